@@ -1,0 +1,49 @@
+# Helpers that give every library, test, benchmark and fuzz target the same shape.
+
+# tundro_add_platform_library(NAME [LIBS ...])
+# A static library from every .cpp/.h in the calling folder (not recursive).
+function(tundro_add_platform_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/platform
+                                              ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# tundro_add_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS_BACKEND])
+# One GoogleTest executable registered with CTest under its folder's label. Tests run
+# offscreen under one QApplication (tests/support/test_main.cpp).
+function(tundro_add_test name)
+    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE tundro_test_support ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "QT_QPA_PLATFORM=offscreen")
+    set(labels ${ARG_LABEL})
+    if(ARG_NEEDS_BACKEND)
+        list(APPEND labels needs_backend)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
+                                            ENVIRONMENT "${env}")
+endfunction()
+
+# tundro_add_bench(NAME SOURCES ... [LIBS ...])
+function(tundro_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark Qt6::Core ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY TUNDRO_BENCHMARKS ${name})
+endfunction()
+
+# tundro_add_fuzz(NAME SOURCES ... [LIBS ...]); built only with TUNDRO_BUILD_FUZZ and clang.
+function(tundro_add_fuzz name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,6 @@
+#include "app_entry.h"
+
+extern "C" int tundroAppMain()
+{
+    return 0;
+}
