@@ -1,0 +1,141 @@
+#include "controls/bubble_background.h"
+
+#include "constants/colors.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+bool isBounded(double v)
+{
+    return std::isfinite(v);
+}
+
+// Clamps like the layout expects: a value that is not a number counts as the upper limit
+// (an undefined distance from the centre counts as the rim).
+double clampTo(double v, double lo, double hi)
+{
+    if (std::isnan(v)) {
+        return hi;
+    }
+    return std::min(std::max(v, lo), hi);
+}
+
+struct Ring
+{
+    int n = 0;
+    double rx = 0;
+    double ry = 0;
+    double minD = 0;
+    double maxD = 0;
+    double angleOffset = 0;
+    bool outer = false;
+};
+
+void addRing(QList<Bubble> &out, const Ring &ring, double w, double h)
+{
+    if (ring.n < 1) {
+        return;
+    }
+    // The distance is always measured against the outer ring's radii; a zero radius counts as 1.
+    double outerRx = 0.42 * w;
+    double outerRy = 0.42 * h;
+    if (outerRx == 0) {
+        outerRx = 1;
+    }
+    if (outerRy == 0) {
+        outerRy = 1;
+    }
+    for (int i = 0; i < ring.n; ++i) {
+        const double theta = 2 * std::numbers::pi * i / ring.n + ring.angleOffset;
+        const double x = w / 2 + ring.rx * std::cos(theta);
+        const double y = h / 2 + ring.ry * std::sin(theta);
+        const double dx = (x - w / 2) / outerRx;
+        const double dy = (y - h / 2) / outerRy;
+        const double d = clampTo(std::sqrt(dx * dx + dy * dy), 0, 1);
+        const double v =
+            clampTo(0.65 * (std::sin(1.2 * i) + 1) / 2 + 0.35 * (i % 2 == 1 ? 0.25 : 0.8), 0, 1);
+        const double diameter = clampTo(
+            (ring.minD + v * (ring.maxD - ring.minD)) * (1 + 0.25 * (1 - d)), ring.minD, ring.maxD);
+        const double left = clampTo(x - diameter / 2, 0, std::max(0.0, w - diameter));
+        const double top = clampTo(y - diameter / 2, 0, std::max(0.0, h - diameter));
+        QColor color = Colors::extra;
+        color.setAlpha(static_cast<int>(std::lround(255 * (0.2 + 0.18 * (1 - d)))));
+        out.append(Bubble{QRectF(left, top, diameter, diameter), diameter, color, ring.outer});
+    }
+}
+
+} // namespace
+
+QList<Bubble> bubbleLayout(double width, double height, int count)
+{
+    const double s = (isBounded(width) && isBounded(height)) ? std::min(width, height) : 400.0;
+
+    const int outerCount = std::max(1, static_cast<int>(std::lround(0.625 * count)));
+    const int innerCount = outerCount >= count ? 0 : count - outerCount;
+
+    Ring outer;
+    outer.n = outerCount;
+    outer.rx = 0.42 * width;
+    outer.ry = 0.42 * height;
+    outer.minD = std::max(10.0, 0.06 * s);
+    outer.maxD = std::max(outer.minD + 6, 0.12 * s);
+    outer.angleOffset = 0;
+    outer.outer = true;
+
+    Ring inner;
+    inner.n = innerCount;
+    inner.rx = 0.26 * width;
+    inner.ry = 0.26 * height;
+    inner.minD = std::max(12.0, 0.12 * s);
+    inner.maxD = std::max(inner.minD + 8, 0.18 * s);
+    inner.angleOffset = std::numbers::pi / std::max(innerCount, 1);
+
+    QList<Bubble> bubbles;
+    addRing(bubbles, outer, width, height);
+    addRing(bubbles, inner, width, height);
+    return bubbles;
+}
+
+BubbleBackground::BubbleBackground(QWidget *content, int count, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_count(count)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content) {
+        layout->addWidget(content);
+    } else {
+        // Without content the area is plain white.
+        auto *blank = new QWidget(this);
+        blank->setAutoFillBackground(true);
+        QPalette pal = blank->palette();
+        pal.setColor(QPalette::Window, Colors::white);
+        blank->setPalette(pal);
+        layout->addWidget(blank);
+    }
+}
+
+QList<Bubble> BubbleBackground::bubbles() const
+{
+    return bubbleLayout(width(), height(), m_count);
+}
+
+void BubbleBackground::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Colors::primary);
+    painter.setPen(Qt::NoPen);
+    for (const Bubble &bubble : bubbles()) {
+        painter.setBrush(bubble.color);
+        painter.drawEllipse(bubble.rect);
+    }
+}

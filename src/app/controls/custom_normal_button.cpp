@@ -1,0 +1,122 @@
+#include "controls/custom_normal_button.h"
+
+#include "constants/colors.h"
+#include "controls/app_font.h"
+
+#include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+CustomNormalButton::CustomNormalButton(const QString &label, double padding,
+                                       std::function<void()> onPressed,
+                                       std::optional<double> fontSize, QWidget *parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_fontSize(fontSize.value_or(14))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(38, 21, 38, 0);
+    m_content = new CustomNormalButtonContent(label, padding, m_fontSize, this);
+    layout->addWidget(m_content);
+    if (onPressed) {
+        connect(m_content, &QAbstractButton::clicked, this,
+                [action = std::move(onPressed)] { action(); });
+    } else {
+        m_content->setEnabled(false);
+    }
+}
+
+QAbstractButton *CustomNormalButton::button() const
+{
+    return m_content;
+}
+
+CustomNormalButtonContent::CustomNormalButtonContent(const QString &label, double padding,
+                                                     double fontSize, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_padding(padding)
+    , m_fontSize(fontSize)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setBlurRadius(elevation());
+    setGraphicsEffect(shadow);
+}
+
+QColor CustomNormalButtonContent::fillColor() const
+{
+    return m_hovered ? Colors::accent : Colors::white;
+}
+
+QColor CustomNormalButtonContent::captionColor() const
+{
+    return m_hovered ? Colors::white : Colors::secondary;
+}
+
+QFont CustomNormalButtonContent::captionFont() const
+{
+    return appFont(m_fontSize, QFont::Black);
+}
+
+QSize CustomNormalButtonContent::sizeHint() const
+{
+    const QFontMetrics metrics(captionFont());
+    const int pad = static_cast<int>(std::ceil(m_padding));
+    return {metrics.horizontalAdvance(text()) + 2 * pad + 4, metrics.height() + 2 * pad + 4};
+}
+
+void CustomNormalButtonContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath path;
+    path.addRoundedRect(box, 13, 13);
+    QColor fill = fillColor();
+    QColor caption = captionColor();
+    if (!isEnabled()) {
+        fill = fill.darker(105);
+        caption.setAlphaF(0.5f);
+    } else if (isDown() && !m_hovered) {
+        fill = fill.darker(110);
+    }
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(Colors::secondary, 1.5));
+    painter.drawPath(path);
+    painter.setPen(caption);
+    painter.setFont(captionFont());
+    painter.drawText(box.adjusted(m_padding, m_padding, -m_padding, -m_padding), Qt::AlignCenter,
+                     text());
+}
+
+void CustomNormalButtonContent::enterEvent(QEnterEvent *event)
+{
+    setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void CustomNormalButtonContent::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void CustomNormalButtonContent::setHovered(bool hovered)
+{
+    if (m_hovered == hovered) {
+        return;
+    }
+    m_hovered = hovered;
+    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect())) {
+        shadow->setBlurRadius(elevation());
+    }
+    update();
+}

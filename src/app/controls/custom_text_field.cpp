@@ -1,0 +1,130 @@
+#include "controls/custom_text_field.h"
+
+#include "constants/colors.h"
+#include "controls/app_font.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int maxLines = 4;
+}
+
+CustomTextField::CustomTextField(QTextDocument *controller, std::optional<bool> autofocus,
+                                 Validator validator, std::optional<QString> labelText,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_validator(std::move(validator))
+    , m_labelText(std::move(labelText))
+    , m_autofocus(autofocus.value_or(false))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(appFont(17, QFont::DemiBold));
+    QPalette labelPalette = m_label->palette();
+    labelPalette.setColor(QPalette::WindowText, Colors::secondary);
+    m_label->setPalette(labelPalette);
+    m_label->setText(m_labelText.value_or(QString()));
+    m_label->setVisible(m_labelText.has_value());
+    layout->addWidget(m_label);
+
+    m_editor = new QPlainTextEdit(this);
+    if (controller) {
+        if (!qobject_cast<QPlainTextDocumentLayout *>(controller->documentLayout())) {
+            controller->setDocumentLayout(new QPlainTextDocumentLayout(controller));
+        }
+        m_editor->setDocument(controller);
+    }
+    m_editor->setTabChangesFocus(true);
+    m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_editor->setPlaceholderText(m_labelText.value_or(QString()));
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; "
+                                           "border-radius: 4px; background: white; }")
+                                .arg(Colors::primary.darker(140).name()));
+    layout->addWidget(m_editor);
+
+    m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    m_error->setPalette(errorPalette);
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    connect(m_editor->document(), &QTextDocument::contentsChanged, this,
+            &CustomTextField::updateHeight);
+    updateHeight();
+}
+
+QString CustomTextField::text() const
+{
+    return m_editor->toPlainText();
+}
+
+bool CustomTextField::validate()
+{
+    std::optional<QString> error;
+    if (m_validator) {
+        error = m_validator(text());
+    }
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    return !error.has_value();
+}
+
+QString CustomTextField::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void CustomTextField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_autofocus && !m_focusedOnce) {
+        m_focusedOnce = true;
+        m_editor->setFocus(Qt::OtherFocusReason);
+    }
+    updateHeight();
+}
+
+void CustomTextField::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateHeight();
+}
+
+void CustomTextField::updateHeight()
+{
+    // Count the laid-out lines of the text (wrapped lines included).
+    int lines = 0;
+    for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next()) {
+        lines +=
+            block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    }
+    m_visibleLines = std::clamp(lines, 1, maxLines);
+    const QFontMetrics metrics(m_editor->font());
+    const int frame = 2 * m_editor->frameWidth();
+    const int margins = static_cast<int>(2 * m_editor->document()->documentMargin());
+    m_editor->setFixedHeight(m_visibleLines * metrics.lineSpacing() + frame + margins + 2);
+    m_editor->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded
+                                                          : Qt::ScrollBarAlwaysOff);
+}
+
+bool validateFields(std::initializer_list<CustomTextField *> fields)
+{
+    bool valid = true;
+    for (CustomTextField *field : fields) {
+        valid = field->validate() && valid;
+    }
+    return valid;
+}

@@ -1,0 +1,135 @@
+#include "controls/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// The battery body: a vertical outline with a terminal on top, and `bars` of 7 filled from
+// the bottom.
+void paintBattery(QPainter &painter, const QRectF &box, const QColor &color, int bars)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const QRectF body(box.left() + w * 0.3, box.top() + h * 0.14, w * 0.4, h * 0.8);
+    const QRectF terminal(box.left() + w * 0.42, box.top() + h * 0.06, w * 0.16, h * 0.08);
+    painter.setBrush(color);
+    painter.setPen(Qt::NoPen);
+    painter.drawRect(terminal);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, std::max(1.0, w * 0.07)));
+    painter.drawRect(body);
+    if (bars > 0) {
+        const double inset = w * 0.07;
+        const QRectF inner = body.adjusted(inset, inset, -inset, -inset);
+        const double filled = inner.height() * std::min(bars, 7) / 7.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRect(QRectF(inner.left(), inner.bottom() - filled, inner.width(), filled));
+    }
+}
+
+} // namespace
+
+void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = box.width();
+    const double h = box.height();
+    const QPointF c = box.center();
+    switch (kind) {
+    case IconKind::PushPin: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPainterPath head;
+        head.addRoundedRect(QRectF(c.x() - w * 0.22, box.top() + h * 0.08, w * 0.44, h * 0.42),
+                            w * 0.08, w * 0.08);
+        painter.drawPath(head);
+        painter.drawRect(QRectF(c.x() - w * 0.32, box.top() + h * 0.48, w * 0.64, h * 0.1));
+        painter.setPen(QPen(color, std::max(1.0, w * 0.1)));
+        painter.drawLine(QPointF(c.x(), box.top() + h * 0.58), QPointF(c.x(), box.bottom()));
+        break;
+    }
+    case IconKind::CheckCircle: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(box);
+        QPen tick(color.lightness() > 160 ? QColor(Qt::black) : QColor(Qt::white),
+                  std::max(1.0, w * 0.12));
+        tick.setCapStyle(Qt::RoundCap);
+        painter.setPen(tick);
+        painter.drawPolyline(QPolygonF{QPointF(box.left() + w * 0.28, c.y()),
+                                       QPointF(box.left() + w * 0.44, box.top() + h * 0.66),
+                                       QPointF(box.left() + w * 0.74, box.top() + h * 0.36)});
+        break;
+    }
+    case IconKind::Search: {
+        QPen pen(color, std::max(1.0, w * 0.1));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF lens(box.left() + w * 0.15, box.top() + h * 0.15, w * 0.5, h * 0.5);
+        painter.drawEllipse(lens);
+        painter.drawLine(lens.center() + QPointF(w * 0.18, h * 0.18),
+                         QPointF(box.right() - w * 0.12, box.bottom() - h * 0.12));
+        break;
+    }
+    case IconKind::Clear: {
+        QPen pen(color, std::max(1.0, w * 0.1));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF x = box.adjusted(w * 0.25, h * 0.25, -w * 0.25, -h * 0.25);
+        painter.drawLine(x.topLeft(), x.bottomRight());
+        painter.drawLine(x.topRight(), x.bottomLeft());
+        break;
+    }
+    case IconKind::BatteryFull:
+        paintBattery(painter, box, color, 7);
+        break;
+    case IconKind::Battery6Bar:
+        paintBattery(painter, box, color, 6);
+        break;
+    case IconKind::Battery5Bar:
+        paintBattery(painter, box, color, 5);
+        break;
+    case IconKind::Battery3Bar:
+        paintBattery(painter, box, color, 3);
+        break;
+    case IconKind::BatteryAlert: {
+        paintBattery(painter, box, color, 0);
+        painter.setPen(QPen(color, std::max(1.0, w * 0.08)));
+        painter.drawLine(QPointF(c.x(), box.top() + h * 0.32),
+                         QPointF(c.x(), box.top() + h * 0.62));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(c.x(), box.top() + h * 0.76), w * 0.05, w * 0.05);
+        break;
+    }
+    case IconKind::BatteryCharging: {
+        paintBattery(painter, box, color, 0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(QPolygonF{QPointF(c.x() + w * 0.04, box.top() + h * 0.26),
+                                      QPointF(c.x() - w * 0.12, box.top() + h * 0.58),
+                                      QPointF(c.x() - w * 0.01, box.top() + h * 0.58),
+                                      QPointF(c.x() - w * 0.04, box.top() + h * 0.84),
+                                      QPointF(c.x() + w * 0.12, box.top() + h * 0.5),
+                                      QPointF(c.x() + w * 0.01, box.top() + h * 0.5)});
+        break;
+    }
+    }
+    painter.restore();
+}
+
+QIcon makeIcon(IconKind kind, const QColor &color, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintIcon(painter, kind, QRectF(0, 0, size, size), color);
+    painter.end();
+    return QIcon(pixmap);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+// The few pictograms the shared controls draw, painted as vector shapes.
+enum class IconKind {
+    PushPin,
+    CheckCircle,
+    Search,
+    Clear,
+    BatteryFull,
+    Battery6Bar,
+    Battery5Bar,
+    Battery3Bar,
+    BatteryAlert,
+    BatteryCharging,
+};
+
+void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);
+QIcon makeIcon(IconKind kind, const QColor &color, int size = 24);
