@@ -1,0 +1,407 @@
+#include "navigator.h"
+
+#include "navigator_p.h"
+#include "snack_bar_host.h"
+
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcNavigator, "tundro.ui.navigator")
+
+namespace {
+
+constexpr int dialogHorizontalInset = 40;
+constexpr int dialogVerticalInset = 24;
+
+QCoro::Task<QVariant> noResult()
+{
+    co_return QVariant();
+}
+
+bool isInside(const QWidget *widget, const QWidget *ancestor)
+{
+    return widget && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+} // namespace
+
+void RouteCompletion::finish(const QVariant &result)
+{
+    emit completed(result);
+    deleteLater();
+}
+
+DialogBarrier::DialogBarrier(QWidget *content, const DialogOptions &options, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_options(options)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    content->setParent(this);
+    content->show();
+    layoutContent();
+}
+
+void DialogBarrier::focusContent()
+{
+    QWidget *chosen = m_content->focusWidget();
+    if (!isInside(chosen, m_content) || !chosen->isVisibleTo(this)) {
+        const QList<QWidget *> candidates = focusableWidgets();
+        chosen = candidates.isEmpty() ? nullptr : candidates.first();
+    }
+    if (chosen) {
+        chosen->setFocus(Qt::PopupFocusReason);
+    } else {
+        setFocus(Qt::PopupFocusReason);
+    }
+}
+
+bool DialogBarrier::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutContent();
+    }
+    return QWidget::event(event);
+}
+
+void DialogBarrier::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_options.barrierColor);
+}
+
+void DialogBarrier::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_options.barrierDismissible &&
+        !m_content->geometry().contains(event->position().toPoint())) {
+        emit dismissRequested();
+    }
+}
+
+void DialogBarrier::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the dialog does not use stop here, so that they never reach the pages below.
+    event->accept();
+    if (event->key() == Qt::Key_Escape && m_options.barrierDismissible) {
+        emit dismissRequested();
+    }
+}
+
+void DialogBarrier::resizeEvent(QResizeEvent *)
+{
+    layoutContent();
+}
+
+bool DialogBarrier::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> candidates = focusableWidgets();
+    if (candidates.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const qsizetype current = candidates.indexOf(window()->focusWidget());
+    qsizetype target = 0;
+    if (current < 0) {
+        target = next ? 0 : candidates.size() - 1;
+    } else {
+        target = (current + (next ? 1 : candidates.size() - 1)) % candidates.size();
+    }
+    candidates.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void DialogBarrier::layoutContent()
+{
+    const QRect available = rect().adjusted(dialogHorizontalInset, dialogVerticalInset,
+                                            -dialogHorizontalInset, -dialogVerticalInset);
+    const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    int width = m_options.widthFraction > 0 ? qRound(this->width() * m_options.widthFraction)
+                                            : hint.width();
+    width = std::clamp(width, m_content->minimumWidth(), m_content->maximumWidth());
+    width = std::max(1, std::min(width, available.width()));
+    int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : hint.height();
+    height = std::clamp(height, m_content->minimumHeight(), m_content->maximumHeight());
+    height = std::max(1, std::min(height, available.height()));
+    QRect geometry(0, 0, width, height);
+    geometry.moveCenter(rect().center());
+    m_content->setGeometry(geometry);
+}
+
+QList<QWidget *> DialogBarrier::focusableWidgets() const
+{
+    QList<QWidget *> result;
+    for (QWidget *w = m_content->nextInFocusChain(); w && w != m_content;
+         w = w->nextInFocusChain()) {
+        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(m_content) && !result.contains(w)) {
+            result.append(w);
+        }
+        if (w == this) {
+            break;
+        }
+    }
+    if ((m_content->focusPolicy() & Qt::TabFocus) && m_content->isEnabled()) {
+        result.prepend(m_content);
+    }
+    return result;
+}
+
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+    , m_snackBarHost(new SnackBarHost(this))
+{}
+
+// Routes still open never complete: their widgets and completions go with the navigator.
+Navigator::~Navigator() = default;
+
+Navigator *Navigator::of(const QWidget *context)
+{
+    for (QWidget *w = const_cast<QWidget *>(context); w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+void Navigator::setRoutes(RouteTable routes)
+{
+    m_routeTable = std::move(routes);
+}
+
+void Navigator::setBackground(QWidget *background)
+{
+    if (m_background == background) {
+        return;
+    }
+    if (m_background) {
+        m_background->deleteLater();
+    }
+    m_background = background;
+    if (background) {
+        background->setParent(this);
+        background->setGeometry(rect());
+        background->show();
+    }
+    restack();
+}
+
+void Navigator::setRoot(QWidget *page)
+{
+    while (!m_routes.empty()) {
+        closeRouteAt(int(m_routes.size()) - 1, QVariant());
+    }
+    // The root's own result is never awaited.
+    addRoute(page, page, QStringLiteral("/"), false);
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *page, QString name)
+{
+    return awaitCompletion(addRoute(page, page, std::move(name), false));
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument)
+{
+    RouteTable::Built built = m_routeTable.build(name, argument);
+    if (!built.page) {
+        qCCritical(lcNavigator).noquote() << built.error;
+        emit routeFailed(name, built.error);
+        return noResult();
+    }
+    return push(built.page, std::move(name));
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacement(QWidget *page, QString name, QVariant resultForOld)
+{
+    const int old = int(m_routes.size()) - 1;
+    RouteCompletion *completion = addRoute(page, page, std::move(name), false);
+    if (old >= 0) {
+        closeRouteAt(old, resultForOld);
+    }
+    return awaitCompletion(completion);
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacementNamed(QString name, QVariant argument,
+                                                      QVariant resultForOld)
+{
+    RouteTable::Built built = m_routeTable.build(name, argument);
+    if (!built.page) {
+        qCCritical(lcNavigator).noquote() << built.error;
+        emit routeFailed(name, built.error);
+        return noResult();
+    }
+    return pushReplacement(built.page, std::move(name), std::move(resultForOld));
+}
+
+QCoro::Task<QVariant> Navigator::showDialog(QWidget *content, DialogOptions options)
+{
+    auto *barrier = new DialogBarrier(content, options, this);
+    RouteCompletion *completion = addRoute(content, barrier, QString(), true);
+    connect(barrier, &DialogBarrier::dismissRequested, this,
+            [this, barrier] { removeRoute(barrier->content()); });
+    barrier->focusContent();
+    return awaitCompletion(completion);
+}
+
+bool Navigator::pop(QVariant result)
+{
+    if (m_routes.size() <= 1) {
+        qCWarning(lcNavigator) << "pop ignored: the first route is never popped";
+        return false;
+    }
+    closeRouteAt(int(m_routes.size()) - 1, result);
+    return true;
+}
+
+bool Navigator::maybePop()
+{
+    if (m_routes.empty()) {
+        return false;
+    }
+    if (const auto &handler = m_routes.back().backHandler) {
+        const auto run = handler; // the handler may close its own route
+        run();
+        return true;
+    }
+    return pop();
+}
+
+void Navigator::popUntil(const QString &name)
+{
+    while (m_routes.size() > 1 && m_routes.back().name != name) {
+        closeRouteAt(int(m_routes.size()) - 1, QVariant());
+    }
+}
+
+bool Navigator::removeRoute(const QWidget *routeWidget, QVariant result)
+{
+    const int index = indexOf(routeWidget);
+    if (index < 0 || m_routes.size() <= 1) {
+        return false;
+    }
+    closeRouteAt(index, result);
+    return true;
+}
+
+void Navigator::setBackHandler(const QWidget *routeWidget, std::function<void()> handler)
+{
+    const int index = indexOf(routeWidget);
+    if (index >= 0) {
+        m_routes[std::size_t(index)].backHandler = std::move(handler);
+    }
+}
+
+QWidget *Navigator::currentWidget() const
+{
+    return m_routes.empty() ? nullptr : m_routes.back().content.data();
+}
+
+QString Navigator::currentRouteName() const
+{
+    return m_routes.empty() ? QString() : m_routes.back().name;
+}
+
+bool Navigator::isDialogOpen() const
+{
+    return std::any_of(m_routes.cbegin(), m_routes.cend(),
+                       [](const Route &route) { return route.isDialog; });
+}
+
+QList<QWidget *> Navigator::routeWidgets() const
+{
+    QList<QWidget *> widgets;
+    for (const Route &route : m_routes) {
+        widgets.append(route.content.data());
+    }
+    return widgets;
+}
+
+void Navigator::resizeEvent(QResizeEvent *)
+{
+    if (m_background) {
+        m_background->setGeometry(rect());
+    }
+    for (const Route &route : m_routes) {
+        route.frame->setGeometry(rect());
+    }
+}
+
+RouteCompletion *Navigator::addRoute(QWidget *content, QWidget *frame, QString name, bool isDialog)
+{
+    auto *completion = new RouteCompletion(this);
+    frame->setParent(this);
+    frame->setGeometry(rect());
+    m_routes.push_back(Route{std::move(name), content, frame, isDialog, completion, {}});
+    restack();
+    if (!isDialog) {
+        QWidget *focus = content->focusWidget();
+        (isInside(focus, content) ? focus : content)->setFocus(Qt::OtherFocusReason);
+    }
+    emit stackChanged();
+    return completion;
+}
+
+void Navigator::closeRouteAt(int index, const QVariant &result)
+{
+    Route route = std::move(m_routes[std::size_t(index)]);
+    m_routes.erase(m_routes.begin() + index);
+    route.frame->hide();
+    route.frame->deleteLater();
+    restack();
+    if (index == int(m_routes.size()) && !m_routes.empty()) {
+        const Route &top = m_routes.back();
+        if (top.isDialog) {
+            static_cast<DialogBarrier *>(top.frame)->focusContent();
+        } else if (top.content) {
+            QWidget *focus = top.content->focusWidget();
+            (isInside(focus, top.content) ? focus : top.content.data())
+                ->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    route.completion->finish(result);
+    emit stackChanged();
+}
+
+int Navigator::indexOf(const QWidget *routeWidget) const
+{
+    for (std::size_t i = 0; i < m_routes.size(); ++i) {
+        if (routeWidget &&
+            (m_routes[i].content == routeWidget || m_routes[i].frame == routeWidget)) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+void Navigator::restack()
+{
+    if (m_background) {
+        m_background->lower();
+    }
+    int topPage = -1;
+    for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
+        if (!m_routes[std::size_t(i)].isDialog) {
+            topPage = i;
+            break;
+        }
+    }
+    for (int i = 0; i < int(m_routes.size()); ++i) {
+        QWidget *frame = m_routes[std::size_t(i)].frame;
+        frame->setVisible(i >= topPage);
+        frame->raise();
+    }
+    m_snackBarHost->raise();
+}
+
+QCoro::Task<QVariant> Navigator::awaitCompletion(RouteCompletion *completion)
+{
+    const std::optional<QVariant> result = co_await qCoro(completion, &RouteCompletion::completed);
+    co_return result.value_or(QVariant());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// One floating message bar at the bottom of the window.
+struct SnackBar
+{
+    QString message;
+    QColor background = QColor(0, 0, 0, 204);
+    QColor textColor = Qt::white;
+    // An action button is shown when actionLabel is not empty; pressing it hides the bar and
+    // then runs onAction.
+    QString actionLabel;
+    QColor actionColor = Qt::white;
+    std::function<void()> onAction;
+    std::chrono::milliseconds duration = std::chrono::milliseconds(4000);
+    int margin = 10; // space to the window's edges on every side
+};
+
+// The per-window messenger of snack bars: shows one bar at a time at the bottom of its parent
+// (the navigator), floating above the pages, and queues further bars behind it. Mirrors the
+// usual toolkit behaviour: showSnackBar() queues, hideCurrentSnackBar() removes the bar that is
+// showing at once and the next queued one takes its place. Message text is shown as plain text.
+class SnackBarHost final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SnackBarHost)
+
+public:
+    explicit SnackBarHost(QWidget *parent = nullptr);
+    ~SnackBarHost() override;
+
+    // The host of the navigator that holds context, or nullptr.
+    static SnackBarHost *of(const QWidget *context);
+
+    void showSnackBar(SnackBar bar);
+    void hideCurrentSnackBar();
+    // Hides the current bar and drops every queued one.
+    void clearSnackBars();
+
+    bool isShowing() const { return m_showing; }
+    QString currentMessage() const;
+    int queuedCount() const { return int(m_queue.size()); }
+
+signals:
+    void snackBarShown(const QString &message);
+    void snackBarHidden(const QString &message);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showNext();
+    void placeOnParent();
+    void pressAction();
+
+    std::deque<SnackBar> m_queue;
+    SnackBar m_current;
+    bool m_showing = false;
+    QLabel *m_label = nullptr;
+    QPushButton *m_action = nullptr;
+    QTimer *m_timer = nullptr;
+};
