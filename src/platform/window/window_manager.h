@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// Everything the application does to its one window. The host registers the implementation for
+// its main window; App places its root widget with setContent() and changes title, size and
+// flags through this interface only. Calls take effect before they return.
+class WindowManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Registry name of the service.
+    static constexpr const char serviceName[] = "window_manager";
+
+    enum class TitleBarStyle { Normal, Hidden };
+
+    using QObject::QObject;
+    ~WindowManager() override = default;
+
+    // Makes content the window's content; the window takes ownership.
+    virtual void setContent(QWidget *content) = 0;
+    virtual QWidget *content() const = 0;
+
+    virtual void setTitle(const QString &title) = 0;
+    virtual QString title() const = 0;
+    // Hidden keeps the window buttons only when windowButtonsVisible is true.
+    virtual void setTitleBarStyle(TitleBarStyle style, bool windowButtonsVisible = true) = 0;
+    virtual TitleBarStyle titleBarStyle() const = 0;
+
+    virtual void setSize(QSize size) = 0;
+    virtual QSize size() const = 0;
+    virtual void setMinimumSize(QSize size) = 0;
+    virtual QSize minimumSize() const = 0;
+
+    virtual void setFullScreen(bool fullScreen) = 0;
+    virtual bool isFullScreen() const = 0;
+    virtual void setAlwaysOnTop(bool onTop) = 0;
+    virtual bool isAlwaysOnTop() const = 0;
+    // A window that is not closable refuses every request to close it.
+    virtual void setClosable(bool closable) = 0;
+    virtual bool isClosable() const = 0;
+    virtual void setMinimizable(bool minimizable) = 0;
+    virtual bool isMinimizable() const = 0;
+    // A window that is not resizable keeps its current size.
+    virtual void setResizable(bool resizable) = 0;
+    virtual bool isResizable() const = 0;
+    virtual void setMovable(bool movable) = 0;
+    virtual bool isMovable() const = 0;
+
+    // Shows the window above other windows and gives it the keyboard focus.
+    virtual void bringToFront() = 0;
+    // Asks for the keyboard focus.
+    virtual void focus() = 0;
+    virtual bool isFocused() const = 0;
+
+signals:
+    // The window gained or lost the keyboard focus (another application or window took it).
+    void focused();
+    void blurred();
+};

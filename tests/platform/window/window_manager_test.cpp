@@ -1,0 +1,132 @@
+#include "window/window_manager_fake.h"
+#include "window/window_manager_qt.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QtWindowManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_window = std::make_unique<QMainWindow>();
+        m_window->resize(1200, 800);
+        m_manager = std::make_unique<QtWindowManager>(m_window.get());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<QtWindowManager> m_manager;
+};
+
+TEST_F(QtWindowManagerTest, ContentTitleAndSizes)
+{
+    auto *content = new QLabel(QStringLiteral("root"));
+    m_manager->setContent(content);
+    EXPECT_EQ(m_window->centralWidget(), content);
+    m_manager->setTitle(QStringLiteral("Tundro - Taking education to the future"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Tundro - Taking education to the future"));
+    m_manager->setMinimumSize(QSize(1000, 750));
+    m_manager->setSize(QSize(1200, 800));
+    EXPECT_EQ(m_window->minimumSize(), QSize(1000, 750));
+    EXPECT_EQ(m_manager->size(), QSize(1200, 800));
+    m_manager->setSize(QSize(800, 600));
+    EXPECT_EQ(m_manager->size(), QSize(1000, 750)) << "never below the minimum size";
+}
+
+TEST_F(QtWindowManagerTest, WindowThatIsNotClosableRefusesToClose)
+{
+    m_manager->setClosable(false);
+    EXPECT_FALSE(m_window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(m_window->isVisible()) << "changing a flag keeps the window shown";
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_window->isVisible());
+
+    m_manager->setClosable(true);
+    EXPECT_TRUE(m_window->close());
+}
+
+TEST_F(QtWindowManagerTest, ResizableOffKeepsTheSizeAndOnRestoresTheMinimum)
+{
+    m_manager->setMinimumSize(QSize(1000, 750));
+    m_manager->setSize(QSize(1200, 800));
+    m_manager->setResizable(false);
+    EXPECT_EQ(m_window->minimumSize(), QSize(1200, 800));
+    EXPECT_EQ(m_window->maximumSize(), QSize(1200, 800));
+    m_manager->setResizable(true);
+    EXPECT_EQ(m_window->minimumSize(), QSize(1000, 750));
+    EXPECT_EQ(m_window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+TEST_F(QtWindowManagerTest, LockDownAndReleaseRestoreEveryFlag)
+{
+    // The order in which an exam locks the window and releases it again.
+    m_manager->setFullScreen(true);
+    m_manager->setResizable(false);
+    m_manager->setClosable(false);
+    m_manager->setMinimizable(false);
+    m_manager->setAlwaysOnTop(true);
+    EXPECT_TRUE(m_manager->isFullScreen());
+    EXPECT_TRUE(m_window->isFullScreen());
+    EXPECT_TRUE(m_manager->isAlwaysOnTop());
+    EXPECT_FALSE(m_window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(m_window->isVisible());
+
+    m_manager->setResizable(true);
+    m_manager->setTitleBarStyle(WindowManager::TitleBarStyle::Normal, true);
+    m_manager->setClosable(true);
+    m_manager->setFullScreen(false);
+    m_manager->setMinimizable(true);
+    m_manager->setAlwaysOnTop(false);
+    EXPECT_FALSE(m_window->isFullScreen());
+    EXPECT_FALSE(m_manager->isAlwaysOnTop());
+    EXPECT_TRUE(m_window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(m_window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(QtWindowManagerTest, ReportsFocusAndBlur)
+{
+    m_manager->bringToFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    EXPECT_TRUE(m_manager->isFocused());
+    QSignalSpy focused(m_manager.get(), &WindowManager::focused);
+    QSignalSpy blurred(m_manager.get(), &WindowManager::blurred);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(m_manager->isFocused());
+    EXPECT_EQ(blurred.count(), 1);
+    EXPECT_EQ(focused.count(), 0);
+
+    m_manager->focus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    EXPECT_EQ(focused.count(), 1);
+    EXPECT_EQ(blurred.count(), 1);
+}
+
+TEST(FakeWindowManager, KeepsContentAndReportsSimulatedFocus)
+{
+    FakeWindowManager manager;
+    QPointer<QWidget> content = new QWidget;
+    manager.setContent(content);
+    EXPECT_EQ(manager.content(), content.data());
+    QSignalSpy blurred(&manager, &WindowManager::blurred);
+    manager.simulateBlur();
+    manager.simulateBlur();
+    EXPECT_EQ(blurred.count(), 2) << "a desktop may report a blur twice";
+    EXPECT_FALSE(manager.isFocused());
+    manager.setContent(new QWidget);
+    EXPECT_TRUE(content.isNull()) << "replaced content is deleted";
+}
+
+} // namespace
