@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// Upper limits for the rows and columns of tables and matrices. The editors offer no more, and
+// data read from a document is checked against them before anything is allocated for it.
+inline constexpr int maxGridRows = 50;
+inline constexpr int maxGridCols = 20;
+
+// Checks "rows" and "cols" of a table or matrix data map: both JSON integers from 1 to the
+// limits. Returns an empty text when they are acceptable, else the reason.
+QString checkGridSize(const QJsonObject &data);
