@@ -2,6 +2,8 @@
 
 #include "constants/colors.h"
 
+#include "ui/snack_bar_host.h"
+
 #include <QHash>
 #include <QLoggingCategory>
 #include <QObject>
@@ -119,6 +121,24 @@ void SnackBarHelper::present(QWidget *context, const SnackBarRequest &request)
         globals().presenter(context, request);
         return;
     }
-    // TODO(shell): hand the bar to the window's snack-bar host once the navigator lands.
-    qCInfo(lcSnackBar).noquote() << "Snack bar:" << request.message;
+    SnackBarHost *host = SnackBarHost::of(context);
+    if (!host) {
+        qCWarning(lcSnackBar).noquote()
+            << "No snack-bar host for the screen; message:" << request.message;
+        return;
+    }
+    SnackBar bar;
+    bar.message = request.message;
+    bar.background = request.background;
+    if (request.textColor) {
+        bar.textColor = *request.textColor;
+    }
+    bar.margin = request.margin;
+    bar.actionLabel = request.actionLabel;
+    bar.actionColor = request.actionColor;
+    bar.onAction = request.onAction;
+    if (request.replaceCurrent) {
+        host->hideCurrentSnackBar();
+    }
+    host->showSnackBar(std::move(bar));
 }

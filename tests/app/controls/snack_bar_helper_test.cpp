@@ -151,3 +151,51 @@ TEST_F(SnackBarHelperTest, ActionBarsAreNeverDroppedAndQueue)
 }
 
 } // namespace
+
+#include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
+
+#include <QLabel>
+
+namespace {
+
+TEST(SnackBarHelperOnHost, ReplacesTheBarShowingNow)
+{
+    SnackBarHelper::setClock({});
+    SnackBarHelper::setPresenter({});
+    Navigator navigator;
+    navigator.resize(800, 600);
+    auto *page = new QLabel(QStringLiteral("page"));
+    navigator.setRoot(page);
+    navigator.show();
+    SnackBarHost *host = navigator.snackBarHost();
+    ASSERT_NE(host, nullptr);
+
+    // A plain message hides an action bar at once and takes its place.
+    SnackBarHelper::showSnackBarWithAction(page, QStringLiteral("Failed to load profile. Retry?"),
+                                           QStringLiteral("RETRY"), [] {});
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("Failed to load profile. Retry?"));
+    SnackBarHelper::showSnackBar(page, QStringLiteral("Saved"));
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("Saved"));
+    EXPECT_EQ(host->queuedCount(), 0);
+
+    // A, B, A on the host: each replaces the one before.
+    SnackBarHelper::showSnackBar(page, QStringLiteral("A"));
+    SnackBarHelper::showSnackBar(page, QStringLiteral("B"));
+    SnackBarHelper::showSnackBar(page, QStringLiteral("A"));
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("A"));
+    EXPECT_EQ(host->queuedCount(), 0);
+
+    // An action bar queues behind the one showing.
+    SnackBarHelper::showSnackBarWithAction(page, QStringLiteral("Resend?"),
+                                           QStringLiteral("RESEND EMAIL"), [] {});
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("A"));
+    EXPECT_EQ(host->queuedCount(), 1);
+
+    // Hiding "A" brings the queued bar up before the new message.
+    SnackBarHelper::showSnackBar(page, QStringLiteral("Next"));
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("Resend?"));
+    EXPECT_EQ(host->queuedCount(), 1);
+}
+
+} // namespace

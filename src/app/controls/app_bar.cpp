@@ -1,0 +1,89 @@
+#include "controls/app_bar.h"
+
+#include "constants/colors.h"
+#include "controls/app_font.h"
+#include "controls/close_action.h"
+
+#include "ui/navigator.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+AppBar::AppBar(const QString &title, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(barHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+
+    m_back = new QToolButton(this);
+    m_back->setText(QStringLiteral("←"));
+    m_back->setToolTip(tr("Back"));
+    m_back->setAutoRaise(true);
+    m_back->setFont(appFont(22, QFont::Bold));
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(Colors::primary.name()));
+    m_back->hide();
+    connect(m_back, &QToolButton::clicked, this, [this] { closeTopRoute(this); });
+    layout->addWidget(m_back);
+
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(title);
+    m_title->setFont(appFont(16, QFont::Bold));
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, Colors::primary);
+    m_title->setPalette(pal);
+    layout->addWidget(m_title);
+    layout->addStretch(1);
+
+    m_actions = new QHBoxLayout;
+    m_actions->setSpacing(4);
+    layout->addLayout(m_actions);
+
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(15);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    setGraphicsEffect(shadow);
+}
+
+QString AppBar::title() const
+{
+    return m_title->text();
+}
+
+void AppBar::addAction(QWidget *widget)
+{
+    m_actions->addWidget(widget);
+}
+
+void AppBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The back button shows when the page is not the first route.
+    bool firstRoute = true;
+    if (const Navigator *navigator = Navigator::of(this)) {
+        const QList<QWidget *> routes = navigator->routeWidgets();
+        for (qsizetype i = 0; i < routes.size(); ++i) {
+            if (routes[i] == this || routes[i]->isAncestorOf(this)) {
+                firstRoute = i == 0;
+                break;
+            }
+        }
+    }
+    m_back->setVisible(!firstRoute);
+}
+
+void AppBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Colors::secondary);
+    painter.setPen(QPen(Colors::black, 2.5));
+    painter.drawLine(QPointF(0, height() - 1.25), QPointF(width(), height() - 1.25));
+}

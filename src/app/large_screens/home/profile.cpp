@@ -1,0 +1,5 @@
+#include "large_screens/home/profile.h"
+
+Profile::Profile(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("PROFILE"), parent)
+{}

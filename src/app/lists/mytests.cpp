@@ -1,0 +1,5 @@
+#include "lists/mytests.h"
+
+Mytests::Mytests(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("MY EXAMS"), parent)
+{}

@@ -1,0 +1,5 @@
+#include "lists/recycle_bin_page.h"
+
+RecycleBinPage::RecycleBinPage(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("RECYCLE BIN"), parent)
+{}

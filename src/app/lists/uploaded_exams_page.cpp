@@ -1,0 +1,5 @@
+#include "lists/uploaded_exams_page.h"
+
+UploadedExamsPage::UploadedExamsPage(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("UPLOADED EXAMS"), parent)
+{}

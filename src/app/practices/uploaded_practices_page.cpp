@@ -1,0 +1,5 @@
+#include "practices/uploaded_practices_page.h"
+
+UploadedPracticesPage::UploadedPracticesPage(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("UPLOADED PRACTICES"), parent)
+{}

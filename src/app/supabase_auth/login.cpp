@@ -1,0 +1,5 @@
+#include "supabase_auth/login.h"
+
+Login::Login(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("LOGIN"), parent)
+{}
