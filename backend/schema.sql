@@ -1,0 +1,523 @@
+-- Tundro's tables, access rules and procedures. PostgreSQL 15 with the auth schema, the API
+-- roles (anon, authenticated) and pgcrypto that the hosted backend provides (locally:
+-- auth_bootstrap.sql). Every table has row-level security on; the anonymous key by itself
+-- reaches nothing. Constraint names start with their table's name so that error texts can
+-- tell the tables apart.
+
+create schema if not exists private;
+revoke all on schema private from public;
+
+-- ---------------------------------------------------------------------------------------
+-- Tables
+-- ---------------------------------------------------------------------------------------
+
+create table public.users (
+    user_id uuid not null default auth.uid(),
+    email text,
+    exams_uploaded integer not null default 0,
+    user_name text,
+    role text not null,
+    student_id text,
+    created_at timestamptz not null default now(),
+    constraint users_pkey primary key (user_id),
+    constraint users_user_id_fkey foreign key (user_id) references auth.users (id) on delete cascade,
+    constraint users_role_check check (role in ('student', 'teacher', 'overseer', 'admin'))
+);
+
+create table public.exams (
+    id text not null default gen_random_uuid()::text,
+    created_at timestamptz not null default now(),
+    name text not null,
+    duration integer not null,
+    start_date timestamptz not null,
+    pin text not null,
+    type text not null,
+    shuffle boolean not null default true,
+    has_essay boolean not null default false,
+    essay jsonb,
+    questions jsonb not null default '[]',
+    created_by uuid not null default auth.uid(),
+    access_key text not null,
+    access_password text not null,
+    latest_time timestamptz not null,
+    revoked boolean not null default false,
+    enable_face_monitor boolean not null default false,
+    obj_result timestamptz not null,
+    constraint exams_pkey primary key (id),
+    constraint exams_created_by_fkey foreign key (created_by) references auth.users (id) on delete cascade,
+    constraint exams_access_key_key unique (access_key),
+    constraint exams_questions_check check (jsonb_typeof(questions) = 'array')
+);
+create index exams_created_by_idx on public.exams (created_by);
+
+-- The local-time texts (daytaken, obj_result, submitted_at) stay text so that they come back
+-- exactly as the client wrote them.
+create table public.submissions (
+    id text not null default gen_random_uuid()::text,
+    created_at timestamptz not null default now(),
+    marked_essay jsonb,
+    exam_id text not null,
+    student_id text,
+    student_name text,
+    answers jsonb not null default '[]',
+    essay_answers jsonb,
+    score integer not null default 0,
+    daytaken text,
+    obj_result text,
+    obj_suspicion jsonb,
+    essay_suspicion jsonb,
+    face_monitor_used boolean not null default false,
+    submitted_at text,
+    obj_face_suspicion jsonb,
+    essay_face_suspicion jsonb,
+    submitted_by uuid not null default auth.uid(),
+    marked_by_teacher boolean not null default false,
+    essay_is_marked boolean not null default false,
+    constraint submissions_pkey primary key (id),
+    -- An exam that holds submissions cannot be removed: the students' work stays.
+    constraint submissions_exam_id_fkey foreign key (exam_id) references public.exams (id)
+        on delete restrict,
+    constraint submissions_submitted_by_fkey foreign key (submitted_by) references auth.users (id)
+        on delete cascade,
+    constraint submissions_exam_id_submitted_by_key unique (exam_id, submitted_by)
+);
+
+create table public.assignments (
+    id text not null default gen_random_uuid()::text,
+    created_at timestamptz not null default now(),
+    questions jsonb not null default '[]',
+    name text not null,
+    instruction text not null default '',
+    total_possible_score integer not null default 0,
+    due_date timestamptz,
+    access_key text not null,
+    access_password text not null,
+    created_by uuid not null default auth.uid(),
+    type text not null,
+    constraint assignments_pkey primary key (id),
+    constraint assignments_created_by_fkey foreign key (created_by) references auth.users (id)
+        on delete cascade,
+    constraint assignments_access_key_key unique (access_key),
+    constraint assignments_type_check check (type in ('essay', 'objective'))
+);
+create index assignments_created_by_idx on public.assignments (created_by);
+
+create table public.practice_assignments (
+    id text not null default gen_random_uuid()::text,
+    created_at timestamptz not null default now(),
+    questions jsonb not null default '[]',
+    name text not null,
+    instruction text not null default '',
+    total_possible_score integer not null default 0,
+    due_date timestamptz,
+    access_key text not null,
+    access_password text not null,
+    created_by uuid not null default auth.uid(),
+    type text not null default 'objective',
+    constraint practice_assignments_pkey primary key (id),
+    constraint practice_assignments_created_by_fkey foreign key (created_by)
+        references auth.users (id) on delete cascade,
+    constraint practice_assignments_access_key_key unique (access_key)
+);
+create index practice_assignments_created_by_idx on public.practice_assignments (created_by);
+
+-- score: the objective score worked out on the server (null for essay assignments).
+create table public.assignment_submissions (
+    id text not null default gen_random_uuid()::text,
+    created_at timestamptz not null default now(),
+    submitted_by uuid not null default auth.uid(),
+    assignment_id text not null,
+    answered_assignment jsonb not null,
+    is_marked boolean not null default false,
+    marked_assignment jsonb,
+    islate boolean not null default false,
+    score integer,
+    constraint assignment_submissions_pkey primary key (id),
+    constraint assignment_submissions_assignment_id_fkey foreign key (assignment_id)
+        references public.assignments (id) on delete restrict,
+    constraint assignment_submissions_submitted_by_fkey foreign key (submitted_by)
+        references auth.users (id) on delete cascade,
+    constraint assignment_submissions_assignment_id_submitted_by_key
+        unique (assignment_id, submitted_by)
+);
+
+create table public.feedback (
+    id text not null default gen_random_uuid()::text,
+    created_at timestamptz not null default now(),
+    email text,
+    subject text,
+    feedback text not null,
+    created_by uuid default auth.uid(),
+    constraint feedback_pkey primary key (id),
+    constraint feedback_created_by_fkey foreign key (created_by) references auth.users (id)
+        on delete set null
+);
+
+-- ---------------------------------------------------------------------------------------
+-- Privileges: nothing for anon; for authenticated only what the rules below can allow.
+-- ---------------------------------------------------------------------------------------
+
+revoke all on public.users, public.exams, public.submissions, public.assignments,
+    public.practice_assignments, public.assignment_submissions, public.feedback
+    from public, anon, authenticated;
+
+grant select, insert, delete on public.users to authenticated;
+grant select, insert, update, delete on public.exams, public.assignments,
+    public.practice_assignments to authenticated;
+grant select, insert on public.submissions, public.assignment_submissions to authenticated;
+grant update (marked_essay, essay_is_marked, marked_by_teacher) on public.submissions
+    to authenticated;
+grant update (marked_assignment, is_marked) on public.assignment_submissions to authenticated;
+grant insert on public.feedback to authenticated;
+
+alter table public.users enable row level security;
+alter table public.exams enable row level security;
+alter table public.submissions enable row level security;
+alter table public.assignments enable row level security;
+alter table public.practice_assignments enable row level security;
+alter table public.assignment_submissions enable row level security;
+alter table public.feedback enable row level security;
+
+-- ---------------------------------------------------------------------------------------
+-- Access rules
+-- ---------------------------------------------------------------------------------------
+
+-- users: one's own row only; the role chosen at sign-up is "student" or "teacher"; no updates.
+create policy users_select_own on public.users for select to authenticated
+    using (user_id = (select auth.uid()));
+create policy users_insert_own on public.users for insert to authenticated
+    with check (user_id = (select auth.uid()) and role in ('student', 'teacher'));
+create policy users_delete_own on public.users for delete to authenticated
+    using (user_id = (select auth.uid()));
+
+-- exams, assignments, practices: the creator only. Others reach a row through the
+-- retrieval procedures below.
+create policy exams_select_own on public.exams for select to authenticated
+    using (created_by = (select auth.uid()));
+create policy exams_insert_own on public.exams for insert to authenticated
+    with check (created_by = (select auth.uid()));
+create policy exams_update_own on public.exams for update to authenticated
+    using (created_by = (select auth.uid())) with check (created_by = (select auth.uid()));
+create policy exams_delete_own on public.exams for delete to authenticated
+    using (created_by = (select auth.uid()));
+
+create policy assignments_select_own on public.assignments for select to authenticated
+    using (created_by = (select auth.uid()));
+create policy assignments_insert_own on public.assignments for insert to authenticated
+    with check (created_by = (select auth.uid()));
+create policy assignments_update_own on public.assignments for update to authenticated
+    using (created_by = (select auth.uid())) with check (created_by = (select auth.uid()));
+create policy assignments_delete_own on public.assignments for delete to authenticated
+    using (created_by = (select auth.uid()));
+
+create policy practice_assignments_select_own on public.practice_assignments for select
+    to authenticated using (created_by = (select auth.uid()));
+create policy practice_assignments_insert_own on public.practice_assignments for insert
+    to authenticated with check (created_by = (select auth.uid()));
+create policy practice_assignments_update_own on public.practice_assignments for update
+    to authenticated using (created_by = (select auth.uid()))
+    with check (created_by = (select auth.uid()));
+create policy practice_assignments_delete_own on public.practice_assignments for delete
+    to authenticated using (created_by = (select auth.uid()));
+
+-- Helpers for the submission rules: is the caller the creator of this exam or assignment?
+-- They read past the creator-only rules, so they live outside the API's schema.
+create or replace function private.is_exam_creator(exam text) returns boolean
+language sql stable security definer set search_path = ''
+as $$
+    select exists (select 1 from public.exams e
+                   where e.id = exam and e.created_by = (select auth.uid()))
+$$;
+
+create or replace function private.is_assignment_creator(assignment text) returns boolean
+language sql stable security definer set search_path = ''
+as $$
+    select exists (select 1 from public.assignments a
+                   where a.id = assignment and a.created_by = (select auth.uid()))
+$$;
+
+grant usage on schema private to authenticated;
+revoke all on function private.is_exam_creator(text), private.is_assignment_creator(text)
+    from public;
+grant execute on function private.is_exam_creator(text), private.is_assignment_creator(text)
+    to authenticated;
+
+-- submissions: inserted by the submitter as themselves; read by the submitter and by the
+-- exam's creator; the marking columns (the only ones granted for update) by the creator.
+create policy submissions_select on public.submissions for select to authenticated
+    using (submitted_by = (select auth.uid()) or private.is_exam_creator(exam_id));
+create policy submissions_insert_own on public.submissions for insert to authenticated
+    with check (submitted_by = (select auth.uid()));
+create policy submissions_update_marking on public.submissions for update to authenticated
+    using (private.is_exam_creator(exam_id)) with check (private.is_exam_creator(exam_id));
+
+create policy assignment_submissions_select on public.assignment_submissions for select
+    to authenticated
+    using (submitted_by = (select auth.uid()) or private.is_assignment_creator(assignment_id));
+create policy assignment_submissions_insert_own on public.assignment_submissions for insert
+    to authenticated with check (submitted_by = (select auth.uid()));
+create policy assignment_submissions_update_marking on public.assignment_submissions
+    for update to authenticated
+    using (private.is_assignment_creator(assignment_id))
+    with check (private.is_assignment_creator(assignment_id));
+
+-- feedback: insert only, under one's own name.
+create policy feedback_insert_own on public.feedback for insert to authenticated
+    with check (created_by = (select auth.uid()));
+
+-- ---------------------------------------------------------------------------------------
+-- Score and lateness worked out on the server
+-- ---------------------------------------------------------------------------------------
+
+-- Marks a list of objective answers against the item's own questions. Each answer carries
+-- the question it answers (under question_key); it is matched to the item's "normal"
+-- question with the same text and options (the n-th copy of a repeated question to the
+-- n-th answer of it), so shuffled answer lists are marked right. score: matched answers
+-- whose chosen letter (answer_key) equals the item's correct letter (correct_key).
+-- normalised: the answers with the correct letter of every matched question replaced by the
+-- item's own, so that a copy altered by the client cannot mislead a reviewer.
+create or replace function private.mark_objective_answers(
+    answers jsonb, questions jsonb, question_key text, answer_key text, correct_key text,
+    out score integer, out normalised jsonb)
+language plpgsql immutable set search_path = ''
+as $$
+begin
+    if jsonb_typeof(answers) is distinct from 'array'
+       or jsonb_typeof(questions) is distinct from 'array' then
+        score := 0;
+        normalised := answers;
+        return;
+    end if;
+    with q as (
+        select e.value as question,
+               row_number() over (partition by e.value -> 'question', e.value -> 'options'
+                                  order by e.ord) as k
+        from jsonb_array_elements(questions) with ordinality as e (value, ord)
+        where jsonb_typeof(e.value) = 'object'
+          and coalesce(e.value ->> 'type', 'normal') = 'normal'
+    ),
+    a_all as (
+        select e.value as answer, e.ord
+        from jsonb_array_elements(answers) with ordinality as e (value, ord)
+    ),
+    a as (
+        select a_all.answer, a_all.ord,
+               row_number() over (partition by a_all.answer -> question_key -> 'question',
+                                               a_all.answer -> question_key -> 'options'
+                                  order by a_all.ord) as k
+        from a_all
+        where jsonb_typeof(a_all.answer) = 'object'
+          and jsonb_typeof(a_all.answer -> question_key) = 'object'
+          and coalesce(a_all.answer -> question_key ->> 'type', 'normal') = 'normal'
+    ),
+    matched as (
+        select a.ord, q.question ->> correct_key as correct, a.answer ->> answer_key as chosen
+        from a
+        join q on q.question -> 'question' = a.answer -> question_key -> 'question'
+              and coalesce(q.question -> 'options', 'null') =
+                  coalesce(a.answer -> question_key -> 'options', 'null')
+              and q.k = a.k
+    )
+    select
+        (select count(*) from matched where matched.correct = matched.chosen)::integer,
+        coalesce((select jsonb_agg(case when m.correct is null then a_all.answer
+                                        else jsonb_set(a_all.answer,
+                                                       array[question_key, correct_key],
+                                                       to_jsonb(m.correct))
+                                   end order by a_all.ord)
+                  from a_all left join matched m on m.ord = a_all.ord), '[]'::jsonb)
+    into score, normalised;
+end
+$$;
+revoke all on function private.mark_objective_answers(jsonb, jsonb, text, text, text) from public;
+
+-- A new exam submission: the score is recomputed from the exam's answer key and the
+-- marking columns start empty whatever the client sent.
+create or replace function private.submissions_before_insert() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+declare
+    exam_questions jsonb;
+    marked record;
+begin
+    new.marked_essay := null;
+    new.essay_is_marked := false;
+    new.marked_by_teacher := false;
+    select e.questions into exam_questions from public.exams e where e.id = new.exam_id;
+    if not found then
+        new.score := 0; -- the foreign key refuses the row
+        return new;
+    end if;
+    marked := private.mark_objective_answers(new.answers, exam_questions, 'question',
+                                             'useranswer', 'correctanswer');
+    new.score := marked.score;
+    new.answers := marked.normalised;
+    return new;
+end
+$$;
+
+create trigger submissions_before_insert before insert on public.submissions
+    for each row execute function private.submissions_before_insert();
+
+-- A new assignment submission: lateness by the server's clock against the assignment's due
+-- date, the objective score from the assignment's answer key, the marking columns empty.
+create or replace function private.assignment_submissions_before_insert() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+declare
+    assignment record;
+    marked record;
+begin
+    new.is_marked := false;
+    new.marked_assignment := null;
+    select a.questions, a.due_date, a.type into assignment
+    from public.assignments a where a.id = new.assignment_id;
+    if not found then
+        new.islate := false; -- the foreign key refuses the row
+        new.score := null;
+        return new;
+    end if;
+    new.islate := assignment.due_date is not null and now() > assignment.due_date;
+    if assignment.type = 'objective' and jsonb_typeof(new.answered_assignment) = 'object' then
+        marked := private.mark_objective_answers(new.answered_assignment -> 'answers',
+                                                 assignment.questions, 'assignmentQuestion',
+                                                 'userAnswer', 'correctAnswer');
+        new.score := marked.score;
+        if new.answered_assignment ? 'answers' then
+            new.answered_assignment := jsonb_set(new.answered_assignment, '{answers}',
+                                                 marked.normalised);
+        end if;
+    else
+        new.score := null;
+    end if;
+    return new;
+end
+$$;
+
+create trigger assignment_submissions_before_insert before insert
+    on public.assignment_submissions
+    for each row execute function private.assignment_submissions_before_insert();
+
+-- ---------------------------------------------------------------------------------------
+-- Procedures (POST /rest/v1/rpc/<name>)
+-- ---------------------------------------------------------------------------------------
+
+-- The server's current time, ISO-8601 in UTC with a zone designator.
+create or replace function public.get_utc_time() returns text
+language sql stable
+as $$
+    select to_char(now() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"')
+$$;
+
+-- The exam with this access key and password, when it is not revoked and has not started
+-- yet by the server's clock. Raises "no rows" otherwise; a wrong key, a wrong password, a
+-- revoked and a started exam are told apart by nobody.
+create or replace function public.get_exam_by_access_key(access_key text, access_password text)
+returns setof public.exams
+language plpgsql stable security definer set search_path = '' rows 1
+as $$
+begin
+    if auth.uid() is null then
+        raise exception 'permission denied: sign in to retrieve an exam' using errcode = '42501';
+    end if;
+    return query
+        select e.* from public.exams e
+        where e.access_key = $1 and e.access_password = $2
+          and not e.revoked and e.start_date > now()
+        limit 1;
+    if not found then
+        raise exception 'no rows in exams match this access key and password'
+            using errcode = 'P0002';
+    end if;
+end
+$$;
+
+-- The assignment with this access key and password whose due date is still ahead.
+create or replace function public.get_assignment_by_access_key(access_key text,
+                                                               access_password text)
+returns setof public.assignments
+language plpgsql stable security definer set search_path = '' rows 1
+as $$
+begin
+    if auth.uid() is null then
+        raise exception 'permission denied: sign in to retrieve an assignment'
+            using errcode = '42501';
+    end if;
+    return query
+        select a.* from public.assignments a
+        where a.access_key = $1 and a.access_password = $2 and a.due_date > now()
+        limit 1;
+    if not found then
+        raise exception 'no rows in assignments match this access key and password'
+            using errcode = 'P0002';
+    end if;
+end
+$$;
+
+-- The practice with this access key and password (practices have no time rule).
+create or replace function public.get_practice_by_access_key(access_key text,
+                                                             access_password text)
+returns setof public.practice_assignments
+language plpgsql stable security definer set search_path = '' rows 1
+as $$
+begin
+    if auth.uid() is null then
+        raise exception 'permission denied: sign in to retrieve a practice'
+            using errcode = '42501';
+    end if;
+    return query
+        select p.* from public.practice_assignments p
+        where p.access_key = $1 and p.access_password = $2
+        limit 1;
+    if not found then
+        raise exception 'no rows in practice_assignments match this access key and password'
+            using errcode = 'P0002';
+    end if;
+end
+$$;
+
+-- Whether an exam or an assignment with this id exists; nothing else about it.
+create or replace function public.exam_exists(exam_id text) returns boolean
+language sql stable security definer set search_path = ''
+as $$
+    select exists (select 1 from public.exams e where e.id = $1)
+$$;
+
+create or replace function public.assignment_exists(assignment_id text) returns boolean
+language sql stable security definer set search_path = ''
+as $$
+    select exists (select 1 from public.assignments a where a.id = $1)
+$$;
+
+-- Deletes the caller's account: the submissions made to the caller's own exams and
+-- assignments, the caller's users row, and the account itself (which takes the caller's
+-- exams, assignments, practices and submissions with it).
+create or replace function public.delete_own_account() returns void
+language plpgsql volatile security definer set search_path = ''
+as $$
+declare
+    caller uuid := auth.uid();
+begin
+    if caller is null then
+        raise exception 'permission denied: not signed in' using errcode = '42501';
+    end if;
+    delete from public.submissions s
+        using public.exams e where s.exam_id = e.id and e.created_by = caller;
+    delete from public.assignment_submissions s
+        using public.assignments a where s.assignment_id = a.id and a.created_by = caller;
+    delete from public.users u where u.user_id = caller;
+    delete from auth.users u where u.id = caller;
+end
+$$;
+
+revoke all on function public.get_utc_time(), public.get_exam_by_access_key(text, text),
+    public.get_assignment_by_access_key(text, text),
+    public.get_practice_by_access_key(text, text), public.exam_exists(text),
+    public.assignment_exists(text), public.delete_own_account()
+    from public, anon, authenticated;
+grant execute on function public.get_utc_time() to anon, authenticated;
+grant execute on function public.get_exam_by_access_key(text, text),
+    public.get_assignment_by_access_key(text, text),
+    public.get_practice_by_access_key(text, text), public.exam_exists(text),
+    public.assignment_exists(text), public.delete_own_account()
+    to authenticated;

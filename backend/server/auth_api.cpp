@@ -1,0 +1,606 @@
+// /auth/v1: e-mail and password accounts with confirmation, sessions of an access token (HS256)
+// and a rotating refresh token. Messages the client depends on use the hosted service's
+// wording ("Invalid login credentials", "Email not confirmed"). No mail is sent: messages go
+// to auth.mail_outbox.
+
+#include "backend_server.h"
+#include "http_util.h"
+#include "jwt.h"
+
+#include <httplib.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
+
+#include <openssl/rand.h>
+
+namespace {
+
+const QString kRole = QStringLiteral("role");
+
+std::string randomToken()
+{
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        return {};
+    }
+    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+std::string sha256Hex(const std::string &text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+QJsonObject parseObject(const std::string &body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+std::string textField(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString().trimmed().toStdString();
+}
+
+bool plausibleEmail(const std::string &email)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+    return email.size() <= 255 && pattern.match(QString::fromStdString(email)).hasMatch();
+}
+
+std::string lower(std::string text)
+{
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+void sendDatabaseUnavailable(httplib::Response &res)
+{
+    Http::sendAuthError(res, 503, "unexpected_failure", "Database unavailable");
+}
+
+} // namespace
+
+BackendServer::BackendServer(ServerConfig config)
+    : m_config(std::move(config))
+    , m_pool(m_config.conninfo, m_config.databaseConnections)
+{}
+
+QByteArray BackendServer::makeAnonKey(const QByteArray &secret)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return Jwt::sign(QJsonObject{{QStringLiteral("iss"), QStringLiteral("tundro-local")},
+                                 {kRole, QStringLiteral("anon")},
+                                 {QStringLiteral("iat"), now},
+                                 {QStringLiteral("exp"), now + 10LL * 365 * 24 * 3600}},
+                     secret);
+}
+
+bool BackendServer::checkApiKey(const httplib::Request &req, httplib::Response &res)
+{
+    std::string key = req.get_header_value("apikey");
+    if (key.empty()) {
+        key = Http::queryValue(Http::queryParams(req), "apikey");
+    }
+    if (key.empty()) {
+        Http::sendJson(res, 401,
+                       QJsonObject{{QStringLiteral("message"),
+                                    QStringLiteral("No API key found in request")}});
+        return false;
+    }
+    const auto verified = Jwt::verify(QByteArray::fromStdString(key), m_config.jwtSecret,
+                                      QDateTime::currentSecsSinceEpoch());
+    if (verified.failure != Jwt::Failure::None ||
+        verified.claims.value(kRole).toString() != QStringLiteral("anon")) {
+        Http::sendJson(res, 401,
+                       QJsonObject{{QStringLiteral("message"), QStringLiteral("Invalid API key")}});
+        return false;
+    }
+    return true;
+}
+
+std::optional<QJsonObject> BackendServer::bearerUserClaims(const httplib::Request &req,
+                                                           httplib::Response &res)
+{
+    const std::string authorization = req.get_header_value("Authorization");
+    if (authorization.rfind("Bearer ", 0) != 0) {
+        Http::sendAuthError(res, 401, "no_authorization", "This endpoint requires a Bearer token");
+        return std::nullopt;
+    }
+    const auto verified = Jwt::verify(QByteArray::fromStdString(authorization.substr(7)),
+                                      m_config.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    if (verified.failure == Jwt::Failure::Expired) {
+        Http::sendAuthError(res, 401, "bad_jwt", "invalid JWT: token is expired");
+        return std::nullopt;
+    }
+    if (verified.failure != Jwt::Failure::None ||
+        verified.claims.value(kRole).toString() != QStringLiteral("authenticated") ||
+        verified.claims.value(QStringLiteral("sub")).toString().isEmpty()) {
+        Http::sendAuthError(res, 401, "bad_jwt", "invalid JWT: unable to parse or verify");
+        return std::nullopt;
+    }
+    return verified.claims;
+}
+
+std::optional<QJsonObject> BackendServer::userJson(PgConnection &conn, const std::string &userId)
+{
+    const auto result = conn.exec(
+        "select json_build_object('id', id, 'aud', aud, 'role', role, 'email', email, "
+        "'email_confirmed_at', email_confirmed_at, 'confirmed_at', email_confirmed_at, "
+        "'confirmation_sent_at', confirmation_sent_at, 'recovery_sent_at', recovery_sent_at, "
+        "'last_sign_in_at', last_sign_in_at, 'app_metadata', raw_app_meta_data, "
+        "'user_metadata', raw_user_meta_data, 'created_at', created_at, "
+        "'updated_at', updated_at)::text from auth.users where id = $1::uuid",
+        {userId});
+    if (!result.ok() || result.rows() != 1) {
+        return std::nullopt;
+    }
+    return parseObject(result.value(0, 0));
+}
+
+std::optional<QJsonObject> BackendServer::issueSession(PgConnection &conn,
+                                                       const std::string &userId,
+                                                       const std::string &sessionId)
+{
+    const auto user = userJson(conn, userId);
+    if (!user) {
+        return std::nullopt;
+    }
+    const std::string refreshToken = randomToken();
+    if (refreshToken.empty()) {
+        return std::nullopt;
+    }
+    const auto stored =
+        conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) "
+                  "values ($1, $2::uuid, $3::uuid)",
+                  {sha256Hex(refreshToken), userId, sessionId});
+    if (!stored.ok()) {
+        return std::nullopt;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 expiresAt = now + m_config.jwtExpirySeconds;
+    const QJsonObject claims{
+        {QStringLiteral("aud"), QStringLiteral("authenticated")},
+        {QStringLiteral("iss"), QString::fromStdString(m_publicUrl + "/auth/v1")},
+        {QStringLiteral("sub"), QString::fromStdString(userId)},
+        {QStringLiteral("email"), user->value(QStringLiteral("email"))},
+        {QStringLiteral("app_metadata"), user->value(QStringLiteral("app_metadata"))},
+        {QStringLiteral("user_metadata"), user->value(QStringLiteral("user_metadata"))},
+        {kRole, QStringLiteral("authenticated")},
+        {QStringLiteral("aal"), QStringLiteral("aal1")},
+        {QStringLiteral("session_id"), QString::fromStdString(sessionId)},
+        {QStringLiteral("iat"), now},
+        {QStringLiteral("exp"), expiresAt}};
+    return QJsonObject{{QStringLiteral("access_token"),
+                        QString::fromLatin1(Jwt::sign(claims, m_config.jwtSecret))},
+                       {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                       {QStringLiteral("expires_in"), m_config.jwtExpirySeconds},
+                       {QStringLiteral("expires_at"), expiresAt},
+                       {QStringLiteral("refresh_token"), QString::fromStdString(refreshToken)},
+                       {QStringLiteral("user"), *user}};
+}
+
+std::string BackendServer::writeMail(PgConnection &conn, const std::string &email,
+                                     const std::string &type, const std::string &redirectTo,
+                                     std::string *tokenHashOut)
+{
+    const std::string token = randomToken();
+    *tokenHashOut = sha256Hex(token);
+    QUrl link(QString::fromStdString(m_publicUrl + "/auth/v1/verify"));
+    QString query = QStringLiteral("token=") + QString::fromStdString(token) +
+                    QStringLiteral("&type=") + QString::fromStdString(type);
+    if (!redirectTo.empty()) {
+        query += QStringLiteral("&redirect_to=") +
+                 QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(redirectTo)));
+    }
+    link.setQuery(query);
+    const auto result =
+        conn.exec("insert into auth.mail_outbox (email, type, token, link) values ($1, $2, $3, $4)",
+                  {email, type, token, link.toString(QUrl::FullyEncoded).toStdString()});
+    return result.ok() ? token : std::string();
+}
+
+void BackendServer::handleSignup(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const QJsonObject body = parseObject(req.body);
+    const std::string email = lower(textField(body, "email"));
+    const std::string password = body.value(QStringLiteral("password")).toString().toStdString();
+    if (!plausibleEmail(email)) {
+        Http::sendAuthError(res, 400, "validation_failed",
+                            "Unable to validate email address: invalid format");
+        return;
+    }
+    if (password.size() < 6) {
+        Http::sendAuthError(res, 422, "weak_password", "Password should be at least 6 characters.");
+        return;
+    }
+    const QJsonValue data = body.value(QStringLiteral("data"));
+    const std::string metadata = QJsonDocument(data.isObject() ? data.toObject() : QJsonObject())
+                                     .toJson(QJsonDocument::Compact)
+                                     .toStdString();
+    std::string redirectTo = Http::queryValue(Http::queryParams(req), "redirect_to");
+
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    conn->command("begin");
+    auto inserted =
+        conn->exec("insert into auth.users (email, encrypted_password, raw_user_meta_data) "
+                   "values ($1, extensions.crypt($2, extensions.gen_salt('bf')), $3::jsonb) "
+                   "on conflict (email) do nothing returning id::text",
+                   {email, password, metadata});
+    if (!inserted.ok()) {
+        conn->command("rollback");
+        Http::sendAuthError(res, 500, "unexpected_failure", "Database error saving new user");
+        return;
+    }
+    std::string userId;
+    if (inserted.rows() == 1) {
+        userId = inserted.value(0, 0);
+    } else {
+        const auto existing =
+            conn->exec("select id::text, email_confirmed_at is not null from auth.users "
+                       "where email = $1 for update",
+                       {email});
+        if (!existing.ok() || existing.rows() != 1 || existing.value(0, 1) == "t") {
+            conn->command("rollback");
+            Http::sendAuthError(res, 422, "user_already_exists", "User already registered");
+            return;
+        }
+        userId = existing.value(0, 0); // unconfirmed: a new confirmation is sent
+    }
+    std::string tokenHash;
+    if (writeMail(*conn, email, "signup", redirectTo, &tokenHash).empty() ||
+        !conn->exec("update auth.users set confirmation_token = $2, confirmation_sent_at = now() "
+                    "where id = $1::uuid",
+                    {userId, tokenHash})
+             .ok()) {
+        conn->command("rollback");
+        Http::sendAuthError(res, 500, "unexpected_failure", "Error sending confirmation email");
+        return;
+    }
+    const auto user = userJson(*conn, userId);
+    conn->command("commit");
+    if (!user) {
+        Http::sendAuthError(res, 500, "unexpected_failure", "Database error loading user");
+        return;
+    }
+    Http::sendJson(res, 200, *user);
+}
+
+void BackendServer::handleToken(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const std::string grant = Http::queryValue(Http::queryParams(req), "grant_type");
+    const QJsonObject body = parseObject(req.body);
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    if (grant == "password") {
+        const std::string email = lower(textField(body, "email"));
+        const std::string password =
+            body.value(QStringLiteral("password")).toString().toStdString();
+        // A missing account costs the same hash as a wrong password.
+        const auto result =
+            conn->exec("select u.id::text, u.email_confirmed_at is not null, "
+                       "u.encrypted_password = extensions.crypt($2, u.encrypted_password) "
+                       "from (select null) as _ left join auth.users u on u.email = $1",
+                       {email, password});
+        if (!result.ok()) {
+            sendDatabaseUnavailable(res);
+            return;
+        }
+        if (result.isNull(0, 0)) {
+            conn->exec("select extensions.crypt($1, extensions.gen_salt('bf'))", {password});
+            Http::sendAuthError(res, 400, "invalid_credentials", "Invalid login credentials");
+            return;
+        }
+        if (result.value(0, 2) != "t") {
+            Http::sendAuthError(res, 400, "invalid_credentials", "Invalid login credentials");
+            return;
+        }
+        if (result.value(0, 1) != "t") {
+            Http::sendAuthError(res, 400, "email_not_confirmed", "Email not confirmed");
+            return;
+        }
+        const std::string userId = result.value(0, 0);
+        conn->exec("update auth.users set last_sign_in_at = now() where id = $1::uuid", {userId});
+        const auto session = issueSession(
+            *conn, userId, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        if (!session) {
+            sendDatabaseUnavailable(res);
+            return;
+        }
+        Http::sendJson(res, 200, *session);
+        return;
+    }
+    if (grant == "refresh_token") {
+        const std::string token = textField(body, "refresh_token");
+        conn->command("begin");
+        // Only one caller can turn a given token into a new one.
+        const auto used = conn->exec(
+            "update auth.refresh_tokens set revoked = true, updated_at = now() "
+            "where token_hash = $1 and not revoked returning user_id::text, session_id::text",
+            {sha256Hex(token)});
+        if (!used.ok()) {
+            conn->command("rollback");
+            sendDatabaseUnavailable(res);
+            return;
+        }
+        if (used.rows() != 1) {
+            const auto known = conn->exec("select 1 from auth.refresh_tokens where token_hash = $1",
+                                          {sha256Hex(token)});
+            conn->command("rollback");
+            if (known.ok() && known.rows() == 1) {
+                Http::sendAuthError(res, 400, "refresh_token_already_used",
+                                    "Invalid Refresh Token: Already Used");
+            } else {
+                Http::sendAuthError(res, 400, "refresh_token_not_found",
+                                    "Invalid Refresh Token: Refresh Token Not Found");
+            }
+            return;
+        }
+        const auto session = issueSession(*conn, used.value(0, 0), used.value(0, 1));
+        if (!session) {
+            conn->command("rollback");
+            Http::sendAuthError(res, 400, "refresh_token_not_found",
+                                "Invalid Refresh Token: Refresh Token Not Found");
+            return;
+        }
+        conn->command("commit");
+        Http::sendJson(res, 200, *session);
+        return;
+    }
+    Http::sendAuthError(res, 400, "validation_failed", "unsupported_grant_type");
+}
+
+void BackendServer::handleUser(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const auto claims = bearerUserClaims(req, res);
+    if (!claims) {
+        return;
+    }
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    const auto user =
+        userJson(*conn, claims->value(QStringLiteral("sub")).toString().toStdString());
+    if (!user) {
+        Http::sendAuthError(res, 403, "user_not_found",
+                            "User from sub claim in JWT does not exist");
+        return;
+    }
+    Http::sendJson(res, 200, *user);
+}
+
+void BackendServer::handleLogout(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const auto claims = bearerUserClaims(req, res);
+    if (!claims) {
+        return;
+    }
+    const std::string userId = claims->value(QStringLiteral("sub")).toString().toStdString();
+    const std::string sessionId =
+        claims->value(QStringLiteral("session_id")).toString().toStdString();
+    std::string scope = Http::queryValue(Http::queryParams(req), "scope");
+    if (scope.empty()) {
+        scope = "global";
+    }
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    std::string sql = "update auth.refresh_tokens set revoked = true, updated_at = now() "
+                      "where user_id = $1::uuid";
+    PgParams params = {userId};
+    if (scope == "local") {
+        sql += " and session_id::text = $2";
+        params.push_back(sessionId);
+    } else if (scope == "others") {
+        sql += " and session_id::text <> $2";
+        params.push_back(sessionId);
+    }
+    if (!conn->exec(sql, params).ok()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    res.status = 204;
+}
+
+void BackendServer::handleResend(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const QJsonObject body = parseObject(req.body);
+    const std::string type = textField(body, "type");
+    const std::string email = lower(textField(body, "email"));
+    if (type != "signup" || !plausibleEmail(email)) {
+        Http::sendAuthError(res, 400, "validation_failed",
+                            "Only an email address and type signup are supported");
+        return;
+    }
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    const auto user = conn->exec(
+        "select id::text from auth.users where email = $1 and email_confirmed_at is null", {email});
+    // The answer is the same whether or not the address has an unconfirmed account.
+    if (user.ok() && user.rows() == 1) {
+        std::string tokenHash;
+        if (!writeMail(*conn, email, "signup",
+                       Http::queryValue(Http::queryParams(req), "redirect_to"), &tokenHash)
+                 .empty()) {
+            conn->exec(
+                "update auth.users set confirmation_token = $2, confirmation_sent_at = now() "
+                "where id = $1::uuid",
+                {user.value(0, 0), tokenHash});
+        }
+    }
+    Http::sendJson(res, 200, QJsonObject());
+}
+
+void BackendServer::handleRecover(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const QJsonObject body = parseObject(req.body);
+    const std::string email = lower(textField(body, "email"));
+    if (!plausibleEmail(email)) {
+        Http::sendAuthError(res, 400, "validation_failed",
+                            "Unable to validate email address: invalid format");
+        return;
+    }
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    const auto user = conn->exec("select id::text from auth.users where email = $1", {email});
+    if (user.ok() && user.rows() == 1) {
+        std::string tokenHash;
+        if (!writeMail(*conn, email, "recovery",
+                       Http::queryValue(Http::queryParams(req), "redirect_to"), &tokenHash)
+                 .empty()) {
+            conn->exec("update auth.users set recovery_token = $2, recovery_sent_at = now() "
+                       "where id = $1::uuid",
+                       {user.value(0, 0), tokenHash});
+        }
+    }
+    Http::sendJson(res, 200, QJsonObject());
+}
+
+void BackendServer::handleVerify(const httplib::Request &req, httplib::Response &res, bool fromLink)
+{
+    std::string type;
+    std::string token;
+    std::string redirectTo;
+    if (fromLink) {
+        const auto query = Http::queryParams(req);
+        type = Http::queryValue(query, "type");
+        token = Http::queryValue(query, "token");
+        redirectTo = Http::queryValue(query, "redirect_to");
+    } else {
+        if (!checkApiKey(req, res)) {
+            return;
+        }
+        const QJsonObject body = parseObject(req.body);
+        type = textField(body, "type");
+        token = textField(body, "token");
+        if (token.empty()) {
+            token = textField(body, "token_hash");
+        }
+    }
+    const auto fail = [&](int status, const std::string &code, const std::string &message) {
+        if (fromLink && !redirectTo.empty()) {
+            res.set_redirect(redirectTo + "#error=access_denied&error_code=" + code, 303);
+            return;
+        }
+        Http::sendAuthError(res, status, code, message);
+    };
+    if ((type != "signup" && type != "email" && type != "recovery") || token.empty()) {
+        fail(400, "validation_failed", "Verify requires a token and a type");
+        return;
+    }
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    const bool recovery = type == "recovery";
+    const std::string tokenColumn = recovery ? "recovery_token" : "confirmation_token";
+    const std::string sentColumn = recovery ? "recovery_sent_at" : "confirmation_sent_at";
+    // Column names above are fixed; the token is a parameter. A token lives for a day.
+    const auto user =
+        conn->exec("update auth.users set " + tokenColumn +
+                       " = null, email_confirmed_at = coalesce(email_confirmed_at, now()), "
+                       "updated_at = now() where " +
+                       tokenColumn + " = $1 and " + sentColumn +
+                       " > now() - interval '24 hours' returning id::text",
+                   {sha256Hex(token)});
+    if (!user.ok() || user.rows() != 1) {
+        fail(403, "otp_expired", "Token has expired or is invalid");
+        return;
+    }
+    const auto session = issueSession(
+        *conn, user.value(0, 0), QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+    if (!session) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    if (!fromLink) {
+        Http::sendJson(res, 200, *session);
+        return;
+    }
+    if (redirectTo.empty()) {
+        res.status = 200;
+        res.set_content("Your e-mail address is confirmed. You can return to Tundro.\n",
+                        "text/plain; charset=utf-8");
+        return;
+    }
+    const auto text = [&session](const char *key) {
+        const QJsonValue value = session->value(QLatin1String(key));
+        return value.isString() ? value.toString().toStdString()
+                                : std::to_string(qint64(value.toDouble()));
+    };
+    res.set_redirect(redirectTo + "#access_token=" + text("access_token") +
+                         "&expires_at=" + text("expires_at") + "&expires_in=" + text("expires_in") +
+                         "&refresh_token=" + text("refresh_token") +
+                         "&token_type=bearer&type=" + type,
+                     303);
+}
+
+void BackendServer::install(httplib::Server &server)
+{
+    using Req = const httplib::Request &;
+    using Res = httplib::Response &;
+    server.Get("/auth/v1/health", [](Req, Res res) {
+        Http::sendJson(res, 200,
+                       QJsonObject{{QStringLiteral("name"), QStringLiteral("tundro-local-auth")}});
+    });
+    server.Post("/auth/v1/signup", [this](Req req, Res res) { handleSignup(req, res); });
+    server.Post("/auth/v1/token", [this](Req req, Res res) { handleToken(req, res); });
+    server.Get("/auth/v1/user", [this](Req req, Res res) { handleUser(req, res); });
+    server.Post("/auth/v1/logout", [this](Req req, Res res) { handleLogout(req, res); });
+    server.Post("/auth/v1/resend", [this](Req req, Res res) { handleResend(req, res); });
+    server.Post("/auth/v1/recover", [this](Req req, Res res) { handleRecover(req, res); });
+    server.Post("/auth/v1/verify", [this](Req req, Res res) { handleVerify(req, res, false); });
+    server.Get("/auth/v1/verify", [this](Req req, Res res) { handleVerify(req, res, true); });
+
+    const char *tablePath = R"(/rest/v1/([A-Za-z_][A-Za-z0-9_]*))";
+    const char *rpcPath = R"(/rest/v1/rpc/([A-Za-z_][A-Za-z0-9_]*))";
+    server.Post(rpcPath, [this](Req req, Res res) { handleRpc(req, res); });
+    server.Get(tablePath, [this](Req req, Res res) { handleTable(req, res); });
+    server.Post(tablePath, [this](Req req, Res res) { handleTable(req, res); });
+    server.Patch(tablePath, [this](Req req, Res res) { handleTable(req, res); });
+    server.Delete(tablePath, [this](Req req, Res res) { handleTable(req, res); });
+}

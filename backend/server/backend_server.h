@@ -1,0 +1,96 @@
+#pragma once
+
+#include "pg.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+struct ServerConfig
+{
+    std::string conninfo;
+    std::string host = "127.0.0.1";
+    int port = 0;
+    QByteArray jwtSecret;
+    qint64 jwtExpirySeconds = 3600;
+    int threads = 32;
+    int databaseConnections = 12;
+};
+
+// The subset of the hosted backend's HTTP API that the client uses: /auth/v1 (accounts and
+// sessions), /rest/v1/<table> (tables under row-level security) and /rest/v1/rpc/<name>.
+class BackendServer
+{
+public:
+    explicit BackendServer(ServerConfig config);
+
+    void install(httplib::Server &server);
+    void setPublicUrl(std::string url) { m_publicUrl = std::move(url); }
+
+    static QByteArray makeAnonKey(const QByteArray &secret);
+
+private:
+    // Who calls: the database role to run as and the claims that the access rules read.
+    struct Caller
+    {
+        std::string role;
+        QJsonObject claims;
+        std::string claimsJson;
+    };
+
+    struct FunctionInfo
+    {
+        bool returnsSet = false;
+        bool returnsComposite = false;
+        bool returnsVoid = false;
+        std::vector<std::string> argNames;
+        std::vector<std::string> argTypes;
+        int defaults = 0;
+    };
+
+    // REST
+    std::optional<Caller> restCaller(const httplib::Request &req, httplib::Response &res);
+    void handleTable(const httplib::Request &req, httplib::Response &res);
+    void handleRpc(const httplib::Request &req, httplib::Response &res);
+    std::optional<std::vector<std::string>> tableColumns(PgConnection &conn,
+                                                         const std::string &table);
+    std::optional<FunctionInfo> functionInfo(PgConnection &conn, const std::string &name);
+
+    // Auth
+    bool checkApiKey(const httplib::Request &req, httplib::Response &res);
+    std::optional<QJsonObject> bearerUserClaims(const httplib::Request &req,
+                                                httplib::Response &res);
+    void handleSignup(const httplib::Request &req, httplib::Response &res);
+    void handleToken(const httplib::Request &req, httplib::Response &res);
+    void handleUser(const httplib::Request &req, httplib::Response &res);
+    void handleLogout(const httplib::Request &req, httplib::Response &res);
+    void handleResend(const httplib::Request &req, httplib::Response &res);
+    void handleRecover(const httplib::Request &req, httplib::Response &res);
+    void handleVerify(const httplib::Request &req, httplib::Response &res, bool fromLink);
+
+    std::optional<QJsonObject> userJson(PgConnection &conn, const std::string &userId);
+    // Issues an access token and a new refresh token of the session; empty on failure.
+    std::optional<QJsonObject> issueSession(PgConnection &conn, const std::string &userId,
+                                            const std::string &sessionId);
+    std::string writeMail(PgConnection &conn, const std::string &email, const std::string &type,
+                          const std::string &redirectTo, std::string *tokenHashOut);
+
+    ServerConfig m_config;
+    PgPool m_pool;
+    std::string m_publicUrl;
+
+    std::mutex m_cacheMutex;
+    std::map<std::string, std::vector<std::string>> m_columns;
+    std::map<std::string, FunctionInfo> m_functions;
+};

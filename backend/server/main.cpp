@@ -1,0 +1,174 @@
+// tundro-local-backend: the local stand-in of the hosted backend for tests and development.
+//
+//   tundro-local-backend --pg CONNINFO --jwt-secret-file FILE [--host 127.0.0.1] [--port N]
+//                        [--port-file FILE] [--jwt-expiry SECONDS] [--threads N]
+//                        [--db-connections N]
+//   tundro-local-backend --make-anon-key --jwt-secret-file FILE
+//
+// --port 0 takes a free port; --port-file receives the port once the server accepts
+// connections. SIGTERM and SIGINT stop it.
+
+#include "backend_server.h"
+
+#include <httplib.h>
+
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: tundro-local-backend --pg CONNINFO --jwt-secret-file FILE [--host H]"
+                 " [--port N] [--port-file FILE] [--jwt-expiry S] [--threads N]"
+                 " [--db-connections N]\n"
+                 "       tundro-local-backend --make-anon-key --jwt-secret-file FILE\n";
+    return 2;
+}
+
+QByteArray readSecret(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().trimmed();
+}
+
+bool writeAtomically(const std::string &path, const std::string &text)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text << '\n';
+        if (!out) {
+            return false;
+        }
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ServerConfig config;
+    std::string secretFile;
+    std::string portFile;
+    bool makeAnonKey = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::exit(usage());
+            }
+            return argv[++i];
+        };
+        if (arg == "--pg") {
+            config.conninfo = next();
+        } else if (arg == "--jwt-secret-file") {
+            secretFile = next();
+        } else if (arg == "--host") {
+            config.host = next();
+        } else if (arg == "--port") {
+            config.port = std::atoi(next().c_str());
+        } else if (arg == "--port-file") {
+            portFile = next();
+        } else if (arg == "--jwt-expiry") {
+            config.jwtExpirySeconds = std::atoll(next().c_str());
+        } else if (arg == "--threads") {
+            config.threads = std::max(2, std::atoi(next().c_str()));
+        } else if (arg == "--db-connections") {
+            config.databaseConnections = std::max(1, std::atoi(next().c_str()));
+        } else if (arg == "--make-anon-key") {
+            makeAnonKey = true;
+        } else {
+            return usage();
+        }
+    }
+    if (secretFile.empty()) {
+        return usage();
+    }
+    config.jwtSecret = readSecret(secretFile);
+    if (config.jwtSecret.size() < 32) {
+        std::cerr << "tundro-local-backend: the secret in " << secretFile
+                  << " is missing or shorter than 32 characters\n";
+        return 1;
+    }
+    if (makeAnonKey) {
+        std::cout << BackendServer::makeAnonKey(config.jwtSecret).toStdString() << '\n';
+        return 0;
+    }
+    if (config.conninfo.empty() || config.jwtExpirySeconds <= 0) {
+        return usage();
+    }
+
+    // Signals are taken by one thread that stops the server; the request threads never see
+    // them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::Server server;
+    const int threads = config.threads;
+    server.new_task_queue = [threads] {
+        return new httplib::ThreadPool(size_t(threads));
+    };
+    server.set_keep_alive_timeout(2);
+    server.set_keep_alive_max_count(1000);
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
+    server.set_payload_max_length(64 * 1024 * 1024);
+    server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        // Paths only: query strings carry filter values and tokens never appear here.
+        std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    });
+    server.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content(
+                R"({"code":"PGRST000","message":"internal error","details":null,"hint":null})",
+                "application/json");
+        });
+
+    BackendServer backend(config);
+    backend.install(server);
+
+    int port = config.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(config.host);
+        if (port <= 0) {
+            std::cerr << "tundro-local-backend: cannot bind to " << config.host << '\n';
+            return 1;
+        }
+    } else if (!server.bind_to_port(config.host, port)) {
+        std::cerr << "tundro-local-backend: cannot bind to " << config.host << ':' << port << '\n';
+        return 1;
+    }
+    backend.setPublicUrl("http://" + config.host + ":" + std::to_string(port));
+
+    std::thread stopper([&server, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
+    stopper.detach();
+
+    if (!portFile.empty() && !writeAtomically(portFile, std::to_string(port))) {
+        std::cerr << "tundro-local-backend: cannot write " << portFile << '\n';
+        return 1;
+    }
+    std::cerr << "tundro-local-backend: listening on " << config.host << ':' << port << '\n';
+    server.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "backend_error.h"
+
+BackendError BackendError::query(int httpStatus, QString code, QString message, QString details,
+                                 QString hint)
+{
+    return BackendError{Kind::Query,        std::move(code), std::move(message),
+                        std::move(details), std::move(hint), httpStatus};
+}
+
+BackendError BackendError::auth(int httpStatus, QString code, QString message)
+{
+    return BackendError{Kind::Auth, std::move(code), std::move(message), {}, {}, httpStatus};
+}
+
+BackendError BackendError::socket(QString message)
+{
+    return BackendError{Kind::Socket, {}, std::move(message), {}, {}, 0};
+}
+
+BackendError BackendError::timeout(QString message)
+{
+    return BackendError{Kind::Timeout, {}, std::move(message), {}, {}, 0};
+}
+
+BackendError BackendError::type(QString message)
+{
+    return BackendError{Kind::Type, {}, std::move(message), {}, {}, 0};
+}
+
+QString BackendError::toString() const
+{
+    QString kindName;
+    switch (kind) {
+    case Kind::Query:
+        kindName = QStringLiteral("query error");
+        break;
+    case Kind::Auth:
+        kindName = QStringLiteral("auth error");
+        break;
+    case Kind::Socket:
+        kindName = QStringLiteral("socket error");
+        break;
+    case Kind::Timeout:
+        kindName = QStringLiteral("time-out");
+        break;
+    case Kind::Type:
+        kindName = QStringLiteral("type error");
+        break;
+    }
+    QString text = kindName;
+    if (!code.isEmpty()) {
+        text += QStringLiteral(" ") + code;
+    }
+    text += QStringLiteral(": ") + message;
+    if (!details.isEmpty()) {
+        text += QStringLiteral(" (") + details + QStringLiteral(")");
+    }
+    return text;
+}
+
+BackendException::BackendException(BackendError error)
+    : m_error(std::move(error))
+    , m_what(m_error.toString().toUtf8())
+{}

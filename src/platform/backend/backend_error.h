@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// What went wrong with a backend request, as a value. The kinds are those that the
+// application's error texts tell apart.
+class BackendError
+{
+public:
+    enum class Kind {
+        Query,   // an error response of the REST API or a procedure (code, message, details)
+        Auth,    // an error response of the auth service, or no session where one is needed
+        Socket,  // the connection failed or broke off
+        Timeout, // the request's own time limit passed first
+        Type,    // a response or a value of an unexpected kind
+    };
+
+    Kind kind = Kind::Query;
+    QString code;    // Query: SQLSTATE or API code; Auth: the service's error_code
+    QString message; // as the server wrote it
+    QString details;
+    QString hint;
+    int httpStatus = 0; // 0 when no response arrived
+
+    static BackendError query(int httpStatus, QString code, QString message, QString details = {},
+                              QString hint = {});
+    static BackendError auth(int httpStatus, QString code, QString message);
+    static BackendError socket(QString message);
+    static BackendError timeout(QString message);
+    static BackendError type(QString message);
+
+    bool isQuery() const { return kind == Kind::Query; }
+    bool isAuth() const { return kind == Kind::Auth; }
+    bool isSocket() const { return kind == Kind::Socket; }
+    bool isTimeout() const { return kind == Kind::Timeout; }
+    bool isType() const { return kind == Kind::Type; }
+
+    // One line for logs and debugging: the kind, the code and the message.
+    QString toString() const;
+};
+
+// Carries a BackendError through code that reads a response step by step; the operation that
+// started the request catches it and turns it into its result.
+class BackendException : public std::exception
+{
+public:
+    explicit BackendException(BackendError error);
+    const BackendError &error() const { return m_error; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    BackendError m_error;
+    QByteArray m_what;
+};

@@ -1,0 +1,587 @@
+#include "http_backend_client.h"
+
+#include "credentials/credential_store.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+
+Q_LOGGING_CATEGORY(lcBackend, "tundro.backend")
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Reads the error body of the REST API: {"code", "message", "details", "hint"}.
+BackendError queryErrorFrom(int status, const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    QString message = object.value(QStringLiteral("message")).toString();
+    if (message.isEmpty()) {
+        message = body.isEmpty() ? QStringLiteral("HTTP status ") + QString::number(status)
+                                 : QString::fromUtf8(body.left(500));
+    }
+    return BackendError::query(status, object.value(QStringLiteral("code")).toString(), message,
+                               object.value(QStringLiteral("details")).toString(),
+                               object.value(QStringLiteral("hint")).toString());
+}
+
+// Reads the error body of the auth service: {"code", "error_code", "msg"} or the older
+// {"error", "error_description"}.
+BackendError authErrorFrom(int status, const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    QString message = object.value(QStringLiteral("msg")).toString();
+    for (const auto key : {"message", "error_description"}) {
+        if (message.isEmpty()) {
+            message = object.value(QLatin1String(key)).toString();
+        }
+    }
+    if (message.isEmpty()) {
+        message = QStringLiteral("HTTP status ") + QString::number(status);
+    }
+    QString code = object.value(QStringLiteral("error_code")).toString();
+    if (code.isEmpty()) {
+        code = object.value(QStringLiteral("error")).toString();
+    }
+    return BackendError::auth(status, code, message);
+}
+
+// "0-4/17" gives the rows in this answer (5) and the total (17); "*/0" gives none and 0.
+void parseContentRange(const QByteArray &range, std::optional<qint64> &rows,
+                       std::optional<qint64> &total)
+{
+    const int slash = range.indexOf('/');
+    if (slash < 0) {
+        return;
+    }
+    const QByteArray span = range.left(slash);
+    const QByteArray after = range.mid(slash + 1);
+    if (span == "*") {
+        rows = 0;
+    } else {
+        const int dash = span.indexOf('-');
+        bool firstOk = false;
+        bool lastOk = false;
+        const qint64 first = span.left(dash).toLongLong(&firstOk);
+        const qint64 last = span.mid(dash + 1).toLongLong(&lastOk);
+        if (dash > 0 && firstOk && lastOk && last >= first) {
+            rows = last - first + 1;
+        }
+    }
+    bool totalOk = false;
+    const qint64 value = after.toLongLong(&totalOk);
+    if (totalOk) {
+        total = value;
+    }
+}
+
+} // namespace
+
+HttpBackendClient::HttpBackendClient(BackendClientOptions options, QObject *parent)
+    : BackendClient(parent)
+    , m_options(std::move(options))
+{
+    if (m_options.network) {
+        m_network = m_options.network;
+    } else {
+        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
+        m_network = m_ownNetwork.get();
+    }
+    m_refreshTimer.setInterval(m_options.autoRefreshInterval);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &HttpBackendClient::checkSessionExpiry);
+}
+
+HttpBackendClient::~HttpBackendClient() = default;
+
+qint64 HttpBackendClient::nowMs() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString HttpBackendClient::credentialAccount() const
+{
+    // One kept session per backend.
+    return QStringLiteral("session ") + m_options.url.toString(QUrl::RemoveUserInfo);
+}
+
+std::optional<AuthUser> HttpBackendClient::currentUser() const
+{
+    if (!m_session) {
+        return std::nullopt;
+    }
+    return m_session->user;
+}
+
+QUrl HttpBackendClient::endpoint(const QString &path, const QString &query) const
+{
+    QUrl url = m_options.url;
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/')) {
+        basePath.chop(1);
+    }
+    url.setPath(basePath + path);
+    if (!query.isEmpty()) {
+        url.setQuery(query, QUrl::StrictMode);
+    }
+    return url;
+}
+
+void HttpBackendClient::emitEvent(AuthChange change, std::optional<BackendError> error)
+{
+    AuthStateEvent event{change, m_session, std::move(error)};
+    m_lastEvent = event;
+    Q_EMIT authStateChanged(event);
+}
+
+QCoro::Task<HttpBackendClient::HttpReply>
+HttpBackendClient::send(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                        std::optional<std::chrono::milliseconds> timeout)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("apikey", m_options.anonKey.toUtf8());
+    request.setRawHeader("X-Client-Info", "tundro");
+    for (const auto &[name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+    if (!body.isEmpty() || method == "POST" || method == "PATCH") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        m_network->sendCustomRequest(request, method, body));
+    HttpReply result;
+    const bool finished = co_await qCoro(reply.get())
+                              .waitForFinished(timeout.value_or(std::chrono::milliseconds(-1)));
+    if (!finished) {
+        reply->abort();
+        result.failure = BackendError::timeout(
+            QStringLiteral("No answer from the backend within ") +
+            QString::number(timeout ? timeout->count() : 0) + QStringLiteral(" ms"));
+        co_return result;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        result.failure = BackendError::socket(reply->errorString());
+        co_return result;
+    }
+    result.status = status.toInt();
+    result.body = reply->readAll();
+    result.contentRange = reply->rawHeader("Content-Range");
+    co_return result;
+}
+
+QCoro::Task<BackendResult<QJsonObject>> HttpBackendClient::authRequest(QByteArray method,
+                                                                       QString path, QString query,
+                                                                       QJsonObject body,
+                                                                       bool withSession)
+{
+    Headers headers;
+    if (withSession) {
+        if (!m_session) {
+            co_return BackendError::auth(0, QStringLiteral("session_missing"),
+                                         QStringLiteral("Auth session missing!"));
+        }
+        headers.append({"Authorization", "Bearer " + m_session->accessToken.toUtf8()});
+    } else {
+        headers.append({"Authorization", "Bearer " + m_options.anonKey.toUtf8()});
+    }
+    const HttpReply reply =
+        co_await send(method, endpoint(QStringLiteral("/auth/v1") + path, query), headers,
+                      QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt);
+    if (reply.failure) {
+        co_return *reply.failure;
+    }
+    if (reply.status >= 400) {
+        co_return authErrorFrom(reply.status, reply.body);
+    }
+    if (reply.body.trimmed().isEmpty()) {
+        co_return QJsonObject();
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    if (!document.isObject()) {
+        co_return BackendError::type(QStringLiteral("The auth service sent no JSON object"));
+    }
+    co_return document.object();
+}
+
+QCoro::Task<void> HttpBackendClient::storeSession(AuthChange change)
+{
+    if (m_options.credentialStore && m_session) {
+        const QString error = co_await m_options.credentialStore->write(
+            m_options.credentialService, credentialAccount(),
+            QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+        if (!error.isEmpty()) {
+            qCWarning(lcBackend) << "The session could not be kept in the credential store:"
+                                 << error;
+        }
+    }
+    if (m_options.autoRefresh && !m_refreshTimer.isActive()) {
+        m_refreshTimer.start();
+    }
+    emitEvent(change);
+}
+
+QCoro::Task<void> HttpBackendClient::dropSession(AuthChange change)
+{
+    m_session.reset();
+    m_refreshTimer.stop();
+    if (m_options.credentialStore) {
+        const QString error = co_await m_options.credentialStore->remove(
+            m_options.credentialService, credentialAccount());
+        if (!error.isEmpty()) {
+            qCWarning(lcBackend) << "The kept session could not be removed:" << error;
+        }
+    }
+    emitEvent(change);
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::acceptSession(BackendResult<QJsonObject> response,
+                                                         AuthChange change)
+{
+    if (!response.ok()) {
+        co_return response.error();
+    }
+    const QJsonObject object = response.value();
+    AuthResponse result;
+    if (object.contains(QStringLiteral("access_token"))) {
+        const auto session = Session::fromJson(object);
+        if (!session) {
+            co_return BackendError::type(
+                QStringLiteral("The auth service sent an incomplete session"));
+        }
+        m_session = session;
+        m_refreshFailing = false;
+        result.session = session;
+        result.user = session->user;
+        co_await storeSession(change);
+        co_return result;
+    }
+    // A sign-up that waits for confirmation answers with the user alone.
+    const QJsonObject userObject = object.contains(QStringLiteral("user"))
+                                       ? object.value(QStringLiteral("user")).toObject()
+                                       : object;
+    result.user = AuthUser::fromJson(userObject);
+    co_return result;
+}
+
+QCoro::Task<void> HttpBackendClient::initialize()
+{
+    if (m_options.credentialStore) {
+        const auto read = co_await m_options.credentialStore->read(m_options.credentialService,
+                                                                   credentialAccount());
+        if (read.status == CredentialStore::Status::Ok) {
+            m_session = Session::fromJson(QJsonDocument::fromJson(read.data).object());
+            if (!m_session) {
+                qCWarning(lcBackend) << "The kept session is unreadable and is dropped";
+                co_await m_options.credentialStore->remove(m_options.credentialService,
+                                                           credentialAccount());
+            }
+        } else if (read.status != CredentialStore::Status::NotFound) {
+            qCWarning(lcBackend) << "The credential store could not be read:" << read.error;
+        }
+    }
+    if (m_session && m_session->expiresAt * 1000 - nowMs() <
+                         std::chrono::milliseconds(m_options.refreshMargin).count()) {
+        const AuthResult refreshed = co_await runRefresh();
+        if (!refreshed.ok()) {
+            qCInfo(lcBackend) << "The kept session could not be refreshed:"
+                              << refreshed.error().toString();
+        }
+    }
+    if (m_session && m_options.autoRefresh) {
+        m_refreshTimer.start();
+    }
+    emitEvent(AuthChange::InitialSession);
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::signUp(QString email, QString password,
+                                                  QJsonObject userMetadata, QString emailRedirectTo)
+{
+    QString query;
+    if (!emailRedirectTo.isEmpty()) {
+        query = QStringLiteral("redirect_to=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(emailRedirectTo));
+    }
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("data"), userMetadata}};
+    auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/signup"),
+                                         query, body, false);
+    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::signInWithPassword(QString email, QString password)
+{
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password}};
+    auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
+                                         QStringLiteral("grant_type=password"), body, false);
+    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+}
+
+QCoro::Task<BackendStatus> HttpBackendClient::signOut()
+{
+    std::optional<BackendError> failure;
+    if (m_session) {
+        const auto response =
+            co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/logout"),
+                                 QStringLiteral("scope=global"), QJsonObject(), true);
+        // A session the server no longer knows is signed out all the same.
+        if (!response.ok() &&
+            !(response.error().isAuth() &&
+              (response.error().httpStatus == 401 || response.error().httpStatus == 403 ||
+               response.error().httpStatus == 404))) {
+            failure = response.error();
+        }
+    }
+    co_await dropSession(AuthChange::SignedOut);
+    if (failure) {
+        co_return *failure;
+    }
+    co_return BackendDone{};
+}
+
+QCoro::Task<BackendStatus> HttpBackendClient::resendSignupConfirmation(QString email)
+{
+    const QJsonObject body{{QStringLiteral("type"), QStringLiteral("signup")},
+                           {QStringLiteral("email"), email}};
+    const auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/resend"),
+                                               QString(), body, false);
+    if (!response.ok()) {
+        co_return response.error();
+    }
+    co_return BackendDone{};
+}
+
+QCoro::Task<BackendStatus> HttpBackendClient::resetPasswordForEmail(QString email,
+                                                                    QString redirectTo)
+{
+    QString query;
+    if (!redirectTo.isEmpty()) {
+        query = QStringLiteral("redirect_to=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
+    }
+    const QJsonObject body{{QStringLiteral("email"), email}};
+    const auto response = co_await authRequest(QByteArrayLiteral("POST"),
+                                               QStringLiteral("/recover"), query, body, false);
+    if (!response.ok()) {
+        co_return response.error();
+    }
+    co_return BackendDone{};
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::verifyOtp(QString email, QString token, QString type)
+{
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("token"), token},
+                           {QStringLiteral("type"), type}};
+    auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/verify"),
+                                         QString(), body, false);
+    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::refreshSession()
+{
+    co_return co_await runRefresh();
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::runRefresh()
+{
+    if (m_refreshing) {
+        // One refresh at a time: a refresh token can be used once.
+        co_await qCoro(this, &HttpBackendClient::refreshFinished);
+        if (m_lastRefresh) {
+            co_return *m_lastRefresh;
+        }
+    }
+    if (!m_session) {
+        co_return BackendError::auth(0, QStringLiteral("session_missing"),
+                                     QStringLiteral("Auth session missing!"));
+    }
+    m_refreshing = true;
+    const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
+    auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
+                                         QStringLiteral("grant_type=refresh_token"), body, false);
+    AuthResult result = BackendError::type(QStringLiteral("no refresh"));
+    if (response.ok()) {
+        result = co_await acceptSession(std::move(response), AuthChange::TokenRefreshed);
+    } else if (response.error().isAuth() && response.error().httpStatus >= 400 &&
+               response.error().httpStatus < 500) {
+        // The server refuses the refresh token: the session is over.
+        qCInfo(lcBackend) << "The session ended:" << response.error().message;
+        result = response.error();
+        co_await dropSession(AuthChange::SignedOut);
+    } else {
+        // Unreachable or unexpected: keep the session and try again later.
+        result = response.error();
+        if (!m_refreshFailing) {
+            m_refreshFailing = true;
+            emitEvent(AuthChange::Error, response.error());
+        }
+    }
+    m_refreshing = false;
+    m_lastRefresh = result;
+    Q_EMIT refreshFinished();
+    co_return result;
+}
+
+void HttpBackendClient::checkSessionExpiry()
+{
+    if (!m_session || m_refreshing) {
+        return;
+    }
+    const qint64 left = m_session->expiresAt * 1000 - nowMs();
+    if (left < std::chrono::milliseconds(m_options.refreshMargin).count()) {
+        QCoro::connect(runRefresh(), this, [](const AuthResult &) {});
+    }
+}
+
+QCoro::Task<std::optional<BackendError>> HttpBackendClient::ensureFreshSession()
+{
+    if (!m_session) {
+        co_return std::nullopt;
+    }
+    const qint64 left = m_session->expiresAt * 1000 - nowMs();
+    if (left >= std::chrono::milliseconds(m_options.refreshMargin).count() && !m_refreshing) {
+        co_return std::nullopt;
+    }
+    const AuthResult refreshed = co_await runRefresh();
+    if (refreshed.ok() || !m_session) {
+        // Refreshed, or signed out: the request goes with what the client now holds.
+        co_return std::nullopt;
+    }
+    if (m_session->expiresAt * 1000 > nowMs()) {
+        co_return std::nullopt; // the current token is still good for a while
+    }
+    co_return refreshed.error();
+}
+
+QCoro::Task<UserResult> HttpBackendClient::fetchUser()
+{
+    if (const auto failure = co_await ensureFreshSession()) {
+        co_return *failure;
+    }
+    const auto response = co_await authRequest(QByteArrayLiteral("GET"), QStringLiteral("/user"),
+                                               QString(), QJsonObject(), true);
+    if (!response.ok()) {
+        co_return response.error();
+    }
+    const auto user = AuthUser::fromJson(response.value());
+    if (!user) {
+        co_return BackendError::type(QStringLiteral("The auth service sent no user"));
+    }
+    if (m_session && m_session->user.id == user->id) {
+        m_session->user = *user;
+    }
+    co_return *user;
+}
+
+QCoro::Task<BackendStatus> HttpBackendClient::deleteOwnAccount()
+{
+    if (!m_session) {
+        co_return BackendError::auth(0, QStringLiteral("session_missing"),
+                                     QStringLiteral("Auth session missing!"));
+    }
+    const QueryResult result = co_await execute(Query::rpc(QStringLiteral("delete_own_account")));
+    if (!result.ok()) {
+        co_return result.error();
+    }
+    co_await dropSession(AuthChange::SignedOut);
+    co_return BackendDone{};
+}
+
+QCoro::Task<QueryResult> HttpBackendClient::execute(Query query)
+{
+    if (const auto failure = co_await ensureFreshSession()) {
+        co_return *failure;
+    }
+    Headers headers;
+    const QByteArray token =
+        m_session ? m_session->accessToken.toUtf8() : m_options.anonKey.toUtf8();
+    headers.append({"Authorization", "Bearer " + token});
+    headers.append({"Accept", query.acceptHeader()});
+    const QByteArray prefer = query.preferHeader();
+    if (!prefer.isEmpty()) {
+        headers.append({"Prefer", prefer});
+    }
+    QByteArray body = query.body();
+    if (body.isEmpty() && query.method() == Query::Method::Rpc) {
+        body = QByteArrayLiteral("{}");
+    }
+    const HttpReply reply =
+        co_await send(query.httpMethod(), endpoint(query.path(), query.encodedQuery()), headers,
+                      body, query.timeoutLimit());
+    if (reply.failure) {
+        co_return *reply.failure;
+    }
+    if (reply.status >= 400) {
+        co_return queryErrorFrom(reply.status, reply.body);
+    }
+    QueryResponse response;
+    std::optional<qint64> rangeRows;
+    std::optional<qint64> total;
+    parseContentRange(reply.contentRange, rangeRows, total);
+    if (query.wantsCount()) {
+        response.count = total;
+    }
+    if (query.method() == Query::Method::Insert || query.method() == Query::Method::Update ||
+        query.method() == Query::Method::Delete) {
+        response.affectedRows = rangeRows;
+    }
+    if (!reply.body.trimmed().isEmpty()) {
+        QJsonParseError parseError;
+        // A procedure may answer with a bare value; wrapping it lets every kind be read.
+        const QJsonDocument document = QJsonDocument::fromJson("[" + reply.body + "]", &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isArray() ||
+            document.array().size() != 1) {
+            co_return BackendError::type(QStringLiteral("The backend answered with invalid JSON"));
+        }
+        response.data = document.array().first();
+    }
+    switch (query.cardinality()) {
+    case Query::Cardinality::Single:
+        if (!response.data.isObject()) {
+            co_return BackendError::type(QStringLiteral("One row was expected as an object"));
+        }
+        break;
+    case Query::Cardinality::MaybeSingle: {
+        if (response.data.isNull() || response.data.isUndefined()) {
+            response.data = QJsonValue::Null;
+            break;
+        }
+        if (!response.data.isArray()) {
+            co_return BackendError::type(QStringLiteral("A list of rows was expected"));
+        }
+        const QJsonArray rows = response.data.toArray();
+        if (rows.size() > 1) {
+            co_return BackendError::query(
+                406, QStringLiteral("PGRST116"),
+                QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                QStringLiteral("Results contain ") + QString::number(rows.size()) +
+                    QStringLiteral(" rows, application/vnd.pgrst.object+json requires 1 row"));
+        }
+        response.data = rows.isEmpty() ? QJsonValue(QJsonValue::Null) : rows.first();
+        break;
+    }
+    case Query::Cardinality::Many:
+        if (query.method() != Query::Method::Rpc && !response.data.isArray() &&
+            !(response.data.isNull() || response.data.isUndefined())) {
+            co_return BackendError::type(QStringLiteral("A list of rows was expected"));
+        }
+        break;
+    }
+    if (response.data.isUndefined()) {
+        response.data = QJsonValue::Null;
+    }
+    co_return response;
+}

@@ -1,0 +1,385 @@
+// Accounts and sessions against the local server: confirmation by mail, the wording the
+// login screen depends on, the session kept in the credential store across a restart,
+// refresh (rotation, automatic, refused tokens) and the server's checks of tokens.
+
+#include "backend_test_env.h"
+
+#include "backend/http_backend_client.h"
+#include "credentials/credential_store_fake.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString password = QStringLiteral("s3cret-pass");
+
+struct RawReply
+{
+    int status = 0;
+    QJsonObject body;
+};
+
+QCoro::Task<RawReply> rawRequest(QNetworkAccessManager &network, QByteArray method, QUrl url,
+                                 QList<QPair<QByteArray, QByteArray>> headers, QByteArray body)
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
+    co_await qCoro(reply.get()).waitForFinished(10s);
+    RawReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = QJsonDocument::fromJson(reply->readAll()).object();
+    co_return result;
+}
+
+QByteArray base64Url(const QByteArray &bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray signToken(const QJsonObject &claims, const QByteArray &secret)
+{
+    const QByteArray input = base64Url(QByteArrayLiteral("{\"alg\":\"HS256\",\"typ\":\"JWT\"}")) +
+                             '.' + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), secret.constData(), int(secret.size()),
+         reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()), mac,
+         &length);
+    return input + '.' + base64Url(QByteArray(reinterpret_cast<const char *>(mac), int(length)));
+}
+
+// Collects the auth-state stream of one client.
+struct EventLog
+{
+    explicit EventLog(BackendClient &client)
+    {
+        QObject::connect(&client, &BackendClient::authStateChanged, &context,
+                         [this](const AuthStateEvent &event) { changes.append(event.change); });
+    }
+    // Waits (at most timeout) until change has been seen.
+    bool waitFor(AuthChange change, std::chrono::milliseconds timeout = 5s)
+    {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (changes.contains(change)) {
+                loop.quit();
+            }
+        });
+        deadline.start(timeout);
+        poll.start(10);
+        if (!changes.contains(change)) {
+            loop.exec();
+        }
+        return changes.contains(change);
+    }
+
+    QObject context;
+    QList<AuthChange> changes;
+};
+
+TEST(BackendAuth, SignUpWaitsForTheMailedConfirmation)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    ASSERT_TRUE(pg.connected());
+    auto client = makeClient(env.url, env.anonKey);
+    EventLog events(*client);
+    const QString email = uniqueEmail(QStringLiteral("signup"));
+    const QJsonObject metadata{{"firstName", "Ada"},
+                               {"middleName", ""},
+                               {"lastName", "Obi"},
+                               {"role", "student"},
+                               {"student_id", "S-17"}};
+
+    const auto signedUp = QCoro::waitFor(client->signUp(email, password, metadata));
+    ASSERT_TRUE(signedUp.ok()) << signedUp.error().toString().toStdString();
+    ASSERT_TRUE(signedUp.value().user.has_value());
+    EXPECT_FALSE(signedUp.value().session.has_value());
+    EXPECT_FALSE(signedUp.value().user->isEmailConfirmed());
+    EXPECT_FALSE(client->currentSession().has_value());
+
+    const auto early = QCoro::waitFor(client->signInWithPassword(email, password));
+    ASSERT_FALSE(early.ok());
+    EXPECT_TRUE(early.error().isAuth());
+    EXPECT_EQ(early.error().message.toStdString(), "Email not confirmed");
+
+    ASSERT_TRUE(QCoro::waitFor(client->resendSignupConfirmation(email)).ok());
+    EXPECT_EQ(pg.scalar(QStringLiteral("select count(*) from auth.mail_outbox where email = "
+                                       "lower($1) and type = 'signup'"),
+                        {email}),
+              QStringLiteral("2"));
+    // Only the latest mailed token confirms.
+    const auto tokens = pg.rows(QStringLiteral("select token from auth.mail_outbox where email = "
+                                               "lower($1) order by id"),
+                                {email});
+    ASSERT_EQ(tokens.size(), 2);
+    EXPECT_FALSE(
+        QCoro::waitFor(client->verifyOtp(email, tokens[0][0], QStringLiteral("signup"))).ok());
+    const auto verified =
+        QCoro::waitFor(client->verifyOtp(email, tokens[1][0], QStringLiteral("signup")));
+    ASSERT_TRUE(verified.ok()) << verified.error().toString().toStdString();
+    ASSERT_TRUE(client->currentUser().has_value());
+    EXPECT_TRUE(client->currentUser()->isEmailConfirmed());
+    EXPECT_EQ(client->currentUser()->userMetadata, metadata);
+    EXPECT_EQ(events.changes, QList<AuthChange>{AuthChange::SignedIn});
+
+    const auto user = QCoro::waitFor(client->fetchUser());
+    ASSERT_TRUE(user.ok());
+    EXPECT_EQ(user.value().email, email.toLower());
+    EXPECT_EQ(user.value().userMetadata.value("student_id").toString(), QStringLiteral("S-17"));
+
+    const auto again = QCoro::waitFor(client->signUp(email, password, metadata));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message.toStdString(), "User already registered");
+}
+
+TEST(BackendAuth, WrongPasswordAndUnknownAccountGetTheSameAnswer)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("wrong"));
+    createConfirmedAccount(pg, email, password);
+    auto client = makeClient(env.url, env.anonKey);
+    for (const auto &[who, secret] : {std::pair{email, QStringLiteral("not-the-password")},
+                                      std::pair{uniqueEmail(QStringLiteral("nobody")), password}}) {
+        const auto result = QCoro::waitFor(client->signInWithPassword(who, secret));
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(result.error().isAuth());
+        EXPECT_EQ(result.error().httpStatus, 400);
+        EXPECT_EQ(result.error().message.toStdString(), "Invalid login credentials");
+    }
+    EXPECT_FALSE(client->currentSession().has_value());
+}
+
+TEST(BackendAuth, SessionIsKeptInTheCredentialStoreAndRestoredAfterARestart)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("restore"));
+    const QString userId = createConfirmedAccount(pg, email, password, {{"role", "teacher"}});
+    auto store = std::make_shared<FakeCredentialStore>();
+    {
+        auto first = makeClient(env.url, env.anonKey, store);
+        QCoro::waitFor(first->initialize());
+        ASSERT_TRUE(first->lastAuthEvent().has_value());
+        EXPECT_FALSE(first->lastAuthEvent()->session.has_value());
+        ASSERT_TRUE(QCoro::waitFor(first->signInWithPassword(email, password)).ok());
+        EXPECT_EQ(store->size(), 1);
+    }
+
+    auto second = makeClient(env.url, env.anonKey, store);
+    EventLog events(*second);
+    QCoro::waitFor(second->initialize());
+    ASSERT_EQ(events.changes, QList<AuthChange>{AuthChange::InitialSession});
+    ASSERT_TRUE(second->lastAuthEvent()->session.has_value());
+    EXPECT_EQ(second->currentUser()->id, userId);
+    EXPECT_EQ(second->currentUser()->userMetadata.value("role").toString(),
+              QStringLiteral("teacher"));
+    // The restored token works: the user may create the own profile row.
+    const auto inserted = QCoro::waitFor(second->execute(
+        Query::from(QStringLiteral("users"))
+            .insert(QJsonObject{{"user_id", userId}, {"email", email}, {"role", "teacher"}})));
+    EXPECT_TRUE(inserted.ok()) << inserted.error().toString().toStdString();
+
+    ASSERT_TRUE(QCoro::waitFor(second->signOut()).ok());
+    EXPECT_EQ(store->size(), 0);
+    EXPECT_EQ(events.changes.last(), AuthChange::SignedOut);
+
+    auto third = makeClient(env.url, env.anonKey, store);
+    QCoro::waitFor(third->initialize());
+    EXPECT_FALSE(third->currentSession().has_value());
+}
+
+TEST(BackendAuth, WithoutACredentialStoreTheSessionLastsOneRunOnly)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("nostore"));
+    createConfirmedAccount(pg, email, password);
+    auto store = std::make_shared<FakeCredentialStore>();
+    store->setUnavailable(true);
+    {
+        auto first = makeClient(env.url, env.anonKey, store);
+        QCoro::waitFor(first->initialize());
+        ASSERT_TRUE(QCoro::waitFor(first->signInWithPassword(email, password)).ok());
+        EXPECT_TRUE(first->currentSession().has_value());
+    }
+    store->setUnavailable(false);
+    EXPECT_EQ(store->size(), 0);
+    auto second = makeClient(env.url, env.anonKey, store);
+    QCoro::waitFor(second->initialize());
+    EXPECT_FALSE(second->currentSession().has_value());
+}
+
+TEST(BackendAuth, RefreshRotatesTheTokenAndSignOutRevokesIt)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("refresh"));
+    createConfirmedAccount(pg, email, password);
+    auto client = makeClient(env.url, env.anonKey);
+    EventLog events(*client);
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, password)).ok());
+    const QString firstToken = client->currentSession()->refreshToken;
+
+    const auto refreshed = QCoro::waitFor(client->refreshSession());
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error().toString().toStdString();
+    const QString secondToken = client->currentSession()->refreshToken;
+    EXPECT_NE(firstToken, secondToken);
+    EXPECT_EQ(events.changes.last(), AuthChange::TokenRefreshed);
+
+    QNetworkAccessManager network;
+    const auto refreshWith = [&](const QString &token) {
+        QUrl url = env.url;
+        url.setPath(QStringLiteral("/auth/v1/token"));
+        url.setQuery(QStringLiteral("grant_type=refresh_token"));
+        return QCoro::waitFor(rawRequest(
+            network, "POST", url, {{"apikey", env.anonKey.toUtf8()}},
+            QJsonDocument(QJsonObject{{"refresh_token", token}}).toJson(QJsonDocument::Compact)));
+    };
+    const RawReply reused = refreshWith(firstToken);
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(reused.body.value("msg").toString().toStdString(),
+              "Invalid Refresh Token: Already Used");
+
+    ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
+    EXPECT_FALSE(client->currentSession().has_value());
+    EXPECT_EQ(refreshWith(secondToken).status, 400);
+}
+
+TEST(BackendAuth, TheSessionIsRefreshedBeforeItExpires)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("auto"));
+    createConfirmedAccount(pg, email, password);
+    auto offset = std::make_shared<std::atomic<qint64>>(0);
+    BackendClientOptions options;
+    options.url = env.url;
+    options.anonKey = env.anonKey;
+    options.autoRefreshInterval = 20ms;
+    options.clock = [offset] {
+        return QDateTime::currentMSecsSinceEpoch() + offset->load();
+    };
+    HttpBackendClient client(options);
+    EventLog events(client);
+    ASSERT_TRUE(QCoro::waitFor(client.signInWithPassword(email, password)).ok());
+    const qint64 expiresAt = client.currentSession()->expiresAt;
+    QTest::qWait(60);
+    EXPECT_FALSE(events.changes.contains(AuthChange::TokenRefreshed));
+
+    // A minute before expiry by the client's clock.
+    *offset = (expiresAt - QDateTime::currentSecsSinceEpoch() - 60) * 1000;
+    ASSERT_TRUE(events.waitFor(AuthChange::TokenRefreshed));
+    EXPECT_GT(client.currentSession()->expiresAt, expiresAt - 1);
+    EXPECT_TRUE(QCoro::waitFor(client.execute(Query::rpc(QStringLiteral("get_utc_time")))).ok());
+}
+
+TEST(BackendAuth, TheServerRefusesForgedExpiredAndForeignRoleTokens)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    QFile secretFile(env.jwtSecretFile);
+    ASSERT_TRUE(secretFile.open(QIODevice::ReadOnly));
+    const QByteArray secret = secretFile.readAll().trimmed();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString someone = QStringLiteral("00000000-0000-4000-8000-000000000001");
+    const auto claims = [&](const QString &role, qint64 exp) {
+        return QJsonObject{{"sub", someone}, {"role", role}, {"exp", exp}, {"iat", now}};
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray apikey;
+        QByteArray bearer;
+        int status;
+    };
+    const QByteArray anon = env.anonKey.toUtf8();
+    const Case cases[] = {
+        {"no api key", {}, {}, 401},
+        {"api key signed with another secret",
+         signToken(claims(QStringLiteral("anon"), now + 600), "another-secret-of-enough-length!"),
+         {},
+         401},
+        {"expired token", anon, signToken(claims(QStringLiteral("authenticated"), now - 5), secret),
+         401},
+        {"forged signature", anon,
+         signToken(claims(QStringLiteral("authenticated"), now + 600),
+                   "forged-secret-forged-secret-1234"),
+         401},
+        {"service role", anon, signToken(claims(QStringLiteral("service_role"), now + 600), secret),
+         401},
+        {"database owner role", anon,
+         signToken(claims(QStringLiteral("postgres"), now + 600), secret), 401},
+        {"anonymous key alone reads nothing", anon, {}, 401},
+    };
+    QNetworkAccessManager network;
+    QUrl url = env.url;
+    url.setPath(QStringLiteral("/rest/v1/exams"));
+    for (const Case &c : cases) {
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!c.apikey.isEmpty()) {
+            headers.append({"apikey", c.apikey});
+        }
+        if (!c.bearer.isEmpty()) {
+            headers.append({"Authorization", "Bearer " + c.bearer});
+        }
+        const RawReply reply = QCoro::waitFor(rawRequest(network, "GET", url, headers, {}));
+        EXPECT_EQ(reply.status, c.status) << c.name;
+    }
+}
+
+TEST(BackendAuth, DeletingTheOwnAccountEndsTheSessionAndTheAccount)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("delete"));
+    const QString userId = createConfirmedAccount(pg, email, password);
+    auto client = makeClient(env.url, env.anonKey);
+    EventLog events(*client);
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, password)).ok());
+    ASSERT_TRUE(QCoro::waitFor(client->execute(Query::from(QStringLiteral("users"))
+                                                   .insert(QJsonObject{{"user_id", userId},
+                                                                       {"role", "student"}})))
+                    .ok());
+
+    const auto deleted = QCoro::waitFor(client->deleteOwnAccount());
+    ASSERT_TRUE(deleted.ok()) << deleted.error().toString().toStdString();
+    EXPECT_FALSE(client->currentSession().has_value());
+    EXPECT_EQ(events.changes.last(), AuthChange::SignedOut);
+    EXPECT_EQ(
+        pg.scalar(QStringLiteral("select count(*) from auth.users where id = $1::uuid"), {userId}),
+        QStringLiteral("0"));
+    EXPECT_EQ(
+        pg.scalar(QStringLiteral("select count(*) from public.users where user_id = $1::uuid"),
+                  {userId}),
+        QStringLiteral("0"));
+    const auto signIn = QCoro::waitFor(client->signInWithPassword(email, password));
+    ASSERT_FALSE(signIn.ok());
+    EXPECT_EQ(signIn.error().message.toStdString(), "Invalid login credentials");
+}
+
+} // namespace

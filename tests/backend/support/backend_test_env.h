@@ -1,0 +1,101 @@
+#pragma once
+
+#include "backend/http_backend_client.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+
+// The local backend that scripts/test starts (scripts/backend writes these variables):
+// TUNDRO_TEST_BACKEND_URL, TUNDRO_TEST_BACKEND_ANON_KEY, TUNDRO_TEST_PG_CONNINFO,
+// TUNDRO_TEST_BACKEND_SERVER, TUNDRO_TEST_BACKEND_JWT_SECRET_FILE.
+struct BackendTestEnv
+{
+    QUrl url;
+    QString anonKey;
+    QString pgConninfo;
+    QString serverBinary;
+    QString jwtSecretFile;
+
+    static std::optional<BackendTestEnv> fromEnvironment();
+    // Why the variables are missing, for the failure or skip message.
+    static QString missingMessage();
+    // In CI a missing backend is a failure; by hand the test is skipped.
+    static bool required();
+};
+
+// Fails (CI) or skips (by hand) the current test when the backend is not there; otherwise
+// leaves the environment in the named variable.
+#define TUNDRO_REQUIRE_BACKEND(var)                                                                \
+    const auto var##Optional = BackendTestEnv::fromEnvironment();                                  \
+    if (!var##Optional) {                                                                          \
+        if (BackendTestEnv::required()) {                                                          \
+            FAIL() << BackendTestEnv::missingMessage().toStdString();                              \
+        }                                                                                          \
+        GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();                            \
+    }                                                                                              \
+    const BackendTestEnv &var = *var##Optional
+
+// Direct SQL on the test cluster, as its owner: setting up rows the API would refuse and
+// checking what was stored.
+class PgAdmin
+{
+public:
+    explicit PgAdmin(const QString &conninfo);
+    ~PgAdmin();
+    PgAdmin(const PgAdmin &) = delete;
+    PgAdmin &operator=(const PgAdmin &) = delete;
+
+    bool connected() const;
+    // The first column of the first row (empty when there is none); fails the test on an
+    // error.
+    QString scalar(const QString &sql, const QStringList &params = {});
+    QList<QStringList> rows(const QString &sql, const QStringList &params = {});
+    void exec(const QString &sql, const QStringList &params = {});
+
+private:
+    PGconn *m_conn = nullptr;
+};
+
+// An address nobody else uses in this run.
+QString uniqueEmail(const QString &prefix);
+
+// A confirmed account made straight in the database (no mail round trip). Returns its id.
+QString createConfirmedAccount(PgAdmin &pg, const QString &email, const QString &password,
+                               const QJsonObject &metadata = {});
+
+std::unique_ptr<HttpBackendClient> makeClient(const QUrl &url, const QString &anonKey,
+                                              std::shared_ptr<CredentialStore> store = {},
+                                              QNetworkAccessManager *network = nullptr);
+
+// A second server of our own over the same database, for tests that stop it or need other
+// settings. Stopped when destroyed.
+class PrivateServer
+{
+public:
+    explicit PrivateServer(const BackendTestEnv &env);
+    ~PrivateServer();
+
+    // False (with the reason in error()) when the server did not come up within 10 s.
+    bool start(const QStringList &extraArgs = {});
+    void stop();
+    QUrl url() const { return m_url; }
+    QString error() const { return m_error; }
+
+private:
+    const BackendTestEnv &m_env;
+    QProcess m_process;
+    QTemporaryDir m_dir;
+    QUrl m_url;
+    QString m_error;
+};
