@@ -1,0 +1,70 @@
+#include "local_store/record_io.h"
+
+#include "local_store/store_codec.h"
+
+#include <algorithm>
+
+std::vector<std::pair<int, StoreValue>> RecordWriter::sortedFields() const
+{
+    std::vector<std::pair<int, StoreValue>> fields = m_fields;
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return fields;
+}
+
+StoreValue RecordReader::value(int index) const
+{
+    const auto it = m_fields.find(index);
+    return it == m_fields.end() ? StoreValue() : it->second;
+}
+
+bool RecordReader::has(int index) const
+{
+    const auto it = m_fields.find(index);
+    return it != m_fields.end() && !it->second.isNull();
+}
+
+void RecordReader::fail(const QString &error)
+{
+    if (m_error.isEmpty()) {
+        m_error = error.isEmpty() ? QStringLiteral("Type error") : error;
+    }
+}
+
+void RecordReader::typeError(int index, const StoreValue &found)
+{
+    fail(QStringLiteral("Type error: field %1 of %2 holds %3")
+             .arg(index)
+             .arg(m_recordName.isEmpty() ? QStringLiteral("a record") : m_recordName,
+                  found.isNull() ? QStringLiteral("nothing") : found.debugString().left(80)));
+}
+
+StoreValue RawRecordReader::next()
+{
+    if (!ok()) {
+        return {};
+    }
+    std::optional<StoreValue> value = m_decoder.readValue();
+    if (!value) {
+        fail(m_decoder.error());
+        return {};
+    }
+    return std::move(*value);
+}
+
+void RawRecordReader::fail(const QString &error)
+{
+    if (m_error.isEmpty()) {
+        m_error = error.isEmpty() ? QStringLiteral("Type error") : error;
+    }
+}
+
+bool RawRecordReader::ok() const
+{
+    return m_error.isEmpty();
+}
+
+QString RawRecordReader::error() const
+{
+    return m_error;
+}

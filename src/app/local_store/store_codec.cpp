@@ -1,0 +1,771 @@
+#include "local_store/store_codec.h"
+
+#include "local_store/record_io.h"
+#include "local_store/store_cipher.h"
+#include "local_store/type_registry.h"
+
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Nested lists, maps and records deeper than this are not read (no real record nests so
+// deep; a damaged file must not exhaust the stack).
+constexpr int maxDepth = 200;
+
+enum Tag : quint8 {
+    TagNull = 0,
+    TagInt = 1,
+    TagDouble = 2,
+    TagBool = 3,
+    TagText = 4,
+    TagBytes = 5,
+    TagIntList = 6,
+    TagDoubleList = 7,
+    TagBoolList = 8,
+    TagTextList = 9,
+    TagList = 10,
+    TagMap = 11,
+    TagReferences = 12,
+    TagLocalDateTime = 16,
+    TagBigInt = 17,
+    TagDateTime = 18,
+    TagFirstRecord = 32,
+};
+
+void putU8(QByteArray &out, quint8 value)
+{
+    out.append(char(value));
+}
+
+void putU32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void putF64(QByteArray &out, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char bytes[8];
+    qToLittleEndian(bits, bytes);
+    out.append(bytes, 8);
+}
+
+bool putCount(QByteArray &out, qsizetype count)
+{
+    if (count < 0 || quint64(count) > std::numeric_limits<quint32>::max()) {
+        return false;
+    }
+    putU32(out, quint32(count));
+    return true;
+}
+
+bool putUtf8(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (!putCount(out, utf8.size())) {
+        return false;
+    }
+    out.append(utf8);
+    return true;
+}
+
+StoreResult tooLarge()
+{
+    return StoreResult::failure(QStringLiteral("The value is too large for the store format"));
+}
+
+StoreResult writeTagged(QByteArray &out, const StoreValue &value, const TypeRegistry &registry);
+
+StoreResult writeRecord(QByteArray &out, const StoreRecord &record, const TypeRegistry &registry)
+{
+    const RecordAdapter *adapter = registry.adapterForType(record.type());
+    if (!adapter) {
+        return StoreResult::failure(
+            QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
+                .arg(QString::fromLatin1(record.type().name())));
+    }
+    putU8(out, quint8(adapter->typeId + TagFirstRecord));
+    if (adapter->raw) {
+        RawRecordWriter writer;
+        adapter->writeRaw(writer, record);
+        for (const StoreValue &value : writer.values()) {
+            if (StoreResult result = writeTagged(out, value, registry); !result) {
+                return result;
+            }
+        }
+        return StoreResult::success();
+    }
+    RecordWriter writer;
+    adapter->write(writer, record);
+    const auto fields = writer.sortedFields();
+    if (fields.size() > 255) {
+        return StoreResult::failure(
+            QStringLiteral("%1 has more than 255 fields").arg(adapter->typeName));
+    }
+    putU8(out, quint8(fields.size()));
+    for (const auto &[index, value] : fields) {
+        if (index < 0 || index > 255) {
+            return StoreResult::failure(QStringLiteral("Field index %1 of %2 is outside 0..255")
+                                            .arg(index)
+                                            .arg(adapter->typeName));
+        }
+        putU8(out, quint8(index));
+        if (StoreResult result = writeTagged(out, value, registry); !result) {
+            return result;
+        }
+    }
+    return StoreResult::success();
+}
+
+StoreResult writeTagged(QByteArray &out, const StoreValue &value, const TypeRegistry &registry)
+{
+    switch (value.kind()) {
+    case StoreValue::Kind::Null:
+        putU8(out, TagNull);
+        return StoreResult::success();
+    case StoreValue::Kind::Int:
+        putU8(out, TagInt);
+        putF64(out, double(*value.intValue()));
+        return StoreResult::success();
+    case StoreValue::Kind::Double:
+        putU8(out, TagDouble);
+        putF64(out, *value.doubleValue());
+        return StoreResult::success();
+    case StoreValue::Kind::Bool:
+        putU8(out, TagBool);
+        putU8(out, *value.boolValue() ? 1 : 0);
+        return StoreResult::success();
+    case StoreValue::Kind::Text:
+        putU8(out, TagText);
+        return putUtf8(out, *value.text()) ? StoreResult::success() : tooLarge();
+    case StoreValue::Kind::Bytes:
+        putU8(out, TagBytes);
+        if (!putCount(out, value.bytes()->size())) {
+            return tooLarge();
+        }
+        out.append(*value.bytes());
+        return StoreResult::success();
+    case StoreValue::Kind::IntList:
+        putU8(out, TagIntList);
+        if (!putCount(out, value.intList()->size())) {
+            return tooLarge();
+        }
+        for (qint64 element : *value.intList()) {
+            putF64(out, double(element));
+        }
+        return StoreResult::success();
+    case StoreValue::Kind::DoubleList:
+        putU8(out, TagDoubleList);
+        if (!putCount(out, value.doubleList()->size())) {
+            return tooLarge();
+        }
+        for (double element : *value.doubleList()) {
+            putF64(out, element);
+        }
+        return StoreResult::success();
+    case StoreValue::Kind::BoolList:
+        putU8(out, TagBoolList);
+        if (!putCount(out, value.boolList()->size())) {
+            return tooLarge();
+        }
+        for (bool element : *value.boolList()) {
+            putU8(out, element ? 1 : 0);
+        }
+        return StoreResult::success();
+    case StoreValue::Kind::TextList:
+        putU8(out, TagTextList);
+        if (!putCount(out, value.textList()->size())) {
+            return tooLarge();
+        }
+        for (const QString &element : *value.textList()) {
+            if (!putUtf8(out, element)) {
+                return tooLarge();
+            }
+        }
+        return StoreResult::success();
+    case StoreValue::Kind::List:
+        putU8(out, TagList);
+        if (!putCount(out, qsizetype(value.list()->size()))) {
+            return tooLarge();
+        }
+        for (const StoreValue &element : *value.list()) {
+            if (StoreResult result = writeTagged(out, element, registry); !result) {
+                return result;
+            }
+        }
+        return StoreResult::success();
+    case StoreValue::Kind::Map:
+        putU8(out, TagMap);
+        if (!putCount(out, qsizetype(value.map()->size()))) {
+            return tooLarge();
+        }
+        for (const auto &[key, element] : *value.map()) {
+            if (StoreResult result = writeTagged(out, key, registry); !result) {
+                return result;
+            }
+            if (StoreResult result = writeTagged(out, element, registry); !result) {
+                return result;
+            }
+        }
+        return StoreResult::success();
+    case StoreValue::Kind::DateTime:
+        putU8(out, TagDateTime);
+        putF64(out, double(value.dateTime()->msecsSinceEpoch()));
+        putU8(out, value.dateTime()->isUtc() ? 1 : 0);
+        return StoreResult::success();
+    case StoreValue::Kind::BigInt: {
+        const QByteArray digits = value.bigInt()->toString().toLatin1();
+        if (digits.size() > 255) {
+            return StoreResult::failure(
+                QStringLiteral("A big integer of more than 255 characters cannot be stored"));
+        }
+        putU8(out, TagBigInt);
+        putU8(out, quint8(digits.size()));
+        out.append(digits);
+        return StoreResult::success();
+    }
+    case StoreValue::Kind::Record:
+        return writeRecord(out, *value.record(), registry);
+    }
+    return StoreResult::failure(QStringLiteral("Unknown value kind"));
+}
+
+} // namespace
+
+namespace StoreCodec {
+
+StoreResult writeValue(QByteArray &out, const StoreValue &value, const TypeRegistry &registry)
+{
+    const qsizetype start = out.size();
+    StoreResult result = writeTagged(out, value, registry);
+    if (!result) {
+        out.truncate(start);
+    }
+    return result;
+}
+
+StoreResult writeKey(QByteArray &out, const StoreKey &key)
+{
+    if (key.isInt()) {
+        putU8(out, 0);
+        putU32(out, key.toInt());
+        return StoreResult::success();
+    }
+    const QByteArray utf8 = key.toText().toUtf8();
+    if (utf8.size() > 255) {
+        return StoreResult::failure(QStringLiteral("The key \"%1...\" is longer than 255 bytes")
+                                        .arg(key.toText().left(40)));
+    }
+    putU8(out, 1);
+    putU8(out, quint8(utf8.size()));
+    out.append(utf8);
+    return StoreResult::success();
+}
+
+std::optional<StoreValue> readValue(QByteArrayView bytes, const TypeRegistry &registry,
+                                    QString *error)
+{
+    ValueDecoder decoder(bytes, registry);
+    std::optional<StoreValue> value = decoder.readValue();
+    if (!value && error) {
+        *error = decoder.error();
+    }
+    return value;
+}
+
+std::optional<QByteArray> buildFrame(const StoreKey &key, const StoreValue *value,
+                                     const TypeRegistry &registry, const StoreCipher *cipher,
+                                     QString *error)
+{
+    QByteArray frame;
+    frame.reserve(4096);
+    putU32(frame, 0); // length, filled in below
+    if (StoreResult result = writeKey(frame, key); !result) {
+        if (error) {
+            *error = result.error;
+        }
+        return std::nullopt;
+    }
+    if (value) {
+        StoreResult result;
+        if (cipher) {
+            QByteArray plain;
+            plain.reserve(4096);
+            result = writeValue(plain, *value, registry);
+            if (result) {
+                const QByteArray encrypted = cipher->encrypt(plain);
+                if (encrypted.isEmpty()) {
+                    result = StoreResult::failure(QStringLiteral("Encryption failed"));
+                }
+                frame.append(encrypted);
+            }
+        } else {
+            result = writeValue(frame, *value, registry);
+        }
+        if (!result) {
+            if (error) {
+                *error = result.error;
+            }
+            return std::nullopt;
+        }
+    }
+    if (quint64(frame.size()) + 4 > std::numeric_limits<quint32>::max()) {
+        if (error) {
+            *error = QStringLiteral("The value is too large for the store format");
+        }
+        return std::nullopt;
+    }
+    qToLittleEndian(quint32(frame.size() + 4), frame.data());
+    putU32(frame, storeCrc32(frame, cipher ? cipher->keyChecksum() : 0));
+    return frame;
+}
+
+ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const StoreCipher *cipher,
+                      const std::function<void(ScannedFrame &&)> &onFrame)
+{
+    ScanResult result;
+    const quint32 seed = cipher ? cipher->keyChecksum() : 0;
+    qint64 offset = 0;
+    const qint64 size = file.size();
+    while (offset < size) {
+        const qint64 left = size - offset;
+        if (left < 4) {
+            result.end = ScanResult::End::InvalidFrame;
+            result.error = QStringLiteral("A frame is cut off at offset %1").arg(offset);
+            break;
+        }
+        const qint64 length = qFromLittleEndian<quint32>(file.data() + offset);
+        if (length < 8 || length > left) {
+            result.end = ScanResult::End::InvalidFrame;
+            result.error = QStringLiteral("A frame at offset %1 has an impossible length %2")
+                               .arg(offset)
+                               .arg(length);
+            break;
+        }
+        const QByteArrayView frame = file.sliced(offset, length);
+        const quint32 stored = qFromLittleEndian<quint32>(frame.data() + length - 4);
+        if (storeCrc32(frame.first(length - 4), seed) != stored) {
+            result.end = ScanResult::End::InvalidFrame;
+            result.error = QStringLiteral("A frame at offset %1 fails its checksum").arg(offset);
+            break;
+        }
+        const QByteArrayView body = frame.sliced(4, length - 8);
+        ValueDecoder keyDecoder(body, registry);
+        std::optional<StoreKey> key = keyDecoder.readKey();
+        std::optional<StoreValue> value;
+        QString error = keyDecoder.error();
+        if (key && keyDecoder.remaining() > 0) {
+            const QByteArrayView valueBytes = body.sliced(keyDecoder.position());
+            if (cipher) {
+                const std::optional<QByteArray> plain = cipher->decrypt(valueBytes);
+                if (plain) {
+                    value = readValue(*plain, registry, &error);
+                } else {
+                    error = QStringLiteral("A value cannot be decrypted");
+                }
+            } else {
+                value = readValue(valueBytes, registry, &error);
+            }
+            if (!value) {
+                key.reset();
+            }
+        }
+        if (!key) {
+            result.end = ScanResult::End::DecodeError;
+            result.error =
+                QStringLiteral("The frame at offset %1 cannot be read: %2").arg(offset).arg(error);
+            break;
+        }
+        onFrame(ScannedFrame{std::move(*key), std::move(value), offset, length});
+        offset += length;
+        ++result.frameCount;
+    }
+    result.validEnd = offset;
+    return result;
+}
+
+} // namespace StoreCodec
+
+void ValueDecoder::fail(const QString &error)
+{
+    if (m_error.isEmpty()) {
+        m_error = error.isEmpty() ? QStringLiteral("Read error") : error;
+    }
+}
+
+bool ValueDecoder::need(qsizetype count)
+{
+    if (!ok()) {
+        return false;
+    }
+    if (count < 0 || count > remaining()) {
+        fail(StoreCodec::notEnoughBytes());
+        return false;
+    }
+    return true;
+}
+
+std::optional<quint8> ValueDecoder::readU8()
+{
+    if (!need(1)) {
+        return std::nullopt;
+    }
+    return quint8(m_bytes[m_pos++]);
+}
+
+std::optional<quint32> ValueDecoder::readU32()
+{
+    if (!need(4)) {
+        return std::nullopt;
+    }
+    const quint32 value = qFromLittleEndian<quint32>(m_bytes.data() + m_pos);
+    m_pos += 4;
+    return value;
+}
+
+std::optional<double> ValueDecoder::readF64()
+{
+    if (!need(8)) {
+        return std::nullopt;
+    }
+    const quint64 bits = qFromLittleEndian<quint64>(m_bytes.data() + m_pos);
+    m_pos += 8;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::optional<qint64> ValueDecoder::readIntegerF64()
+{
+    const std::optional<double> value = readF64();
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(*value)) {
+        fail(QStringLiteral("An integer value is not finite"));
+        return std::nullopt;
+    }
+    // Truncation toward zero, saturated to the 64-bit range.
+    const double truncated = std::trunc(*value);
+    if (truncated >= 9223372036854775807.0) {
+        return std::numeric_limits<qint64>::max();
+    }
+    if (truncated <= -9223372036854775808.0) {
+        return std::numeric_limits<qint64>::min();
+    }
+    return qint64(truncated);
+}
+
+std::optional<QString> ValueDecoder::readUtf8(qsizetype byteCount)
+{
+    if (!need(byteCount)) {
+        return std::nullopt;
+    }
+    const QByteArrayView utf8 = m_bytes.sliced(m_pos, byteCount);
+    m_pos += byteCount;
+    // ASCII needs no validation beyond the range check.
+    bool ascii = true;
+    for (char c : utf8) {
+        if (quint8(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        return QString::fromLatin1(utf8);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(utf8);
+    if (decoder.hasError()) {
+        fail(QStringLiteral("Malformed UTF-8 text"));
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<StoreValue> ValueDecoder::readValue()
+{
+    return readTagged(m_depth);
+}
+
+std::optional<StoreKey> ValueDecoder::readKey()
+{
+    const std::optional<quint8> kind = readU8();
+    if (!kind) {
+        return std::nullopt;
+    }
+    if (*kind == 0) {
+        const std::optional<quint32> key = readU32();
+        return key ? std::optional<StoreKey>(StoreKey(*key)) : std::nullopt;
+    }
+    if (*kind == 1) {
+        const std::optional<quint8> length = readU8();
+        if (!length) {
+            return std::nullopt;
+        }
+        std::optional<QString> text = readUtf8(*length);
+        return text ? std::optional<StoreKey>(StoreKey(std::move(*text))) : std::nullopt;
+    }
+    fail(QStringLiteral("Unsupported key kind %1").arg(*kind));
+    return std::nullopt;
+}
+
+std::optional<StoreValue> ValueDecoder::readTagged(int depth)
+{
+    if (depth > maxDepth) {
+        fail(QStringLiteral("Values are nested too deeply"));
+        return std::nullopt;
+    }
+    const std::optional<quint8> tag = readU8();
+    if (!tag) {
+        return std::nullopt;
+    }
+    switch (*tag) {
+    case TagNull:
+        return StoreValue();
+    case TagInt: {
+        const auto v = readIntegerF64();
+        return v ? std::optional<StoreValue>(StoreValue::fromInt(*v)) : std::nullopt;
+    }
+    case TagDouble: {
+        const auto v = readF64();
+        return v ? std::optional<StoreValue>(StoreValue::fromDouble(*v)) : std::nullopt;
+    }
+    case TagBool: {
+        const auto v = readU8();
+        return v ? std::optional<StoreValue>(StoreValue::fromBool(*v != 0)) : std::nullopt;
+    }
+    case TagText: {
+        const auto n = readU32();
+        if (!n) {
+            return std::nullopt;
+        }
+        auto text = readUtf8(qsizetype(*n));
+        return text ? std::optional<StoreValue>(StoreValue::fromText(std::move(*text)))
+                    : std::nullopt;
+    }
+    case TagBytes: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n))) {
+            return std::nullopt;
+        }
+        QByteArray bytes(m_bytes.data() + m_pos, qsizetype(*n));
+        m_pos += qsizetype(*n);
+        return StoreValue::fromBytes(std::move(bytes));
+    }
+    case TagIntList: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n) * 8)) {
+            return std::nullopt;
+        }
+        QList<qint64> list;
+        list.reserve(qsizetype(*n));
+        for (quint32 i = 0; i < *n; ++i) {
+            const auto v = readIntegerF64();
+            if (!v) {
+                return std::nullopt;
+            }
+            list.append(*v);
+        }
+        return StoreValue::fromIntList(std::move(list));
+    }
+    case TagDoubleList: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n) * 8)) {
+            return std::nullopt;
+        }
+        QList<double> list;
+        list.reserve(qsizetype(*n));
+        for (quint32 i = 0; i < *n; ++i) {
+            list.append(*readF64());
+        }
+        return StoreValue::fromDoubleList(std::move(list));
+    }
+    case TagBoolList: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n))) {
+            return std::nullopt;
+        }
+        QList<bool> list;
+        list.reserve(qsizetype(*n));
+        for (quint32 i = 0; i < *n; ++i) {
+            list.append(*readU8() != 0);
+        }
+        return StoreValue::fromBoolList(std::move(list));
+    }
+    case TagTextList: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n) * 4)) {
+            return std::nullopt;
+        }
+        QStringList list;
+        list.reserve(qsizetype(*n));
+        for (quint32 i = 0; i < *n; ++i) {
+            const auto length = readU32();
+            if (!length) {
+                return std::nullopt;
+            }
+            auto text = readUtf8(qsizetype(*length));
+            if (!text) {
+                return std::nullopt;
+            }
+            list.append(std::move(*text));
+        }
+        return StoreValue::fromTextList(std::move(list));
+    }
+    case TagList: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n))) {
+            return std::nullopt;
+        }
+        StoreList list;
+        list.reserve(*n);
+        for (quint32 i = 0; i < *n; ++i) {
+            auto v = readTagged(depth + 1);
+            if (!v) {
+                return std::nullopt;
+            }
+            list.push_back(std::move(*v));
+        }
+        return StoreValue::fromList(std::move(list));
+    }
+    case TagMap: {
+        const auto n = readU32();
+        if (!n || !need(qsizetype(*n) * 2)) {
+            return std::nullopt;
+        }
+        StoreMap map;
+        map.reserve(*n);
+        for (quint32 i = 0; i < *n; ++i) {
+            auto key = readTagged(depth + 1);
+            if (!key) {
+                return std::nullopt;
+            }
+            auto value = readTagged(depth + 1);
+            if (!value) {
+                return std::nullopt;
+            }
+            map.emplace_back(std::move(*key), std::move(*value));
+        }
+        return StoreValue::fromMap(std::move(map));
+    }
+    case TagLocalDateTime: {
+        const auto ms = readIntegerF64();
+        if (!ms) {
+            return std::nullopt;
+        }
+        const auto dateTime = DateTime::fromMSecsChecked(*ms, false);
+        if (!dateTime) {
+            fail(QStringLiteral("A date-time is out of range"));
+            return std::nullopt;
+        }
+        return StoreValue::fromDateTime(*dateTime);
+    }
+    case TagBigInt: {
+        const auto length = readU8();
+        if (!length) {
+            return std::nullopt;
+        }
+        const auto text = readUtf8(*length);
+        if (!text) {
+            return std::nullopt;
+        }
+        auto value = StoreBigInt::fromText(*text);
+        if (!value) {
+            fail(QStringLiteral("A big integer is not a number"));
+            return std::nullopt;
+        }
+        return StoreValue::fromBigInt(std::move(*value));
+    }
+    case TagDateTime: {
+        const auto ms = readIntegerF64();
+        if (!ms) {
+            return std::nullopt;
+        }
+        const auto utc = readU8();
+        if (!utc) {
+            return std::nullopt;
+        }
+        const auto dateTime = DateTime::fromMSecsChecked(*ms, *utc != 0);
+        if (!dateTime) {
+            fail(QStringLiteral("A date-time is out of range"));
+            return std::nullopt;
+        }
+        return StoreValue::fromDateTime(*dateTime);
+    }
+    default:
+        break;
+    }
+    if (*tag >= TagFirstRecord) {
+        return readRecord(*tag - TagFirstRecord, depth);
+    }
+    if (*tag == TagReferences) {
+        fail(QStringLiteral("Lists of references to other stores are not supported"));
+    } else {
+        fail(QStringLiteral("Cannot read, unknown typeId: %1").arg(*tag));
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreValue> ValueDecoder::readRecord(int typeId, int depth)
+{
+    const RecordAdapter *adapter = m_registry.adapterForTypeId(typeId);
+    if (!adapter) {
+        fail(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an "
+                            "adapter?")
+                 .arg(typeId));
+        return std::nullopt;
+    }
+    if (adapter->raw) {
+        if (depth + 1 > maxDepth) {
+            fail(QStringLiteral("Values are nested too deeply"));
+            return std::nullopt;
+        }
+        // The raw reader pulls values through readValue(); count them at this depth.
+        const int savedDepth = m_depth;
+        m_depth = depth + 1;
+        RawRecordReader reader(*this);
+        std::optional<StoreRecord> record = adapter->readRaw(reader);
+        m_depth = savedDepth;
+        if (!record || !reader.ok() || !ok()) {
+            fail(reader.error().isEmpty()
+                     ? QStringLiteral("Type error in %1").arg(adapter->typeName)
+                     : reader.error());
+            return std::nullopt;
+        }
+        return StoreValue::fromRecord(std::move(*record));
+    }
+    const auto count = readU8();
+    if (!count) {
+        return std::nullopt;
+    }
+    std::map<int, StoreValue> fields;
+    for (int i = 0; i < *count; ++i) {
+        const auto index = readU8();
+        if (!index) {
+            return std::nullopt;
+        }
+        auto value = readTagged(depth + 1);
+        if (!value) {
+            return std::nullopt;
+        }
+        fields.insert_or_assign(int(*index), std::move(*value));
+    }
+    RecordReader reader(adapter->typeName, std::move(fields));
+    std::optional<StoreRecord> record = adapter->read(reader);
+    if (!record || !reader.ok()) {
+        fail(reader.error().isEmpty() ? QStringLiteral("Type error in %1").arg(adapter->typeName)
+                                      : reader.error());
+        return std::nullopt;
+    }
+    return StoreValue::fromRecord(std::move(*record));
+}

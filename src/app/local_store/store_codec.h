@@ -1,0 +1,107 @@
+#pragma once
+
+#include "local_store/store_result.h"
+#include "local_store/store_value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class StoreCipher;
+class TypeRegistry;
+
+// The byte form of keys and tagged values. Every multi-byte number is little-endian.
+namespace StoreCodec {
+
+// The short-read error of the store's reader.
+inline QString notEnoughBytes()
+{
+    return QStringLiteral("Not enough bytes available.");
+}
+
+// Appends the tagged form of value. Fails (and appends nothing) for a value that has no form:
+// a record without an adapter, a record of more than 255 fields, a big integer of more than
+// 255 characters.
+StoreResult writeValue(QByteArray &out, const StoreValue &value, const TypeRegistry &registry);
+// Appends the key form: kind 0 + u32, or kind 1 + length byte + UTF-8. Fails for a text key of
+// more than 255 bytes of UTF-8.
+StoreResult writeKey(QByteArray &out, const StoreKey &key);
+
+// Reads one tagged value from the start of bytes (bytes after it are ignored).
+std::optional<StoreValue> readValue(QByteArrayView bytes, const TypeRegistry &registry,
+                                    QString *error = nullptr);
+
+// One frame of a data file: u32 length (whole frame), key, value (encrypted in an encrypted
+// store; absent in a deletion frame), u32 CRC-32 of everything before it, seeded with the
+// cipher's key checksum (0 for a plain store). Nothing (and an error) when the key or the
+// value has no form.
+std::optional<QByteArray> buildFrame(const StoreKey &key, const StoreValue *value,
+                                     const TypeRegistry &registry, const StoreCipher *cipher,
+                                     QString *error = nullptr);
+
+struct ScannedFrame
+{
+    StoreKey key;
+    std::optional<StoreValue> value; // nothing for a deletion frame
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+struct ScanResult
+{
+    enum class End {
+        Complete,     // every byte belongs to a valid frame
+        InvalidFrame, // a frame failed its length or checksum check at validEnd (torn tail)
+        DecodeError,  // a frame passed its check but could not be decoded (at validEnd)
+    };
+    End end = End::Complete;
+    qint64 validEnd = 0; // end of the last good frame
+    qint64 frameCount = 0;
+    QString error;
+};
+
+// Reads the frames of a data file in order, handing each good one to onFrame, and stops at
+// the first frame that fails its check or cannot be decoded.
+ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const StoreCipher *cipher,
+                      const std::function<void(ScannedFrame &&)> &onFrame);
+
+} // namespace StoreCodec
+
+// Reads tagged values and keys from a byte range, keeping the first error. Sizes read from the
+// bytes are checked against what is left before anything is allocated, and nesting is bounded.
+class ValueDecoder
+{
+public:
+    ValueDecoder(QByteArrayView bytes, const TypeRegistry &registry)
+        : m_bytes(bytes)
+        , m_registry(registry)
+    {}
+
+    std::optional<StoreValue> readValue();
+    std::optional<StoreKey> readKey();
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+    void fail(const QString &error);
+    qsizetype position() const { return m_pos; }
+    qsizetype remaining() const { return m_bytes.size() - m_pos; }
+
+private:
+    bool need(qsizetype count);
+    std::optional<quint8> readU8();
+    std::optional<quint32> readU32();
+    std::optional<double> readF64();
+    std::optional<qint64> readIntegerF64();
+    std::optional<QString> readUtf8(qsizetype byteCount);
+    std::optional<StoreValue> readTagged(int depth);
+    std::optional<StoreValue> readRecord(int typeId, int depth);
+
+    QByteArrayView m_bytes;
+    const TypeRegistry &m_registry;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
+    QString m_error;
+};

@@ -1,0 +1,487 @@
+#include "local_store/local_store.h"
+#include "local_store/store_codec.h"
+#include "test_records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray key32(char fill)
+{
+    return QByteArray(32, fill);
+}
+
+Sample sample(const QString &name, qint64 count = 1)
+{
+    return Sample{name, count, DateTime::fromMSecsSinceEpoch(5000, true), {name}};
+}
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_local = makeLocal();
+    }
+
+    std::unique_ptr<LocalStore> makeLocal()
+    {
+        auto local = std::make_unique<LocalStore>(m_dir.path() + QStringLiteral("/.secure_data"));
+        registerTestRecords(local->registry());
+        return local;
+    }
+
+    QString path(const QString &file) const
+    {
+        return m_dir.path() + QStringLiteral("/.secure_data/") + file;
+    }
+
+    Store *openSamples(const QString &name, std::optional<StoreCipher> cipher = {})
+    {
+        StoreOpenResult opened = QCoro::waitFor(m_local->open<Sample>(name, std::move(cipher)));
+        EXPECT_TRUE(opened.ok()) << opened.error.toStdString();
+        return opened.store;
+    }
+
+    Store *openUntyped(const QString &name)
+    {
+        StoreOpenResult opened = QCoro::waitFor(m_local->openUntyped(name));
+        EXPECT_TRUE(opened.ok()) << opened.error.toStdString();
+        return opened.store;
+    }
+
+    // Closes everything and opens the store again from its file.
+    Store *reopenUntyped(const QString &name)
+    {
+        m_local.reset();
+        m_local = makeLocal();
+        return openUntyped(name);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LocalStore> m_local;
+};
+
+TEST_F(StoreTest, WritesAreVisibleAtOnceAndReachTheFileLater)
+{
+    Store *store = openUntyped(QStringLiteral("notes"));
+    ASSERT_TRUE(store);
+    auto write = store->put(QStringLiteral("k"), StoreValue::fromText(QStringLiteral("v")));
+    EXPECT_EQ(store->get(QStringLiteral("k")), StoreValue::fromText(QStringLiteral("v")));
+    EXPECT_EQ(readFile(path(QStringLiteral("notes.hive"))).size(), 0); // not written yet
+    EXPECT_TRUE(QCoro::waitFor(write).ok());
+    EXPECT_GT(readFile(path(QStringLiteral("notes.hive"))).size(), 0);
+
+    Store *again = reopenUntyped(QStringLiteral("notes"));
+    EXPECT_EQ(again->get(QStringLiteral("k")), StoreValue::fromText(QStringLiteral("v")));
+}
+
+TEST_F(StoreTest, EveryKindOfValueSurvivesAReopen)
+{
+    Store *store = openUntyped(QStringLiteral("kinds"));
+    const DateTime utc = DateTime::fromUSecsSinceEpoch(1'700'000'000'123'000, true);
+    const std::vector<std::pair<StoreKey, StoreValue>> entries{
+        {quint32(7), StoreValue::fromInt(-3)},
+        {QStringLiteral("double"), StoreValue::fromDouble(0.25)},
+        {QStringLiteral("utc"), StoreValue::fromDateTime(utc)},
+        {QStringLiteral("local"), StoreValue::fromDateTime(utc.toLocal())},
+        {QStringLiteral("record"), StoreValue::fromRecord(sample(QStringLiteral("r")))},
+        {QStringLiteral("attempts"),
+         StoreValue::fromList({StoreValue::fromMap(
+             {{StoreValue::fromText(QStringLiteral("score")), StoreValue::fromInt(3)}})})},
+    };
+    EXPECT_TRUE(QCoro::waitFor(store->putAll(entries)).ok());
+    store = reopenUntyped(QStringLiteral("kinds"));
+    for (const auto &[key, value] : entries) {
+        EXPECT_EQ(store->get(key), value) << key.toString().toStdString();
+    }
+    EXPECT_FALSE(store->get(QStringLiteral("local")).dateTime()->isUtc());
+    EXPECT_TRUE(store->get(QStringLiteral("utc")).dateTime()->isUtc());
+}
+
+TEST_F(StoreTest, KeysIterateIntegersFirstThenTextsByCodeUnits)
+{
+    Store *store = openUntyped(QStringLiteral("order"));
+    store->put(QStringLiteral("B"), StoreValue::fromInt(1));
+    store->put(QStringLiteral("a"), StoreValue::fromInt(2));
+    store->put(QStringLiteral("A"), StoreValue::fromInt(3));
+    store->put(quint32(9), StoreValue::fromInt(4));
+    const QList<StoreKey> expected{quint32(9), QStringLiteral("A"), QStringLiteral("B"),
+                                   QStringLiteral("a")};
+    EXPECT_EQ(store->keys(), expected);
+    EXPECT_EQ(store->values().first(), StoreValue::fromInt(4));
+    QCoro::waitFor(store->flush());
+    EXPECT_EQ(reopenUntyped(QStringLiteral("order"))->keys(), expected);
+}
+
+TEST_F(StoreTest, ListenersHearEveryPutAndDelete)
+{
+    Store *store = openUntyped(QStringLiteral("listen"));
+    QSignalSpy spy(store, &Store::entryChanged);
+    store->putAll({{QStringLiteral("a"), StoreValue::fromInt(1)},
+                   {QStringLiteral("b"), StoreValue::fromInt(2)}});
+    store->deleteKey(QStringLiteral("a"));
+    store->deleteKey(QStringLiteral("missing"));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(0).at(0).value<StoreKey>(), StoreKey(QStringLiteral("a")));
+    EXPECT_FALSE(spy.at(0).at(1).toBool());
+    EXPECT_EQ(spy.at(2).at(0).value<StoreKey>(), StoreKey(QStringLiteral("a")));
+    EXPECT_TRUE(spy.at(2).at(1).toBool());
+}
+
+TEST_F(StoreTest, DeletingAnAbsentKeyLeavesTheFileUnchanged)
+{
+    Store *store = openUntyped(QStringLiteral("absent"));
+    QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(1)));
+    const QByteArray before = readFile(path(QStringLiteral("absent.hive")));
+    EXPECT_TRUE(QCoro::waitFor(store->deleteKey(QStringLiteral("nope"))).ok());
+    EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
+    EXPECT_EQ(readFile(path(QStringLiteral("absent.hive"))), before);
+
+    EXPECT_TRUE(QCoro::waitFor(store->deleteKey(QStringLiteral("k"))).ok());
+    EXPECT_GT(readFile(path(QStringLiteral("absent.hive"))).size(), before.size());
+    EXPECT_TRUE(reopenUntyped(QStringLiteral("absent"))->isEmpty());
+}
+
+TEST_F(StoreTest, ATornTailLosesOnlyTheCutFrame)
+{
+    Store *store = openUntyped(QStringLiteral("torn"));
+    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2)));
+    const qint64 goodSize = readFile(path(QStringLiteral("torn.hive"))).size();
+    QCoro::waitFor(store->put(QStringLiteral("c"), StoreValue::fromText(QStringLiteral("long"))));
+    m_local.reset();
+
+    // Cut the last frame in the middle, as a crash during the append would.
+    QByteArray bytes = readFile(path(QStringLiteral("torn.hive")));
+    bytes.chop(5);
+    writeFile(path(QStringLiteral("torn.hive")), bytes);
+
+    m_local = makeLocal();
+    store = openUntyped(QStringLiteral("torn"));
+    EXPECT_EQ(store->keys(), (QList<StoreKey>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(readFile(path(QStringLiteral("torn.hive"))).size(), goodSize);
+    EXPECT_FALSE(store->setAside().has_value());
+
+    // New frames follow the good ones.
+    QCoro::waitFor(store->put(QStringLiteral("d"), StoreValue::fromInt(4)));
+    EXPECT_EQ(reopenUntyped(QStringLiteral("torn"))->size(), 3);
+}
+
+TEST_F(StoreTest, ACorruptFrameInTheMiddleCutsTheFileThere)
+{
+    Store *store = openUntyped(QStringLiteral("flip"));
+    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    const qint64 firstEnd = readFile(path(QStringLiteral("flip.hive"))).size();
+    QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2)));
+    QCoro::waitFor(store->put(QStringLiteral("c"), StoreValue::fromInt(3)));
+    m_local.reset();
+    QByteArray bytes = readFile(path(QStringLiteral("flip.hive")));
+    bytes[firstEnd + 9] = char(bytes[firstEnd + 9] ^ 0x40); // inside b's value
+    writeFile(path(QStringLiteral("flip.hive")), bytes);
+
+    m_local = makeLocal();
+    store = openUntyped(QStringLiteral("flip"));
+    EXPECT_EQ(store->keys(), QList<StoreKey>{QStringLiteral("a")});
+    EXPECT_EQ(readFile(path(QStringLiteral("flip.hive"))).size(), firstEnd);
+}
+
+TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
+{
+    Store *store = openUntyped(QStringLiteral("compact"));
+    for (int i = 0; i < 10; ++i) {
+        store->put(QStringLiteral("k%1").arg(i), StoreValue::fromInt(i));
+    }
+    for (int i = 0; i < 60; ++i) {
+        store->put(QStringLiteral("k%1").arg(i % 10), StoreValue::fromInt(100 + i));
+    }
+    QCoro::waitFor(store->flush());
+    EXPECT_EQ(store->deletedEntryCount(), 60); // not yet above 60
+    QCoro::waitFor(store->put(QStringLiteral("k0"), StoreValue::fromInt(1000)));
+    EXPECT_EQ(store->deletedEntryCount(), 0);
+
+    // Ten frames of the same size: 4 + key (1 + 1 + 2) + value (9) + 4 bytes each.
+    const QByteArray bytes = readFile(path(QStringLiteral("compact.hive")));
+    EXPECT_EQ(bytes.size(), 10 * 21);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("compact.hivec"))));
+    int frames = 0;
+    StoreCodec::scanFrames(bytes, m_local->registry(), nullptr, [&](auto &&) { ++frames; });
+    EXPECT_EQ(frames, 10);
+
+    // Writes after the compaction append behind the copied frames.
+    QCoro::waitFor(store->put(QStringLiteral("k1"), StoreValue::fromInt(7)));
+    store = reopenUntyped(QStringLiteral("compact"));
+    EXPECT_EQ(store->size(), 10);
+    EXPECT_EQ(store->get(QStringLiteral("k0")), StoreValue::fromInt(1000));
+    EXPECT_EQ(store->get(QStringLiteral("k1")), StoreValue::fromInt(7));
+    EXPECT_EQ(store->get(QStringLiteral("k9")), StoreValue::fromInt(159));
+}
+
+TEST_F(StoreTest, CompactionCopyWithoutADataFileBecomesTheDataFile)
+{
+    Store *store = openUntyped(QStringLiteral("copy"));
+    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    m_local.reset();
+    ASSERT_TRUE(
+        QFile::rename(path(QStringLiteral("copy.hive")), path(QStringLiteral("copy.hivec"))));
+
+    m_local = makeLocal();
+    store = openUntyped(QStringLiteral("copy"));
+    EXPECT_EQ(store->get(QStringLiteral("a")), StoreValue::fromInt(1));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("copy.hive"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("copy.hivec"))));
+}
+
+TEST_F(StoreTest, CompactionCopyBesideADataFileIsDeleted)
+{
+    Store *store = openUntyped(QStringLiteral("both"));
+    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    m_local.reset();
+    writeFile(path(QStringLiteral("both.hivec")), QByteArray("half a copy"));
+
+    m_local = makeLocal();
+    store = openUntyped(QStringLiteral("both"));
+    EXPECT_EQ(store->get(QStringLiteral("a")), StoreValue::fromInt(1));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("both.hivec"))));
+}
+
+TEST_F(StoreTest, AStoreWrittenUnderAnotherKeyIsSetAsideIntact)
+{
+    Store *store = openSamples(QStringLiteral("secret"), StoreCipher::fromKey(key32('a')));
+    QCoro::waitFor(
+        store->put(QStringLiteral("x"), StoreValue::fromRecord(sample(QStringLiteral("x")))));
+    m_local.reset();
+    const QByteArray original = readFile(path(QStringLiteral("secret.hive")));
+    ASSERT_FALSE(original.isEmpty());
+
+    m_local = makeLocal();
+    QSignalSpy spy(m_local.get(), &LocalStore::fileSetAside);
+    StoreOpenResult opened = QCoro::waitFor(
+        m_local->open<Sample>(QStringLiteral("secret"), StoreCipher::fromKey(key32('b'))));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened.store->isEmpty());
+    ASSERT_TRUE(opened.setAside.has_value());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(readFile(opened.setAside->path), original);
+    EXPECT_TRUE(opened.setAside->path.startsWith(path(QStringLiteral("secret.hive."))));
+    EXPECT_EQ(readFile(path(QStringLiteral("secret.hive"))).size(), 0);
+
+    // With the right key the set-aside file still reads.
+    m_local.reset();
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("secret.hive"))));
+    ASSERT_TRUE(QFile::rename(opened.setAside->path, path(QStringLiteral("secret.hive"))));
+    m_local = makeLocal();
+    store = openSamples(QStringLiteral("secret"), StoreCipher::fromKey(key32('a')));
+    EXPECT_EQ(store->getAs<Sample>(QStringLiteral("x")), sample(QStringLiteral("x")));
+}
+
+TEST_F(StoreTest, AFrameThatPassesItsCheckButCannotBeDecodedSetsTheFileAside)
+{
+    // A valid frame whose value names a record type nobody registered (tag 200).
+    QByteArray frame = hex("00000000 010178 c8 00");
+    qToLittleEndian(quint32(frame.size() + 4), frame.data());
+    frame += QByteArray(4, '\0');
+    qToLittleEndian(storeCrc32(frame.first(frame.size() - 4)), frame.data() + frame.size() - 4);
+    Store *store = openUntyped(QStringLiteral("odd"));
+    QCoro::waitFor(store->put(QStringLiteral("good"), StoreValue::fromInt(1)));
+    m_local.reset();
+    const QByteArray original = readFile(path(QStringLiteral("odd.hive"))) + frame;
+    writeFile(path(QStringLiteral("odd.hive")), original);
+
+    m_local = makeLocal();
+    StoreOpenResult opened = QCoro::waitFor(m_local->openUntyped(QStringLiteral("odd")));
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.setAside.has_value());
+    EXPECT_TRUE(opened.setAside->reason.contains(QStringLiteral("unknown typeId")));
+    EXPECT_EQ(readFile(opened.setAside->path), original);
+    // The store works on.
+    EXPECT_TRUE(QCoro::waitFor(opened.store->put(QStringLiteral("new"), StoreValue::fromInt(2))));
+}
+
+TEST_F(StoreTest, ASecondOpenerIsRefusedByTheLock)
+{
+    Store *store = openUntyped(QStringLiteral("busy"));
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("busy.lock"))));
+
+    // Another process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LocalStore other(m_dir.path() + QStringLiteral("/.secure_data"));
+        StoreOpenResult opened = QCoro::waitFor(other.openUntyped(QStringLiteral("busy")));
+        _exit(opened.ok() ? 1 : (opened.error.contains(QStringLiteral("another process")) ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Once closed, the lock file is gone and the store opens elsewhere.
+    m_local->close(QStringLiteral("busy"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("busy.lock"))));
+    LocalStore other(m_dir.path() + QStringLiteral("/.secure_data"));
+    EXPECT_TRUE(QCoro::waitFor(other.openUntyped(QStringLiteral("busy"))).ok());
+}
+
+TEST_F(StoreTest, AFailedWriteIsUndoneAndReported)
+{
+    Store *store = openUntyped(QStringLiteral("full"));
+    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    const QByteArray before = readFile(path(QStringLiteral("full.hive")));
+    QSignalSpy failed(store, &Store::writeFailed);
+    QSignalSpy reported(m_local.get(), &LocalStore::writeFailed);
+    QSignalSpy changed(store, &Store::entryChanged);
+
+    store->setFailWritesForTesting(1);
+    auto write = store->putAll({{QStringLiteral("a"), StoreValue::fromInt(2)},
+                                {QStringLiteral("b"), StoreValue::fromInt(3)}});
+    EXPECT_EQ(store->get(QStringLiteral("a")), StoreValue::fromInt(2));
+    const StoreResult result = QCoro::waitFor(write);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(reported.count(), 1);
+    EXPECT_EQ(store->get(QStringLiteral("a")), StoreValue::fromInt(1));
+    EXPECT_FALSE(store->containsKey(QStringLiteral("b")));
+    EXPECT_EQ(changed.count(), 4); // two changes, two restorations
+    EXPECT_EQ(readFile(path(QStringLiteral("full.hive"))), before);
+
+    // The store keeps working after the failure.
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("c"), StoreValue::fromInt(4))).ok());
+    store = reopenUntyped(QStringLiteral("full"));
+    EXPECT_EQ(store->keys(), (QList<StoreKey>{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(store->get(QStringLiteral("a")), StoreValue::fromInt(1));
+}
+
+TEST_F(StoreTest, UndoOfAFailedWriteKeepsALaterWriteOfTheSameKey)
+{
+    Store *store = openUntyped(QStringLiteral("chain"));
+    QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(0)));
+    store->setFailWritesForTesting(1);
+    auto first = store->put(QStringLiteral("k"), StoreValue::fromInt(1));  // fails
+    auto second = store->put(QStringLiteral("k"), StoreValue::fromInt(2)); // succeeds
+    EXPECT_FALSE(QCoro::waitFor(first).ok());
+    EXPECT_TRUE(QCoro::waitFor(second).ok());
+    EXPECT_EQ(store->get(QStringLiteral("k")), StoreValue::fromInt(2));
+    EXPECT_EQ(reopenUntyped(QStringLiteral("chain"))->get(QStringLiteral("k")),
+              StoreValue::fromInt(2));
+
+    // When the later write fails too, the key returns to what the file holds.
+    store = openUntyped(QStringLiteral("chain"));
+    store->setFailWritesForTesting(2);
+    auto a = store->put(QStringLiteral("k"), StoreValue::fromInt(3));
+    auto b = store->put(QStringLiteral("k"), StoreValue::fromInt(4));
+    EXPECT_FALSE(QCoro::waitFor(a).ok());
+    EXPECT_FALSE(QCoro::waitFor(b).ok());
+    EXPECT_EQ(store->get(QStringLiteral("k")), StoreValue::fromInt(2));
+}
+
+TEST_F(StoreTest, RefusedValuesChangeNothing)
+{
+    Store *store = openSamples(QStringLiteral("typed"));
+    QSignalSpy failed(store, &Store::writeFailed);
+    const QString longKey(256, QLatin1Char('k'));
+    EXPECT_FALSE(
+        QCoro::waitFor(store->put(longKey, StoreValue::fromRecord(sample(QStringLiteral("s"))))));
+    EXPECT_FALSE(QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(1))));
+    EXPECT_TRUE(store->isEmpty());
+    EXPECT_EQ(failed.count(), 2);
+    EXPECT_EQ(readFile(path(QStringLiteral("typed.hive"))).size(), 0);
+    const QString fullKey(255, QLatin1Char('k'));
+    EXPECT_TRUE(
+        QCoro::waitFor(store->put(fullKey, StoreValue::fromRecord(sample(QStringLiteral("s"))))));
+}
+
+TEST_F(StoreTest, OpenLookupAndTypes)
+{
+    Store *store = openSamples(QStringLiteral("Exams_U1"));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->name(), QStringLiteral("exams_u1"));
+    EXPECT_TRUE(m_local->isOpen(QStringLiteral("exams_u1")));
+    EXPECT_EQ(m_local->lookup<Sample>(QStringLiteral("exams_u1")), store);
+    EXPECT_EQ(m_local->lookupUntyped(QStringLiteral("exams_u1")), nullptr);
+    EXPECT_EQ(m_local->lookup<Sample>(QStringLiteral("other")), nullptr);
+    // Opening again returns the same store; for another type it is an error.
+    EXPECT_EQ(openSamples(QStringLiteral("exams_u1")), store);
+    EXPECT_FALSE(QCoro::waitFor(m_local->openUntyped(QStringLiteral("exams_u1"))).ok());
+    // Names never leave the directory.
+    EXPECT_FALSE(QCoro::waitFor(m_local->openUntyped(QStringLiteral("../escape"))).ok());
+}
+
+TEST_F(StoreTest, ClearAndDeleteFromDisk)
+{
+    Store *store = openUntyped(QStringLiteral("gone"));
+    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->clear()).ok());
+    EXPECT_TRUE(store->isEmpty());
+    EXPECT_EQ(readFile(path(QStringLiteral("gone.hive"))).size(), 0);
+    QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2)));
+    EXPECT_EQ(reopenUntyped(QStringLiteral("gone"))->keys(), QList<StoreKey>{QStringLiteral("b")});
+
+    EXPECT_TRUE(m_local->deleteFromDisk(QStringLiteral("gone")).ok());
+    EXPECT_FALSE(m_local->isOpen(QStringLiteral("gone")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("gone.hive"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("gone.lock"))));
+
+    // Not open: data, copy and lock files go.
+    writeFile(path(QStringLiteral("closed.hive")), QByteArray());
+    writeFile(path(QStringLiteral("closed.hivec")), QByteArray());
+    writeFile(path(QStringLiteral("closed.lock")), QByteArray());
+    EXPECT_TRUE(m_local->deleteFromDisk(QStringLiteral("closed")).ok());
+    EXPECT_TRUE(QDir(path(QString())).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(StoreTest, EncryptedStoresRoundTripAndHideTheirValues)
+{
+    const auto cipher = StoreCipher::fromKey(m_local->generateSecureKey());
+    ASSERT_TRUE(cipher);
+    Store *store = openSamples(QStringLiteral("pending"), cipher);
+    const Sample s = sample(QStringLiteral("a very recognisable answer"));
+    EXPECT_TRUE(
+        QCoro::waitFor(store->put(QStringLiteral("exam1"), StoreValue::fromRecord(s))).ok());
+    EXPECT_FALSE(readFile(path(QStringLiteral("pending.hive"))).contains("recognisable"));
+    EXPECT_TRUE(readFile(path(QStringLiteral("pending.hive"))).contains("exam1")); // keys are plain
+
+    m_local.reset();
+    m_local = makeLocal();
+    store = openSamples(QStringLiteral("pending"), cipher);
+    EXPECT_EQ(store->getAs<Sample>(QStringLiteral("exam1")), s);
+}
+
+TEST(LocalStoreKey, SecureKeysAre32FreshBytes)
+{
+    const QByteArray a = LocalStore::generateSecureKey();
+    const QByteArray b = LocalStore::generateSecureKey();
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_NE(a, b);
+}
+
+} // namespace
