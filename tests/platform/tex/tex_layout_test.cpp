@@ -193,3 +193,40 @@ TEST(TexView, SizeHintCoversTheFormula)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TexLayout, TokenSoupNeverCrashesLayout)
+{
+    const char *tokens[] = {"\\frac",
+                            "\\sqrt",
+                            "{",
+                            "}",
+                            "^",
+                            "_",
+                            "x",
+                            "&",
+                            "\\\\",
+                            "\\left(",
+                            "\\right)",
+                            "\\begin{pmatrix}",
+                            "\\end{pmatrix}",
+                            "[",
+                            "]",
+                            "\\int"};
+    int errors = 0;
+    for (const char *a : tokens) {
+        for (const char *b : tokens) {
+            for (const char *c : tokens) {
+                const QString tex =
+                    QString::fromLatin1(a) + QString::fromLatin1(b) + QString::fromLatin1(c);
+                const Formula f = Formula::layout(tex, {14});
+                EXPECT_TRUE(std::isfinite(f.width()) && std::isfinite(f.ascent()));
+                errors += f.hasError() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
+} // namespace
