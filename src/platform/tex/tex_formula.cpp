@@ -450,9 +450,18 @@ private:
         path.lineTo(signX + signWidth, top + t / 2);
         path.lineTo(signX + signWidth + radicand.width + 0.1 * e, top + t / 2);
         sign.path = path;
+        // The down stroke is the heavy one, as in a printed radical sign.
+        Item heavy;
+        heavy.type = Item::Type::StrokePath;
+        heavy.pen = 2.2 * t;
+        QPainterPath down;
+        down.moveTo(signX + 0.2 * signWidth, tickY);
+        down.lineTo(signX + 0.5 * signWidth - 0.6 * t, bottom - 1.1 * t);
+        heavy.path = down;
 
         Box box;
         box.items.push_back(sign);
+        box.items.push_back(heavy);
         box.place(radicand, signX + signWidth + 0.05 * e, 0);
         if (hasIndex) {
             const qreal indexBottom = bottom - 0.6 * height;
@@ -494,7 +503,7 @@ private:
         const qreal mid = (top + bottom) / 2;
         if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
             item.type = Item::Type::FillPath;
-            const qreal thick = std::max(1.5 * t, 0.08 * e);
+            const qreal thick = std::max(2.0 * t, 0.12 * e);
             const bool open = c == QLatin1Char('(');
             const qreal tip = open ? r : l;
             const qreal bulge = open ? l - 0.15 * w : r + 0.15 * w;
