@@ -14,14 +14,14 @@ std::vector<std::pair<int, StoreValue>> RecordWriter::sortedFields() const
 
 StoreValue RecordReader::value(int index) const
 {
-    const auto it = m_fields.find(index);
-    return it == m_fields.end() ? StoreValue() : it->second;
+    const StoreValue *v = find(index);
+    return v ? *v : StoreValue();
 }
 
 bool RecordReader::has(int index) const
 {
-    const auto it = m_fields.find(index);
-    return it != m_fields.end() && !it->second.isNull();
+    const StoreValue *v = find(index);
+    return v && !v->isNull();
 }
 
 void RecordReader::fail(const QString &error)

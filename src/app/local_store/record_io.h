@@ -53,8 +53,11 @@ private:
 class RecordReader
 {
 public:
+    // Field index and value, each index once.
+    using Fields = std::vector<std::pair<int, StoreValue>>;
+
     RecordReader() = default;
-    RecordReader(QString recordName, std::map<int, StoreValue> fields)
+    RecordReader(QString recordName, Fields fields)
         : m_recordName(std::move(recordName))
         , m_fields(std::move(fields))
     {}
@@ -63,29 +66,31 @@ public:
     StoreValue value(int index) const;
     // Whether the field is present and not null.
     bool has(int index) const;
-    const std::map<int, StoreValue> &fields() const { return m_fields; }
+    const Fields &fields() const { return m_fields; }
 
     // A required field: a missing or null field or one of another kind records a type error
     // and gives T{}.
     template<class T> T required(int index)
     {
-        const StoreValue v = value(index);
-        if (std::optional<T> result = v.isNull() ? std::nullopt : v.as<T>()) {
-            return std::move(*result);
+        const StoreValue *v = find(index);
+        if (v && !v->isNull()) {
+            if (std::optional<T> result = v->as<T>()) {
+                return std::move(*result);
+            }
         }
-        typeError(index, v);
+        typeError(index, v ? *v : StoreValue());
         return T{};
     }
     // An optional field: missing or null gives nothing; another kind records a type error.
     template<class T> std::optional<T> optional(int index)
     {
-        const StoreValue v = value(index);
-        if (v.isNull()) {
+        const StoreValue *v = find(index);
+        if (!v || v->isNull()) {
             return std::nullopt;
         }
-        std::optional<T> result = v.as<T>();
+        std::optional<T> result = v->as<T>();
         if (!result) {
-            typeError(index, v);
+            typeError(index, *v);
         }
         return result;
     }
@@ -96,10 +101,19 @@ public:
     QString error() const { return m_error; }
 
 private:
+    const StoreValue *find(int index) const
+    {
+        for (const auto &field : m_fields) {
+            if (field.first == index) {
+                return &field.second;
+            }
+        }
+        return nullptr;
+    }
     void typeError(int index, const StoreValue &found);
 
     QString m_recordName;
-    std::map<int, StoreValue> m_fields;
+    Fields m_fields;
     QString m_error;
 };
 

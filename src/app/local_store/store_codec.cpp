@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -471,17 +472,6 @@ std::optional<QString> ValueDecoder::readUtf8(qsizetype byteCount)
     }
     const QByteArrayView utf8 = m_bytes.sliced(m_pos, byteCount);
     m_pos += byteCount;
-    // ASCII needs no validation beyond the range check.
-    bool ascii = true;
-    for (char c : utf8) {
-        if (quint8(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        return QString::fromLatin1(utf8);
-    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(utf8);
@@ -748,7 +738,8 @@ std::optional<StoreValue> ValueDecoder::readRecord(int typeId, int depth)
     if (!count) {
         return std::nullopt;
     }
-    std::map<int, StoreValue> fields;
+    RecordReader::Fields fields;
+    fields.reserve(*count);
     for (int i = 0; i < *count; ++i) {
         const auto index = readU8();
         if (!index) {
@@ -758,7 +749,14 @@ std::optional<StoreValue> ValueDecoder::readRecord(int typeId, int depth)
         if (!value) {
             return std::nullopt;
         }
-        fields.insert_or_assign(int(*index), std::move(*value));
+        // A later pair with the same index replaces an earlier one.
+        auto same = std::find_if(fields.begin(), fields.end(),
+                                 [&](const auto &field) { return field.first == int(*index); });
+        if (same != fields.end()) {
+            same->second = std::move(*value);
+        } else {
+            fields.emplace_back(int(*index), std::move(*value));
+        }
     }
     RecordReader reader(adapter->typeName, std::move(fields));
     std::optional<StoreRecord> record = adapter->read(reader);

@@ -424,6 +424,24 @@ template<class T> std::optional<T> StoreValue::as() const
     } else if constexpr (IsSequence<T>::value) {
         using E = typename IsSequence<T>::Element;
         T result;
+        // The exact list types share their data instead of copying it.
+        if constexpr (std::is_same_v<T, QList<bool>>) {
+            if (const auto *l = boolList()) {
+                return *l;
+            }
+        } else if constexpr (std::is_same_v<T, QList<qint64>>) {
+            if (const auto *l = intList()) {
+                return *l;
+            }
+        } else if constexpr (std::is_same_v<T, QList<double>>) {
+            if (const auto *l = doubleList()) {
+                return *l;
+            }
+        } else if constexpr (std::is_same_v<T, QStringList>) {
+            if (const auto *l = textList()) {
+                return *l;
+            }
+        }
         if constexpr (std::is_same_v<E, bool>) {
             if (const auto *l = boolList()) {
                 return T(l->begin(), l->end());

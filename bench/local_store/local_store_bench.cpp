@@ -1,0 +1,292 @@
+// Opening a store of 5,000 records of about 4 KB (plain and encrypted) against its floor:
+// reading the same bytes and computing their CRC-32 (and, for the encrypted store, decrypting
+// every value); and one 50 KB put into an encrypted store, file write included. Prints the
+// ratios; never fails.
+
+#include "local_store/local_store.h"
+#include "local_store/store_codec.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int recordCount = 5000;
+
+// Shaped like an exam: a few fields and a list of questions whose texts are rich-text JSON.
+struct BenchQuestion
+{
+    QString text;
+    QStringList options;
+    qint64 score = 0;
+};
+
+struct BenchRecord
+{
+    QString name;
+    qint64 duration = 0;
+    DateTime createdAt;
+    QList<BenchQuestion> questions;
+};
+
+void registerBenchRecords(TypeRegistry &registry)
+{
+    registry.registerRecord<BenchQuestion>(
+        1, QStringLiteral("BenchQuestion"),
+        [](RecordWriter &w, const BenchQuestion &q) {
+            w.write(0, q.text);
+            w.write(1, q.options);
+            w.write(2, q.score);
+        },
+        [](RecordReader &r) -> std::optional<BenchQuestion> {
+            BenchQuestion q;
+            q.text = r.required<QString>(0);
+            q.options = r.required<QStringList>(1);
+            q.score = r.required<qint64>(2);
+            return r.ok() ? std::optional(q) : std::nullopt;
+        });
+    registry.registerRecord<BenchRecord>(
+        4, QStringLiteral("BenchRecord"),
+        [](RecordWriter &w, const BenchRecord &e) {
+            w.write(0, e.name);
+            w.write(1, e.duration);
+            w.write(2, e.createdAt);
+            w.write(3, e.questions);
+        },
+        [](RecordReader &r) -> std::optional<BenchRecord> {
+            BenchRecord e;
+            e.name = r.required<QString>(0);
+            e.duration = r.required<qint64>(1);
+            e.createdAt = r.required<DateTime>(2);
+            e.questions = r.required<QList<BenchQuestion>>(3);
+            return r.ok() ? std::optional(e) : std::nullopt;
+        });
+}
+
+QString richText(int seed, int characters)
+{
+    QString words;
+    while (words.size() < characters) {
+        words += QStringLiteral("Solve x\u00b2 + %1x = 0 and explain each step. ").arg(seed++ % 97);
+    }
+    return QStringLiteral("[{\"insert\":\"") + words.left(characters) + QStringLiteral("\\n\"}]");
+}
+
+BenchRecord makeRecord(int i, int textSize)
+{
+    BenchRecord record;
+    record.name = QStringLiteral("Exam %1").arg(i);
+    record.duration = 60;
+    record.createdAt = DateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i, false);
+    for (int q = 0; q < 5; ++q) {
+        BenchQuestion question;
+        question.text = richText(i + q, textSize);
+        for (int o = 0; o < 5; ++o) {
+            question.options << richText(o, 40);
+        }
+        question.score = 2;
+        record.questions.append(question);
+    }
+    return record;
+}
+
+const QByteArray &benchKey()
+{
+    static const QByteArray key = StoreCipher::generateKey();
+    return key;
+}
+
+// A directory holding the two stores, written once.
+class Fixture
+{
+public:
+    static Fixture &instance()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+
+    QString directory() const { return m_dir.path(); }
+    QString file(const char *name) const
+    {
+        return m_dir.path() + QLatin1Char('/') + QLatin1String(name);
+    }
+
+private:
+    Fixture()
+    {
+        LocalStore local(m_dir.path());
+        registerBenchRecords(local.registry());
+        for (bool encrypted : {false, true}) {
+            std::optional<StoreCipher> cipher;
+            if (encrypted) {
+                cipher = StoreCipher::fromKey(benchKey());
+            }
+            const QString name = encrypted ? QStringLiteral("encrypted") : QStringLiteral("plain");
+            Store *store = QCoro::waitFor(local.open<BenchRecord>(name, cipher)).store;
+            std::vector<std::pair<StoreKey, StoreValue>> entries;
+            for (int i = 0; i < recordCount; ++i) {
+                entries.emplace_back(QStringLiteral("exam-%1").arg(i),
+                                     StoreValue::fromRecord(makeRecord(i, 480)));
+            }
+            QCoro::waitFor(store->putAll(std::move(entries)));
+        }
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void openStore(benchmark::State &state, bool encrypted)
+{
+    Fixture &fixture = Fixture::instance();
+    std::optional<StoreCipher> cipher;
+    if (encrypted) {
+        cipher = StoreCipher::fromKey(benchKey());
+    }
+    const QString name = encrypted ? QStringLiteral("encrypted") : QStringLiteral("plain");
+    for (auto _ : state) {
+        auto local = std::make_unique<LocalStore>(fixture.directory());
+        registerBenchRecords(local->registry());
+        StoreOpenResult opened = QCoro::waitFor(local->open<BenchRecord>(name, cipher));
+        if (!opened || opened.store->size() != recordCount) {
+            state.SkipWithError("the store did not open");
+            return;
+        }
+        state.PauseTiming(); // closing and freeing is not part of opening
+        local.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(
+        state.iterations() *
+        QFile(fixture.file(encrypted ? "encrypted.hive" : "plain.hive")).size());
+}
+
+// Reading the bytes and checking every frame's CRC-32 (plus decrypting every value).
+void openFloor(benchmark::State &state, bool encrypted)
+{
+    Fixture &fixture = Fixture::instance();
+    const QString path = fixture.file(encrypted ? "encrypted.hive" : "plain.hive");
+    const auto cipher = StoreCipher::fromKey(benchKey());
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    QByteArray plain(64 * 1024, Qt::Uninitialized);
+    for (auto _ : state) {
+        const QByteArray bytes = readWhole(path);
+        const quint32 seed = encrypted ? cipher->keyChecksum() : 0;
+        qint64 offset = 0;
+        quint32 sum = 0;
+        while (offset + 8 <= bytes.size()) {
+            const qint64 length = qFromLittleEndian<quint32>(bytes.constData() + offset);
+            sum ^= storeCrc32(QByteArrayView(bytes).sliced(offset, length - 4), seed);
+            if (encrypted) {
+                // Key kind, length byte and key text, then IV and ciphertext.
+                const qint64 keyLength = 2 + quint8(bytes[offset + 5]);
+                const auto *iv = reinterpret_cast<const unsigned char *>(bytes.constData()) +
+                                 offset + 4 + keyLength;
+                const int cipherLength = int(length - 8 - keyLength - 16);
+                int out = 0;
+                EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
+                                   reinterpret_cast<const unsigned char *>(benchKey().constData()),
+                                   iv);
+                if (plain.size() < cipherLength + 16) {
+                    plain.resize(cipherLength + 16);
+                }
+                EVP_DecryptUpdate(context, reinterpret_cast<unsigned char *>(plain.data()), &out,
+                                  iv + 16, cipherLength);
+                EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(plain.data()) + out,
+                                    &out);
+            }
+            offset += length;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(plain.data());
+    }
+    EVP_CIPHER_CTX_free(context);
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void put50k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    LocalStore local(dir.path());
+    registerBenchRecords(local.registry());
+    Store *store = QCoro::waitFor(local.open<BenchRecord>(QStringLiteral("autosave"),
+                                                          StoreCipher::fromKey(benchKey())))
+                       .store;
+    const StoreValue value = StoreValue::fromRecord(makeRecord(1, 10'000)); // about 50 KB
+    for (auto _ : state) {
+        const StoreResult result = QCoro::waitFor(store->put(QStringLiteral("attempt"), value));
+        if (!result) {
+            state.SkipWithError("the put failed");
+            return;
+        }
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            units[run.benchmark_name()] = run.time_unit;
+        }
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, benchmark::TimeUnit> units;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tundro.store.debug=false"));
+    benchmark::RegisterBenchmark("local_store/open_plain", openStore, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("local_store/floor_plain_read_crc", openFloor, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("local_store/open_encrypted", openStore, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("local_store/floor_encrypted_read_crc_decrypt", openFloor, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("local_store/put_50k_encrypted", put50k)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto ratio = [&](const char *work, const char *floor) {
+        const double a = reporter.times[work];
+        const double b = reporter.times[floor];
+        return b > 0 ? a / b : 0.0;
+    };
+    std::printf("local_store: open plain / floor = %.2fx (aim: within 2x)\n",
+                ratio("local_store/open_plain", "local_store/floor_plain_read_crc"));
+    std::printf(
+        "local_store: open encrypted / floor = %.2fx (aim: within 2x)\n",
+        ratio("local_store/open_encrypted", "local_store/floor_encrypted_read_crc_decrypt"));
+    const double put = reporter.times["local_store/put_50k_encrypted"]; // microseconds
+    std::printf("local_store: 50 KB encrypted put = %.3f ms (aim: under 1 ms)\n", put / 1000.0);
+    benchmark::Shutdown();
+    return 0;
+}
