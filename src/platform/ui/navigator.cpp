@@ -402,6 +402,7 @@ void Navigator::restack()
 
 QCoro::Task<QVariant> Navigator::awaitCompletion(RouteCompletion *completion)
 {
-    const std::optional<QVariant> result = co_await qCoro(completion, &RouteCompletion::completed);
+    const std::optional<QVariant> result =
+        co_await qCoro(completion, &RouteCompletion::completed, std::chrono::milliseconds(-1));
     co_return result.value_or(QVariant());
 }

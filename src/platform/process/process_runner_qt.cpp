@@ -1,0 +1,84 @@
+#include "process_runner_qt.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+
+#include <QCoro/QCoroProcess>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcProcess, "tundro.process")
+
+namespace {
+
+// Keeps at most limit bytes of a stream and drops the rest as it arrives.
+void collect(QProcess &process, QProcess::ProcessChannel channel, QByteArray &into, qint64 limit,
+             bool &truncated)
+{
+    process.setReadChannel(channel);
+    const QByteArray chunk = process.readAll();
+    const qint64 room = std::max<qint64>(0, limit - into.size());
+    if (chunk.size() > room) {
+        truncated = true;
+    }
+    into.append(chunk.left(room));
+}
+
+} // namespace
+
+QCoro::Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arguments,
+                                                ProcessOptions options)
+{
+    ProcessResult result;
+    auto process = std::make_unique<QProcess>();
+    if (!options.workingDirectory.isEmpty()) {
+        process->setWorkingDirectory(options.workingDirectory);
+    }
+    QProcess *raw = process.get();
+    QObject::connect(raw, &QProcess::readyReadStandardOutput, raw, [raw, &result, &options] {
+        collect(*raw, QProcess::StandardOutput, result.standardOutput, options.maxOutputBytes,
+                result.outputTruncated);
+    });
+    QObject::connect(raw, &QProcess::readyReadStandardError, raw, [raw, &result, &options] {
+        collect(*raw, QProcess::StandardError, result.standardError, options.maxOutputBytes,
+                result.outputTruncated);
+    });
+
+    // start(program, arguments) executes program directly with this argument vector.
+    if (!co_await qCoro(*raw).start(program, arguments)) {
+        result.error = raw->errorString();
+        qCWarning(lcProcess).noquote() << "could not start" << program << ":" << result.error;
+        co_return result;
+    }
+    result.started = true;
+    if (!options.standardInput.isEmpty()) {
+        raw->write(options.standardInput);
+    }
+    raw->closeWriteChannel();
+
+    const bool finished = co_await qCoro(*raw).waitForFinished(options.timeout);
+    if (!finished && raw->state() != QProcess::NotRunning) {
+        result.timedOut = true;
+        result.error = QStringLiteral("%1 did not finish in time").arg(program);
+        raw->kill();
+        raw->waitForFinished(3000);
+    }
+    collect(*raw, QProcess::StandardOutput, result.standardOutput, options.maxOutputBytes,
+            result.outputTruncated);
+    collect(*raw, QProcess::StandardError, result.standardError, options.maxOutputBytes,
+            result.outputTruncated);
+    if (!result.timedOut) {
+        result.crashed = raw->exitStatus() == QProcess::CrashExit;
+        result.exitCode = result.crashed ? -1 : raw->exitCode();
+        if (result.crashed) {
+            result.error = QStringLiteral("%1 crashed").arg(program);
+        }
+    }
+    co_return result;
+}
+
+void QtProcessRunner::exitApplication(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
+}
