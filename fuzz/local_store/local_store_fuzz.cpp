@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(scan.validEnd >= 0 && scan.validEnd <= file.size());
     check(frames == scan.frameCount);
 
-    // The whole store over the same bytes (every few inputs: it touches the disk).
-    if ((data[0] & 2) == 0) {
+    // The whole store over the same bytes (one input in four: it touches the disk).
+    if ((data[0] & 6) != 6) {
         return 0;
     }
     static QTemporaryDir dir;

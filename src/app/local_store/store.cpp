@@ -342,6 +342,17 @@ QList<StoreKey> Store::keys() const
     return result;
 }
 
+QStringList Store::textKeys() const
+{
+    QStringList result;
+    for (const auto &entry : m_entries) {
+        if (entry.first.isText()) {
+            result.append(entry.first.toText());
+        }
+    }
+    return result;
+}
+
 QList<StoreValue> Store::values() const
 {
     QList<StoreValue> result;

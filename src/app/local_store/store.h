@@ -67,6 +67,19 @@ public:
     // units.
     QList<StoreKey> keys() const;
     QList<StoreValue> values() const;
+    // The text keys alone, in key order.
+    QStringList textKeys() const;
+    // The values that hold a T (see StoreValue::as), in key order.
+    template<class T> QList<T> valuesAs() const
+    {
+        QList<T> result;
+        for (const auto &entry : m_entries) {
+            if (std::optional<T> value = entry.second.as<T>()) {
+                result.append(std::move(*value));
+            }
+        }
+        return result;
+    }
 
     QCoro::Task<StoreResult> put(StoreKey key, StoreValue value);
     QCoro::Task<StoreResult> putAll(std::vector<std::pair<StoreKey, StoreValue>> entries);

@@ -351,6 +351,8 @@ template<class T> StoreValue StoreValue::from(const T &value)
             return fromList(std::move(list));
         }
     } else {
+        static_assert(!std::is_same_v<T, QDateTime>, "store a DateTime, not a QDateTime");
+        static_assert(!std::is_pointer_v<T>, "a pointer is not a storable value");
         return fromRecord(StoreRecord::make<T>(value));
     }
 }

@@ -137,7 +137,10 @@ TEST_F(StoreTest, KeysIterateIntegersFirstThenTextsByCodeUnits)
     const QList<StoreKey> expected{quint32(9), QStringLiteral("A"), QStringLiteral("B"),
                                    QStringLiteral("a")};
     EXPECT_EQ(store->keys(), expected);
+    EXPECT_EQ(store->textKeys(),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("a")}));
     EXPECT_EQ(store->values().first(), StoreValue::fromInt(4));
+    EXPECT_EQ(store->valuesAs<qint64>(), (QList<qint64>{4, 3, 1, 2}));
     QCoro::waitFor(store->flush());
     EXPECT_EQ(reopenUntyped(QStringLiteral("order"))->keys(), expected);
 }
