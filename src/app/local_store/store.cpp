@@ -384,7 +384,11 @@ QCoro::Task<StoreResult> Store::ready(StoreResult result)
 
 QCoro::Task<StoreResult> Store::awaitWaiter(std::shared_ptr<Waiter> waiter)
 {
-    co_return co_await WaiterAwaitable{std::move(waiter)};
+    // A named awaitable: GCC 12 destroys the temporary of "co_return co_await T{...}" twice,
+    // which released the waiter once too often when a coroutine awaited two writes in a row.
+    WaiterAwaitable awaitable{std::move(waiter)};
+    StoreResult result = co_await awaitable;
+    co_return result;
 }
 
 QCoro::Task<StoreResult> Store::refuse(const QString &error)
