@@ -1,0 +1,287 @@
+#include "providers/image_embed.h"
+
+#include "providers/embed_data.h"
+#include "richtext/controller.h"
+#include "ui/navigator.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWheelEvent>
+
+Q_LOGGING_CATEGORY(lcImageEmbed, "tundro.image_embed")
+
+namespace {
+
+int g_decodeCount = 0;
+
+DecodedImage decode(const QString &url)
+{
+    const qsizetype comma = url.lastIndexOf(QLatin1Char(','));
+    const QString header = comma < 0 ? QString() : url.left(comma);
+    if (!header.startsWith(QLatin1String("data:image/")) ||
+        !header.endsWith(QLatin1String(";base64"))) {
+        return {{}, QStringLiteral("only data:image/...;base64 URLs are shown")};
+    }
+    if (url.size() - comma - 1 > kMaxImageBase64Chars) {
+        return {{}, QStringLiteral("the picture is too large")};
+    }
+    const auto bytes = QByteArray::fromBase64Encoding(url.mid(comma + 1).toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) {
+        return {{}, QStringLiteral("the picture's data is not base64")};
+    }
+    QByteArray data = *bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        return {{}, QStringLiteral("the data is not a picture")};
+    }
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
+        qint64(size.width()) * size.height() > kMaxImagePixels) {
+        return {{},
+                QStringLiteral("the picture is %1 x %2 pixels, more than the limit")
+                    .arg(size.width())
+                    .arg(size.height())};
+    }
+    QImage image;
+    if (!reader.read(&image)) {
+        return {{}, reader.errorString()};
+    }
+    return {image, {}};
+}
+
+// Draws one picture scaled to a height, keeping its proportions.
+class ImageView final : public richtext::EmbedView
+{
+public:
+    ImageView(QImage image, qreal height)
+        : m_image(std::move(image))
+        , m_height(height)
+    {}
+
+    QSizeF size() const override
+    {
+        const qreal width =
+            m_image.height() > 0 ? m_height * m_image.width() / m_image.height() : 0;
+        return {width, m_height + 8};
+    }
+
+    void paint(QPainter *painter, const QRectF &rect) const override
+    {
+        const QRectF target(rect.left(), rect.top() + 4, rect.width(), m_height);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (target.size() * ratio).toSize();
+        if (m_scaled.size() != pixels) {
+            m_scaled = m_image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        painter->drawImage(target, m_scaled);
+    }
+
+    Qt::CursorShape cursorShape() const override { return Qt::PointingHandCursor; }
+
+    void tap(const richtext::EmbedContext &context) override
+    {
+        showEnlargedImage(context.widget, m_image);
+    }
+
+private:
+    QImage m_image;
+    qreal m_height;
+    mutable QImage m_scaled;
+};
+
+} // namespace
+
+DecodedImage imageFromDataUrl(const QString &url)
+{
+    static QHash<QString, DecodedImage> cache;
+    const auto found = cache.constFind(url);
+    if (found != cache.constEnd()) {
+        return *found;
+    }
+    ++g_decodeCount;
+    const DecodedImage decoded = decode(url);
+    cache.insert(url, decoded);
+    return decoded;
+}
+
+int imageDecodeCount()
+{
+    return g_decodeCount;
+}
+
+QString ImageEmbedBuilder::key() const
+{
+    return kImageEmbed;
+}
+
+QString ImageEmbedBuilder::toPlainText(const richtext::Embed &) const
+{
+    return QStringLiteral("<image>");
+}
+
+std::shared_ptr<richtext::EmbedView>
+ImageEmbedBuilder::build(const richtext::EmbedContext &context) const
+{
+    QString error;
+    const auto data = ImageData::fromJsonText(context.embed.dataText(), &error);
+    if (!data) {
+        return errorView(context, error);
+    }
+    const DecodedImage decoded = imageFromDataUrl(data->url);
+    if (decoded.image.isNull()) {
+        return errorView(context, decoded.error);
+    }
+    const int fontSize = QFontInfo(context.font).pixelSize();
+    if (fontSize <= 0) {
+        return errorView(context, QStringLiteral("the surrounding style has no font size"));
+    }
+    return std::make_shared<ImageView>(decoded.image, 6.0 * fontSize);
+}
+
+ImagePicker systemImagePicker(QWidget *parent)
+{
+    QPointer<QWidget> owner(parent);
+    return [owner]() -> QCoro::Task<std::optional<QString>> {
+        const QString path = QFileDialog::getOpenFileName(
+            owner, QStringLiteral("Choose a picture"), QString(),
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+        if (path.isEmpty()) {
+            co_return std::nullopt;
+        }
+        co_return path;
+    };
+}
+
+bool insertImageFile(richtext::Controller *controller, const QString &path)
+{
+    if (!controller) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + file.errorString();
+        return false;
+    }
+    if (file.size() > kMaxImageFileBytes) {
+        qCDebug(lcImageEmbed).noquote()
+            << QStringLiteral("Image embed failed: the file is larger than %1 bytes")
+                   .arg(kMaxImageFileBytes);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + file.errorString();
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
+    ImageData data;
+    const QString extension = lastDot < 0 ? name : name.mid(lastDot + 1);
+    data.url = QStringLiteral("data:image/") + extension + QStringLiteral(";base64,") +
+               QString::fromLatin1(bytes.toBase64());
+    data.alt = firstDot < 0 ? name : name.left(firstDot);
+    const int base = controller->selection().base;
+    controller->replaceText(base, 0, richtext::Embed(kImageEmbed, data.toJsonText()),
+                            richtext::Selection::collapsed(base + 1));
+    return true;
+}
+
+QCoro::Task<> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker)
+{
+    QPointer<richtext::Controller> target(controller);
+    const std::optional<QString> path = co_await picker();
+    if (!path || !target) {
+        co_return;
+    }
+    insertImageFile(target, *path);
+}
+
+// ---- enlarged view ----
+
+void showEnlargedImage(QWidget *context, const QImage &image)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator || image.isNull()) {
+        qCDebug(lcImageEmbed) << "no navigator to show the enlarged picture on";
+        return;
+    }
+    DialogOptions options;
+    options.barrierDismissible = true; // a tap outside closes it
+    navigator->showDialog(new EnlargedImageView(image), options);
+}
+
+EnlargedImageView::EnlargedImageView(QImage image, QWidget *parent)
+    : QWidget(parent)
+    , m_image(std::move(image))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::OpenHandCursor);
+}
+
+QSize EnlargedImageView::sizeHint() const
+{
+    // 600 x 500 for the picture, a margin of 12, at least 16 from the window's edges.
+    QSize size(600 + 24, 500 + 24);
+    if (const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr) {
+        size = size.boundedTo(window->size() - QSize(32, 32));
+    }
+    return size;
+}
+
+void EnlargedImageView::setZoom(qreal zoom)
+{
+    m_zoom = std::clamp(zoom, 0.5, 4.0);
+    update();
+}
+
+void EnlargedImageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath panel;
+    panel.addRoundedRect(rect(), 12, 12);
+    painter.fillPath(panel, QColor(0, 0, 0, 230));
+    const QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
+    painter.setClipRect(area);
+    QSizeF fitted = m_image.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
+    fitted *= m_zoom;
+    const QRectF target(area.center() - QPointF(fitted.width(), fitted.height()) / 2 + m_pan,
+                        fitted);
+    painter.drawImage(target, m_image);
+}
+
+void EnlargedImageView::wheelEvent(QWheelEvent *event)
+{
+    setZoom(m_zoom * (event->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));
+    event->accept();
+}
+
+void EnlargedImageView::mousePressEvent(QMouseEvent *event)
+{
+    m_dragStart = event->position() - m_pan;
+    event->accept();
+}
+
+void EnlargedImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        m_pan = event->position() - m_dragStart;
+        update();
+    }
+    event->accept();
+}

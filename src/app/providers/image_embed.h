@@ -1,0 +1,87 @@
+#pragma once
+
+#include "richtext/embed_builder.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace richtext {
+class Controller;
+}
+
+// Pictures inside documents: image embeds whose data is an ImageData with a data URL. Only
+// "data:image/<type>;base64,<data>" URLs are drawn; nothing is ever fetched. Sizes are capped
+// before anything is allocated for them.
+inline constexpr qint64 kMaxImageFileBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxImageBase64Chars = (kMaxImageFileBytes / 3 + 1) * 4;
+inline constexpr int kMaxImageSide = 8192;
+inline constexpr qint64 kMaxImagePixels = 32 * 1024 * 1024;
+
+struct DecodedImage
+{
+    QImage image; // null when the URL could not be drawn
+    QString error;
+};
+
+// The picture of a data URL, decoded the first time a URL is asked for and kept for the life
+// of the application (equal URLs share one decoded picture).
+DecodedImage imageFromDataUrl(const QString &url);
+// How many times a URL was decoded so far (the cache's misses).
+int imageDecodeCount();
+
+// Draws "image" embeds: the picture 6 times the surrounding font size high, centred, 4 pixels
+// above and below; a tap opens the enlarged view. Plain text "<image>".
+class ImageEmbedBuilder final : public richtext::EmbedBuilder
+{
+public:
+    QString key() const override;
+    std::shared_ptr<richtext::EmbedView>
+    build(const richtext::EmbedContext &context) const override;
+    QString toPlainText(const richtext::Embed &embed) const override;
+};
+
+// Asks the user for one image file; nullopt when cancelled.
+using ImagePicker = std::function<QCoro::Task<std::optional<QString>>()>;
+// The platform's file dialog for image files.
+ImagePicker systemImagePicker(QWidget *parent);
+
+// Inserts a picture chosen with picker at the base of the controller's selection (a selected
+// range stays, after the picture) and puts the caret just after it. A file that cannot be read
+// is logged ("Image embed failed: ...") and changes nothing; a failing picker passes its
+// failure on.
+QCoro::Task<> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker);
+// The same for a file already chosen; returns false (and logs) when it failed.
+bool insertImageFile(richtext::Controller *controller, const QString &path);
+
+// The enlarged view of a picture: an in-window dialog over the navigator of context that zooms
+// (0.5 to 4 times) and pans, and closes with a tap outside it.
+void showEnlargedImage(QWidget *context, const QImage &image);
+
+class EnlargedImageView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EnlargedImageView)
+
+public:
+    explicit EnlargedImageView(QImage image, QWidget *parent = nullptr);
+
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    QImage m_image;
+    qreal m_zoom = 1.0;
+    QPointF m_pan;
+    QPointF m_dragStart;
+};

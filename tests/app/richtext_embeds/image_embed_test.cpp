@@ -1,0 +1,184 @@
+#include "providers/embed_data.h"
+#include "providers/image_embed.h"
+#include "richtext/controller.h"
+#include "richtext/viewer.h"
+#include "ui/navigator.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngBytes(int width = 4, int height = 2)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+ImagePicker pickerOf(std::optional<QString> path)
+{
+    return [path]() -> QCoro::Task<std::optional<QString>> {
+        co_return path;
+    };
+}
+
+ImageData imageAt(const richtext::Controller &controller, int position)
+{
+    const richtext::Delta piece = controller.document().slice(position, position + 1);
+    EXPECT_TRUE(!piece.isEmpty() && piece.ops().first().isEmbed());
+    return ImageData::fromJsonText(piece.ops().first().embed().dataText()).value_or(ImageData());
+}
+
+} // namespace
+
+TEST(ImageEmbed, InsertsThePickedFileAsADataUrl)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = pngBytes();
+    richtext::Controller controller;
+    controller.replaceText(0, 0, QStringLiteral("abcdef"));
+    // A range selected from 4 back to 2: the picture goes in at the base, the text stays.
+    controller.setSelection({4, 2});
+    QCoro::waitFor(insertImageFromDevice(
+        &controller, pickerOf(writeFile(dir, QStringLiteral("photo.final.png"), bytes))));
+    EXPECT_EQ(controller.plainText(),
+              QString(QStringLiteral("abcd")) + QChar(0xFFFC) + QStringLiteral("ef\n"));
+    EXPECT_EQ(controller.selection(), richtext::Selection::collapsed(5));
+    const ImageData data = imageAt(controller, 4);
+    EXPECT_EQ(data.url,
+              QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()));
+    EXPECT_EQ(data.alt, QStringLiteral("photo"));
+
+    controller.setCaret(0);
+    QCoro::waitFor(insertImageFromDevice(&controller,
+                                         pickerOf(writeFile(dir, QStringLiteral("scan"), bytes))));
+    const ImageData scan = imageAt(controller, 0);
+    EXPECT_TRUE(scan.url.startsWith(QLatin1String("data:image/scan;base64,")));
+    EXPECT_EQ(scan.alt, QStringLiteral("scan"));
+}
+
+TEST(ImageEmbed, CancelOrUnreadableFileChangesNothing)
+{
+    QTemporaryDir dir;
+    richtext::Controller controller;
+    QCoro::waitFor(insertImageFromDevice(&controller, pickerOf(std::nullopt)));
+    QCoro::waitFor(
+        insertImageFromDevice(&controller, pickerOf(dir.filePath(QStringLiteral("gone.png")))));
+    EXPECT_FALSE(insertImageFile(&controller, dir.filePath(QStringLiteral("gone.png"))));
+    // A file larger than the limit is refused before it is read.
+    QFile big(dir.filePath(QStringLiteral("big.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kMaxImageFileBytes + 1));
+    big.close();
+    EXPECT_FALSE(insertImageFile(&controller, big.fileName()));
+    EXPECT_EQ(controller.document(), richtext::Delta::emptyDocument());
+    EXPECT_FALSE(controller.isModifiedSinceLoad());
+}
+
+TEST(ImageEmbed, DecodesEachUrlOnceAndOnlyDataImageUrls)
+{
+    const QString url =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(6, 3).toBase64());
+    const int before = imageDecodeCount();
+    const DecodedImage first = imageFromDataUrl(url);
+    const DecodedImage second = imageFromDataUrl(url);
+    EXPECT_FALSE(first.image.isNull());
+    EXPECT_EQ(first.image.size(), QSize(6, 3));
+    EXPECT_EQ(imageDecodeCount(), before + 1) << "the same picture is decoded once";
+    EXPECT_EQ(first.image.cacheKey(), second.image.cacheKey());
+
+    const QString base64 = QString::fromLatin1(pngBytes().toBase64());
+    const QString refused[] = {
+        base64,                                            // no comma: not a data URL
+        QStringLiteral("https://example.org/a.png"),       // never fetched
+        QStringLiteral("file:///etc/passwd"),              //
+        QStringLiteral("data:text/html;base64,") + base64, // not an image type
+        QStringLiteral("data:image/png,") + base64,        // not base64-marked
+        QStringLiteral("data:image/png;base64,@@@"),       // not base64
+        QStringLiteral("data:image/png;base64,") +
+            QString::fromLatin1(QByteArray("not a picture").toBase64()),
+    };
+    for (const QString &bad : refused) {
+        const DecodedImage decoded = imageFromDataUrl(bad);
+        EXPECT_TRUE(decoded.image.isNull()) << bad.left(40).toStdString();
+        EXPECT_FALSE(decoded.error.isEmpty());
+    }
+}
+
+TEST(ImageEmbed, OversizedPicturesAreRefusedBeforeDecoding)
+{
+    // A small file that declares a huge picture.
+    QImage wide(kMaxImageSide + 1, 1, QImage::Format_Mono);
+    wide.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    const DecodedImage decoded = imageFromDataUrl(QStringLiteral("data:image/png;base64,") +
+                                                  QString::fromLatin1(bytes.toBase64()));
+    EXPECT_TRUE(decoded.image.isNull());
+    EXPECT_TRUE(decoded.error.contains(QLatin1String("limit")));
+}
+
+TEST(ImageEmbed, BuilderDrawsSixTimesTheFontSizeAndOpensTheEnlargedView)
+{
+    const QString url =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(40, 20).toBase64());
+    Navigator navigator;
+    auto *viewer = new richtext::Viewer;
+    QFont font = viewer->font();
+    font.setPixelSize(10);
+    viewer->document()->setDefaultFont(font);
+    viewer->registerEmbedBuilder(std::make_shared<ImageEmbedBuilder>());
+    richtext::Delta document;
+    document.insert(richtext::Embed(kImageEmbed, ImageData{url, QStringLiteral("p")}.toJsonText()));
+    document.insert(richtext::Embed(kImageEmbed, QStringLiteral("{\"url\":\"https://x/y.png\"}")));
+    document.insert(QStringLiteral("\n"));
+    viewer->showDocument(document);
+    navigator.setRoot(viewer);
+    navigator.resize(900, 700);
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+
+    richtext::Controller *controller = viewer->controller();
+    const auto view = controller->embedView(0);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->size(), QSizeF(120, 60 + 8));
+    EXPECT_EQ(view->cursorShape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(dynamic_cast<richtext::ErrorEmbedView *>(controller->embedView(1).get()))
+        << "a web URL is drawn as the error view";
+    EXPECT_EQ(controller->plainTextWithEmbeds(), QStringLiteral("<image><image>\n"));
+
+    QTextCursor cursor(viewer->document());
+    cursor.setPosition(0);
+    const QRect caret = viewer->cursorRect(cursor);
+    QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {},
+                      QPoint(caret.left() + 30, caret.center().y()));
+    EXPECT_TRUE(navigator.isDialogOpen());
+    auto *enlarged = qobject_cast<EnlargedImageView *>(navigator.currentWidget());
+    ASSERT_TRUE(enlarged);
+    enlarged->setZoom(10);
+    EXPECT_EQ(enlarged->zoom(), 4.0);
+    enlarged->setZoom(0.1);
+    EXPECT_EQ(enlarged->zoom(), 0.5);
+}
