@@ -1,5 +1,6 @@
 #include "native_services.h"
 
+#include "battery/battery.h"
 #include "core/service_registry.h"
 #include "credentials/credential_store_keychain.h"
 #include "files/file_dialogs_qt.h"
@@ -21,6 +22,7 @@ void registerNativeServices(ServiceRegistry &registry, QMainWindow *window)
                                 std::make_shared<QtWindowManager>(window));
     registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName),
                                   std::make_shared<KeychainCredentialStore>());
+    registry.set<Battery>(QString::fromLatin1(Battery::serviceName), createSystemBattery());
     registry.set<Folders>(QString::fromLatin1(Folders::serviceName),
                           std::make_shared<SystemFolders>());
     registry.set<FileDialogs>(QString::fromLatin1(FileDialogs::serviceName),
