@@ -2,30 +2,38 @@
 
 namespace {
 
-QByteArray &cipherKey()
+std::optional<StoreCipher> &cipher()
 {
-    static QByteArray key;
-    return key;
+    static std::optional<StoreCipher> value;
+    return value;
 }
 
 } // namespace
 
-bool hasSecureCipher()
+const std::optional<StoreCipher> &secureCipher()
 {
-    return !cipherKey().isEmpty();
+    return cipher();
 }
 
 bool setSecureCipherFromKey(const QByteArray &key, QString *error)
 {
-    if (key.size() != 32) {
-        *error = QStringLiteral("The store key is %1 bytes long instead of 32.").arg(key.size());
+    std::optional<StoreCipher> built = StoreCipher::fromKey(key);
+    if (!built) {
+        *error = QStringLiteral("The store key is %1 bytes long instead of %2.")
+                     .arg(key.size())
+                     .arg(StoreCipher::keySize);
         return false;
     }
-    cipherKey() = key;
+    cipher() = std::move(built);
     return true;
+}
+
+bool hasSecureCipher()
+{
+    return cipher().has_value();
 }
 
 void resetSecureCipherForTests()
 {
-    cipherKey().clear();
+    cipher().reset();
 }

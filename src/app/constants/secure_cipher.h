@@ -1,11 +1,16 @@
 #pragma once
 
+#include "local_store/store_cipher.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The process-wide AES-256 cipher of the encrypted stores, built from the store key by
-// initializeEncryptedStoreKey().
-bool hasSecureCipher();
+// initializeEncryptedStoreKey(); nothing before the first sign-in.
+const std::optional<StoreCipher> &secureCipher();
 // Builds the cipher from a 32-byte key; refuses any other length.
 bool setSecureCipherFromKey(const QByteArray &key, QString *error);
+bool hasSecureCipher();
 void resetSecureCipherForTests();

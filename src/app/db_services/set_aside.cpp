@@ -6,7 +6,8 @@
 
 SetAsideResult setAsideFile(const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n) {
         target = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);

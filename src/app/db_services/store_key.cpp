@@ -1,5 +1,6 @@
 #include "store_key.h"
 
+#include "async_gate.h"
 #include "db_logging.h"
 #include "set_aside.h"
 
@@ -7,13 +8,12 @@
 #include "constants/store_names.h"
 #include "core/service_registry.h"
 #include "credentials/credential_store.h"
+#include "local_store/store_cipher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <openssl/rand.h>
 
 namespace {
 
@@ -59,8 +59,8 @@ QStringList encryptedStoreFiles(const QString &directory)
 
 QByteArray randomKey(QString *error)
 {
-    QByteArray key(storeKeyLength, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), int(key.size())) != 1) {
+    const QByteArray key = StoreCipher::generateKey();
+    if (key.size() != storeKeyLength) {
         *error = QStringLiteral("The secure random source failed.");
         return {};
     }
@@ -200,6 +200,13 @@ QCoro::Task<StoreKeyOutcome> initializeEncryptedStoreKey(QString directory)
 QCoro::Task<StoreKeyOutcome>
 initializeEncryptedStoreKey(QString directory, std::shared_ptr<CredentialStore> credentials)
 {
+    // Sign-in can load the key from two places at once (the gate and the login screen). On a
+    // first run both would draw a key of their own and one of them would be lost, so loads run
+    // one after the other: the second finds the key the first has stored.
+    static AsyncGate gate;
+    co_await gate.enter();
+    AsyncGate::Pass pass(gate);
+
     LoadedKey loaded = co_await loadKey(std::move(directory), std::move(credentials));
     if (!loaded.outcome.ok()) {
         qCWarning(lcDbServices).noquote() << loaded.outcome.error;
