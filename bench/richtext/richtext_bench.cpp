@@ -91,10 +91,11 @@ void loadAndLayout(benchmark::State &state)
     const auto builder = std::make_shared<BoxBuilder>();
     for (auto _ : state) {
         for (const QString &json : exam()) {
+            // As a field does: the width is known before the document is loaded.
             richtext::Controller controller;
+            controller.textDocument()->setTextWidth(600);
             controller.registerEmbedBuilder(builder);
             controller.loadStored(json);
-            controller.textDocument()->setTextWidth(600);
             benchmark::DoNotOptimize(controller.textDocument()->size());
         }
     }
@@ -105,8 +106,8 @@ void plainTextFloor(benchmark::State &state)
     for (auto _ : state) {
         for (const QString &text : plainTexts()) {
             QTextDocument document;
-            document.setPlainText(text);
             document.setTextWidth(600);
+            document.setPlainText(text);
             benchmark::DoNotOptimize(document.size());
         }
     }

@@ -27,7 +27,16 @@ Controller::Controller(const Delta &document, QObject *parent)
     m_textDocument->documentLayout()->registerHandler(kLiteralObjectType, m_literalHandler);
     m_cursor = QTextCursor(m_textDocument);
     connect(m_textDocument, &QTextDocument::contentsChange, this, &Controller::onContentsChange);
-    load(document);
+    if (document == Delta::emptyDocument()) {
+        // The new QTextDocument already is one empty line.
+        m_document = document;
+        m_blank = true;
+        QTextCursor(m_textDocument).setBlockFormat(lineFormat({}));
+        m_textDocument->setUndoRedoEnabled(false);
+        m_textDocument->setUndoRedoEnabled(true);
+    } else {
+        load(document);
+    }
 }
 
 Controller::~Controller()
@@ -55,7 +64,10 @@ void Controller::load(const Delta &document)
     m_pendingStyle.reset();
     m_embedHandler->clear();
     m_textDocument->setUndoRedoEnabled(false);
-    m_textDocument->clear();
+    if (!m_blank) {
+        m_textDocument->clear();
+    }
+    m_blank = false;
     QTextCursor cursor(m_textDocument);
     cursor.beginEditBlock();
     textdoc::insertContent(cursor, normalized, styling(), true);
@@ -64,7 +76,6 @@ void Controller::load(const Delta &document)
     m_document = normalized;
     m_loading = false;
     m_cursor = QTextCursor(m_textDocument);
-    m_cursor.setPosition(0);
     m_modifiedSinceLoad = false;
     pushSelectionToView();
     m_notifiedSelection = selection();
@@ -137,6 +148,7 @@ textdoc::Styling Controller::styling() const
 
 void Controller::onContentsChange(int position, int removed, int added)
 {
+    m_blank = false;
     if (m_loading) {
         return;
     }

@@ -205,6 +205,7 @@ private:
     int m_batchDepth = 0;
     int m_applying = 0;
     bool m_loading = false;
+    bool m_blank = false; // the QTextDocument is still the untouched empty one
     bool m_flushScheduled = false;
     bool m_pushingSelection = false;
     bool m_modifiedSinceLoad = false;

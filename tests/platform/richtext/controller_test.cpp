@@ -331,3 +331,41 @@ TEST(Controller, DocumentStaysInStepWithNativeAndControllerEdits)
         }
     }
 }
+
+namespace {
+
+// A drawing 40 wide with its baseline 60 below its top and 10 more below the baseline.
+class TallView final : public richtext::EmbedView
+{
+public:
+    QSizeF size() const override { return {40, 70}; }
+    qreal baseline() const override { return 60; }
+    void paint(QPainter *, const QRectF &) const override {}
+};
+
+class TallBuilder final : public richtext::EmbedBuilder
+{
+public:
+    QString key() const override { return QStringLiteral("tall"); }
+    std::shared_ptr<richtext::EmbedView> build(const richtext::EmbedContext &) const override
+    {
+        return std::make_shared<TallView>();
+    }
+};
+
+} // namespace
+
+// An embed with a baseline sits with that baseline on the text's baseline: the line is at
+// least 60 above its baseline and 10 below it.
+TEST(Controller, EmbedBaselineSitsOnTheTextBaseline)
+{
+    Controller controller(
+        parse(QStringLiteral(R"([{"insert":"x"},{"insert":{"tall":""}},{"insert":"\n"}])")));
+    controller.registerEmbedBuilder(std::make_shared<TallBuilder>());
+    controller.textDocument()->setTextWidth(500);
+    controller.textDocument()->size();
+    const QTextLine line = controller.textDocument()->firstBlock().layout()->lineAt(0);
+    // Centred objects get ascent (H + x) / 2; the padding makes that exactly the baseline.
+    EXPECT_NEAR(line.ascent(), 60, 1);
+    EXPECT_GE(line.descent(), 10 - 0.5);
+}
