@@ -251,3 +251,38 @@ TEST(Editor, LinksOpenOnlyWithControlClick)
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ControlModifier, pointAt(editor, 1));
     EXPECT_EQ(opened.size(), 1);
 }
+
+TEST(Viewer, AutoHeightFollowsTheDocument)
+{
+    Viewer viewer;
+    viewer.setAutoHeight(true);
+    viewer.resize(300, 50);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.showDocument(parse(R"([{"insert":"one\n"}])"));
+    const int oneLine = viewer.height();
+    viewer.showDocument(parse(R"([{"insert":"one\ntwo\nthree\nfour\n"}])"));
+    EXPECT_GT(viewer.height(), oneLine * 2);
+    EXPECT_EQ(viewer.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(Editor, LoadingWhileShownMovesTheCaretToTheStart)
+{
+    Controller controller;
+    Editor editor;
+    editor.setController(&controller);
+    editor.show();
+    QTest::keyClicks(&editor, QStringLiteral("old"));
+    QSignalSpy changes(&controller, &Controller::documentChanged);
+    controller.setDocument(
+        parse(R"([{"insert":"new","attributes":{"italic":true}},{"insert":"\n"}])"));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(editor.textCursor().position(), 0);
+    EXPECT_FALSE(controller.hasUndo());
+    // Text typed at the end of the loaded text takes its style.
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("!"));
+    EXPECT_EQ(controller.document(),
+              parse(R"([{"insert":"new!","attributes":{"italic":true}},{"insert":"\n"}])"))
+        << controller.toJson().toStdString();
+}
