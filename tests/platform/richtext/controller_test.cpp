@@ -369,3 +369,37 @@ TEST(Controller, EmbedBaselineSitsOnTheTextBaseline)
     EXPECT_NEAR(line.ascent(), 60, 1);
     EXPECT_GE(line.descent(), 10 - 0.5);
 }
+
+// Damaged stored documents (cut, bytes changed) load as something readable or as an empty
+// document, and never leave the controller out of step with its QTextDocument.
+TEST(Controller, DamagedStoredDocumentsLoadSafely)
+{
+    const QString stored =
+        QString::fromUtf8(kRoundTrips[2].json) + QString::fromUtf8(kRoundTrips[4].json);
+    static const char16_t kNoise[] = {u'"',  u'{',  u'}',   u'[',   u']',   u',', u':', u'\\',
+                                      u'\n', u'\r', 0x2029, 0xFFFC, 0xD800, u'a', u'1'};
+    QRandomGenerator random(99);
+    Controller controller;
+    for (int round = 0; round < 400; ++round) {
+        QString text = QString::fromUtf8(kRoundTrips[round % std::size(kRoundTrips)].json);
+        const int edits = 1 + random.bounded(3);
+        for (int e = 0; e < edits && !text.isEmpty(); ++e) {
+            const int at = random.bounded(int(text.size()));
+            switch (random.bounded(3)) {
+            case 0:
+                text.truncate(at);
+                break;
+            case 1:
+                text[at] = QChar(kNoise[random.bounded(int(std::size(kNoise)))]);
+                break;
+            case 2:
+                text.insert(at, stored.mid(random.bounded(int(stored.size())), 12));
+                break;
+            }
+        }
+        const bool readable = controller.loadStored(text);
+        ASSERT_EQ(controller.document(), controller.readTextDocument()) << text.toStdString();
+        ASSERT_EQ(controller.storedText(), readable ? controller.toJson() : text);
+        ASSERT_TRUE(controller.plainText().endsWith(QLatin1Char('\n')));
+    }
+}
