@@ -14,6 +14,11 @@ struct ShortestCase
     const char *text;
 };
 
+void PrintTo(const ShortestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ShortestTest : public testing::TestWithParam<ShortestCase>
 {};
 
@@ -50,6 +55,11 @@ struct FixedCase
     int decimals;
     const char *text;
 };
+
+void PrintTo(const FixedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FixedTest : public testing::TestWithParam<FixedCase>
 {};

@@ -1,0 +1,255 @@
+#include "assignments/assignment_services/assignment_records.h"
+
+#include "class_services/map_fields.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace MapFields;
+
+namespace {
+
+qint64 truncatedScore(double score)
+{
+    if (!std::isfinite(score)) {
+        return 0;
+    }
+    const double whole = std::trunc(score);
+    if (whole >= 9223372036854775807.0) {
+        return std::numeric_limits<qint64>::max();
+    }
+    if (whole <= -9223372036854775808.0) {
+        return std::numeric_limits<qint64>::min();
+    }
+    return static_cast<qint64>(whole);
+}
+
+} // namespace
+
+QVariantMap AssignmentQuestion::toMap() const
+{
+    return {{QStringLiteral("instruction"), orNull(instruction)},
+            {QStringLiteral("question"), question},
+            {QStringLiteral("image"), base64OrNull(image)},
+            {QStringLiteral("iscomplete"), iscomplete},
+            {QStringLiteral("marksAvailable"), marksAvailable}};
+}
+
+AssignmentQuestion AssignmentQuestion::fromMap(const QVariantMap &map)
+{
+    AssignmentQuestion q;
+    q.instruction = optionalText(map, QStringLiteral("instruction"));
+    q.question = text(map, QStringLiteral("question"));
+    q.image = optionalBase64(map, QStringLiteral("image"));
+    q.iscomplete = boolean(map, QStringLiteral("iscomplete"));
+    q.marksAvailable = number(map, QStringLiteral("marksAvailable"));
+    return q;
+}
+
+QVariantMap ObjAssignmentQuestion::toMap() const
+{
+    return {{QStringLiteral("instruction"), orNull(instruction)},
+            {QStringLiteral("question"), question},
+            {QStringLiteral("image"), base64OrNull(image)},
+            {QStringLiteral("iscomplete"), iscomplete},
+            {QStringLiteral("correctAnswer"), correctAnswer},
+            {QStringLiteral("options"), options.toMap()},
+            {QStringLiteral("type"), type}};
+}
+
+ObjAssignmentQuestion ObjAssignmentQuestion::fromMap(const QVariantMap &map)
+{
+    ObjAssignmentQuestion q;
+    q.instruction = optionalText(map, QStringLiteral("instruction"));
+    q.question = text(map, QStringLiteral("question"));
+    q.image = optionalBase64(map, QStringLiteral("image"));
+    q.iscomplete = boolean(map, QStringLiteral("iscomplete"));
+    q.correctAnswer = text(map, QStringLiteral("correctAnswer"));
+    q.options = Options::fromMap(MapFields::map(map, QStringLiteral("options")));
+    q.type = text(map, QStringLiteral("type"));
+    return q;
+}
+
+QVariantMap Assignment::toMap(const QString &createdBy, bool withDueDate) const
+{
+    QVariantList questions;
+    if (type == QLatin1String("essay")) {
+        if (!essayQuestions) {
+            throw RecordTypeError(QStringLiteral("Essay assignment without essay questions"));
+        }
+        questions = recordMaps(*essayQuestions);
+    } else {
+        if (!objectiveQuestions) {
+            throw RecordTypeError(
+                QStringLiteral("Objective assignment without objective questions"));
+        }
+        questions = recordMaps(*objectiveQuestions);
+    }
+    QVariant due = null();
+    if (withDueDate) {
+        if (!dueDate) {
+            throw RecordTypeError(QStringLiteral("Assignment without a due date"));
+        }
+        due = RecordTime::isoText(RecordTime::toUtc(*dueDate));
+    }
+    return {{QStringLiteral("questions"), questions},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("instruction"), instruction},
+            {QStringLiteral("total_possible_score"), truncatedScore(totalPossibleScore)},
+            {QStringLiteral("due_date"), due},
+            {QStringLiteral("access_key"), orNull(accessKey)},
+            {QStringLiteral("access_password"), orNull(accessPassword)},
+            {QStringLiteral("created_by"), createdBy},
+            {QStringLiteral("type"), type}};
+}
+
+Assignment Assignment::fromMap(const QVariantMap &map, bool withDueDate)
+{
+    Assignment a;
+    a.id = optionalText(map, QStringLiteral("id"));
+    a.type = text(map, QStringLiteral("type"));
+    const QString questionsKey = QStringLiteral("questions");
+    if (const auto questions = optionalList(map, questionsKey)) {
+        if (a.type == QLatin1String("essay")) {
+            a.essayQuestions =
+                records<AssignmentQuestion>(*questions, questionsKey, AssignmentQuestion::fromMap);
+        } else if (a.type == QLatin1String("objective")) {
+            a.objectiveQuestions = records<ObjAssignmentQuestion>(*questions, questionsKey,
+                                                                  ObjAssignmentQuestion::fromMap);
+        }
+    }
+    a.name = text(map, QStringLiteral("name"));
+    a.instruction = text(map, QStringLiteral("instruction"));
+    a.totalPossibleScore = number(map, QStringLiteral("total_possible_score"));
+    if (withDueDate) {
+        const QVariant due = map.value(QStringLiteral("due_date"));
+        if (!isNull(due)) {
+            a.dueDate = RecordTime::localFromIso(due, QStringLiteral("due_date"));
+        }
+    }
+    a.accessKey = optionalText(map, QStringLiteral("access_key"));
+    a.accessPassword = optionalText(map, QStringLiteral("access_password"));
+    a.isFinished = optionalBoolean(map, QStringLiteral("isFinished")).value_or(false);
+    return a;
+}
+
+QVariantMap AnsweredAssignmentQuestion::toMap() const
+{
+    return {{QStringLiteral("assignmentQuestion"), assignmentQuestion.toMap()},
+            {QStringLiteral("answer"), answer},
+            {QStringLiteral("isanswered"), isanswered},
+            {QStringLiteral("image"), base64Texts(image)}};
+}
+
+AnsweredAssignmentQuestion AnsweredAssignmentQuestion::fromMap(const QVariantMap &map)
+{
+    AnsweredAssignmentQuestion a;
+    a.assignmentQuestion =
+        AssignmentQuestion::fromMap(MapFields::map(map, QStringLiteral("assignmentQuestion")));
+    a.answer = text(map, QStringLiteral("answer"));
+    a.isanswered = boolean(map, QStringLiteral("isanswered"));
+    a.image = base64List(list(map, QStringLiteral("image")), QStringLiteral("image"));
+    return a;
+}
+
+QVariantMap ObjAnsweredAssignmentQuestion::toMap() const
+{
+    return {{QStringLiteral("assignmentQuestion"), assignmentQuestion.toMap()},
+            {QStringLiteral("userAnswer"), userAnswer},
+            {QStringLiteral("isanswered"), isanswered},
+            {QStringLiteral("image"), base64Texts(image)}};
+}
+
+ObjAnsweredAssignmentQuestion ObjAnsweredAssignmentQuestion::fromMap(const QVariantMap &map)
+{
+    ObjAnsweredAssignmentQuestion a;
+    a.assignmentQuestion =
+        ObjAssignmentQuestion::fromMap(MapFields::map(map, QStringLiteral("assignmentQuestion")));
+    a.userAnswer = text(map, QStringLiteral("userAnswer"));
+    a.isanswered = boolean(map, QStringLiteral("isanswered"));
+    a.image = base64List(list(map, QStringLiteral("image")), QStringLiteral("image"));
+    return a;
+}
+
+QVariantMap AnsweredAssignment::toMap(const LocalClock &now) const
+{
+    QVariantList answers;
+    if (type == QLatin1String("essay")) {
+        if (!essayAnswers) {
+            throw RecordTypeError(QStringLiteral("Essay assignment without essay answers"));
+        }
+        answers = recordMaps(*essayAnswers);
+    } else {
+        if (!objectiveAnswers) {
+            throw RecordTypeError(QStringLiteral("Objective assignment without objective answers"));
+        }
+        answers = recordMaps(*objectiveAnswers);
+    }
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("answers"), answers},
+            {QStringLiteral("submittedAt"), RecordTime::isoText(RecordTime::toUtc(now()))},
+            {QStringLiteral("student_id"), orNull(studentId)},
+            {QStringLiteral("instruction"), instruction},
+            {QStringLiteral("due_date"), RecordTime::isoText(RecordTime::toUtc(dueDate))},
+            {QStringLiteral("student_name"), studentName},
+            {QStringLiteral("type"), type}};
+}
+
+AnsweredAssignment AnsweredAssignment::fromMap(const QVariantMap &map)
+{
+    AnsweredAssignment a;
+    a.type = text(map, QStringLiteral("type"));
+    const QString answersKey = QStringLiteral("answers");
+    if (a.type == QLatin1String("essay")) {
+        a.essayAnswers = records<AnsweredAssignmentQuestion>(list(map, answersKey), answersKey,
+                                                             AnsweredAssignmentQuestion::fromMap);
+    } else if (a.type == QLatin1String("objective")) {
+        a.objectiveAnswers = records<ObjAnsweredAssignmentQuestion>(
+            list(map, answersKey), answersKey, ObjAnsweredAssignmentQuestion::fromMap);
+    }
+    const QVariant submitted = map.value(QStringLiteral("submittedAt"));
+    if (!isNull(submitted)) {
+        a.submittedAt = RecordTime::localFromIso(submitted, QStringLiteral("submittedAt"));
+    }
+    a.dueDate =
+        RecordTime::localFromIso(map.value(QStringLiteral("due_date")), QStringLiteral("due_date"));
+    a.studentId = optionalText(map, QStringLiteral("student_id"));
+    a.name = text(map, QStringLiteral("name"));
+    a.instruction = text(map, QStringLiteral("instruction"));
+    a.studentName = text(map, QStringLiteral("student_name"));
+    a.assignmentId = QString();
+    return a;
+}
+
+QVariantMap MarkedAssignmentQuestion::toMap() const
+{
+    return {{QStringLiteral("answered"), answered.toMap()},
+            {QStringLiteral("generalComment"), orNull(generalComment)},
+            {QStringLiteral("finalScore"), orNull(finalScore)}};
+}
+
+MarkedAssignmentQuestion MarkedAssignmentQuestion::fromMap(const QVariantMap &map)
+{
+    MarkedAssignmentQuestion q;
+    q.answered =
+        AnsweredAssignmentQuestion::fromMap(MapFields::map(map, QStringLiteral("answered")));
+    q.generalComment = optionalText(map, QStringLiteral("generalComment"));
+    q.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
+    return q;
+}
+
+QVariantMap MarkedAssignment::toMap() const
+{
+    return {{QStringLiteral("markedAssignmentQuestions"), recordMaps(markedAssignmentQuestions)},
+            {QStringLiteral("finalScore"), orNull(finalScore)}};
+}
+
+MarkedAssignment MarkedAssignment::fromMap(const QVariantMap &map)
+{
+    MarkedAssignment m;
+    const QString key = QStringLiteral("markedAssignmentQuestions");
+    m.markedAssignmentQuestions =
+        records<MarkedAssignmentQuestion>(list(map, key), key, MarkedAssignmentQuestion::fromMap);
+    m.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
+    return m;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "class_services/record_time.h"
+#include "class_services/time_values.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// Records the focus losses ("blurs") of the exam window for the exam runner that owns it.
+// The clock gives the current local time; tests pass a stepped one.
+class BlurMonitor
+{
+public:
+    // Losses shorter than this leave no trace.
+    static constexpr Duration minimumLoss = std::chrono::milliseconds(250);
+
+    explicit BlurMonitor(LocalClock clock = localNow);
+    // A monitor read back from its stored form: no loss in progress.
+    BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, LocalClock clock = localNow);
+
+    // The window lost the focus.
+    void onBlur();
+    // The window regained the focus; ends the loss in progress, if any.
+    void onFocus();
+
+    // Copies of the start times of the recorded losses and of the kept durations.
+    QList<DateTime> blurTimestamps() const { return m_startTimes; }
+    QList<Duration> blurDurations() const { return m_durations; }
+    bool hasLossInProgress() const { return m_currentStart.has_value(); }
+
+private:
+    LocalClock m_clock;
+    QList<DateTime> m_startTimes;
+    QList<Duration> m_durations;
+    std::optional<DateTime> m_currentStart;
+};
+
+// The scored analysis of the focus losses of one part of an attempt.
+struct SuspicionReport
+{
+    qint64 blurCount = 0;
+    QList<DateTime> blurTimes;
+    QList<Duration> blurDurations;
+    double suspicionScore = 0.0;
+    // "low", "medium" or "high".
+    QString suspicionLevel = QStringLiteral("low");
+    QStringList suspicionReasons;
+    // "manual", "timeout" or "blur-timeout".
+    QString exitReason = QStringLiteral("manual");
+
+    // Scores the losses: times are their start times, sessionStart the start of the part,
+    // now() the moment of the analysis.
+    static SuspicionReport analyze(const QList<DateTime> &times, const QList<Duration> &durations,
+                                   const DateTime &sessionStart, const LocalClock &now = localNow);
+
+    SuspicionReport copyWithExit(const QString &reason) const;
+    Duration totalBlurDuration() const;
+
+    // "blur_times" as ISO texts of the times as held; "blur_durations" in whole seconds.
+    QVariantMap toMap() const;
+    // Every key has a default.
+    static SuspicionReport fromMap(const QVariantMap &map);
+
+    bool operator==(const SuspicionReport &) const = default;
+};
+
+// Face-absence findings; carried and stored, never produced by this application.
+struct FaceSuspicionReport
+{
+    qint64 noFaceCount = 0;
+    QList<DateTime> timestamps;
+    double score = 0.0;
+    QString level = QStringLiteral("low");
+    QStringList reasons;
+
+    QVariantMap toMap() const;
+    static FaceSuspicionReport fromMap(const QVariantMap &map);
+
+    bool operator==(const FaceSuspicionReport &) const = default;
+};
