@@ -117,4 +117,9 @@ QString format(const QDateTime &dateTime, QStringView pattern)
     return out;
 }
 
+QString format(const DateTime &dateTime, QStringView pattern)
+{
+    return format(dateTime.toQDateTime(), pattern);
+}
+
 } // namespace DateFormat

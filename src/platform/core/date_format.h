@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/datetime.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -16,5 +18,7 @@ namespace DateFormat {
 
 // Formats the calendar fields of dateTime as it is held: no conversion of time zone.
 QString format(const QDateTime &dateTime, QStringView pattern);
+// The fields of a DateTime in its own zone: UTC fields for a UTC value, local ones otherwise.
+QString format(const DateTime &dateTime, QStringView pattern);
 
 } // namespace DateFormat

@@ -58,6 +58,14 @@ TEST(DateFormat, UsesTheFieldsAsHeldWithoutZoneConversion)
 {
     const QDateTime utc(QDate(2026, 3, 6), QTime(23, 30), Qt::UTC);
     EXPECT_EQ(DateFormat::format(utc, u"EEE HH:mm").toStdString(), "Fri 23:30");
+
+    const DateTime utcValue = DateTime::fromUtc(2026, 3, 6, 23, 30).value();
+    EXPECT_EQ(DateFormat::format(utcValue, u"EEE HH:mm").toStdString(), "Fri 23:30");
+    const DateTime localValue = DateTime::fromLocal(2026, 3, 6, 8, 5).value();
+    EXPECT_EQ(DateFormat::format(localValue, u"MMM d, y h:mm a").toStdString(),
+              "Mar 6, 2026 8:05 AM");
+    EXPECT_EQ(DateFormat::format(localValue.toUtc(), u"MMM d, y h:mm a"),
+              DateFormat::format(localValue.toQDateTime().toUTC(), u"MMM d, y h:mm a"));
 }
 
 } // namespace
