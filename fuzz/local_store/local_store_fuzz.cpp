@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -102,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool encrypted = data[0] & 1;
     const QByteArray file(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const StoreCipher *c = encrypted ? &cipher() : nullptr;
+
+    // The store's UTF-8 check agrees with Qt's strict decoder.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(file);
+    check(StoreCodec::isValidUtf8(file) == !decoder.hasError());
 
     qint64 frames = 0;
     const StoreCodec::ScanResult scan =

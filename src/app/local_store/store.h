@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,9 +174,15 @@ private:
     std::optional<StoreCipher> m_cipher;
     std::optional<StoreSetAside> m_setAside;
 
-    std::map<StoreKey, StoreValue> m_entries;    // what readers see
-    std::map<StoreKey, FrameLocation> m_durable; // last frame on disk of each live key
-    std::map<StoreKey, std::uint64_t> m_lastGen; // which pending call changed a key last
+    struct KeyHash
+    {
+        size_t operator()(const StoreKey &key) const { return qHash(key); }
+    };
+    std::map<StoreKey, StoreValue> m_entries; // what readers see, in key order
+    // The last frame on disk of each live key.
+    std::unordered_map<StoreKey, FrameLocation, KeyHash> m_durable;
+    // Which pending call changed a key last.
+    std::unordered_map<StoreKey, std::uint64_t, KeyHash> m_lastGen;
     std::uint64_t m_genCounter = 0;
     qint64 m_deletedCount = 0;
     qint64 m_fileEnd = 0;

@@ -243,6 +243,68 @@ StoreResult writeTagged(QByteArray &out, const StoreValue &value, const TypeRegi
 
 namespace StoreCodec {
 
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        auto continuation = [&](qsizetype at) {
+            return (p[at] & 0xC0) == 0x80;
+        };
+        if (c < 0xC2) {
+            return false; // a stray continuation byte or an overlong two-byte form
+        }
+        if (c < 0xE0) {
+            if (i + 1 >= n || !continuation(i + 1)) {
+                return false;
+            }
+            i += 2;
+            continue;
+        }
+        if (c < 0xF0) {
+            if (i + 2 >= n || !continuation(i + 1) || !continuation(i + 2)) {
+                return false;
+            }
+            if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0)) {
+                return false; // overlong, or a UTF-16 surrogate
+            }
+            i += 3;
+            continue;
+        }
+        if (c < 0xF5) {
+            if (i + 3 >= n || !continuation(i + 1) || !continuation(i + 2) ||
+                !continuation(i + 3)) {
+                return false;
+            }
+            if ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90)) {
+                return false; // overlong, or beyond U+10FFFF
+            }
+            i += 4;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 StoreResult writeValue(QByteArray &out, const StoreValue &value, const TypeRegistry &registry)
 {
     const qsizetype start = out.size();
@@ -472,14 +534,17 @@ std::optional<QString> ValueDecoder::readUtf8(qsizetype byteCount)
     }
     const QByteArrayView utf8 = m_bytes.sliced(m_pos, byteCount);
     m_pos += byteCount;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(utf8);
-    if (decoder.hasError()) {
+    if (!StoreCodec::isValidUtf8(utf8)) {
         fail(QStringLiteral("Malformed UTF-8 text"));
         return std::nullopt;
     }
-    return text;
+    if (utf8.startsWith("\xEF\xBB\xBF")) {
+        // fromUtf8 drops a leading byte order mark; the text keeps it.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        return QString(decoder.decode(utf8));
+    }
+    return QString::fromUtf8(utf8);
 }
 
 std::optional<StoreValue> ValueDecoder::readValue()

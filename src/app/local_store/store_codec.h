@@ -30,6 +30,10 @@ StoreResult writeValue(QByteArray &out, const StoreValue &value, const TypeRegis
 // more than 255 bytes of UTF-8.
 StoreResult writeKey(QByteArray &out, const StoreKey &key);
 
+// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+// U+10FFFF).
+bool isValidUtf8(QByteArrayView bytes);
+
 // Reads one tagged value from the start of bytes (bytes after it are ignored).
 std::optional<StoreValue> readValue(QByteArrayView bytes, const TypeRegistry &registry,
                                     QString *error = nullptr);

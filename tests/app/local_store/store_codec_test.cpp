@@ -2,6 +2,8 @@
 #include "local_store/store_codec.h"
 #include "test_records.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,6 +210,40 @@ INSTANTIATE_TEST_SUITE_P(
                               "25 04 00 03 01 01 01 0000000000000040 02 00 03 09 00000000"},
                       BadCase{"RawRecordCutShort", "5c 25 00"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StoreCodec, Utf8CheckAgreesWithQtsStrictDecoder)
+{
+    const std::vector<QByteArray> cases{"",
+                                        "plain ascii text",
+                                        hex("c3a9"),
+                                        hex("e282ac"),
+                                        hex("f09f9880"),
+                                        hex("efbbbf61"),
+                                        hex("c0af"),
+                                        hex("c1bf"),
+                                        hex("e080af"),
+                                        hex("eda080"),
+                                        hex("edbfbf"),
+                                        hex("f08f8080"),
+                                        hex("f4908080"),
+                                        hex("f5808080"),
+                                        hex("ff"),
+                                        hex("80"),
+                                        hex("c3"),
+                                        hex("e282"),
+                                        hex("f09f98"),
+                                        hex("61c3a9e282acf09f9880"),
+                                        hex("6161616161616161c3")};
+    for (const QByteArray &bytes : cases) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        EXPECT_EQ(StoreCodec::isValidUtf8(bytes), !decoder.hasError()) << bytes.toHex().data();
+    }
+    // A byte order mark at the start is part of the text.
+    const auto value = StoreCodec::readValue(hex("04 04000000 efbbbf61"), testRegistry());
+    ASSERT_TRUE(value && value->text());
+    EXPECT_EQ(*value->text(), QString(QChar(0xfeff)) + QLatin1Char('a'));
+}
 
 TEST(StoreCodec, DeepNestingIsRefusedNotFollowed)
 {
