@@ -81,7 +81,7 @@ public:
 Q_SIGNALS:
     // A store's file could not be read; it was moved aside to path and the store opened empty.
     void fileSetAside(const QString &storeName, const QString &path, const QString &reason);
-    // A file write of a store failed; its changes were undone in memory.
+    // A write to a store failed or was refused (see Store::writeFailed).
     void writeFailed(const QString &storeName, const QString &error);
 
 private:

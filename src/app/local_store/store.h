@@ -104,7 +104,9 @@ Q_SIGNALS:
     // After each change of a key's entry (put, delete, and the undo of a failed write).
     // deleted is true when the key has no entry now.
     void entryChanged(const StoreKey &key, bool deleted);
-    // A file write failed and its changes were undone in memory.
+    // A file write failed and its changes were undone in memory, or a write was refused
+    // before anything changed (a key longer than 255 bytes, a value without a stored form,
+    // a value of another record type, a closed store).
     void writeFailed(const QString &error);
 
 private:
