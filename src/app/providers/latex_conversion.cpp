@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -39,8 +40,23 @@ QString convertToLatex(const QString &text)
     std::vector<Group> groups;
     QString out;
     out.reserve(text.size() * 2);
+    // Where each "(" is closed: the first ")" after it at which the parentheses between them
+    // balance (-1 when never). Found once, so that nested groups cost no rescans.
+    std::vector<qsizetype> matchingParen(size_t(text.size()), -1);
+    {
+        std::vector<qsizetype> open;
+        for (qsizetype p = 0; p < text.size(); ++p) {
+            if (text.at(p) == QLatin1Char('(')) {
+                open.push_back(p);
+            } else if (text.at(p) == QLatin1Char(')') && !open.empty()) {
+                matchingParen[size_t(open.back())] = p;
+                open.pop_back();
+            }
+        }
+    }
     qsizetype end = text.size();
     qsizetype i = 0;
+    qsizetype digitRunEnd = 0;
     while (true) {
         if (i >= end) {
             if (groups.empty()) {
@@ -53,10 +69,14 @@ QString convertToLatex(const QString &text)
             continue;
         }
         // 1. Root with an optional factor: digits, "rt", word characters.
-        qsizetype j = i;
-        while (j < end && isAsciiDigit(text.at(j))) {
-            ++j;
+        // (The end of a run of digits is found once for the whole run.)
+        if (i >= digitRunEnd) {
+            digitRunEnd = i;
+            while (digitRunEnd < text.size() && isAsciiDigit(text.at(digitRunEnd))) {
+                ++digitRunEnd;
+            }
         }
+        const qsizetype j = std::min(digitRunEnd, end);
         if (j + 2 < end && text.at(j) == QLatin1Char('r') && text.at(j + 1) == QLatin1Char('t') &&
             isWordChar(text.at(j + 2))) {
             qsizetype k = j + 2;
@@ -85,18 +105,8 @@ QString convertToLatex(const QString &text)
         // 3. Exponent.
         if (c == QLatin1Char('^')) {
             if (i + 1 < end && text.at(i + 1) == QLatin1Char('(')) {
-                int depth = 1;
-                qsizetype k = i + 2;
-                while (k < end) {
-                    if (text.at(k) == QLatin1Char('(')) {
-                        ++depth;
-                    } else if (text.at(k) == QLatin1Char(')')) {
-                        if (--depth == 0) {
-                            break;
-                        }
-                    }
-                    ++k;
-                }
+                const qsizetype close = matchingParen[size_t(i + 1)];
+                const qsizetype k = close >= 0 && close < end ? close : end;
                 out += QStringLiteral("^{");
                 // An unclosed group takes the rest of the text.
                 groups.push_back(Group{end, k < end ? k + 1 : end});

@@ -3,7 +3,6 @@
 #include "providers/embed_data.h"
 #include "providers/grid_limits.h"
 #include "providers/latex_conversion.h"
-#include "providers/table_embed.h"
 #include "tex/tex_formula.h"
 
 #include <QFontInfo>
@@ -193,11 +192,4 @@ IntegrationEmbedBuilder::buildView(const richtext::EmbedContext &context,
                                    const QJsonObject &data) const
 {
     return makeTexView(toLatex(data), 16, textColor(context));
-}
-
-std::vector<std::shared_ptr<const richtext::EmbedBuilder>> mathAndTableEmbedBuilders()
-{
-    return {std::make_shared<FractionEmbedBuilder>(), std::make_shared<RootEmbedBuilder>(),
-            std::make_shared<TableEmbedBuilder>(), std::make_shared<MatrixEmbedBuilder>(),
-            std::make_shared<IntegrationEmbedBuilder>()};
 }

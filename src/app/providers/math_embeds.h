@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 // What a builder throws when an embed's data cannot be drawn; the base shows the error view.
 struct EmbedBuildError
@@ -96,7 +95,3 @@ protected:
     std::shared_ptr<richtext::EmbedView> buildView(const richtext::EmbedContext &context,
                                                    const QJsonObject &data) const override;
 };
-
-// The builders of this file and the table builder, one of each, for a controller to register
-// (the image builder is the rich-text component's).
-std::vector<std::shared_ptr<const richtext::EmbedBuilder>> mathAndTableEmbedBuilders();

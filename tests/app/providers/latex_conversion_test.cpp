@@ -49,6 +49,15 @@ INSTANTIATE_TEST_SUITE_P(Providers, ConvertToLatexTable, testing::ValuesIn(conve
                              return std::string(info.param.name);
                          });
 
+TEST(ConvertToLatex, LongInputsTakeLinearTime)
+{
+    // Long runs of digits and of unclosed groups used to be rescanned at every position.
+    const QString digits(300000, QLatin1Char('7'));
+    EXPECT_EQ(convertToLatex(digits), digits);
+    const QString rt = digits + QStringLiteral("rt2");
+    EXPECT_EQ(convertToLatex(rt), digits + QStringLiteral("\\sqrt{2}\\,"));
+}
+
 TEST(ConvertToLatex, DeeplyNestedGroupsDoNotExhaustTheStack)
 {
     QString text;

@@ -1,6 +1,8 @@
 #include "providers/math_embeds.h"
 
+#include "providers/embed_builders.h"
 #include "providers/table_embed.h"
+#include "richtext/controller.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -85,12 +87,9 @@ TEST_P(EmbedErrorTable, UnreadableDataGivesTheErrorViewAndOneLogLine)
 {
     const ErrorCase &c = GetParam();
     const QString type = QString::fromLatin1(c.type);
-    std::shared_ptr<const richtext::EmbedBuilder> builder;
-    for (const auto &b : mathAndTableEmbedBuilders()) {
-        if (b->key() == type) {
-            builder = b;
-        }
-    }
+    richtext::Controller controller;
+    registerEmbedBuilders(&controller);
+    const richtext::EmbedBuilder *builder = controller.embedBuilder(type);
     ASSERT_TRUE(builder);
     LogCapture log;
     const auto view = builder->build(contextFor(type, QString::fromUtf8(c.data)));
@@ -121,17 +120,19 @@ INSTANTIATE_TEST_SUITE_P(Providers, EmbedErrorTable, testing::ValuesIn(errorCase
                              return std::string(info.param.name);
                          });
 
-TEST(MathEmbeds, BuildersCoverTheFiveTypesWithTheirPlainTexts)
+TEST(MathEmbeds, EveryControllerGetsTheBuildersWithTheirPlainTexts)
 {
-    QStringList keys;
+    richtext::Controller controller;
+    registerEmbedBuilders(&controller);
     QStringList plain;
-    for (const auto &b : mathAndTableEmbedBuilders()) {
-        keys << b->key();
-        plain << b->toPlainText(richtext::Embed(b->key(), QStringLiteral("{}")));
+    for (const QString &key :
+         {QStringLiteral("fraction"), QStringLiteral("root"), QStringLiteral("table"),
+          QStringLiteral("matrix"), QStringLiteral("integration")}) {
+        const richtext::EmbedBuilder *builder = controller.embedBuilder(key);
+        ASSERT_NE(builder, nullptr) << key.toStdString();
+        EXPECT_EQ(builder->key(), key);
+        plain << builder->toPlainText(richtext::Embed(key, QStringLiteral("{}")));
     }
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("fraction"), QStringLiteral("root"),
-                                 QStringLiteral("table"), QStringLiteral("matrix"),
-                                 QStringLiteral("integration")}));
     EXPECT_EQ(plain.at(0), QStringLiteral("<fraction>"));
     EXPECT_EQ(plain.at(1), QString(richtext::kObjectReplacementChar)); // the component's default
     EXPECT_EQ(plain.at(2), QStringLiteral("<table>"));                 // {} is no table
