@@ -24,8 +24,8 @@ struct ServerConfig
     int port = 0;
     QByteArray jwtSecret;
     qint64 jwtExpirySeconds = 3600;
-    int threads = 32;
-    int databaseConnections = 12;
+    int threads = 128;
+    int databaseConnections = 16;
 };
 
 // The subset of the hosted backend's HTTP API that the client uses: /auth/v1 (accounts and

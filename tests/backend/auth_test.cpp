@@ -157,6 +157,44 @@ TEST(BackendAuth, SignUpWaitsForTheMailedConfirmation)
     EXPECT_EQ(again.error().message.toStdString(), "User already registered");
 }
 
+TEST(BackendAuth, MailedLinksConfirmAnAddressAndRecoverAnAccount)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    auto client = makeClient(env.url, env.anonKey);
+    const QString email = uniqueEmail(QStringLiteral("link"));
+    const QString page = QStringLiteral("https://tundro.example/customer/reset-password");
+    ASSERT_TRUE(QCoro::waitFor(client->signUp(email, password, {{"role", "teacher"}})).ok());
+
+    // The link as the mail carries it, opened as a browser would (no API key).
+    const QString link = pg.scalar(
+        QStringLiteral("select link from auth.mail_outbox where email = lower($1)"), {email});
+    ASSERT_FALSE(link.isEmpty());
+    QNetworkAccessManager network;
+    const RawReply opened = QCoro::waitFor(rawRequest(network, "GET", QUrl(link), {}, {}));
+    EXPECT_EQ(opened.status, 200);
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, password)).ok());
+    EXPECT_TRUE(client->currentUser()->isEmailConfirmed());
+    ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
+
+    // Recovery: the mail goes out with the reset page; its token signs the user in once.
+    ASSERT_TRUE(QCoro::waitFor(client->resetPasswordForEmail(email, page)).ok());
+    ASSERT_TRUE(
+        QCoro::waitFor(client->resetPasswordForEmail(uniqueEmail(QStringLiteral("none")), page))
+            .ok());
+    const auto recovery = pg.rows(QStringLiteral("select token, link from auth.mail_outbox "
+                                                 "where email = lower($1) and type = 'recovery'"),
+                                  {email});
+    ASSERT_EQ(recovery.size(), 1);
+    EXPECT_TRUE(recovery[0][1].contains(QString::fromLatin1(QUrl::toPercentEncoding(page))));
+    const auto recovered =
+        QCoro::waitFor(client->verifyOtp(email, recovery[0][0], QStringLiteral("recovery")));
+    ASSERT_TRUE(recovered.ok()) << recovered.error().toString().toStdString();
+    EXPECT_TRUE(client->currentSession().has_value());
+    EXPECT_FALSE(
+        QCoro::waitFor(client->verifyOtp(email, recovery[0][0], QStringLiteral("recovery"))).ok());
+}
+
 TEST(BackendAuth, WrongPasswordAndUnknownAccountGetTheSameAnswer)
 {
     TUNDRO_REQUIRE_BACKEND(env);

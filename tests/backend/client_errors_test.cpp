@@ -1,0 +1,151 @@
+// The client's typed errors: a time-out of its own, a socket error when the server is gone
+// (a private server instance is stopped; the shared one keeps running), and type errors for
+// answers of an unexpected kind. Everything stays on loopback.
+
+#include "backend_test_env.h"
+
+#include "backend/http_backend_client.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback listener that answers every request with one canned response, or never.
+class CannedServer
+{
+public:
+    explicit CannedServer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received += socket->readAll();
+                    if (!m_response.isEmpty() && m_received.contains("\r\n\r\n")) {
+                        socket->write(m_response);
+                        socket->flush();
+                    }
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()));
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+    QByteArray m_received;
+};
+
+QByteArray httpResponse(const QByteArray &contentType, const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+TEST(BackendClientErrors, ARequestThatOutlivesItsTimeLimitIsATimeOut)
+{
+    CannedServer silent{QByteArray()};
+    auto client = makeClient(silent.url(), QStringLiteral("anon"));
+    QElapsedTimer clock;
+    clock.start();
+    const auto result =
+        QCoro::waitFor(client->execute(Query::from(QStringLiteral("exams")).timeout(300ms)));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().isTimeout()) << result.error().toString().toStdString();
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST(BackendClientErrors, AnswersOfTheWrongKindAreTypeErrors)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray response;
+        Query query;
+    };
+    const Case cases[] = {
+        {"not JSON", httpResponse("text/html", "<html>proxy</html>"),
+         Query::from(QStringLiteral("exams"))},
+        {"an object where rows were asked", httpResponse("application/json", "{\"id\":1}"),
+         Query::from(QStringLiteral("exams"))},
+        {"a list where one row was asked", httpResponse("application/json", "[{\"id\":1}]"),
+         Query::from(QStringLiteral("exams")).single()},
+        {"a number where rows were asked", httpResponse("application/json", "42"),
+         Query::from(QStringLiteral("exams")).maybeSingle()},
+    };
+    for (const Case &c : cases) {
+        CannedServer server(c.response);
+        auto client = makeClient(server.url(), QStringLiteral("anon"));
+        const auto result = QCoro::waitFor(client->execute(c.query.timeout(5s)));
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_TRUE(result.error().isType())
+            << c.name << ": " << result.error().toString().toStdString();
+    }
+    CannedServer several(httpResponse("application/json", "[{\"id\":1},{\"id\":2}]"));
+    auto client = makeClient(several.url(), QStringLiteral("anon"));
+    const auto result = QCoro::waitFor(
+        client->execute(Query::from(QStringLiteral("exams")).maybeSingle().timeout(5s)));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code.toStdString(), "PGRST116");
+}
+
+TEST(BackendClientErrors, AStoppedServerGivesSocketErrorsAndKeepsTheSession)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("socket"));
+    createConfirmedAccount(pg, email, QStringLiteral("pass-word-1"));
+    PrivateServer server(env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    auto client = makeClient(server.url(), env.anonKey);
+    QList<AuthStateEvent> events;
+    QObject context;
+    QObject::connect(client.get(), &BackendClient::authStateChanged, &context,
+                     [&events](const AuthStateEvent &event) { events.append(event); });
+    ASSERT_TRUE(
+        QCoro::waitFor(client->signInWithPassword(email, QStringLiteral("pass-word-1"))).ok());
+    ASSERT_TRUE(QCoro::waitFor(client->execute(Query::rpc(QStringLiteral("get_utc_time")))).ok());
+
+    server.stop();
+    const auto query =
+        QCoro::waitFor(client->execute(Query::rpc(QStringLiteral("get_utc_time")).timeout(10s)));
+    ASSERT_FALSE(query.ok());
+    EXPECT_TRUE(query.error().isSocket()) << query.error().toString().toStdString();
+
+    // A refresh that cannot reach the server keeps the session and says so once.
+    for (int i = 0; i < 2; ++i) {
+        const auto refreshed = QCoro::waitFor(client->refreshSession());
+        ASSERT_FALSE(refreshed.ok());
+        EXPECT_TRUE(refreshed.error().isSocket());
+    }
+    EXPECT_TRUE(client->currentSession().has_value());
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].change, AuthChange::SignedIn);
+    EXPECT_EQ(events[1].change, AuthChange::Error);
+    ASSERT_TRUE(events[1].error.has_value());
+    EXPECT_TRUE(events[1].error->isSocket());
+    EXPECT_TRUE(events[1].session.has_value());
+
+    // Signing out while offline still ends the session here.
+    const auto signedOut = QCoro::waitFor(client->signOut());
+    EXPECT_FALSE(signedOut.ok());
+    EXPECT_FALSE(client->currentSession().has_value());
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// 200 students submit the same exam at once through the local server, each one twice at the
+// same moment (a double click, a retry racing the first try). Every submission must be stored
+// exactly once, none lost, each scored by the server from the exam's own key. Bounded: the
+// test gives up after two minutes and uses loopback only.
+
+#include "backend_test_env.h"
+
+#include "backend/http_backend_client.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <array>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int studentCount = 200;
+constexpr int networkCount = 20; // connections are shared the way 20 classrooms would
+const QString password = QStringLiteral("load-pass-1");
+const std::array<const char *, 3> correctLetters = {"A", "C", "D"};
+const std::array<const char *, 4> letters = {"A", "B", "C", "D"};
+
+QJsonObject question(int number, const char *correct)
+{
+    return QJsonObject{
+        {"instruction", ""},
+        {"question", QStringLiteral("Question %1").arg(number)},
+        {"type", "normal"},
+        {"options",
+         QJsonObject{{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", QJsonValue::Null}}},
+        {"iseanoption", false},
+        {"iscomplete", true},
+        {"correctanswer", correct},
+        {"image", QJsonValue::Null}};
+}
+
+// Student i's choices, and the score they earn against the exam's key.
+std::array<int, 3> choicesOf(int i)
+{
+    return {i % 4, (i / 4) % 4, (i / 16) % 4};
+}
+
+int expectedScore(int i)
+{
+    const auto choices = choicesOf(i);
+    int score = 0;
+    for (int q = 0; q < 3; ++q) {
+        score += QByteArray(letters[size_t(choices[size_t(q)])]) == correctLetters[size_t(q)];
+    }
+    return score;
+}
+
+QJsonObject submission(const QString &examId, const QString &userId, int i)
+{
+    const auto choices = choicesOf(i);
+    QJsonArray answers;
+    for (int k = 0; k < 3; ++k) {
+        const int q = (k + i) % 3; // every student sees another order
+        const char *chosen = letters[size_t(choices[size_t(q)])];
+        // The copy claims that the chosen letter is right.
+        answers.append(
+            QJsonObject{{"question", question(q + 1, chosen)},
+                        {"useranswer", chosen},
+                        {"isanswered", true},
+                        {"ismarkedforreview", false},
+                        {"boolsforstrikethrough", QJsonArray{false, false, false, false, false}}});
+    }
+    return QJsonObject{{"marked_essay", QJsonValue::Null},
+                       {"exam_id", examId},
+                       {"student_id", QStringLiteral("S-%1").arg(i)},
+                       {"student_name", QString::number(i)},
+                       {"answers", answers},
+                       {"essay_answers", QJsonValue::Null},
+                       {"score", 3},
+                       {"daytaken", "2026-03-14T09:05:07.123"},
+                       {"obj_result", "2026-03-15T10:00:00.000"},
+                       {"face_monitor_used", false},
+                       {"submitted_at", "2026-03-14T09:35:00.000"},
+                       {"submitted_by", userId},
+                       {"marked_by_teacher", false},
+                       {"essay_is_marked", false}};
+}
+
+struct Outcome
+{
+    int signedIn = 0;
+    int stored = 0;
+    int refusedAsDuplicate = 0;
+    QStringList unexpected;
+    int finished = 0;
+};
+
+QCoro::Task<QueryResult> insertOnce(BackendClient *client, QJsonObject row)
+{
+    co_return co_await client->execute(
+        Query::from(QStringLiteral("submissions")).insert(row).timeout(60s));
+}
+
+void count(const QueryResult &result, Outcome *outcome)
+{
+    if (result.ok()) {
+        ++outcome->stored;
+    } else if (result.error().code == QStringLiteral("23505")) {
+        ++outcome->refusedAsDuplicate;
+    } else {
+        outcome->unexpected.append(result.error().toString());
+    }
+}
+
+// One student: sign in, the client's checks before submitting, then two inserts at once.
+QCoro::Task<void> student(BackendClient *client, QString email, QString examId, int i,
+                          Outcome *outcome)
+{
+    const auto signedIn = co_await client->signInWithPassword(email, password);
+    if (!signedIn.ok()) {
+        outcome->unexpected.append(QStringLiteral("sign-in: ") + signedIn.error().toString());
+        co_return;
+    }
+    ++outcome->signedIn;
+    const QString userId = client->currentUser()->id;
+    const auto earlier = co_await client->execute(Query::from(QStringLiteral("submissions"))
+                                                      .eq(QStringLiteral("exam_id"), examId)
+                                                      .eq(QStringLiteral("submitted_by"), userId)
+                                                      .maybeSingle()
+                                                      .timeout(60s));
+    QJsonObject args;
+    args.insert(QStringLiteral("exam_id"), examId);
+    const auto exists =
+        co_await client->execute(Query::rpc(QStringLiteral("exam_exists"), args).timeout(60s));
+    if (!earlier.ok() || !earlier.value().data.isNull() || !exists.ok() ||
+        !exists.value().data.toBool()) {
+        outcome->unexpected.append(QStringLiteral("checks before submitting failed"));
+        co_return;
+    }
+    const QJsonObject row = submission(examId, userId, i);
+    auto first = insertOnce(client, row);
+    auto second = insertOnce(client, row);
+    count(co_await std::move(first), outcome);
+    count(co_await std::move(second), outcome);
+}
+
+TEST(BackendLoad, TwoHundredStudentsSubmitAtOnceAndEachIsStoredOnce)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    ASSERT_TRUE(pg.connected());
+    const QString run = QUuid::createUuid().toString(QUuid::Id128).left(10);
+
+    const QString teacherEmail = uniqueEmail(QStringLiteral("load-teacher"));
+    createConfirmedAccount(pg, teacherEmail, password, {{"role", "teacher"}});
+    auto teacher = makeClient(env.url, env.anonKey);
+    ASSERT_TRUE(QCoro::waitFor(teacher->signInWithPassword(teacherEmail, password)).ok());
+    const QString start = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
+    const auto created = QCoro::waitFor(teacher->execute(
+        Query::from(QStringLiteral("exams"))
+            .insert(QJsonObject{{"name", "Load"},
+                                {"duration", 30},
+                                {"start_date", start},
+                                {"pin", "1"},
+                                {"type", "madebyuser"},
+                                {"shuffle", true},
+                                {"has_essay", false},
+                                {"questions", QJsonArray{question(1, correctLetters[0]),
+                                                         question(2, correctLetters[1]),
+                                                         question(3, correctLetters[2])}},
+                                {"access_key", QString(QStringLiteral("L") + run)},
+                                {"access_password", "Pw12345678"},
+                                {"latest_time", start},
+                                {"revoked", false},
+                                {"enable_face_monitor", false},
+                                {"obj_result", start}})
+            .select(QStringLiteral("id"))
+            .single()));
+    ASSERT_TRUE(created.ok()) << created.error().toString().toStdString();
+    const QString examId = created.value().data.toObject().value("id").toString();
+
+    // The students' accounts, made in one statement.
+    pg.exec(QStringLiteral("insert into auth.users (email, encrypted_password, email_confirmed_at) "
+                           "select 'load-' || $1 || '-' || i || '@school.test', "
+                           "extensions.crypt($2, extensions.gen_salt('bf', 4)), now() "
+                           "from generate_series(0, $3::int - 1) as i"),
+            {run, password, QString::number(studentCount)});
+
+    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
+    for (int n = 0; n < networkCount; ++n) {
+        networks.push_back(std::make_unique<QNetworkAccessManager>());
+    }
+    std::vector<std::unique_ptr<HttpBackendClient>> clients;
+    for (int i = 0; i < studentCount; ++i) {
+        clients.push_back(
+            makeClient(env.url, env.anonKey, {}, networks[size_t(i % networkCount)].get()));
+    }
+
+    Outcome outcome;
+    QObject context;
+    QEventLoop loop;
+    for (int i = 0; i < studentCount; ++i) {
+        const QString email = QStringLiteral("load-%1-%2@school.test").arg(run).arg(i);
+        QCoro::connect(student(clients[size_t(i)].get(), email, examId, i, &outcome), &context,
+                       [&outcome, &loop] {
+                           if (++outcome.finished == studentCount) {
+                               loop.quit();
+                           }
+                       });
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(120s);
+    if (outcome.finished < studentCount) {
+        loop.exec();
+    }
+    ASSERT_EQ(outcome.finished, studentCount) << "the load did not finish within two minutes";
+    EXPECT_TRUE(outcome.unexpected.isEmpty()) << outcome.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(outcome.signedIn, studentCount);
+    EXPECT_EQ(outcome.stored, studentCount);
+    EXPECT_EQ(outcome.refusedAsDuplicate, studentCount);
+
+    const auto rows = pg.rows(QStringLiteral("select student_name, score, submitted_by::text "
+                                             "from submissions where exam_id = $1"),
+                              {examId});
+    ASSERT_EQ(rows.size(), studentCount);
+    QSet<QString> submitters;
+    QSet<int> seen;
+    int wrongScores = 0;
+    for (const QStringList &row : rows) {
+        const int i = row[0].toInt();
+        seen.insert(i);
+        submitters.insert(row[2]);
+        if (row[1].toInt() != expectedScore(i)) {
+            ++wrongScores;
+        }
+    }
+    EXPECT_EQ(seen.size(), studentCount);
+    EXPECT_EQ(submitters.size(), studentCount);
+    EXPECT_EQ(wrongScores, 0);
+}
+
+} // namespace
