@@ -1,0 +1,133 @@
+#include "db_services.h"
+
+#include "db_logging.h"
+
+namespace {
+
+QCoro::Task<StoreResult> finished(StoreResult result)
+{
+    co_return result;
+}
+
+QCoro::Task<StoreResult> bothDone(QCoro::Task<StoreResult> first, QCoro::Task<StoreResult> second)
+{
+    const StoreResult a = co_await std::move(first);
+    const StoreResult b = co_await std::move(second);
+    co_return a.ok() ? b : a;
+}
+
+// Moves the record under name from a made store into its bin, then removes name from the store.
+template<class Entry, class Item>
+QCoro::Task<StoreResult> deleteToBin(KeyedStoreService<Item> &made, const QString &name)
+{
+    if (!made.isOpen()) {
+        return finished(StoreResult::failure(QStringLiteral("The store is not open.")));
+    }
+    QCoro::Task<StoreResult> binned = finished(StoreResult::success());
+    if (const std::optional<Item> item = made.get(name)) {
+        RecycleBinService<Entry> bin;
+        if (!bin.isOpen()) {
+            qCWarning(lcDbServices) << "Not deleting" << name << "- the recycle bin is not open";
+            return finished(StoreResult::failure(QStringLiteral("The recycle bin is not open.")));
+        }
+        binned = bin.add(name, *item);
+    }
+    return bothDone(std::move(binned), made.deleteKey(name));
+}
+
+} // namespace
+
+DbExamService::DbExamService()
+    : KeyedStoreService(lookupUserStore<Exam>(UserStore::Exams))
+{}
+DbExamService::DbExamService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+QCoro::Task<StoreResult> DbExamService::deleteKey(const QString &name)
+{
+    return deleteToBin<RecycledExam, Exam>(*this, name);
+}
+
+DbAssignmentService::DbAssignmentService()
+    : KeyedStoreService(lookupUserStore<Assignment>(UserStore::Assignments))
+{}
+DbAssignmentService::DbAssignmentService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+QCoro::Task<StoreResult> DbAssignmentService::deleteKey(const QString &name)
+{
+    return deleteToBin<RecycledAssignment, Assignment>(*this, name);
+}
+
+DbTakenexamService::DbTakenexamService()
+    : KeyedStoreService(lookupUserStore<TakenExam>(UserStore::TakenExams))
+{}
+DbTakenexamService::DbTakenexamService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+DbDownloadedExamsService::DbDownloadedExamsService()
+    : KeyedStoreService(lookupUserStore<Exam>(UserStore::DownloadedExams))
+{}
+DbDownloadedExamsService::DbDownloadedExamsService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+DbDassignmentService::DbDassignmentService()
+    : KeyedStoreService(lookupUserStore<AnsweredAssignment>(UserStore::DAssignments))
+{}
+DbDassignmentService::DbDassignmentService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+DbTakenAssignmentService::DbTakenAssignmentService()
+    : KeyedStoreService(lookupUserStore<AnsweredAssignment>(UserStore::TakenAssignments))
+{}
+DbTakenAssignmentService::DbTakenAssignmentService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+DbPracticeAssignmentService::DbPracticeAssignmentService()
+    : KeyedStoreService(lookupUserStore<Assignment>(UserStore::PracticeAssignments))
+{}
+DbPracticeAssignmentService::DbPracticeAssignmentService(Store *store)
+    : KeyedStoreService(store)
+{}
+
+KeyedStoreService<TakenExam> DbPendingCompletion::current()
+{
+    return KeyedStoreService<TakenExam>(
+        lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions));
+}
+
+QCoro::Task<StoreResult> DbPendingCompletion::add(const QString &examId, const TakenExam &attempt)
+{
+    return current().add(examId, attempt);
+}
+
+std::optional<TakenExam> DbPendingCompletion::get(const QString &examId)
+{
+    return current().get(examId);
+}
+
+bool DbPendingCompletion::confirm(const QString &examId)
+{
+    return current().confirm(examId);
+}
+
+QCoro::Task<StoreResult> DbPendingCompletion::deleteKey(const QString &examId)
+{
+    return current().deleteKey(examId);
+}
+
+void RecycleBinManager::cleanupOld()
+{
+    const int exams = RecycleExamService().purgeOlderThan();
+    const int assignments = RecycleAssignmentService().purgeOlderThan();
+    if (exams + assignments > 0) {
+        qCInfo(lcDbServices) << "Purged" << exams << "exams and" << assignments
+                             << "assignments from the recycle bins";
+    }
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "db_services/app_local_store.h"
+#include "db_services/keyed_store_service.h"
+
+#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/exam_records.h"
+#include "class_services/recycled.h"
+#include "class_services/taken_exam.h"
+
+// One service per store of the signed-in user. A service built without a store looks its store
+// up under the current name when it is built, and keeps that store: a service built before
+// another user signs in keeps working on the earlier user's store. The store form is for tests
+// and callers that hold a store themselves.
+
+// Made exams by name. Deleting moves the exam into the recycle bin.
+class DbExamService : private KeyedStoreService<Exam>
+{
+public:
+    DbExamService();
+    explicit DbExamService(Store *store);
+
+    using KeyedStoreService::add;
+    using KeyedStoreService::confirm;
+    using KeyedStoreService::entries;
+    using KeyedStoreService::get;
+    using KeyedStoreService::isOpen;
+    using KeyedStoreService::rename;
+    using KeyedStoreService::store;
+
+    // Moves the exam under name into the exam bin (when there is one), then removes name. When
+    // the bin is not open nothing is removed and the result is a failure.
+    QCoro::Task<StoreResult> deleteKey(const QString &name);
+};
+
+// Made assignments by name. Deleting moves the assignment into the recycle bin.
+class DbAssignmentService : private KeyedStoreService<Assignment>
+{
+public:
+    DbAssignmentService();
+    explicit DbAssignmentService(Store *store);
+
+    using KeyedStoreService::add;
+    using KeyedStoreService::confirm;
+    using KeyedStoreService::entries;
+    using KeyedStoreService::get;
+    using KeyedStoreService::isOpen;
+    using KeyedStoreService::rename;
+    using KeyedStoreService::store;
+
+    QCoro::Task<StoreResult> deleteKey(const QString &name);
+};
+
+// Taken exams (submitted or finished attempts) by exam id.
+class DbTakenexamService : public KeyedStoreService<TakenExam>
+{
+public:
+    DbTakenexamService();
+    explicit DbTakenexamService(Store *store);
+};
+
+// Exams retrieved from the backend, by server id (encrypted store).
+class DbDownloadedExamsService : public KeyedStoreService<Exam>
+{
+public:
+    DbDownloadedExamsService();
+    explicit DbDownloadedExamsService(Store *store);
+};
+
+// Assignments being answered, by assignment id.
+class DbDassignmentService : public KeyedStoreService<AnsweredAssignment>
+{
+public:
+    DbDassignmentService();
+    explicit DbDassignmentService(Store *store);
+};
+
+// Submitted assignments, by assignment id.
+class DbTakenAssignmentService : public KeyedStoreService<AnsweredAssignment>
+{
+public:
+    DbTakenAssignmentService();
+    explicit DbTakenAssignmentService(Store *store);
+};
+
+// Retrieved practices, by server id.
+class DbPracticeAssignmentService : public KeyedStoreService<Assignment>
+{
+public:
+    DbPracticeAssignmentService();
+    explicit DbPracticeAssignmentService(Store *store);
+};
+
+// Attempts in progress, by exam id (encrypted store). Looks its store up under the current name
+// on every call.
+class DbPendingCompletion
+{
+public:
+    static QCoro::Task<StoreResult> add(const QString &examId, const TakenExam &attempt);
+    static std::optional<TakenExam> get(const QString &examId);
+    static bool confirm(const QString &examId);
+    static QCoro::Task<StoreResult> deleteKey(const QString &examId);
+
+private:
+    static KeyedStoreService<TakenExam> current();
+};
+
+// Deleted made exams and assignments: each entry holds the item, the key it had and when it was
+// deleted (local time, whole milliseconds). Entries older than 30 days are purged.
+template<class Entry> struct RecycleBinTraits;
+
+template<class Entry> class RecycleBinService : private KeyedStoreService<Entry>
+{
+    using Base = KeyedStoreService<Entry>;
+    using Traits = RecycleBinTraits<Entry>;
+
+public:
+    using Item = typename Traits::Item;
+    static constexpr qint64 retentionDays = 30;
+
+    RecycleBinService()
+        : Base(lookupUserStore<Entry>(Traits::binStore))
+    {}
+    explicit RecycleBinService(Store *store)
+        : Base(store)
+    {}
+
+    using Base::entries;
+    using Base::get;
+    using Base::isOpen;
+    using Base::store;
+
+    // Puts a new entry under name holding item, name as its previous key and the current local
+    // time, replacing an earlier entry of that name.
+    QCoro::Task<StoreResult> add(const QString &name, const Item &item)
+    {
+        const DateTime now = DateTime::now().toLocal();
+        const DateTime deletedAt = DateTime::fromMSecsSinceEpoch(now.msecsSinceEpoch(), false);
+        return Base::add(name, Traits::makeEntry(item, name, deletedAt));
+    }
+
+    // Puts the item of the entry under key back into the made store (under its current name,
+    // replacing a record of the same name) and removes the entry. False when the bin holds no
+    // entry under key, or when the made store is not open (then nothing changes).
+    bool restore(const QString &key)
+    {
+        const std::optional<Entry> entry = get(key);
+        if (!entry) {
+            return false;
+        }
+        KeyedStoreService<Item> made(lookupUserStore<Item>(Traits::madeStore));
+        if (!made.isOpen()) {
+            qCWarning(lcDbServices) << "Cannot restore" << key << "- its store is not open";
+            return false;
+        }
+        made.add(Traits::previousKey(*entry), Traits::item(*entry));
+        Base::deleteKey(key);
+        return true;
+    }
+
+    // Removes, in one deletion, every entry deleted more than 30 days before now. Returns the
+    // number of entries removed.
+    int purgeOlderThan()
+    {
+        if (!isOpen()) {
+            qCWarning(lcDbServices) << "Cannot purge a recycle bin that is not open";
+            return 0;
+        }
+        const DateTime cutoff = DateTime::now().toLocal().addSecs(-retentionDays * 24 * 60 * 60);
+        QList<StoreKey> expired;
+        for (const auto &[key, entry] : entries()) {
+            if (Traits::deletedAt(entry) < cutoff) {
+                expired.append(StoreKey(key));
+            }
+        }
+        if (!expired.isEmpty()) {
+            this->m_store->deleteAll(expired);
+        }
+        return int(expired.size());
+    }
+};
+
+template<> struct RecycleBinTraits<RecycledExam>
+{
+    using Item = Exam;
+    static constexpr UserStore binStore = UserStore::RecycleExamBin;
+    static constexpr UserStore madeStore = UserStore::Exams;
+    static RecycledExam makeEntry(const Exam &exam, const QString &key, const DateTime &at)
+    {
+        return RecycledExam{exam, key, at};
+    }
+    static const Exam &item(const RecycledExam &entry) { return entry.exam; }
+    static const QString &previousKey(const RecycledExam &entry) { return entry.previousKey; }
+    static const DateTime &deletedAt(const RecycledExam &entry) { return entry.deletedAt; }
+};
+
+template<> struct RecycleBinTraits<RecycledAssignment>
+{
+    using Item = Assignment;
+    static constexpr UserStore binStore = UserStore::RecycleAssignmentBin;
+    static constexpr UserStore madeStore = UserStore::Assignments;
+    static RecycledAssignment makeEntry(const Assignment &assignment, const QString &key,
+                                        const DateTime &at)
+    {
+        return RecycledAssignment{assignment, key, at};
+    }
+    static const Assignment &item(const RecycledAssignment &entry) { return entry.assignment; }
+    static const QString &previousKey(const RecycledAssignment &entry) { return entry.previousKey; }
+    static const DateTime &deletedAt(const RecycledAssignment &entry) { return entry.deletedAt; }
+};
+
+using RecycleExamService = RecycleBinService<RecycledExam>;
+using RecycleAssignmentService = RecycleBinService<RecycledAssignment>;
+
+class RecycleBinManager
+{
+public:
+    // Purges the exam bin, then the assignment bin, of the signed-in user.
+    static void cleanupOld();
+};

@@ -1,0 +1,157 @@
+#include "user_profile.h"
+
+#include "db_services/app_local_store.h"
+#include "db_services/db_logging.h"
+#include "db_services/db_services.h"
+#include "db_services/store_key.h"
+#include "db_services/user_row_source.h"
+
+#include "constants/secure_cipher.h"
+#include "constants/store_names.h"
+#include "constants/store_paths.h"
+#include "constants/user_stats.h"
+
+namespace {
+
+void noteSetAside(const StoreOpenResult &opened, OpenBoxesResult &result)
+{
+    if (opened.setAside) {
+        qCWarning(lcDbServices) << "Store" << opened.store->name()
+                                << "could not be read and was moved to" << opened.setAside->path
+                                << ":" << opened.setAside->reason;
+        result.setAsideFiles << opened.setAside->path;
+    }
+}
+
+LocalStore *localStoreOrFail(OpenBoxesResult &result)
+{
+    LocalStore *local = appLocalStore();
+    if (!local) {
+        result.error = QStringLiteral("The local store has not been set up.");
+    }
+    return local;
+}
+
+// Opens one store under its current name; on failure records the error in result. The caller
+// awaits at once, so result outlives the call.
+template<class T>
+QCoro::Task<bool> openOne(UserStore store, std::optional<StoreCipher> cipher,
+                          OpenBoxesResult &result)
+{
+    LocalStore *local = localStoreOrFail(result);
+    if (!local) {
+        co_return false;
+    }
+    const QString name = currentStoreName(store);
+    const StoreOpenResult opened = co_await local->open<T>(name, std::move(cipher));
+    if (!opened) {
+        result.error = QStringLiteral("Cannot open the store %1: %2").arg(name, opened.error);
+        co_return false;
+    }
+    noteSetAside(opened, result);
+    co_return true;
+}
+
+QCoro::Task<bool> openUntypedOne(UserStore store, OpenBoxesResult &result)
+{
+    LocalStore *local = localStoreOrFail(result);
+    if (!local) {
+        co_return false;
+    }
+    const QString name = currentStoreName(store);
+    const StoreOpenResult opened = co_await local->openUntyped(name);
+    if (!opened) {
+        result.error = QStringLiteral("Cannot open the store %1: %2").arg(name, opened.error);
+        co_return false;
+    }
+    noteSetAside(opened, result);
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<OpenBoxesResult> setProfile(std::optional<QVariantMap> profileRow, QString userId)
+{
+    if (const QString refused = checkUserId(userId); !refused.isEmpty()) {
+        qCWarning(lcDbServices).noquote() << "setProfile refused:" << refused;
+        co_return OpenBoxesResult{refused, {}};
+    }
+    QCoro::Task<OpenBoxesResult> opening = openBoxes(userId);
+    QString rowError;
+    if (profileRow) {
+        if (std::optional<UserStats> stats = userStatsFromRow(*profileRow, &rowError)) {
+            setCurrentUserStats(std::move(*stats));
+        }
+    }
+    OpenBoxesResult opened = co_await std::move(opening);
+    if (opened.ok() && !rowError.isEmpty()) {
+        opened.error = rowError;
+    }
+    co_return opened;
+}
+
+QCoro::Task<OpenBoxesResult> openBoxes(QString userId)
+{
+    OpenBoxesResult result;
+    qCInfo(lcDbServices).noquote() << "Opening boxes for user: " + userId;
+    if (const QString refused = checkUserId(userId); !refused.isEmpty()) {
+        result.error = refused;
+        co_return result;
+    }
+    if (!appLocalStore()) {
+        result.error = QStringLiteral("The local store has not been set up.");
+        co_return result;
+    }
+    const QString directory = hiddenstorepath();
+    if (directory.isEmpty()) {
+        result.error = QStringLiteral("The store folder has not been set.");
+        co_return result;
+    }
+    setCurrentStoreUser(userId);
+
+    const StoreKeyOutcome key = co_await initializeEncryptedStoreKey(directory);
+    result.setAsideFiles << key.setAsideFiles;
+    if (!key.ok()) {
+        result.error = key.error;
+        co_return result;
+    }
+
+    OpenBoxesResult encrypted = co_await openEncryptedBoxes();
+    result.setAsideFiles << encrypted.setAsideFiles;
+    if (!encrypted.ok()) {
+        result.error = encrypted.error;
+        co_return result;
+    }
+
+    const bool plainOpen =
+        co_await openOne<Exam>(UserStore::Exams, std::nullopt, result) &&
+        co_await openOne<TakenExam>(UserStore::TakenExams, std::nullopt, result) &&
+        co_await openOne<Assignment>(UserStore::Assignments, std::nullopt, result) &&
+        co_await openOne<AnsweredAssignment>(UserStore::DAssignments, std::nullopt, result) &&
+        co_await openOne<AnsweredAssignment>(UserStore::TakenAssignments, std::nullopt, result) &&
+        co_await openOne<Assignment>(UserStore::PracticeAssignments, std::nullopt, result) &&
+        co_await openUntypedOne(UserStore::PracticeAttempts, result) &&
+        co_await openOne<RecycledExam>(UserStore::RecycleExamBin, std::nullopt, result) &&
+        co_await openOne<RecycledAssignment>(UserStore::RecycleAssignmentBin, std::nullopt, result);
+    if (!plainOpen) {
+        co_return result;
+    }
+    RecycleBinManager::cleanupOld();
+    co_return result;
+}
+
+QCoro::Task<OpenBoxesResult> openEncryptedBoxes()
+{
+    OpenBoxesResult result;
+    const std::optional<StoreCipher> &cipher = secureCipher();
+    if (!cipher) {
+        result.error = QStringLiteral("The store key has not been loaded.");
+        co_return result;
+    }
+    const bool open =
+        co_await openOne<TakenExam>(UserStore::PendingObjSubmissions, cipher, result) &&
+        co_await openOne<TakenExam>(UserStore::PendingFullSubmissions, cipher, result) &&
+        co_await openOne<Exam>(UserStore::DownloadedExams, cipher, result);
+    Q_UNUSED(open);
+    co_return result;
+}
