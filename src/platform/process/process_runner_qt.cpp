@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 
 #include <memory>
 
@@ -45,8 +46,13 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arg
                 result.outputTruncated);
     });
 
-    // start(program, arguments) executes program directly with this argument vector.
-    if (!co_await qCoro(*raw).start(program, arguments)) {
+    // start(program, arguments) executes program directly with this argument vector. Starting
+    // ends in Running, or in NotRunning when the program cannot be executed.
+    raw->start(program, arguments);
+    while (raw->state() == QProcess::Starting) {
+        co_await qCoro(raw, &QProcess::stateChanged, std::chrono::milliseconds(-1));
+    }
+    if (raw->state() == QProcess::NotRunning && raw->error() == QProcess::FailedToStart) {
         result.error = raw->errorString();
         qCWarning(lcProcess).noquote() << "could not start" << program << ":" << result.error;
         co_return result;
