@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+
+namespace richtext {
+class Controller;
+class FocusNode;
+} // namespace richtext
+
+// The formatting toolbar above a rich-text field. It keeps no state: it shows its host's
+// state (typing modes, auto-format, the style at the selection) and calls the host's
+// callbacks; only the attribute toggles format the document themselves. The host calls
+// setFields whenever its state changes; the toggles also follow the controller.
+class CustomQuillToolbar final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void()>;
+
+    struct Fields
+    {
+        richtext::Controller *controller = nullptr;
+        richtext::FocusNode *focusNode = nullptr;
+        Callback onFraction;
+        Callback onRoot;
+        Callback onMatrix;
+        Callback onIntegral;
+        Callback onSuperscript;
+        Callback onSubscript;
+        bool isSuperscript = false;
+        bool isSubscript = false;
+        Callback onInsertTable;
+        Callback onInsertImage; // optional: the button is left out without it
+        Callback onToggleAutoFormat;
+        bool autoFormat = false;
+        Callback onTextColor;
+        Callback onBackgroundColor;
+        Callback onFontSize;
+        Callback onUndo; // optional: the button is shown disabled without it
+        Callback onRedo; // optional: the button is shown disabled without it
+    };
+
+    explicit CustomQuillToolbar(Fields fields, QWidget *parent = nullptr);
+
+    // Redraws the toolbar for the host's new state.
+    void setFields(Fields fields);
+    const Fields &fields() const { return m_fields; }
+
+    // The button with this tooltip, or null (tests and shortcuts find buttons by it).
+    QToolButton *button(const QString &tooltip) const;
+    // Whether a button is drawn highlighted.
+    static bool isHighlighted(const QToolButton *button);
+
+private:
+    struct Toggle
+    {
+        QString key;
+        QString listValue; // empty: any value of key turns the toggle on
+    };
+
+    void rebuild();
+    void refreshToggles();
+    QToolButton *buildButton(const QString &label, const QString &tooltip, bool enabled,
+                             bool highlighted, bool iconLike);
+    QToolButton *buildActionButton(const QString &label, const QString &tooltip,
+                                   const Callback &callback, bool highlighted = false,
+                                   bool iconLike = false);
+    QToolButton *buildToggleButton(const QString &label, const QString &tooltip,
+                                   const Toggle &toggle);
+    bool isOn(const Toggle &toggle) const;
+    void press(const Toggle &toggle);
+    void giveFocus();
+    static void setHighlighted(QToolButton *button, bool highlighted);
+
+    Fields m_fields;
+    QScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_row;
+    QMetaObject::Connection m_controllerConnection;
+    QHash<QToolButton *, Toggle> m_toggles;
+};

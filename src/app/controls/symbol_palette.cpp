@@ -1,0 +1,123 @@
+#include "controls/symbol_palette.h"
+
+#include "providers/symbol_table.h"
+#include "richtext/controller.h"
+#include "richtext/focus_node.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTileColumns = 5;
+
+} // namespace
+
+SymbolPalette::SymbolPalette(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(2);
+    for (const SymbolGroup &group : symbolGroups()) {
+        auto *header = new QToolButton(content);
+        header->setObjectName(QStringLiteral("symbolGroupHeader"));
+        header->setText(group.name);
+        header->setCheckable(true);
+        header->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont headerFont = header->font();
+        headerFont.setBold(true);
+        header->setFont(headerFont);
+
+        auto *body = new QWidget(content);
+        body->setObjectName(QStringLiteral("symbolGroupBody"));
+        auto *grid = new QGridLayout(body);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(4);
+        int index = 0;
+        for (const QString &symbol : group.symbols) {
+            auto *tile = new QToolButton(body);
+            tile->setObjectName(QStringLiteral("symbolTile"));
+            tile->setText(symbol);
+            QFont tileFont = tile->font();
+            tileFont.setPointSize(18);
+            tile->setFont(tileFont);
+            tile->setStyleSheet(QStringLiteral(
+                "QToolButton { border: 1px solid #BDBDBD; border-radius: 4px; padding: 2px; }"));
+            tile->setFocusPolicy(Qt::NoFocus);
+            connect(tile, &QToolButton::clicked, this,
+                    [this, symbol] { emit symbolTapped(symbol); });
+            grid->addWidget(tile, index / kTileColumns, index % kTileColumns);
+            ++index;
+        }
+        body->setVisible(false);
+        connect(header, &QToolButton::toggled, body, [body](bool open) { body->setVisible(open); });
+        column->addWidget(header);
+        column->addWidget(body);
+    }
+    column->addStretch(1);
+    setWidget(content);
+}
+
+void insertSymbol(richtext::Controller &controller, richtext::FocusNode *focusNode,
+                  const QString &symbol)
+{
+    const int base = controller.selection().base;
+    controller.replaceText(base, 0, symbol,
+                           richtext::Selection::collapsed(base + int(symbol.size())));
+    if (focusNode) {
+        focusNode->requestFocus();
+    }
+}
+
+DialogSymbolTarget::DialogSymbolTarget(QObject *parent)
+    : QObject(parent)
+{}
+
+void DialogSymbolTarget::watch(QLineEdit *field)
+{
+    field->installEventFilter(this);
+    if (field->hasFocus()) {
+        m_remembered = field;
+    }
+}
+
+bool DialogSymbolTarget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *field = qobject_cast<QLineEdit *>(watched)) {
+            m_remembered = field;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DialogSymbolTarget::insertSym(const QString &symbol)
+{
+    QLineEdit *field = m_remembered;
+    if (!field) {
+        return;
+    }
+    const QString text = field->text();
+    // A selection that no longer fits the text (the field was emptied meanwhile) is
+    // clamped, so the tap never fails nor damages the field.
+    int start = field->cursorPosition();
+    int end = start;
+    if (field->hasSelectedText()) {
+        start = field->selectionStart();
+        end = start + int(field->selectedText().size());
+    }
+    start = std::clamp(start, 0, int(text.size()));
+    end = std::clamp(end, start, int(text.size()));
+    QString updated = text;
+    updated.replace(start, end - start, symbol);
+    field->setText(updated);
+    field->setCursorPosition(start + int(symbol.size()));
+}
