@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QScrollArea>
-
-class QLineEdit;
 
 namespace richtext {
 class Controller;
