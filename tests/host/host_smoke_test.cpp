@@ -34,6 +34,10 @@ TEST_F(HostSmokeTest, StartsAppInTheMainWindowWithTheNativeServices)
         QString::fromLatin1(WindowManager::serviceName));
     ASSERT_NE(windowManager, nullptr);
     EXPECT_EQ(windowManager->size(), m_start.window->size());
+
+    // App's root: the pages drawn over the bubble background.
+    ASSERT_NE(m_start.window->centralWidget(), nullptr);
+    EXPECT_STREQ(m_start.window->centralWidget()->metaObject()->className(), "BubbleBackground");
 }
 
 TEST_F(HostSmokeTest, ClosingTheLastWindowEndsTheApplication)

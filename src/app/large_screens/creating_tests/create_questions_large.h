@@ -1,0 +1,19 @@
+#pragma once
+
+#include "class_services/exam_records.h"
+#include "large_screens/placeholder_page.h"
+
+// Not built yet: the page "CREATE QUESTIONS" with its title only.
+class CreateQuestionsLarge final : public PlaceholderPage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CreateQuestionsLarge)
+
+public:
+    explicit CreateQuestionsLarge(Exam exam, QWidget *parent = nullptr);
+
+    const Exam &exam() const { return m_exam; }
+
+private:
+    Exam m_exam;
+};

@@ -1,0 +1,66 @@
+#include "routes.h"
+
+#include "class_services/taken_exam.h"
+#include "large_screens/creating_tests/create_essay_large.h"
+#include "large_screens/creating_tests/create_essay_only.h"
+#include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "large_screens/creating_tests/create_exam_large.h"
+#include "large_screens/creating_tests/create_questions_large.h"
+#include "large_screens/creating_tests/finish_exam_large.h"
+#include "large_screens/home/home_large.h"
+#include "large_screens/home/profile.h"
+#include "large_screens/review_and_preview/preview_large.h"
+#include "large_screens/review_and_preview/review_exam_large.h"
+#include "large_screens/taking_tests/submit_large.h"
+#include "large_screens/taking_tests/take_essay_page_large.h"
+#include "large_screens/taking_tests/taketest.h"
+#include "lists/downloadedtests.h"
+#include "lists/mytests.h"
+#include "lists/pending_submissions_page.h"
+#include "lists/recycle_bin_page.h"
+#include "lists/takentests.h"
+#include "supabase_auth/check_inbox_page.h"
+#include "supabase_auth/login.h"
+#include "supabase_auth/signup.h"
+#include "supabase_service/retrieve_exam_page.h"
+#include "supabase_service/upload_exam_page.h"
+
+RouteTable appRoutes()
+{
+    using namespace Routes;
+    RouteTable routes;
+    routes.add(home, [] { return new HomeLarge; });
+    routes.add(login, [] { return new Login; });
+    routes.add(signup, [] { return new Signup; });
+    routes.add(profile, [] { return new Profile; });
+    routes.add(createExam, [] { return new CreateExamLarge; });
+    routes.add<Exam>(createEssayQuestions,
+                     [](const Exam &exam) { return new CreateEssayQuestionsLarge(exam); });
+    routes.add<Exam>(createQuestions,
+                     [](const Exam &exam) { return new CreateQuestionsLarge(exam); });
+    routes.add(myTests, [] { return new Mytests; });
+    routes.add(takenTests, [] { return new Takentests; });
+    routes.add(downloadedTests, [] { return new Downloadedtests; });
+    routes.add<Exam>(finish, [](const Exam &exam) { return new FinishExamLarge(exam); });
+    routes.add<TaketestArguments>(takeTest, [](const TaketestArguments &args) {
+        return new Taketest(args.exam, args.studentId);
+    });
+    routes.add<TakenExam>(submit, [](const TakenExam &taken) { return new SubmitLarge(taken); });
+    routes.add(createEssayOnlyTest, [] { return new CreateEssayOnly; });
+    routes.add<QList<Answer>>(
+        reviewTest, [](const QList<Answer> &answers) { return new ReviewExamLarge(answers); });
+    routes.add<QList<Question>>(
+        preview, [](const QList<Question> &questions) { return new PreviewLarge(questions); });
+    routes.add<Exam>(createEssay, [](const Exam &exam) { return new CreateEssayLarge(exam); });
+    routes.add<CheckInboxArguments>(checkInbox, [](const CheckInboxArguments &args) {
+        return new CheckInboxPage(args.email, args.password);
+    });
+    routes.add<Exam>(uploadExam, [](const Exam &exam) { return new UploadExamPage(exam); });
+    routes.add(downloadExams, [] { return new RetrieveExamPage; });
+    routes.add<QString>(takeEssayPage,
+                        [](const QString &examId) { return new TakeEssayPageLarge(examId); });
+    routes.add(retrieveExam, [] { return new RetrieveExamPage; });
+    routes.add(pendingSubmissions, [] { return new PendingSubmissionsPage; });
+    routes.add(recycleBin, [] { return new RecycleBinPage; });
+    return routes;
+}

@@ -1,0 +1,123 @@
+#include "startup.h"
+
+#include "app_root.h"
+#include "class_services/record_adapters.h"
+#include "constants/store_paths.h"
+#include "controls/bubble_background.h"
+#include "db_services/app_local_store.h"
+#include "local_store/local_store.h"
+#include "services/profile_cache.h"
+
+#include "core/service_registry.h"
+#include "files/folders.h"
+#include "window/window_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcStartup, "tundro.startup")
+
+namespace {
+
+struct AppObjects
+{
+    QPointer<LocalStore> store;
+    QPointer<MyApp> root;
+};
+
+AppObjects &objects()
+{
+    static AppObjects o;
+    return o;
+}
+
+StartupResult fail(const QString &error)
+{
+    qCCritical(lcStartup).noquote() << "Start-up stopped:" << error;
+    return StartupResult{error};
+}
+
+// The hosted backend client (URL and anonymous key from the build settings, implicit flow,
+// automatic refresh, the kept session restored). The client is not part of this build yet, so
+// this step starts nothing; it stays here so that its place in the order is fixed.
+void initialiseBackendClient()
+{
+    qCWarning(lcStartup) << "The backend client is not part of this build; "
+                            "nothing that needs the backend will work";
+}
+
+} // namespace
+
+QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry)
+{
+    // 1. The UI engine: the host has created the application object.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        co_return fail(QStringLiteral("no application object"));
+    }
+
+    // 2. The window manager service.
+    const auto windowManager =
+        registry.get<WindowManager>(QString::fromLatin1(WindowManager::serviceName));
+    if (!windowManager) {
+        co_return fail(QStringLiteral("no window manager service"));
+    }
+
+    // 3. The hosted backend client.
+    initialiseBackendClient();
+
+    // 4. The store directory under the user's documents folder.
+    const auto folders = registry.get<Folders>(QString::fromLatin1(Folders::serviceName));
+    if (!folders) {
+        co_return fail(QStringLiteral("no folders service"));
+    }
+    const QString documents = folders->documents();
+    if (documents.isEmpty()) {
+        co_return fail(QStringLiteral("the desktop names no documents folder"));
+    }
+    const QString storeDir = QDir(documents).filePath(QStringLiteral(".secure_data"));
+    if (!QDir().mkpath(storeDir)) {
+        co_return fail(QStringLiteral("cannot create the store directory %1").arg(storeDir));
+    }
+    if (!setHiddenstorepath(storeDir) && hiddenstorepath() != storeDir) {
+        co_return fail(QStringLiteral("the store directory was set before start-up"));
+    }
+
+    // 5. The record store on that directory.
+    if (objects().store) {
+        co_return fail(QStringLiteral("start-up has run already"));
+    }
+    auto *store = new LocalStore(storeDir, qApp);
+    objects().store = store;
+    setAppLocalStore(store);
+
+    // 6. The record adapters under their type ids.
+    if (const StoreResult registered = registerRecordAdapters(store->registry()); !registered) {
+        co_return fail(
+            QStringLiteral("cannot register the record adapters: %1").arg(registered.error));
+    }
+
+    // 7. The offline profile cache (logs its own failure; start-up goes on).
+    co_await ProfileCacheService::init(store);
+
+    // 8. The application root.
+    auto *root = new MyApp(qApp);
+    objects().root = root;
+    windowManager->setContent(root->rootWidget());
+    qCInfo(lcStartup) << "Start-up finished; store directory" << storeDir;
+    co_return StartupResult{};
+}
+
+MyApp *appRoot()
+{
+    return objects().root;
+}
+
+void shutdownApp()
+{
+    ProfileCacheService::reset();
+    delete objects().root;
+    setAppLocalStore(nullptr);
+    delete objects().store;
+}

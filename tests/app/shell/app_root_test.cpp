@@ -1,0 +1,64 @@
+#include "app_root.h"
+#include "constants/colors.h"
+#include "controls/bubble_background.h"
+#include "providers/essay_exam_provider.h"
+#include "supabase_auth/auth_wrapper.h"
+
+#include "ui/navigator.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(MyApp, NavigatorDrawnOverTheBubbleBackgroundWithTheGateFirst)
+{
+    MyApp app;
+    std::unique_ptr<BubbleBackground> root(app.rootWidget());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->count(), 7);
+    EXPECT_EQ(root->content(), app.navigator());
+    EXPECT_EQ(app.navigator()->depth(), 1);
+    EXPECT_NE(qobject_cast<AuthWrapper *>(app.navigator()->currentWidget()), nullptr);
+    EXPECT_EQ(app.navigator()->routes().names().size(), 24);
+
+    root->resize(1000, 750);
+    root->show();
+    EXPECT_EQ(app.navigator()->geometry(), root->rect());
+    // The pages are transparent: the background shows through away from the top bar.
+    const QImage shot = root->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(150, 650)).rgb(), Colors::primary.rgb());
+}
+
+TEST(MyApp, EssayExamProviderIsCreatedOnceInItsInitialState)
+{
+    EssayExamProvider &first = MyApp::essayExamProvider();
+    EXPECT_EQ(&first, &MyApp::essayExamProvider());
+    EXPECT_EQ(first.exitReason(), QStringLiteral("manual"));
+    EXPECT_FALSE(first.started());
+    EXPECT_FALSE(first.faceMonitoring());
+    EXPECT_FALSE(first.blurredByLifecycle());
+    EXPECT_EQ(first.blurGracePeriod(), std::chrono::seconds(7));
+    EXPECT_FALSE(first.startTime().has_value());
+    EXPECT_FALSE(first.hasForceSubmit());
+}
+
+TEST(Theme, PaletteAndFontFamily)
+{
+    const QPalette before = qApp->palette();
+    const QFont beforeFont = qApp->font();
+    applyTheme(*qApp);
+    EXPECT_EQ(qApp->palette().color(QPalette::Button), Colors::secondary);
+    EXPECT_EQ(qApp->palette().color(QPalette::ButtonText), Colors::primary);
+    EXPECT_EQ(qApp->font().family(), QStringLiteral("custom"));
+    EXPECT_FALSE(QFont::substitutes(QStringLiteral("custom")).isEmpty());
+    EXPECT_TRUE(qApp->styleSheet().contains(Colors::secondary.name()));
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(before);
+    qApp->setFont(beforeFont);
+}
+
+} // namespace

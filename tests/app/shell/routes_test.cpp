@@ -1,0 +1,208 @@
+#include "class_services/taken_exam.h"
+#include "large_screens/creating_tests/create_essay_large.h"
+#include "large_screens/creating_tests/create_essay_only.h"
+#include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "large_screens/creating_tests/create_exam_large.h"
+#include "large_screens/creating_tests/create_questions_large.h"
+#include "large_screens/creating_tests/finish_exam_large.h"
+#include "large_screens/home/home_large.h"
+#include "large_screens/home/profile.h"
+#include "large_screens/review_and_preview/preview_large.h"
+#include "large_screens/review_and_preview/review_exam_large.h"
+#include "large_screens/taking_tests/submit_large.h"
+#include "large_screens/taking_tests/take_essay_page_large.h"
+#include "large_screens/taking_tests/taketest.h"
+#include "lists/downloadedtests.h"
+#include "lists/mytests.h"
+#include "lists/pending_submissions_page.h"
+#include "lists/recycle_bin_page.h"
+#include "lists/takentests.h"
+#include "routes.h"
+#include "supabase_auth/check_inbox_page.h"
+#include "supabase_auth/login.h"
+#include "supabase_auth/signup.h"
+#include "supabase_service/retrieve_exam_page.h"
+#include "supabase_service/upload_exam_page.h"
+
+#include "ui/navigator.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+Exam sampleExam()
+{
+    Exam exam;
+    exam.name = QStringLiteral("Physics 1");
+    exam.duration = 45;
+    return exam;
+}
+
+struct RouteRow
+{
+    QString name;
+    const char *pageClass;
+    QVariant argument; // invalid: the route takes none
+    QString title;
+};
+
+std::vector<RouteRow> routeRows()
+{
+    const QVariant exam = QVariant::fromValue(sampleExam());
+    TakenExam taken;
+    taken.examName = QStringLiteral("Physics 1");
+    Answer answer;
+    answer.useranswer = QStringLiteral("B");
+    Question question;
+    question.question = QStringLiteral("{}");
+    using namespace Routes;
+    return {
+        {home, "HomeLarge", {}, "HOME"},
+        {login, "Login", {}, "LOGIN"},
+        {signup, "Signup", {}, "SIGN UP"},
+        {profile, "Profile", {}, "PROFILE"},
+        {createExam, "CreateExamLarge", {}, "CREATE EXAM"},
+        {createEssayQuestions, "CreateEssayQuestionsLarge", exam, "CREATE ESSAY QUESTIONS"},
+        {createQuestions, "CreateQuestionsLarge", exam, "CREATE QUESTIONS"},
+        {myTests, "Mytests", {}, "MY EXAMS"},
+        {takenTests, "Takentests", {}, "TAKEN EXAMS"},
+        {downloadedTests, "Downloadedtests", {}, "DOWNLOADED EXAMS"},
+        {finish, "FinishExamLarge", exam, "FINISH EXAM"},
+        {takeTest, "Taketest",
+         QVariant::fromValue(TaketestArguments{sampleExam(), QStringLiteral("S-17")}), "TAKE EXAM"},
+        {submit, "SubmitLarge", QVariant::fromValue(taken), "EXAM SUBMITTED"},
+        {createEssayOnlyTest, "CreateEssayOnly", {}, "CREATE ESSAY-ONLY EXAM"},
+        {reviewTest, "ReviewExamLarge", QVariant::fromValue(QList<Answer>{answer}), "REVIEW EXAM"},
+        {preview, "PreviewLarge", QVariant::fromValue(QList<Question>{question}), "PREVIEW"},
+        {createEssay, "CreateEssayLarge", exam, "CREATE ESSAY"},
+        {checkInbox, "CheckInboxPage",
+         QVariant::fromValue(
+             CheckInboxArguments{QStringLiteral("a@school.test"), QStringLiteral("secret")}),
+         "CHECK YOUR INBOX"},
+        {uploadExam, "UploadExamPage", exam, "UPLOAD EXAM"},
+        {downloadExams, "RetrieveExamPage", {}, "RETRIEVE EXAM"},
+        {takeEssayPage, "TakeEssayPageLarge", QVariant::fromValue(QStringLiteral("exam-1")),
+         "ESSAY EXAM"},
+        {retrieveExam, "RetrieveExamPage", {}, "RETRIEVE EXAM"},
+        {pendingSubmissions, "PendingSubmissionsPage", {}, "PENDING SUBMISSIONS"},
+        {recycleBin, "RecycleBinPage", {}, "RECYCLE BIN"},
+    };
+}
+
+TEST(AppRoutes, TableHoldsExactlyTheTwentyFourRoutes)
+{
+    const RouteTable routes = appRoutes();
+    QStringList expected;
+    for (const RouteRow &row : routeRows()) {
+        expected << row.name;
+    }
+    QStringList names = routes.names();
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names.size(), 24);
+    EXPECT_EQ(names, expected);
+}
+
+TEST(AppRoutes, EachNameOpensItsPageWithItsArgument)
+{
+    const RouteTable routes = appRoutes();
+    for (const RouteRow &row : routeRows()) {
+        const RouteTable::Built built = routes.build(row.name, row.argument);
+        std::unique_ptr<QWidget> page(built.page);
+        ASSERT_NE(page, nullptr) << row.name.toStdString() << ": " << built.error.toStdString();
+        EXPECT_STREQ(page->metaObject()->className(), row.pageClass) << row.name.toStdString();
+        auto *placeholder = qobject_cast<PlaceholderPage *>(page.get());
+        ASSERT_NE(placeholder, nullptr) << row.name.toStdString();
+        EXPECT_EQ(placeholder->title(), row.title) << row.name.toStdString();
+    }
+}
+
+TEST(AppRoutes, TheArgumentReachesThePage)
+{
+    const RouteTable routes = appRoutes();
+    std::unique_ptr<QWidget> finish(
+        routes.build(Routes::finish, QVariant::fromValue(sampleExam())).page);
+    auto *finishPage = qobject_cast<FinishExamLarge *>(finish.get());
+    ASSERT_NE(finishPage, nullptr);
+    EXPECT_EQ(finishPage->exam(), sampleExam());
+
+    std::unique_ptr<QWidget> runner(
+        routes
+            .build(Routes::takeTest,
+                   QVariant::fromValue(TaketestArguments{sampleExam(), QStringLiteral("S-17")}))
+            .page);
+    auto *taketest = qobject_cast<Taketest *>(runner.get());
+    ASSERT_NE(taketest, nullptr);
+    EXPECT_EQ(taketest->exam().name, QStringLiteral("Physics 1"));
+    EXPECT_EQ(taketest->studentId(), QStringLiteral("S-17"));
+
+    std::unique_ptr<QWidget> essay(
+        routes.build(Routes::takeEssayPage, QVariant::fromValue(QStringLiteral("exam-9"))).page);
+    auto *essayPage = qobject_cast<TakeEssayPageLarge *>(essay.get());
+    ASSERT_NE(essayPage, nullptr);
+    EXPECT_EQ(essayPage->examId(), QStringLiteral("exam-9"));
+}
+
+TEST(AppRoutes, AWrongOrMissingArgumentFailsToBuild)
+{
+    const RouteTable routes = appRoutes();
+    struct Row
+    {
+        QString name;
+        QVariant argument;
+    };
+    TakenExam taken;
+    const Row rows[] = {
+        {Routes::finish, QVariant::fromValue(taken)},
+        {Routes::finish, QVariant()},
+        {Routes::createQuestions, QVariant::fromValue(QStringLiteral("Physics 1"))},
+        {Routes::submit, QVariant::fromValue(sampleExam())},
+        {Routes::preview, QVariant::fromValue(QList<Answer>{})},
+        {Routes::reviewTest, QVariant::fromValue(QList<Question>{})},
+        {Routes::takeEssayPage, QVariant::fromValue(42)},
+        {Routes::takeTest, QVariant::fromValue(sampleExam())},
+        {Routes::checkInbox, QVariant::fromValue(QStringLiteral("a@school.test"))},
+    };
+    for (const Row &row : rows) {
+        const RouteTable::Built built = routes.build(row.name, row.argument);
+        EXPECT_EQ(built.page, nullptr) << row.name.toStdString();
+        delete built.page;
+        EXPECT_FALSE(built.error.isEmpty()) << row.name.toStdString();
+    }
+}
+
+TEST(AppRoutes, RetrieveExamAndDownloadExamsOpenTheSamePage)
+{
+    const RouteTable routes = appRoutes();
+    std::unique_ptr<QWidget> a(routes.build(Routes::retrieveExam).page);
+    std::unique_ptr<QWidget> b(routes.build(Routes::downloadExams).page);
+    ASSERT_NE(qobject_cast<RetrieveExamPage *>(a.get()), nullptr);
+    ASSERT_NE(qobject_cast<RetrieveExamPage *>(b.get()), nullptr);
+}
+
+TEST(AppRoutes, PushedByNameThroughTheNavigator)
+{
+    Navigator navigator;
+    navigator.setRoutes(appRoutes());
+    navigator.setRoot(new QLabel(QStringLiteral("gate")));
+    navigator.resize(1000, 750);
+    navigator.show();
+
+    navigator.pushNamed(Routes::createQuestions, QVariant::fromValue(sampleExam()));
+    EXPECT_EQ(navigator.depth(), 2);
+    EXPECT_NE(qobject_cast<CreateQuestionsLarge *>(navigator.currentWidget()), nullptr);
+    EXPECT_EQ(navigator.currentRouteName(), Routes::createQuestions);
+
+    // A wrong argument pushes nothing.
+    navigator.pushNamed(Routes::finish, QVariant::fromValue(QStringLiteral("not an exam")));
+    EXPECT_EQ(navigator.depth(), 2);
+
+    navigator.popUntil(QStringLiteral("/"));
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+} // namespace

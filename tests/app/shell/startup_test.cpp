@@ -1,0 +1,127 @@
+#include "app_root.h"
+#include "constants/store_paths.h"
+#include "controls/bubble_background.h"
+#include "db_services/app_local_store.h"
+#include "local_store/local_store.h"
+#include "startup.h"
+
+#include "core/service_registry.h"
+#include "files/folders.h"
+#include "window/window_manager_fake.h"
+
+#include "ui/navigator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_documents.isValid());
+        ASSERT_TRUE(m_temporary.isValid());
+        resetHiddenstorepathForTests();
+        m_window = std::make_shared<FakeWindowManager>();
+        m_registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName), m_window);
+        m_registry.set<Folders>(
+            QString::fromLatin1(Folders::serviceName),
+            std::make_shared<FakeFolders>(m_documents.path(), m_temporary.path()));
+    }
+    void TearDown() override
+    {
+        shutdownApp();
+        resetHiddenstorepathForTests();
+    }
+
+    QString storeDir() const { return QDir(m_documents.path()).filePath(".secure_data"); }
+
+    QTemporaryDir m_documents;
+    QTemporaryDir m_temporary;
+    ServiceRegistry m_registry;
+    std::shared_ptr<FakeWindowManager> m_window;
+};
+
+TEST_F(StartupTest, CreatesTheStoreDirectoryAndShowsTheRoot)
+{
+    const StartupResult result = QCoro::waitFor(runStartup(m_registry));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_TRUE(QDir(storeDir()).exists());
+    EXPECT_EQ(hiddenstorepath(), storeDir());
+
+    LocalStore *store = appLocalStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->directory(), storeDir());
+    EXPECT_TRUE(store->isOpen(QStringLiteral("profile_cache")));
+    // The record adapters are registered (Exam under 4, the recycle-bin entries under 61).
+    EXPECT_NE(store->registry().adapterForTypeId(4), nullptr);
+    EXPECT_NE(store->registry().adapterForTypeId(61), nullptr);
+    // No per-user store is opened before sign-in.
+    EXPECT_FALSE(store->isOpen(QStringLiteral("pending_obj_submissions")));
+
+    auto *root = qobject_cast<BubbleBackground *>(m_window->content());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root, appRoot()->rootWidget());
+    EXPECT_EQ(root->content(), appRoot()->navigator());
+}
+
+TEST_F(StartupTest, ReusesAnExistingStoreDirectoryWithItsContents)
+{
+    ASSERT_TRUE(QDir().mkpath(storeDir()));
+    QFile kept(QDir(storeDir()).filePath(QStringLiteral("exams_u1.hive")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+
+    const StartupResult result = QCoro::waitFor(runStartup(m_registry));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    QFile again(kept.fileName());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("kept"));
+}
+
+TEST_F(StartupTest, AMissingServiceStopsStartupBeforeTheRoot)
+{
+    struct Row
+    {
+        const char *name;
+        const char *removed;
+    };
+    for (const Row &row : {Row{"no folders", Folders::serviceName},
+                           Row{"no window manager", WindowManager::serviceName}}) {
+        ServiceRegistry registry;
+        if (QString::fromLatin1(row.removed) != QString::fromLatin1(Folders::serviceName)) {
+            registry.set<Folders>(
+                QString::fromLatin1(Folders::serviceName),
+                std::make_shared<FakeFolders>(m_documents.path(), m_temporary.path()));
+        }
+        if (QString::fromLatin1(row.removed) != QString::fromLatin1(WindowManager::serviceName)) {
+            registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName), m_window);
+        }
+        const StartupResult result = QCoro::waitFor(runStartup(registry));
+        EXPECT_FALSE(result.ok()) << row.name;
+        EXPECT_EQ(appRoot(), nullptr) << row.name;
+        EXPECT_EQ(appLocalStore(), nullptr) << row.name;
+        EXPECT_EQ(m_window->content(), nullptr) << row.name;
+    }
+    // Nothing was created in the documents folder.
+    EXPECT_FALSE(QDir(storeDir()).exists());
+}
+
+TEST_F(StartupTest, NoDocumentsFolderStopsStartup)
+{
+    m_registry.set<Folders>(QString::fromLatin1(Folders::serviceName),
+                            std::make_shared<FakeFolders>(QString(), m_temporary.path()));
+    const StartupResult result = QCoro::waitFor(runStartup(m_registry));
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(m_window->content(), nullptr);
+}
+
+} // namespace
