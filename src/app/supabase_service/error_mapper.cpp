@@ -1,0 +1,100 @@
+#include "supabase_service/error_mapper.h"
+
+#include "class_services/record_error.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString mapQueryError(const BackendError &error)
+{
+    const QString code = error.code.toLower();
+    const QString message = error.message.toLower();
+    const auto has = [&message](const QString &word) {
+        return message.contains(word);
+    };
+
+    if (code == u"23503" || has(u"foreign key"_s)) {
+        if (has(u"exam"_s)) {
+            return u"The exam no longer exists (deleted or revoked)."_s;
+        }
+        if (has(u"assignment"_s)) {
+            return u"The assignment no longer exists (deleted)."_s;
+        }
+        return u"The item you are referencing no longer exists."_s;
+    }
+    if (code == u"23505" || has(u"unique"_s) || has(u"duplicate key"_s)) {
+        if (has(u"submission"_s)) {
+            return u"You have already submitted this item."_s;
+        }
+        if (has(u"exams"_s)) {
+            return u"An exam with this key already exists."_s;
+        }
+        if (has(u"assignments"_s)) {
+            return u"An assignment with this key already exists."_s;
+        }
+        return u"This record already exists."_s;
+    }
+    if (has(u"no rows"_s) || has(u"missing row"_s)) {
+        if (has(u"exams"_s)) {
+            return u"No exam found for the provided credentials."_s;
+        }
+        if (has(u"assignments"_s)) {
+            return u"No assignment found for the provided credentials."_s;
+        }
+        return u"No matching record found."_s;
+    }
+    if (code == u"42501" || has(u"permission denied"_s) || has(u"rls"_s) || has(u"policy"_s)) {
+        return u"You do not have permission to perform this action."_s;
+    }
+    if (code == u"22p02" || has(u"invalid input"_s) || has(u"bad request"_s)) {
+        return u"Invalid data provided. Please check your inputs and try again."_s;
+    }
+    if (code == u"42p01" || (has(u"relation"_s) && has(u"does not exist"_s))) {
+        return u"The service is temporarily unavailable (schema not found). Please try again later."_s;
+    }
+    return u"Something went wrong"_s;
+}
+
+} // namespace
+
+QString mapSupabaseError(const BackendError &error, const QString &fallback)
+{
+    switch (error.kind) {
+    case BackendError::Kind::Query:
+        return mapQueryError(error);
+    case BackendError::Kind::Socket:
+        return u"Network error. Please check your internet connection."_s;
+    case BackendError::Kind::Timeout:
+        return u"Network timeout. The server took too long to respond."_s;
+    case BackendError::Kind::Type:
+        return u"Unexpected server response. Please try again later."_s;
+    case BackendError::Kind::Auth:
+        break;
+    }
+    return fallback;
+}
+
+QString mapSupabaseError(const std::exception &error, const QString &fallback)
+{
+    if (const auto *backend = dynamic_cast<const BackendException *>(&error)) {
+        return mapSupabaseError(backend->error(), fallback);
+    }
+    if (dynamic_cast<const RecordTypeError *>(&error) != nullptr) {
+        return mapSupabaseError(BackendError::type(QString::fromUtf8(error.what())), fallback);
+    }
+    return fallback;
+}
+
+QString mapSupabaseError(std::exception_ptr error, const QString &fallback)
+{
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const std::exception &e) {
+        return mapSupabaseError(e, fallback);
+    } catch (...) {
+    }
+    return fallback;
+}

@@ -1,0 +1,360 @@
+#include "supabase_service/exam_operations.h"
+
+#include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
+#include "supabase_service/user_stores.h"
+
+#include "class_services/map_fields.h"
+#include "class_services/record_time.h"
+#include "constants/user_stats.h"
+
+#include "backend/query.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <exception>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcSupabaseService, "tundro.supabase_service")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kNotSignedIn = u"User not authenticated."_s;
+const QString kAlreadySubmitted = u"You have already submitted this exam."_s;
+
+QString utcIso(const DateTime &time)
+{
+    return RecordTime::isoText(RecordTime::toUtc(time));
+}
+
+QVariantMap objectToMap(const QJsonValue &value, const char *what)
+{
+    if (!value.isObject()) {
+        throw BackendException(
+            BackendError::type(QStringLiteral("%1 is not an object").arg(QString::fromUtf8(what))));
+    }
+    return value.toObject().toVariantMap();
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendException &e) {
+        return e.error().toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return u"unknown error"_s;
+}
+
+// Exam ids with a submission under way; a second submission of one of them is refused.
+QSet<QString> &submissionsInFlight()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+class InFlightGuard
+{
+public:
+    explicit InFlightGuard(QString id)
+        : m_id(std::move(id))
+    {
+        submissionsInFlight().insert(m_id);
+    }
+    ~InFlightGuard() { submissionsInFlight().remove(m_id); }
+    InFlightGuard(const InFlightGuard &) = delete;
+    InFlightGuard &operator=(const InFlightGuard &) = delete;
+
+private:
+    QString m_id;
+};
+
+bool isUniqueViolation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendException &e) {
+        return e.error().isQuery() && e.error().code == u"23505";
+    } catch (...) {
+    }
+    return false;
+}
+
+QCoro::Task<void> fileForRetry(TakenExam attempt, std::exception_ptr error)
+{
+    const QString examId = attempt.examId.value_or(QString());
+    try {
+        Store *pending = co_await openUserStore<TakenExam>(UserStore::PendingObjSubmissions);
+        if (pending->containsKey(examId)) {
+            qCInfo(lcSupabaseService)
+                << "ℹ️ Exam already in fallback storage, skipping duplicate save";
+            co_return;
+        }
+        attempt.lastError = mapSupabaseError(error, u"Unexpected error"_s);
+        throwIfFailed(co_await pending->put(examId, StoreValue::fromRecord(attempt)));
+        qCInfo(lcSupabaseService) << "💾 Exam saved to fallback storage for retry";
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService) << "⚠️ Fallback storage failed:" << e.what();
+    }
+}
+
+QCoro::Task<void> cleanUpAfterSubmission(QString examId)
+{
+    try {
+        Store *downloaded = co_await openUserStore<Exam>(UserStore::DownloadedExams);
+        throwIfFailed(co_await downloaded->deleteKey(examId));
+        Store *pending = co_await openUserStore<TakenExam>(UserStore::PendingObjSubmissions);
+        throwIfFailed(co_await pending->deleteKey(examId));
+        Store *inProgress = co_await openUserStore<TakenExam>(UserStore::PendingFullSubmissions);
+        throwIfFailed(co_await inProgress->deleteKey(examId));
+        qCInfo(lcSupabaseService) << "🧹 Local storage cleanup complete";
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService) << "⚠️ Cleanup warning:" << e.what();
+    }
+}
+
+} // namespace
+
+void throwIfFailed(const StoreResult &result)
+{
+    if (!result) {
+        throw std::runtime_error(result.error.toStdString());
+    }
+}
+
+QVariantMap examToJson(const Exam &exam, const QString &createdBy)
+{
+    QVariantList questions;
+    for (const Question &q : exam.questions) {
+        questions.append(q.toMap());
+    }
+    return QVariantMap{
+        {u"name"_s, exam.name},
+        {u"duration"_s, exam.duration},
+        {u"start_date"_s, utcIso(exam.startDate)},
+        {u"pin"_s, exam.pin},
+        {u"type"_s, exam.type},
+        {u"shuffle"_s, exam.shuffle},
+        {u"has_essay"_s, exam.hasEssay},
+        {u"essay"_s, exam.essay ? QVariant(exam.essay->toMap()) : MapFields::null()},
+        {u"questions"_s, questions},
+        {u"created_by"_s, createdBy},
+        {u"access_key"_s, exam.accessKey},
+        {u"access_password"_s, exam.accessPassword},
+        {u"latest_time"_s, utcIso(exam.latestTime)},
+        {u"revoked"_s, exam.revoked},
+        {u"enable_face_monitor"_s, exam.enableFaceMonitor},
+        {u"obj_result"_s, utcIso(exam.objResult)},
+    };
+}
+
+Exam examFromJson(const QVariantMap &row)
+{
+    using namespace MapFields;
+    Exam exam;
+    exam.name = text(row, u"name"_s);
+    exam.duration = integer(row, u"duration"_s);
+    exam.createdAt = RecordTime::localFromIso(row.value(u"created_at"_s), u"created_at"_s);
+    exam.startDate = RecordTime::localFromIso(row.value(u"start_date"_s), u"start_date"_s);
+    exam.pin = text(row, u"pin"_s);
+    exam.questions =
+        records<Question>(list(row, u"questions"_s), u"questions"_s, Question::fromMap);
+    exam.isComplete = false;
+    exam.latestTime = RecordTime::localFromIso(row.value(u"latest_time"_s), u"latest_time"_s);
+    exam.type = u"downloaded"_s;
+    exam.shuffle = boolean(row, u"shuffle"_s);
+    exam.hasEssay = boolean(row, u"has_essay"_s);
+    if (const auto essay = optionalMap(row, u"essay"_s)) {
+        exam.essay = Essay::fromMap(*essay);
+    }
+    exam.accessKey = text(row, u"access_key"_s);
+    exam.accessPassword = text(row, u"access_password"_s);
+    exam.revoked = boolean(row, u"revoked"_s);
+    exam.id = optionalText(row, u"id"_s);
+    exam.objResult = RecordTime::localFromIso(row.value(u"obj_result"_s), u"obj_result"_s);
+    exam.enableFaceMonitor = optionalBoolean(row, u"enable_face_monitor"_s).value_or(false);
+    return exam;
+}
+
+QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId, const QString &userId)
+{
+    using MapFields::null;
+    QVariantList answers;
+    for (const Answer &a : attempt.answers) {
+        answers.append(a.toMap());
+    }
+    const auto mapOrNull = [](const auto &value) {
+        return value ? QVariant(value->toMap()) : null();
+    };
+    return QVariantMap{
+        {u"marked_essay"_s, null()},
+        {u"exam_id"_s, attempt.examId.value_or(QString())},
+        {u"student_id"_s, studentId},
+        {u"student_name"_s, attempt.studentName},
+        {u"answers"_s, answers},
+        {u"essay_answers"_s, mapOrNull(attempt.essayAnswers)},
+        {u"score"_s, attempt.score},
+        {u"daytaken"_s, RecordTime::isoText(attempt.daytaken)},
+        {u"obj_result"_s, RecordTime::isoText(attempt.objResult)},
+        {u"obj_suspicion"_s, mapOrNull(attempt.objSuspicion)},
+        {u"essay_suspicion"_s, mapOrNull(attempt.essaySuspicion)},
+        {u"face_monitor_used"_s, attempt.faceMonitorUsed},
+        {u"submitted_at"_s,
+         attempt.submittedAt ? QVariant(RecordTime::isoText(*attempt.submittedAt)) : null()},
+        {u"obj_face_suspicion"_s, mapOrNull(attempt.objFaceSuspicion)},
+        {u"essay_face_suspicion"_s, mapOrNull(attempt.essayFaceSuspicion)},
+        {u"submitted_by"_s, userId},
+        {u"marked_by_teacher"_s, false},
+        {u"essay_is_marked"_s, false},
+    };
+}
+
+QCoro::Task<OperationResult<>> uploadExam(Exam exam)
+{
+    using Result = OperationResult<>;
+    const auto userId = signedInUserId();
+    if (!userId) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    if (exam.accessKey.isEmpty() || exam.accessPassword.isEmpty()) {
+        co_return Result::failure(u"Access key and password must be set before upload."_s);
+    }
+    try {
+        const QJsonObject row = QJsonObject::fromVariantMap(examToJson(exam, *userId));
+        const QueryResult inserted = co_await appBackendClient()->execute(
+            Query::from(u"exams"_s).insert(row).select().single());
+        const QJsonValue id =
+            QJsonObject::fromVariantMap(objectToMap(inserted.valueOrThrow().data, "The exam"))
+                .value(u"id"_s);
+        if (!id.isString()) {
+            throw BackendException(BackendError::type(u"The exam's id is not text"_s));
+        }
+        exam.id = id.toString();
+        Store *made = co_await openUserStore<Exam>(UserStore::Exams);
+        throwIfFailed(co_await made->put(exam.name, StoreValue::fromRecord(exam)));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote() << "Exam upload failed:" << describe(error);
+        co_return Result::failure(mapSupabaseError(error, u"Unexpected error during upload."_s));
+    }
+    co_return Result::ok(u"Exam uploaded successfully"_s);
+}
+
+QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QString accessPassword)
+{
+    using Result = OperationResult<Exam>;
+    if (!signedInUserId()) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    try {
+        // The key and password are compared on the server, which also leaves out revoked
+        // exams and exams that have started.
+        QJsonObject args;
+        args.insert(u"access_key"_s, accessKey);
+        args.insert(u"access_password"_s, accessPassword);
+        const Query query = Query::rpc(u"get_exam_by_access_key"_s, args).single();
+        const QueryResult fetched = co_await appBackendClient()->execute(query);
+        const QVariantMap row = objectToMap(fetched.valueOrThrow().data, "The exam row");
+        Exam exam = examFromJson(row);
+        exam.id = MapFields::text(row, u"id"_s);
+
+        Store *downloaded = co_await openUserStore<Exam>(UserStore::DownloadedExams);
+        bool have = downloaded->containsKey(*exam.id);
+        if (!have) {
+            Store *taken = co_await openUserStore<TakenExam>(UserStore::TakenExams);
+            have = taken->containsKey(*exam.id);
+        }
+        if (have) {
+            co_return Result::failure(u"You already have this exam"_s);
+        }
+        co_return Result::ok(u"Exam fetched successfully"_s, std::move(exam));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote() << "Error fetching exam:" << describe(error);
+        co_return Result::failure(
+            mapSupabaseError(error, u"Unexpected error while fetching exam."_s));
+    }
+}
+
+QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
+{
+    using Result = OperationResult<>;
+    const auto userId = signedInUserId();
+    if (!userId) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    const QString examId = attempt.examId.value_or(QString());
+    if (examId.isEmpty()) {
+        co_return Result::failure(u"Exam ID is missing."_s);
+    }
+    if (submissionsInFlight().contains(examId)) {
+        co_return Result::failure(u"This exam is already being submitted. Please wait."_s);
+    }
+    const InFlightGuard guard(examId);
+    BackendClient *client = appBackendClient();
+
+    std::exception_ptr failure;
+    try {
+        qCInfo(lcSupabaseService).noquote()
+            << "🔍 Checking for existing submission for exam:" << examId;
+        const QueryResult existing =
+            co_await client->execute(Query::from(u"submissions"_s)
+                                         .select(u"id"_s)
+                                         .eq(u"exam_id"_s, examId)
+                                         .eq(u"submitted_by"_s, *userId)
+                                         .maybeSingle()
+                                         .timeout(submissionRequestTimeout));
+        if (!existing.valueOrThrow().data.isNull()) {
+            qCInfo(lcSupabaseService) << "⚠️ Duplicate submission detected";
+            co_return Result::failure(kAlreadySubmitted);
+        }
+
+        qCInfo(lcSupabaseService) << "✅ Verifying exam exists on server";
+        QJsonObject existsArgs;
+        existsArgs.insert(u"exam_id"_s, examId);
+        const Query existsQuery =
+            Query::rpc(u"exam_exists"_s, existsArgs).timeout(submissionRequestTimeout);
+        const QueryResult exists = co_await client->execute(existsQuery);
+        const QJsonValue found = exists.valueOrThrow().data;
+        if (!found.isBool()) {
+            throw BackendException(BackendError::type(u"exam_exists did not answer yes or no"_s));
+        }
+        if (!found.toBool()) {
+            qCInfo(lcSupabaseService) << "❌ Exam not found on server";
+            co_return Result::failure(
+                u"The exam you are trying to submit does not exist on the server."_s);
+        }
+
+        const QJsonObject row = QJsonObject::fromVariantMap(
+            submissionRow(attempt, currentUserStats().studentId, *userId));
+        qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
+        const QueryResult inserted = co_await client->execute(
+            Query::from(u"submissions"_s).insert(row).timeout(submissionRequestTimeout));
+        inserted.valueOrThrow();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        qCWarning(lcSupabaseService).noquote() << "❌ Submission failed:" << describe(failure);
+        // The row is already there (another device, or an earlier try whose answer was lost):
+        // nothing to retry.
+        if (isUniqueViolation(failure)) {
+            co_return Result::failure(kAlreadySubmitted);
+        }
+        co_await fileForRetry(attempt, failure);
+        co_return Result::failure(
+            mapSupabaseError(failure, u"Unexpected error. Submission saved for retry."_s));
+    }
+
+    qCInfo(lcSupabaseService) << "✅ Submission successful, cleaning up local storage";
+    co_await cleanUpAfterSubmission(examId);
+    co_return Result::ok(u"Submission successful"_s);
+}

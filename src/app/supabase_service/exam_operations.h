@@ -1,0 +1,34 @@
+#pragma once
+
+#include "supabase_service/operation_result.h"
+
+#include "class_services/exam_records.h"
+#include "class_services/taken_exam.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+// The `exams` row of an exam as uploaded by createdBy (server id, creation time and completion
+// are left to the backend).
+QVariantMap examToJson(const Exam &exam, const QString &createdBy);
+// An exam read from a full `exams` row: always "downloaded" and not complete. A required
+// column that is missing or of another kind throws RecordTypeError.
+Exam examFromJson(const QVariantMap &row);
+
+// The `submissions` row of an attempt, with the signed-in profile's student id and the
+// submitter's user id.
+QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId,
+                          const QString &userId);
+
+// Publishes the exam (access key and password set) and stores it again under its name with its
+// server id.
+QCoro::Task<OperationResult<>> uploadExam(Exam exam);
+
+// The exam behind an access key and password, checked on the server. Stores nothing.
+QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QString accessPassword);
+
+// Sends a finished attempt. On a network or server failure the attempt is filed in the
+// failed-submissions store for a later retry; a retry that succeeds removes it there.
+// Only one submission of the same exam runs at a time: a second one is refused meanwhile.
+QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// The outcome of a backend operation as the calling screen sees it: whether it did what it was
+// asked, a sentence for the user, and the operation's product (only on success).
+template<typename T = void> struct OperationResult
+{
+    bool success = false;
+    QString message;
+    std::optional<T> data;
+
+    static OperationResult ok(QString text, T value)
+    {
+        return OperationResult{true, std::move(text), std::move(value)};
+    }
+    static OperationResult failure(QString text)
+    {
+        return OperationResult{false, std::move(text), std::nullopt};
+    }
+};
+
+// Operations without a product.
+template<> struct OperationResult<void>
+{
+    bool success = false;
+    QString message;
+
+    static OperationResult ok(QString text) { return OperationResult{true, std::move(text)}; }
+    static OperationResult failure(QString text) { return OperationResult{false, std::move(text)}; }
+};

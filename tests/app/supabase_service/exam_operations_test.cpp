@@ -1,0 +1,297 @@
+#include "../class_services/record_samples.h"
+#include "backend_test_env.h"
+
+#include "supabase_service/backend_access.h"
+#include "supabase_service/exam_operations.h"
+
+#include "class_services/record_adapters.h"
+#include "constants/secure_cipher.h"
+#include "constants/store_names.h"
+#include "constants/user_stats.h"
+#include "db_services/app_local_store.h"
+#include "local_store/local_store.h"
+
+#include "backend/backend_client_fake.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPassword = u"Secret-pass-123"_s;
+
+// A fresh store directory for one user, with the encrypted stores' key loaded.
+class LocalUser
+{
+public:
+    explicit LocalUser(const QString &userId)
+        : m_local(m_dir.path())
+    {
+        EXPECT_TRUE(registerRecordAdapters(m_local.registry()).ok());
+        QString error;
+        EXPECT_TRUE(setSecureCipherFromKey(LocalStore::generateSecureKey(), &error));
+        setCurrentStoreUser(userId);
+        setAppLocalStore(&m_local);
+    }
+    ~LocalUser() { setAppLocalStore(nullptr); }
+
+    template<class T> Store *store(UserStore which)
+    {
+        const QString name = currentStoreName(which);
+        if (!m_local.isOpen(name)) {
+            std::optional<StoreCipher> cipher;
+            if (isEncryptedStore(which)) {
+                cipher = secureCipher();
+            }
+            EXPECT_TRUE(QCoro::waitFor(m_local.open<T>(name, cipher)).ok());
+        }
+        return m_local.lookup<T>(name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    LocalStore m_local;
+};
+
+Exam uploadableExam(const QString &key)
+{
+    Exam e = Samples::exam();
+    e.id.reset();
+    e.accessKey = key;
+    e.startDate = DateTime::fromLocal(2099, 1, 1, 9, 0, 0).value();
+    return e;
+}
+
+QString uniqueKey()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper();
+}
+
+class ExamOperations : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto env = BackendTestEnv::fromEnvironment();
+        if (!env) {
+            if (BackendTestEnv::required()) {
+                FAIL() << BackendTestEnv::missingMessage().toStdString();
+            }
+            GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+        }
+        m_env = *env;
+        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
+        ASSERT_TRUE(m_pg->connected());
+    }
+    void TearDown() override { setAppBackendClient(nullptr); }
+
+    // A signed-in client for a new account of this role.
+    std::unique_ptr<HttpBackendClient> signIn(const QString &role, QString *userId,
+                                              const QUrl &url = {})
+    {
+        const QString email = uniqueEmail(role);
+        *userId = createConfirmedAccount(*m_pg, email, kPassword, {{"role", role}});
+        auto client = makeClient(url.isEmpty() ? m_env.url : url, m_env.anonKey);
+        const auto signedIn = QCoro::waitFor(client->signInWithPassword(email, kPassword));
+        EXPECT_TRUE(signedIn.ok());
+        return client;
+    }
+
+    // A published exam's server id, uploaded by a new teacher.
+    QString publish(const Exam &exam)
+    {
+        QString teacherId;
+        auto teacher = signIn(u"teacher"_s, &teacherId);
+        setAppBackendClient(teacher.get());
+        LocalUser local(teacherId);
+        const auto uploaded = QCoro::waitFor(uploadExam(exam));
+        EXPECT_TRUE(uploaded.success) << uploaded.message.toStdString();
+        const auto stored = local.store<Exam>(UserStore::Exams)->getAs<Exam>(exam.name);
+        EXPECT_TRUE(stored && stored->id);
+        setAppBackendClient(nullptr);
+        return stored && stored->id ? *stored->id : QString();
+    }
+
+    BackendTestEnv m_env;
+    std::unique_ptr<PgAdmin> m_pg;
+};
+
+TEST(ExamOperationRefusals, NothingIsAskedWithoutSignInKeyOrId)
+{
+    FakeBackendClient client;
+    int requests = 0;
+    client.setHandler([&requests](const Query &) {
+        ++requests;
+        return QueryResult(BackendError::socket(u"unexpected"_s));
+    });
+    setAppBackendClient(&client);
+    const QString notSignedIn = u"User not authenticated."_s;
+    EXPECT_EQ(QCoro::waitFor(uploadExam(uploadableExam(u"K"_s))).message, notSignedIn);
+    EXPECT_EQ(QCoro::waitFor(fetchExamByAccessKey(u"K"_s, u"P"_s)).message, notSignedIn);
+    EXPECT_EQ(QCoro::waitFor(submitTakenExam(Samples::takenExam())).message, notSignedIn);
+
+    client.addAccount(u"t@example.org"_s, kPassword);
+    ASSERT_TRUE(QCoro::waitFor(client.signInWithPassword(u"t@example.org"_s, kPassword)).ok());
+    Exam noPassword = uploadableExam(u"K"_s);
+    noPassword.accessPassword.clear();
+    const auto refused = QCoro::waitFor(uploadExam(noPassword));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, u"Access key and password must be set before upload."_s);
+    TakenExam noId = Samples::takenExam();
+    noId.examId = u""_s;
+    EXPECT_EQ(QCoro::waitFor(submitTakenExam(noId)).message, u"Exam ID is missing."_s);
+    noId.examId.reset();
+    EXPECT_EQ(QCoro::waitFor(submitTakenExam(noId)).message, u"Exam ID is missing."_s);
+    EXPECT_EQ(requests, 0);
+    setAppBackendClient(nullptr);
+}
+
+TEST(ExamSubmissionDuplicates, AUniqueViolationOnInsertIsAlreadySubmittedAndNotFiled)
+{
+    FakeBackendClient client;
+    client.setHandler([](const Query &query) {
+        if (query.method() == Query::Method::Rpc) {
+            return QueryResult(QueryResponse{QJsonValue(true), {}, {}});
+        }
+        if (query.method() == Query::Method::Insert) {
+            EXPECT_TRUE(query.timeoutLimit().has_value());
+            return QueryResult(
+                BackendError::query(409, u"23505"_s,
+                                    u"duplicate key value violates unique constraint "
+                                    "\"submissions_exam_id_submitted_by_key\""_s));
+        }
+        return QueryResult(QueryResponse{QJsonValue(QJsonValue::Null), {}, {}});
+    });
+    setAppBackendClient(&client);
+    client.addAccount(u"s@example.org"_s, kPassword);
+    const auto user = QCoro::waitFor(client.signInWithPassword(u"s@example.org"_s, kPassword));
+    ASSERT_TRUE(user.ok());
+    LocalUser local(client.currentUser()->id);
+    const auto result = QCoro::waitFor(submitTakenExam(Samples::takenExam()));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, u"You have already submitted this exam."_s);
+    EXPECT_TRUE(local.store<TakenExam>(UserStore::PendingObjSubmissions)->isEmpty());
+    setAppBackendClient(nullptr);
+}
+
+TEST_F(ExamOperations, UploadFetchAndSubmit)
+{
+    const QString key = uniqueKey();
+    const QString examId = publish(uploadableExam(key));
+    ASSERT_FALSE(examId.isEmpty());
+    EXPECT_EQ(m_pg->scalar(u"select access_key from public.exams where id = $1"_s, {examId}), key);
+
+    QString studentId;
+    auto student = signIn(u"student"_s, &studentId);
+    setAppBackendClient(student.get());
+    LocalUser local(studentId);
+
+    const auto wrong = QCoro::waitFor(fetchExamByAccessKey(key, u"wrong"_s));
+    EXPECT_FALSE(wrong.success);
+    EXPECT_FALSE(wrong.data.has_value());
+    EXPECT_EQ(wrong.message, u"No exam found for the provided credentials."_s);
+
+    const auto fetched = QCoro::waitFor(fetchExamByAccessKey(key, Samples::exam().accessPassword));
+    ASSERT_TRUE(fetched.success) << fetched.message.toStdString();
+    EXPECT_EQ(fetched.message, u"Exam fetched successfully"_s);
+    ASSERT_TRUE(fetched.data.has_value());
+    EXPECT_EQ(fetched.data->id, examId);
+    EXPECT_EQ(fetched.data->type, u"downloaded"_s);
+    EXPECT_FALSE(fetched.data->isComplete);
+    EXPECT_FALSE(fetched.data->enableFaceMonitor);
+    EXPECT_EQ(fetched.data->questions, Samples::exam().questions);
+
+    // Already held locally: refused although the row was read.
+    Store *downloaded = local.store<Exam>(UserStore::DownloadedExams);
+    ASSERT_TRUE(
+        QCoro::waitFor(downloaded->put(examId, StoreValue::fromRecord(*fetched.data))).ok());
+    EXPECT_EQ(QCoro::waitFor(fetchExamByAccessKey(key, Samples::exam().accessPassword)).message,
+              u"You already have this exam"_s);
+
+    UserStats stats;
+    stats.studentId = u"PROFILE-7"_s;
+    setCurrentUserStats(stats);
+    TakenExam attempt = Samples::takenExam();
+    attempt.examId = examId;
+    attempt.studentId = u"OTHER"_s;
+    Store *pending = local.store<TakenExam>(UserStore::PendingObjSubmissions);
+    ASSERT_TRUE(QCoro::waitFor(pending->put(examId, StoreValue::fromRecord(attempt))).ok());
+
+    // Two submissions at once: the second is refused while the first runs.
+    auto first = submitTakenExam(attempt);
+    const auto second = QCoro::waitFor(submitTakenExam(attempt));
+    const auto submitted = QCoro::waitFor(std::move(first));
+    EXPECT_FALSE(second.success);
+    ASSERT_TRUE(submitted.success) << submitted.message.toStdString();
+    EXPECT_EQ(submitted.message, u"Submission successful"_s);
+    EXPECT_EQ(
+        m_pg->scalar(u"select count(*) from public.submissions where exam_id = $1"_s, {examId}),
+        u"1"_s);
+    EXPECT_EQ(
+        m_pg->scalar(u"select student_id from public.submissions where exam_id = $1"_s, {examId}),
+        u"PROFILE-7"_s);
+    EXPECT_FALSE(downloaded->containsKey(examId));
+    EXPECT_FALSE(pending->containsKey(examId));
+
+    const auto again = QCoro::waitFor(submitTakenExam(attempt));
+    EXPECT_FALSE(again.success);
+    EXPECT_EQ(again.message, u"You have already submitted this exam."_s);
+    EXPECT_FALSE(pending->containsKey(examId));
+    setCurrentUserStats(UserStats{});
+}
+
+TEST_F(ExamOperations, DeletedExamIsRefusedAndNotFiled)
+{
+    QString studentId;
+    auto student = signIn(u"student"_s, &studentId);
+    setAppBackendClient(student.get());
+    LocalUser local(studentId);
+    TakenExam attempt = Samples::takenExam();
+    attempt.examId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto result = QCoro::waitFor(submitTakenExam(attempt));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, u"The exam you are trying to submit does not exist on the server."_s);
+    EXPECT_TRUE(local.store<TakenExam>(UserStore::PendingObjSubmissions)->isEmpty());
+}
+
+TEST_F(ExamOperations, DroppedNetworkFilesTheAttemptOnceAndKeepsTheFiledCopy)
+{
+    const QString examId = publish(uploadableExam(uniqueKey()));
+    ASSERT_FALSE(examId.isEmpty());
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    QString studentId;
+    auto student = signIn(u"student"_s, &studentId, server.url());
+    setAppBackendClient(student.get());
+    LocalUser local(studentId);
+    server.stop();
+
+    const QString network = u"Network error. Please check your internet connection."_s;
+    TakenExam attempt = Samples::takenExam();
+    attempt.examId = examId;
+    attempt.lastError.clear();
+    const auto failed = QCoro::waitFor(submitTakenExam(attempt));
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.message, network);
+    Store *pending = local.store<TakenExam>(UserStore::PendingObjSubmissions);
+    const auto filed = pending->getAs<TakenExam>(examId);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->lastError, network);
+    EXPECT_EQ(filed->answers, attempt.answers);
+
+    // A retry that fails again leaves the filed copy as it was.
+    TakenExam changed = attempt;
+    changed.score = 99;
+    EXPECT_EQ(QCoro::waitFor(submitTakenExam(changed)).message, network);
+    EXPECT_EQ(pending->getAs<TakenExam>(examId), filed);
+    EXPECT_EQ(
+        m_pg->scalar(u"select count(*) from public.submissions where exam_id = $1"_s, {examId}),
+        u"0"_s);
+}
+
+} // namespace
