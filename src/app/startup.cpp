@@ -7,8 +7,12 @@
 #include "db_services/app_local_store.h"
 #include "local_store/local_store.h"
 #include "services/profile_cache.h"
+#include "supabase_service/backend_access.h"
 
+#include "backend/http_backend_client.h"
+#include "build_settings.h"
 #include "core/service_registry.h"
+#include "credentials/credential_store.h"
 #include "files/folders.h"
 #include "window/window_manager.h"
 
@@ -39,13 +43,25 @@ StartupResult fail(const QString &error)
     return StartupResult{error};
 }
 
-// The hosted backend client (URL and anonymous key from the build settings, implicit flow,
-// automatic refresh, the kept session restored). The client is not part of this build yet, so
-// this step starts nothing; it stays here so that its place in the order is fixed.
-void initialiseBackendClient()
+// The hosted backend client: URL and anonymous key from the build settings, the session kept
+// in the credential store and restored here. A client registered already (tests) is kept.
+// The registry owns it; the backend operations reach it through setAppBackendClient().
+QCoro::Task<void> initialiseBackendClient(ServiceRegistry &registry)
 {
-    qCWarning(lcStartup) << "The backend client is not part of this build; "
-                            "nothing that needs the backend will work";
+    const QString name = QString::fromLatin1(BackendClient::serviceName);
+    auto client = registry.get<BackendClient>(name);
+    if (!client) {
+        BackendClientOptions options;
+        options.url = QUrl(QString::fromUtf8(BuildSettings::backendUrl));
+        options.anonKey = QString::fromUtf8(BuildSettings::backendAnonKey);
+        options.credentialStore =
+            registry.get<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName));
+        auto created = std::make_shared<HttpBackendClient>(std::move(options));
+        registry.set<BackendClient>(name, created);
+        client = created;
+    }
+    setAppBackendClient(client.get());
+    co_await client->initialize();
 }
 
 } // namespace
@@ -65,7 +81,7 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry)
     }
 
     // 3. The hosted backend client.
-    initialiseBackendClient();
+    co_await initialiseBackendClient(registry);
 
     // 4. The store directory under the user's documents folder.
     const auto folders = registry.get<Folders>(QString::fromLatin1(Folders::serviceName));
@@ -117,6 +133,7 @@ MyApp *appRoot()
 void shutdownApp()
 {
     ProfileCacheService::reset();
+    setAppBackendClient(nullptr);
     delete objects().root;
     setAppLocalStore(nullptr);
     delete objects().store;

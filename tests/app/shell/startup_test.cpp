@@ -4,7 +4,10 @@
 #include "db_services/app_local_store.h"
 #include "local_store/local_store.h"
 #include "startup.h"
+#include "supabase_service/backend_access.h"
 
+#include "backend/backend_client_fake.h"
+#include "backend/http_backend_client.h"
 #include "core/service_registry.h"
 #include "files/folders.h"
 #include "window/window_manager_fake.h"
@@ -70,6 +73,21 @@ TEST_F(StartupTest, CreatesTheStoreDirectoryAndShowsTheRoot)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root, appRoot()->rootWidget());
     EXPECT_EQ(root->content(), appRoot()->navigator());
+
+    // The backend client is created from the build settings and registered for the screens.
+    auto client = m_registry.get<BackendClient>(QString::fromLatin1(BackendClient::serviceName));
+    ASSERT_NE(client, nullptr);
+    EXPECT_NE(dynamic_cast<HttpBackendClient *>(client.get()), nullptr);
+    EXPECT_EQ(appBackendClient(), client.get());
+}
+
+TEST_F(StartupTest, KeepsABackendClientThatIsRegisteredAlready)
+{
+    auto fake = std::make_shared<FakeBackendClient>();
+    m_registry.set<BackendClient>(QString::fromLatin1(BackendClient::serviceName), fake);
+    const StartupResult result = QCoro::waitFor(runStartup(m_registry));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(m_registry.get<BackendClient>(QString::fromLatin1(BackendClient::serviceName)), fake);
 }
 
 TEST_F(StartupTest, ReusesAnExistingStoreDirectoryWithItsContents)
