@@ -1,0 +1,174 @@
+#include "supabase_auth/profile_load.h"
+
+#include "db_services/user_profile.h"
+#include "supabase_service/backend_access.h"
+
+#include "backend/backend_client.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcProfileLoad, "tundro.profile_load")
+
+namespace {
+
+// One running load; every caller for the same account waits on it.
+class ProfileLoadRun final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProfileLoadRun(QString userId)
+        : m_userId(std::move(userId))
+    {}
+
+    const QString &userId() const { return m_userId; }
+    std::optional<bool> outcome() const { return m_outcome; }
+
+    void finish(bool loaded)
+    {
+        m_outcome = loaded;
+        Q_EMIT finished(loaded);
+    }
+
+Q_SIGNALS:
+    void finished(bool loaded);
+
+private:
+    QString m_userId;
+    std::optional<bool> m_outcome;
+};
+
+std::shared_ptr<ProfileLoadRun> &currentRun()
+{
+    static std::shared_ptr<ProfileLoadRun> run;
+    return run;
+}
+
+std::optional<QString> metadataText(const QJsonObject &metadata, const QString &key)
+{
+    const QJsonValue value = metadata.value(key);
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+// A metadata value as the row gets it: as stored, null when the account has none.
+QJsonValue metadataValue(const QJsonObject &metadata, const QString &key)
+{
+    const QJsonValue value = metadata.value(key);
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+// The steps themselves; the error text of the first failure, none on success.
+QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        co_return QStringLiteral("no backend client");
+    }
+    const QJsonObject &metadata = user.userMetadata;
+    const QString userName = combineFullName(metadataText(metadata, QStringLiteral("firstName")),
+                                             metadataText(metadata, QStringLiteral("middleName")),
+                                             metadataText(metadata, QStringLiteral("lastName")));
+
+    const QueryResult existing =
+        co_await client->execute(Query::from(QStringLiteral("users"))
+                                     .select(QStringLiteral("user_id"))
+                                     .eq(QStringLiteral("user_id"), user.id)
+                                     .maybeSingle());
+    if (!existing) {
+        co_return existing.error().toString();
+    }
+    if (existing.value().data.isNull() || existing.value().data.isUndefined()) {
+        const QJsonObject row{
+            {QStringLiteral("user_id"), user.id},
+            {QStringLiteral("email"), user.email},
+            {QStringLiteral("exams_uploaded"), 0},
+            {QStringLiteral("user_name"), userName},
+            {QStringLiteral("role"), metadataValue(metadata, QStringLiteral("role"))},
+            {QStringLiteral("student_id"), metadataValue(metadata, QStringLiteral("student_id"))},
+        };
+        const QueryResult inserted =
+            co_await client->execute(Query::from(QStringLiteral("users")).insert(row));
+        if (!inserted) {
+            co_return inserted.error().toString();
+        }
+    }
+
+    // getUserStats logs its own errors and gives no row then. The row exists by now, so no row
+    // means the read failed: going on would keep the profile of whoever signed in before.
+    const std::optional<QVariantMap> profile = co_await getUserStats(user.id);
+    if (!profile) {
+        co_return QStringLiteral("Profile data is null");
+    }
+    const OpenBoxesResult opened = co_await setProfile(profile, user.id);
+    if (!opened.ok()) {
+        co_return opened.error;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> runLoad(std::shared_ptr<ProfileLoadRun> run, AuthUser user)
+{
+    bool loaded = false;
+    try {
+        const std::optional<QString> error = co_await loadProfileOf(std::move(user));
+        if (error) {
+            qCWarning(lcProfileLoad).noquote() << "Profile load error: " + *error;
+        }
+        loaded = !error.has_value();
+    } catch (const std::exception &e) {
+        qCWarning(lcProfileLoad).noquote() << "Profile load error: " + QString::fromUtf8(e.what());
+    }
+    if (currentRun() == run) {
+        currentRun().reset();
+    }
+    run->finish(loaded);
+}
+
+} // namespace
+
+QString combineFullName(const std::optional<QString> &first, const std::optional<QString> &middle,
+                        const std::optional<QString> &last)
+{
+    QStringList parts;
+    for (const std::optional<QString> &part : {first, middle, last}) {
+        const QString trimmed = part.value_or(QString()).trimmed();
+        if (!trimmed.isEmpty()) {
+            parts << trimmed;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QCoro::Task<bool> loadSignedInProfile()
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        co_return false;
+    }
+    std::optional<AuthUser> user = client->currentUser();
+    if (!user || user->id.isEmpty()) {
+        co_return false;
+    }
+
+    std::shared_ptr<ProfileLoadRun> run = currentRun();
+    if (!run || run->userId() != user->id) {
+        run = std::make_shared<ProfileLoadRun>(user->id);
+        currentRun() = run;
+        runLoad(run, std::move(*user)); // runs on; its outcome arrives through run
+    }
+    if (const std::optional<bool> outcome = run->outcome()) {
+        co_return *outcome;
+    }
+    co_return co_await qCoro(run.get(), &ProfileLoadRun::finished);
+}
+
+#include "profile_load.moc"

@@ -1,0 +1,240 @@
+#include "../app/db_services/store_fixture.h"
+#include "backend_test_env.h"
+
+#include "supabase_auth/profile_load.h"
+
+#include "db_services/user_row_source.h"
+#include "supabase_service/backend_access.h"
+
+#include "backend/backend_client_fake.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPassword = u"Secret-pass-123"_s;
+
+struct NameCase
+{
+    const char *name;
+    std::optional<QString> first;
+    std::optional<QString> middle;
+    std::optional<QString> last;
+    QString expected;
+};
+
+TEST(CombineFullName, TrimsDropsEmptyPartsAndJoinsWithOneBlank)
+{
+    const NameCase cases[] = {
+        {"all three", u"Ada"_s, u"Ngozi"_s, u"Obi"_s, u"Ada Ngozi Obi"_s},
+        {"blanks around, empty middle", u"  Ada "_s, u""_s, u"Obi"_s, u"Ada Obi"_s},
+        {"blank-only middle", u"Ada"_s, u"   "_s, u"Obi"_s, u"Ada Obi"_s},
+        {"absent parts", std::nullopt, u"Ngozi"_s, std::nullopt, u"Ngozi"_s},
+        {"nothing", std::nullopt, std::nullopt, std::nullopt, u""_s},
+        {"inner blanks kept", u"Mary Ann"_s, std::nullopt, u"Lee"_s, u"Mary Ann Lee"_s},
+    };
+    for (const NameCase &c : cases) {
+        EXPECT_EQ(combineFullName(c.first, c.middle, c.last), c.expected) << c.name;
+    }
+}
+
+// Profile loads over an in-memory backend whose answers the test chooses.
+class ProfileLoadFake : public UserStoresTest
+{
+protected:
+    void SetUp() override
+    {
+        UserStoresTest::SetUp();
+        setAppBackendClient(&m_client);
+        setUserRowSource(m_rows);
+    }
+    void TearDown() override
+    {
+        setUserRowSource(nullptr);
+        setAppBackendClient(nullptr);
+        UserStoresTest::TearDown();
+    }
+
+    QString signInFake()
+    {
+        const QString id = m_client.addAccount(u"t@school.test"_s, kPassword,
+                                               {{"firstName", "Tolu"}, {"role", "teacher"}});
+        EXPECT_TRUE(QCoro::waitFor(m_client.signInWithPassword(u"t@school.test"_s, kPassword)));
+        return id;
+    }
+
+    FakeBackendClient m_client;
+    std::shared_ptr<FakeUserRowSource> m_rows = std::make_shared<FakeUserRowSource>();
+};
+
+TEST_F(ProfileLoadFake, WithoutASignedInUserNothingIsAsked)
+{
+    EXPECT_FALSE(QCoro::waitFor(loadSignedInProfile()));
+    EXPECT_TRUE(m_client.executed().isEmpty());
+    EXPECT_EQ(m_rows->queries(), 0);
+}
+
+TEST_F(ProfileLoadFake, AnyFailedStepGivesFalseAndKeepsTheProfile)
+{
+    struct FailCase
+    {
+        const char *name;
+        bool checkFails;
+        bool insertFails;
+        bool rowReadFails;
+    };
+    const FailCase cases[] = {
+        {"row check fails", true, false, false},
+        {"insert refused", false, true, false},
+        {"row read fails after the insert", false, false, true},
+    };
+    const QString userId = signInFake();
+    for (const FailCase &c : cases) {
+        setCurrentUserStats(UserStats{});
+        int inserts = 0;
+        m_client.setHandler([&](const Query &query) {
+            if (query.method() == Query::Method::Insert) {
+                ++inserts;
+                if (c.insertFails) {
+                    return QueryResult(BackendError::query(403, u"42501"_s, u"refused"_s));
+                }
+                return QueryResult(QueryResponse{});
+            }
+            if (c.checkFails) {
+                return QueryResult(BackendError::socket(u"connection refused"_s));
+            }
+            return QueryResult(QueryResponse{QJsonValue(QJsonValue::Null), {}, {}});
+        });
+        m_rows->setError(c.rowReadFails ? u"timed out"_s : QString());
+        if (!c.rowReadFails) {
+            m_rows->addRow(userId, {{"user_id", userId}, {"role", "teacher"}});
+        }
+        EXPECT_FALSE(QCoro::waitFor(loadSignedInProfile())) << c.name;
+        EXPECT_EQ(currentUserStats(), UserStats{}) << c.name;
+        EXPECT_EQ(inserts, c.checkFails ? 0 : 1) << c.name;
+    }
+}
+
+TEST_F(ProfileLoadFake, TheInsertedRowCarriesTheMetadata)
+{
+    const QString userId = signInFake();
+    QJsonObject inserted;
+    m_client.setHandler([&](const Query &query) {
+        if (query.method() == Query::Method::Insert) {
+            inserted = query.payload().toObject();
+        }
+        return QueryResult(QueryResponse{QJsonValue(QJsonValue::Null), {}, {}});
+    });
+    m_rows->addRow(userId, {{"user_id", userId}, {"user_name", "Tolu"}, {"role", "teacher"}});
+    ASSERT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+    EXPECT_EQ(inserted.value("user_id").toString(), userId);
+    EXPECT_EQ(inserted.value("email").toString(), u"t@school.test"_s);
+    EXPECT_EQ(inserted.value("exams_uploaded").toInt(-1), 0);
+    EXPECT_EQ(inserted.value("user_name").toString(), u"Tolu"_s);
+    EXPECT_EQ(inserted.value("role").toString(), u"teacher"_s);
+    EXPECT_TRUE(inserted.value("student_id").isNull()); // no identifier in the metadata
+    EXPECT_EQ(currentUserStats().role, u"teacher"_s);
+    EXPECT_TRUE(currentUserStats().allowed.canCreate);
+}
+
+// Against the local server: the rules of schema.sql apply to the row that is created.
+class ProfileLoadBackend : public UserStoresTest
+{
+protected:
+    void SetUp() override
+    {
+        TUNDRO_REQUIRE_BACKEND(env);
+        m_env = env;
+        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
+        ASSERT_TRUE(m_pg->connected());
+        UserStoresTest::SetUp();
+    }
+    void TearDown() override
+    {
+        setAppBackendClient(nullptr);
+        ServiceRegistry::instance().remove(QString::fromLatin1(BackendClient::serviceName));
+        UserStoresTest::TearDown();
+    }
+
+    // A confirmed account with this metadata, signed in on the application's client.
+    QString signIn(const QJsonObject &metadata)
+    {
+        const QString email = uniqueEmail(u"profile"_s);
+        const QString id = createConfirmedAccount(*m_pg, email, kPassword, metadata);
+        std::shared_ptr<BackendClient> client = makeClient(m_env.url, m_env.anonKey);
+        ServiceRegistry::instance().set<BackendClient>(
+            QString::fromLatin1(BackendClient::serviceName), client);
+        setAppBackendClient(client.get());
+        EXPECT_TRUE(QCoro::waitFor(client->signInWithPassword(email, kPassword)).ok());
+        return id;
+    }
+
+    QList<QStringList> rowsOf(const QString &userId)
+    {
+        return m_pg->rows(u"select email, exams_uploaded::text, user_name, role, "
+                          "coalesce(student_id, '<null>') from public.users "
+                          "where user_id = $1::uuid"_s,
+                          {userId});
+    }
+
+    BackendTestEnv m_env;
+    std::unique_ptr<PgAdmin> m_pg;
+};
+
+TEST_F(ProfileLoadBackend, FirstSignInCreatesTheRowAndOpensTheStores)
+{
+    const QString id = signIn({{"firstName", "  Ada "},
+                               {"middleName", ""},
+                               {"lastName", "Obi"},
+                               {"role", "student"},
+                               {"student_id", "S-42"}});
+    ASSERT_TRUE(rowsOf(id).isEmpty());
+
+    ASSERT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+
+    const auto rows = rowsOf(id);
+    ASSERT_EQ(rows.size(), 1);
+    const QString email = appBackendClient()->currentUser()->email;
+    EXPECT_EQ(rows[0], (QStringList{email, u"0"_s, u"Ada Obi"_s, u"student"_s, u"S-42"_s}));
+    EXPECT_EQ(currentUserStats().userName, u"Ada Obi"_s);
+    EXPECT_EQ(currentUserStats().studentId, u"S-42"_s);
+    EXPECT_EQ(currentUserStats().email, email);
+    EXPECT_TRUE(m_local->isOpen(currentStoreName(UserStore::Exams)));
+    EXPECT_TRUE(m_local->isOpen(currentStoreName(UserStore::DownloadedExams)));
+    EXPECT_TRUE(currentStoreName(UserStore::Exams).endsWith(id));
+}
+
+TEST_F(ProfileLoadBackend, ConcurrentLoadsInsertTheRowOnceAndBothSucceed)
+{
+    const QString id = signIn({{"firstName", "Tolu"}, {"role", "teacher"}});
+    QCoro::Task<bool> first = loadSignedInProfile();
+    QCoro::Task<bool> second = loadSignedInProfile();
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_EQ(rowsOf(id).size(), 1);
+    EXPECT_EQ(currentUserStats().role, u"teacher"_s);
+
+    // Once the load is over a new one starts afresh and finds the row.
+    EXPECT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+    EXPECT_EQ(rowsOf(id).size(), 1);
+}
+
+TEST_F(ProfileLoadBackend, AnExistingRowIsLeftAsItIs)
+{
+    const QString id = signIn({{"firstName", "New"}, {"role", "student"}});
+    m_pg->exec(u"insert into public.users (user_id, email, exams_uploaded, user_name, role, "
+               "student_id) values ($1::uuid, 'old@school.test', 7, 'Kept Name', 'teacher', "
+               "'T-1')"_s,
+               {id});
+    ASSERT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+    EXPECT_EQ(rowsOf(id), (QList<QStringList>{{u"old@school.test"_s, u"7"_s, u"Kept Name"_s,
+                                               u"teacher"_s, u"T-1"_s}}));
+    EXPECT_EQ(currentUserStats().userName, u"Kept Name"_s);
+    EXPECT_TRUE(currentUserStats().allowed.canCreate);
+}
+
+} // namespace
