@@ -1,0 +1,357 @@
+#include "supabase_service/assignment_operations.h"
+
+#include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
+#include "supabase_service/user_stores.h"
+
+#include "class_services/map_fields.h"
+
+#include "backend/query.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSupabaseService)
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kNotSignedIn = u"User not authenticated."_s;
+const QString kAlreadySubmitted = u"You have already submitted this assignment."_s;
+const QString kUploadFallback = u"Unexpected error during upload."_s;
+
+// An upload gives up waiting after this long; the row may still be stored afterwards.
+constexpr std::chrono::milliseconds kUploadTimeout = 16s;
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendException &e) {
+        return e.error().toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return u"unknown error"_s;
+}
+
+QVariantMap objectToMap(const QJsonValue &value, const QString &what)
+{
+    if (!value.isObject()) {
+        throw BackendException(BackendError::type(what + u" is not an object"_s));
+    }
+    return value.toObject().toVariantMap();
+}
+
+bool isUniqueViolation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendException &e) {
+        return e.error().isQuery() && e.error().code == u"23505";
+    } catch (...) {
+    }
+    return false;
+}
+
+// Assignment ids with a submission under way; a second submission of one of them is refused.
+QSet<QString> &submissionsInFlight()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+class InFlightGuard
+{
+public:
+    explicit InFlightGuard(QString id)
+        : m_id(std::move(id))
+    {
+        submissionsInFlight().insert(m_id);
+    }
+    ~InFlightGuard() { submissionsInFlight().remove(m_id); }
+    InFlightGuard(const InFlightGuard &) = delete;
+    InFlightGuard &operator=(const InFlightGuard &) = delete;
+
+private:
+    QString m_id;
+};
+
+// Why an assignment cannot become a row of its table, or an empty text when it can.
+QString uploadRefusal(const Assignment &assignment, bool withDueDate)
+{
+    if (assignment.accessKey.value_or(QString()).isEmpty() ||
+        assignment.accessPassword.value_or(QString()).isEmpty()) {
+        return u"Access key and password must be set before upload."_s;
+    }
+    const bool hasQuestions = assignment.type == u"essay"
+                                  ? assignment.essayQuestions.has_value()
+                                  : assignment.objectiveQuestions.has_value();
+    if (!hasQuestions) {
+        return u"The assignment has no questions to upload."_s;
+    }
+    if (withDueDate && !assignment.dueDate) {
+        return u"Set a due date before uploading the assignment."_s;
+    }
+    return {};
+}
+
+QCoro::Task<OperationResult<>> upload(Assignment assignment, QString table, bool withDueDate,
+                                      QString successText)
+{
+    using Result = OperationResult<>;
+    const auto userId = signedInUserId();
+    if (!userId) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    if (const QString refusal = uploadRefusal(assignment, withDueDate); !refusal.isEmpty()) {
+        co_return Result::failure(refusal);
+    }
+    try {
+        const QJsonObject row = QJsonObject::fromVariantMap(assignment.toMap(*userId, withDueDate));
+        const QueryResult inserted = co_await appBackendClient()->execute(
+            Query::from(table).insert(row).select().single().timeout(kUploadTimeout));
+        inserted.valueOrThrow();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote()
+            << "Upload to" << table << "failed:" << describe(error);
+        co_return Result::failure(mapSupabaseError(error, kUploadFallback));
+    }
+    co_return Result::ok(successText);
+}
+
+// The one row that a retrieval procedure returns for a key and password, with its id.
+QCoro::Task<Assignment> retrieveByKey(QString procedure, QString accessKey, QString accessPassword,
+                                      bool withDueDate)
+{
+    QJsonObject args;
+    args.insert(u"access_key"_s, accessKey);
+    args.insert(u"access_password"_s, accessPassword);
+    const QueryResult fetched =
+        co_await appBackendClient()->execute(Query::rpc(procedure, args).single());
+    const QVariantMap row = objectToMap(fetched.valueOrThrow().data, u"The assignment row"_s);
+    Assignment assignment = Assignment::fromMap(row, withDueDate);
+    assignment.id = MapFields::text(row, u"id"_s);
+    co_return assignment;
+}
+
+// After the row is in: the record as passed in goes to the taken-assignments store and leaves
+// the downloaded ones. The submission stands whatever happens here.
+QCoro::Task<void> moveToTaken(AnsweredAssignment answered)
+{
+    const QString id = answered.assignmentId;
+    try {
+        Store *taken = co_await openUserStore<AnsweredAssignment>(UserStore::TakenAssignments);
+        throwIfFailed(co_await taken->put(id, StoreValue::fromRecord(answered)));
+        Store *downloaded = co_await openUserStore<AnsweredAssignment>(UserStore::DAssignments);
+        throwIfFailed(co_await downloaded->deleteKey(id));
+        qCInfo(lcSupabaseService) << "🧹 Local assignment storage cleaned up";
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService)
+            << "⚠️ Assignment submitted, but moving it to the taken assignments failed:"
+            << e.what();
+    }
+}
+
+} // namespace
+
+QVariantMap assignmentSubmissionRow(const AnsweredAssignment &answered, const QString &userId,
+                                    bool isLate)
+{
+    return QVariantMap{
+        {u"submitted_by"_s, userId},
+        {u"assignment_id"_s, answered.assignmentId},
+        {u"answered_assignment"_s, answered.toMap()},
+        {u"is_marked"_s, false},
+        {u"marked_assignment"_s, MapFields::null()},
+        {u"islate"_s, isLate},
+    };
+}
+
+QCoro::Task<OperationResult<>> uploadAssignment(Assignment assignment)
+{
+    return upload(std::move(assignment), u"assignments"_s, true,
+                  u"Assignment uploaded successfully"_s);
+}
+
+QCoro::Task<OperationResult<>> uploadPractice(Assignment practice)
+{
+    return upload(std::move(practice), u"practice_assignments"_s, false,
+                  u"Assignment uploaded as practice successfully"_s);
+}
+
+QCoro::Task<OperationResult<Assignment>> fetchAssignmentByAccessKey(QString accessKey,
+                                                                    QString accessPassword)
+{
+    using Result = OperationResult<Assignment>;
+    const auto userId = signedInUserId();
+    if (!userId) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    try {
+        // The key, the password and the due date are checked on the server.
+        Assignment assignment = co_await retrieveByKey(u"get_assignment_by_access_key"_s, accessKey,
+                                                       accessPassword, true);
+        const QString id = *assignment.id;
+
+        // A student's copies are kept by assignment id, while being answered and once sent.
+        Store *downloaded = co_await openUserStore<AnsweredAssignment>(UserStore::DAssignments);
+        bool have = downloaded->containsKey(id);
+        if (!have) {
+            Store *taken = co_await openUserStore<AnsweredAssignment>(UserStore::TakenAssignments);
+            have = taken->containsKey(id);
+        }
+        if (have) {
+            co_return Result::failure(u"You already have this assignment"_s);
+        }
+
+        const QueryResult submitted =
+            co_await appBackendClient()->execute(Query::from(u"assignment_submissions"_s)
+                                                     .select(u"id"_s)
+                                                     .eq(u"assignment_id"_s, id)
+                                                     .eq(u"submitted_by"_s, *userId)
+                                                     .maybeSingle());
+        if (!submitted.valueOrThrow().data.isNull()) {
+            co_return Result::failure(u"You have already written this assignment."_s);
+        }
+        co_return Result::ok(u"Assignment fetched successfully"_s, std::move(assignment));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote() << "Error fetching assignment:" << describe(error);
+        co_return Result::failure(
+            mapSupabaseError(error, u"Unexpected error while fetching Assignment."_s));
+    }
+}
+
+QCoro::Task<OperationResult<Assignment>> fetchPracticeByAccessKey(QString accessKey,
+                                                                  QString accessPassword)
+{
+    using Result = OperationResult<Assignment>;
+    if (!signedInUserId()) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    try {
+        Assignment practice = co_await retrieveByKey(u"get_practice_by_access_key"_s, accessKey,
+                                                     accessPassword, false);
+        Store *practices = co_await openUserStore<Assignment>(UserStore::PracticeAssignments);
+        if (practices->containsKey(*practice.id)) {
+            co_return Result::failure(u"You already have this assignment"_s);
+        }
+        co_return Result::ok(u"Assignment fetched successfully"_s, std::move(practice));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote() << "Error fetching practice:" << describe(error);
+        co_return Result::failure(
+            mapSupabaseError(error, u"Unexpected error while fetching Practice Assignment."_s));
+    }
+}
+
+QCoro::Task<OperationResult<QList<Assignment>>> fetchMyUploadedPractices()
+{
+    using Result = OperationResult<QList<Assignment>>;
+    const auto userId = signedInUserId();
+    if (!userId) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    try {
+        const QueryResult fetched = co_await appBackendClient()->execute(
+            Query::from(u"practice_assignments"_s).select().eq(u"created_by"_s, *userId));
+        const QJsonValue rows = fetched.valueOrThrow().data;
+        if (!rows.isArray()) {
+            throw BackendException(BackendError::type(u"The practices are not a list"_s));
+        }
+        QList<Assignment> practices;
+        for (const QJsonValue &value : rows.toArray()) {
+            const QVariantMap row = objectToMap(value, u"A practice row"_s);
+            Assignment practice = Assignment::fromMap(row, false);
+            practice.id = MapFields::optionalText(row, u"id"_s);
+            practices.append(std::move(practice));
+        }
+        co_return Result::ok(u"Fetched uploaded practices"_s, std::move(practices));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote()
+            << "Error fetching uploaded practices:" << describe(error);
+        co_return Result::failure(
+            mapSupabaseError(error, u"Unexpected error while fetching uploaded practices."_s));
+    }
+}
+
+QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answered, bool isLate)
+{
+    using Result = OperationResult<>;
+    const auto userId = signedInUserId();
+    if (!userId) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    const QString id = answered.assignmentId;
+    if (id.isEmpty()) {
+        co_return Result::failure(u"Assignment ID is missing."_s);
+    }
+    if (submissionsInFlight().contains(id)) {
+        co_return Result::failure(u"This assignment is already being submitted. Please wait."_s);
+    }
+    const InFlightGuard guard(id);
+    BackendClient *client = appBackendClient();
+
+    try {
+        qCInfo(lcSupabaseService).noquote()
+            << "🔍 Checking for existing assignment submission:" << id;
+        const QueryResult existing =
+            co_await client->execute(Query::from(u"assignment_submissions"_s)
+                                         .select(u"id"_s)
+                                         .eq(u"assignment_id"_s, id)
+                                         .eq(u"submitted_by"_s, *userId)
+                                         .maybeSingle()
+                                         .timeout(submissionRequestTimeout));
+        if (!existing.valueOrThrow().data.isNull()) {
+            qCInfo(lcSupabaseService) << "⚠️ Duplicate assignment submission detected";
+            co_return Result::failure(kAlreadySubmitted);
+        }
+
+        // Students cannot read the assignment itself; the server answers only whether it exists.
+        QJsonObject existsArgs;
+        existsArgs.insert(u"assignment_id"_s, id);
+        const QueryResult exists = co_await client->execute(
+            Query::rpc(u"assignment_exists"_s, existsArgs).timeout(submissionRequestTimeout));
+        const QJsonValue found = exists.valueOrThrow().data;
+        if (!found.isBool()) {
+            throw BackendException(
+                BackendError::type(u"assignment_exists did not answer yes or no"_s));
+        }
+        if (!found.toBool()) {
+            co_return Result::failure(u"The assignment does not exist."_s);
+        }
+
+        const QJsonObject row =
+            QJsonObject::fromVariantMap(assignmentSubmissionRow(answered, *userId, isLate));
+        qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
+        const QueryResult inserted = co_await client->execute(
+            Query::from(u"assignment_submissions"_s).insert(row).timeout(submissionRequestTimeout));
+        inserted.valueOrThrow();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote()
+            << "❌ Assignment submission failed:" << describe(error);
+        // The row is already there (another device, or an earlier try whose answer was lost).
+        if (isUniqueViolation(error)) {
+            co_return Result::failure(kAlreadySubmitted);
+        }
+        co_return Result::failure(
+            mapSupabaseError(error, u"Unexpected error while submitting assignment."_s));
+    }
+
+    qCInfo(lcSupabaseService) << "✅ Assignment submission successful";
+    co_await moveToTaken(std::move(answered));
+    co_return Result::ok(u"Submission successful"_s);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "supabase_service/operation_result.h"
+
+#include "assignments/assignment_services/assignment_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The `assignment_submissions` row of an answered assignment sent by userId. Throws
+// RecordTypeError when the answer list of the assignment's type is absent.
+QVariantMap assignmentSubmissionRow(const AnsweredAssignment &answered, const QString &userId,
+                                    bool isLate);
+
+// Publishes an assignment (access key, password and due date set) as a row of `assignments`.
+// Nothing is stored locally: the assignment's id stays unset.
+QCoro::Task<OperationResult<>> uploadAssignment(Assignment assignment);
+
+// Publishes an objective assignment without its due date as a row of `practice_assignments`.
+QCoro::Task<OperationResult<>> uploadPractice(Assignment practice);
+
+// The assignment behind an access key and password whose due date is still ahead, checked on
+// the server. Refused when this user already holds it (being answered or submitted) or has
+// already submitted it from elsewhere. Stores nothing.
+QCoro::Task<OperationResult<Assignment>> fetchAssignmentByAccessKey(QString accessKey,
+                                                                    QString accessPassword);
+
+// The practice behind an access key and password, checked on the server. Refused when it is
+// already in the practices store. Stores nothing.
+QCoro::Task<OperationResult<Assignment>> fetchPracticeByAccessKey(QString accessKey,
+                                                                  QString accessPassword);
+
+// The practices that the signed-in user published, in the backend's order.
+QCoro::Task<OperationResult<QList<Assignment>>> fetchMyUploadedPractices();
+
+// Sends a student's answers. Once the row is inserted the submission counts as done: the
+// record moves from the downloaded- to the taken-assignments store, and a failure of that move
+// is only logged. On any failure before that, both stores stay as they were, so the student
+// can submit again. Only one submission of the same assignment runs at a time: a second one is
+// refused meanwhile.
+QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answered, bool isLate);
