@@ -397,17 +397,19 @@ std::optional<DateTime> readDeletionTime(RawRecordReader &r)
 
 } // namespace
 
-void RecycledExamAdapter::write(RawRecordWriter &w, const RecycledExam &e)
+template<class Entry, class Item, Item Entry::*itemOf, int id>
+void RecycledEntryAdapter<Entry, Item, itemOf, id>::write(RawRecordWriter &w, const Entry &e)
 {
-    w.write(e.exam);
+    w.write(e.*itemOf);
     w.write(e.previousKey);
     w.write(e.deletedAt.msecsSinceEpoch());
 }
 
-std::optional<RecycledExam> RecycledExamAdapter::read(RawRecordReader &r)
+template<class Entry, class Item, Item Entry::*itemOf, int id>
+std::optional<Entry> RecycledEntryAdapter<Entry, Item, itemOf, id>::read(RawRecordReader &r)
 {
-    RecycledExam e;
-    e.exam = r.next<Exam>();
+    Entry e;
+    e.*itemOf = r.next<Item>();
     e.previousKey = r.next<QString>();
     if (!r.ok()) {
         return std::nullopt;
@@ -420,28 +422,9 @@ std::optional<RecycledExam> RecycledExamAdapter::read(RawRecordReader &r)
     return e;
 }
 
-void RecycledAssignmentAdapter::write(RawRecordWriter &w, const RecycledAssignment &e)
-{
-    w.write(e.assignment);
-    w.write(e.previousKey);
-    w.write(e.deletedAt.msecsSinceEpoch());
-}
-
-std::optional<RecycledAssignment> RecycledAssignmentAdapter::read(RawRecordReader &r)
-{
-    RecycledAssignment e;
-    e.assignment = r.next<Assignment>();
-    e.previousKey = r.next<QString>();
-    if (!r.ok()) {
-        return std::nullopt;
-    }
-    const auto deletedAt = readDeletionTime(r);
-    if (!deletedAt) {
-        return std::nullopt;
-    }
-    e.deletedAt = *deletedAt;
-    return e;
-}
+template struct RecycledEntryAdapter<RecycledExam, Exam, &RecycledExam::exam, 60>;
+template struct RecycledEntryAdapter<RecycledAssignment, Assignment,
+                                     &RecycledAssignment::assignment, 61>;
 
 StoreResult registerRecordAdapters(TypeRegistry &registry)
 {

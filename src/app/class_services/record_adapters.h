@@ -133,20 +133,22 @@ struct DurationAdapter
 };
 
 // The recycle-bin entries: three tagged values in a row (the item, its previous key, the
-// deletion time as whole milliseconds since the epoch), no count and no indices.
-struct RecycledExamAdapter
+// deletion time as whole milliseconds since the epoch), no count and no indices. The exam and
+// the assignment bins differ only in the item.
+template<class Entry, class Item, Item Entry::*itemOf, int id> struct RecycledEntryAdapter
 {
-    static constexpr int typeId = 60;
-    static void write(RawRecordWriter &w, const RecycledExam &e);
-    static std::optional<RecycledExam> read(RawRecordReader &r);
+    static constexpr int typeId = id;
+    static void write(RawRecordWriter &w, const Entry &e);
+    static std::optional<Entry> read(RawRecordReader &r);
 };
 
-struct RecycledAssignmentAdapter
-{
-    static constexpr int typeId = 61;
-    static void write(RawRecordWriter &w, const RecycledAssignment &e);
-    static std::optional<RecycledAssignment> read(RawRecordReader &r);
-};
+using RecycledExamAdapter = RecycledEntryAdapter<RecycledExam, Exam, &RecycledExam::exam, 60>;
+using RecycledAssignmentAdapter =
+    RecycledEntryAdapter<RecycledAssignment, Assignment, &RecycledAssignment::assignment, 61>;
+
+extern template struct RecycledEntryAdapter<RecycledExam, Exam, &RecycledExam::exam, 60>;
+extern template struct RecycledEntryAdapter<RecycledAssignment, Assignment,
+                                            &RecycledAssignment::assignment, 61>;
 
 // Registers the 26 record adapters of the application under their type ids. Fails at the
 // first id that already has an adapter (nothing after it is registered).
