@@ -1,4 +1,5 @@
 #include "class_services/taken_exam.h"
+#include "controls/app_bar.h"
 #include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_only.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
@@ -115,9 +116,10 @@ TEST(AppRoutes, EachNameOpensItsPageWithItsArgument)
         std::unique_ptr<QWidget> page(built.page);
         ASSERT_NE(page, nullptr) << row.name.toStdString() << ": " << built.error.toStdString();
         EXPECT_STREQ(page->metaObject()->className(), row.pageClass) << row.name.toStdString();
-        auto *placeholder = qobject_cast<PlaceholderPage *>(page.get());
-        ASSERT_NE(placeholder, nullptr) << row.name.toStdString();
-        EXPECT_EQ(placeholder->title(), row.title) << row.name.toStdString();
+        // Built screens and placeholders alike carry their title in the top bar.
+        const auto *bar = page->findChild<AppBar *>();
+        ASSERT_NE(bar, nullptr) << row.name.toStdString();
+        EXPECT_EQ(bar->title(), row.title) << row.name.toStdString();
     }
 }
 

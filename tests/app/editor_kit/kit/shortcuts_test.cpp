@@ -1,0 +1,251 @@
+#include "kit_fixture.h"
+
+#include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "providers/keyboard_intents.h"
+#include "providers/math_input_kit.h"
+#include "richtext/controller.h"
+#include "richtext/editor.h"
+#include "richtext/focus_node.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+const QList<Intent> kAllIntents = {
+    Intent::IntegrationIntent,
+    Intent::MatricIntent,
+    Intent::RootInsertIntent,
+    Intent::ToggleInsertFractionIntent,
+    Intent::ToggleSubscriptIntent,
+    Intent::ToggleSuperscriptIntent,
+    Intent::ToggleNumberedListIntent,
+    Intent::ToggleBulletListIntent,
+    Intent::ToggleUnderlineIntent,
+    Intent::ToggleItalicIntent,
+    Intent::ToggleBoldIntent,
+    Intent::RedoIntent,
+    Intent::UndoIntent,
+    Intent::PreviousQuestionIntent,
+    Intent::NextQuestionIntent,
+};
+
+// A screen with a text field and a button, every intent bound to a recorder, and a widget
+// outside the screen (as an in-window dialog is).
+struct RecordingScreen
+{
+    QWidget window;
+    QWidget *screen = nullptr;
+    richtext::Editor *editor = nullptr;
+    QPushButton *button = nullptr;
+    QLineEdit *outside = nullptr;
+    KeyMap *keyMap = nullptr;
+    QList<Intent> fired;
+
+    RecordingScreen()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        screen = new QWidget(&window);
+        auto *screenLayout = new QVBoxLayout(screen);
+        editor = new richtext::Editor(screen);
+        button = new QPushButton(QStringLiteral("NEXT"), screen);
+        screenLayout->addWidget(editor);
+        screenLayout->addWidget(button);
+        outside = new QLineEdit(&window);
+        layout->addWidget(screen);
+        layout->addWidget(outside);
+        keyMap = new KeyMap(screen);
+        for (Intent intent : kAllIntents) {
+            keyMap->bind(intent, [this, intent] { fired.append(intent); });
+        }
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        editor->setFocus();
+    }
+};
+
+struct KeyRow
+{
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<Intent> intent;
+};
+
+class ShortcutTable : public testing::TestWithParam<KeyRow>
+{};
+
+TEST_P(ShortcutTable, CombinationRunsExactlyItsIntent)
+{
+    const KeyRow &row = GetParam();
+    RecordingScreen host;
+    QTest::keyClick(host.editor, row.key, row.modifiers);
+    if (row.intent) {
+        EXPECT_EQ(host.fired, QList<Intent>{*row.intent});
+    } else {
+        EXPECT_TRUE(host.fired.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyMap, ShortcutTable,
+    testing::Values(
+        KeyRow{"CtrlPeriod", Qt::Key_Period, kCtrl, Intent::ToggleSuperscriptIntent},
+        KeyRow{"CtrlComma", Qt::Key_Comma, kCtrl, Intent::ToggleSubscriptIntent},
+        KeyRow{"CtrlSlash", Qt::Key_Slash, kCtrl, Intent::ToggleInsertFractionIntent},
+        KeyRow{"CtrlShiftQuestion", Qt::Key_Question, kCtrlShift, Intent::RootInsertIntent},
+        KeyRow{"CtrlM", Qt::Key_M, kCtrl, Intent::MatricIntent},
+        KeyRow{"CtrlShiftI", Qt::Key_I, kCtrlShift, Intent::IntegrationIntent},
+        KeyRow{"CtrlI", Qt::Key_I, kCtrl, Intent::ToggleItalicIntent},
+        KeyRow{"CtrlB", Qt::Key_B, kCtrl, Intent::ToggleBoldIntent},
+        KeyRow{"CtrlU", Qt::Key_U, kCtrl, Intent::ToggleUnderlineIntent},
+        KeyRow{"CtrlZ", Qt::Key_Z, kCtrl, Intent::UndoIntent},
+        KeyRow{"CtrlY", Qt::Key_Y, kCtrl, Intent::RedoIntent},
+        // Unexpected modifiers and near misses do nothing.
+        KeyRow{"CtrlAltPeriod", Qt::Key_Period, kCtrl | Qt::AltModifier, std::nullopt},
+        KeyRow{"CtrlShiftPeriod", Qt::Key_Period, kCtrlShift, std::nullopt},
+        KeyRow{"MetaPeriod", Qt::Key_Period, Qt::MetaModifier, std::nullopt},
+        KeyRow{"CtrlMetaPeriod", Qt::Key_Period, kCtrl | Qt::MetaModifier, std::nullopt},
+        KeyRow{"PlainPeriod", Qt::Key_Period, Qt::NoModifier, std::nullopt},
+        KeyRow{"CtrlQuestionWithoutShift", Qt::Key_Question, kCtrl, std::nullopt},
+        KeyRow{"CtrlShiftSlash", Qt::Key_Slash, kCtrlShift, std::nullopt},
+        KeyRow{"CtrlAltI", Qt::Key_I, kCtrl | Qt::AltModifier, std::nullopt},
+        KeyRow{"CtrlShiftM", Qt::Key_M, kCtrlShift, std::nullopt},
+        KeyRow{"CtrlShiftZ", Qt::Key_Z, kCtrlShift, std::nullopt},
+        // The arrow keys belong to the focused text field.
+        KeyRow{"LeftInTextField", Qt::Key_Left, Qt::NoModifier, std::nullopt},
+        KeyRow{"RightInTextField", Qt::Key_Right, Qt::NoModifier, std::nullopt}),
+    [](const testing::TestParamInfo<KeyRow> &info) { return std::string(info.param.name); });
+
+TEST(KeyMap, ArrowsMoveOnlyWhenNoTextFieldHasTheFocus)
+{
+    RecordingScreen host;
+    host.button->setFocus();
+    QTest::keyClick(host.button, Qt::Key_Right);
+    QTest::keyClick(host.button, Qt::Key_Left);
+    QTest::keyClick(host.button, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(host.button, Qt::Key_Left, Qt::KeypadModifier);
+    EXPECT_EQ(host.fired, (QList<Intent>{Intent::NextQuestionIntent, Intent::PreviousQuestionIntent,
+                                         Intent::PreviousQuestionIntent}));
+}
+
+TEST(KeyMap, KeysOutsideTheScreenAndUnboundIntentsDoNothing)
+{
+    RecordingScreen host;
+    host.outside->setFocus();
+    QTest::keyClick(host.outside, Qt::Key_Period, kCtrl);
+    QTest::keyClick(host.outside, Qt::Key_M, kCtrl);
+    EXPECT_TRUE(host.fired.isEmpty());
+
+    QWidget screen;
+    auto *field = new QLineEdit(&screen);
+    KeyMap keyMap(&screen);
+    bool ran = false;
+    keyMap.bind(Intent::ToggleSuperscriptIntent, [&ran] { ran = true; });
+    screen.show();
+    QTest::keyClick(field, Qt::Key_Slash, kCtrl);
+    EXPECT_FALSE(ran);
+    QTest::keyClick(field, Qt::Key_Period, kCtrl);
+    EXPECT_TRUE(ran);
+}
+
+TEST(KeyMap, FormattingShortcutsActOnTheActiveField)
+{
+    FieldHost host;
+    KeyMap keyMap(&host.window);
+    host.kit->bindShortcuts(keyMap);
+    host.kit->bindFormattingShortcuts(keyMap);
+
+    // Undo with nothing to undo leaves the focus where it is.
+    host.elsewhere->setFocus();
+    QTest::keyClick(host.elsewhere, Qt::Key_Z, kCtrl);
+    EXPECT_TRUE(host.elsewhere->hasFocus());
+
+    host.editor->setFocus();
+    host.type(QStringLiteral("word"));
+    host.controller->setSelection({0, 4});
+    QTest::keyClick(host.editor, Qt::Key_I, kCtrlShift);
+    EXPECT_FALSE(host.controller->selectionStyle().contains(QStringLiteral("italic")));
+    QTest::keyClick(host.editor, Qt::Key_I, kCtrl);
+    EXPECT_EQ(host.controller->selectionStyle().value(QStringLiteral("italic")), QJsonValue(true));
+    QTest::keyClick(host.editor, Qt::Key_I, kCtrl);
+    EXPECT_FALSE(host.controller->selectionStyle().contains(QStringLiteral("italic")));
+    QTest::keyClick(host.editor, Qt::Key_B, kCtrl);
+    QTest::keyClick(host.editor, Qt::Key_U, kCtrl);
+    EXPECT_EQ(host.controller->selectionStyle(),
+              (QJsonObject{{QStringLiteral("bold"), true}, {QStringLiteral("underline"), true}}));
+
+    const QJsonObject bold{{QStringLiteral("bold"), true}};
+    const QJsonObject boldUnderlined{{QStringLiteral("bold"), true},
+                                     {QStringLiteral("underline"), true}};
+    host.elsewhere->setFocus();
+    QTest::keyClick(host.elsewhere, Qt::Key_Z, kCtrl);
+    EXPECT_TRUE(host.editor->hasFocus()) << "a step undone gives the field the focus";
+    EXPECT_EQ(host.controller->document(),
+              richtext::Delta().insert(QStringLiteral("word"), bold).insert(QStringLiteral("\n")));
+    QTest::keyClick(host.editor, Qt::Key_Y, kCtrl);
+    EXPECT_EQ(host.controller->document(), richtext::Delta()
+                                               .insert(QStringLiteral("word"), boldUnderlined)
+                                               .insert(QStringLiteral("\n")));
+}
+
+TEST(EssayEditorShortcuts, TypingModeKeysToggleAndTypeNothing)
+{
+    EssayHost host(essayExam({{QString(), 0}}));
+    QTest::keyClick(host.editor(), Qt::Key_Period, kCtrl);
+    EXPECT_TRUE(host.kit().superscriptMode());
+    QTest::keyClick(host.editor(), Qt::Key_Comma, kCtrl);
+    EXPECT_FALSE(host.kit().superscriptMode());
+    EXPECT_TRUE(host.kit().subscriptMode());
+    QTest::keyClick(host.editor(), Qt::Key_Comma, kCtrl);
+    EXPECT_FALSE(host.kit().subscriptMode());
+    EXPECT_EQ(host.controller().plainText(), QStringLiteral("\n"));
+    QTest::keyClick(host.editor(), Qt::Key_Period, kCtrl | Qt::MetaModifier);
+    EXPECT_FALSE(host.kit().superscriptMode());
+}
+
+TEST(EssayEditorShortcuts, ArrowKeysMoveBetweenQuestionsOnlyOutsideTheFields)
+{
+    EssayHost host(essayExam(
+        {{storedLine(QStringLiteral("first")), 2}, {storedLine(QStringLiteral("second")), 3}}));
+    QTest::keyClick(host.editor(), Qt::Key_Left);
+    EXPECT_EQ(host.screen->currentIndex(), 0);
+    EXPECT_EQ(host.controller().selection(), richtext::Selection::collapsed(4));
+
+    host.screen->setFocus();
+    QTest::keyClick(host.screen, Qt::Key_Right);
+    EXPECT_EQ(host.screen->currentIndex(), 1);
+    EXPECT_EQ(host.controller().plainText(), QStringLiteral("second\n"));
+
+    host.screen->scoreField()->setFocus();
+    QTest::keyClick(host.screen->scoreField(), Qt::Key_Left);
+    EXPECT_EQ(host.screen->currentIndex(), 1);
+
+    host.screen->setFocus();
+    QTest::keyClick(host.screen, Qt::Key_Left);
+    EXPECT_EQ(host.screen->currentIndex(), 0);
+}
+
+TEST(EssayEditorShortcuts, KeysInsideADialogDoNotReachTheEditor)
+{
+    EssayHost host(essayExam({{QString(), 0}}));
+    auto chooser = host.kit().chooseFontSize();
+    QWidget *dialog = host.navigator.currentWidget();
+    ASSERT_TRUE(host.navigator.isDialogOpen());
+    QTest::keyClick(dialog, Qt::Key_Period, kCtrl);
+    EXPECT_FALSE(host.kit().superscriptMode());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QCoro::waitFor(chooser);
+    EXPECT_FALSE(host.navigator.isDialogOpen());
+}
+
+} // namespace
