@@ -20,9 +20,16 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
+
+// Texts in failure messages as texts, not as lists of code units.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -258,6 +265,11 @@ struct SubmitOutcome
     bool leftDownloaded; // still in "dassignments"
     bool movedToTaken;   // now in "takenassignments"
 };
+
+void PrintTo(const SubmitOutcome &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AssignmentSubmitOutcome : public testing::TestWithParam<SubmitOutcome>
 {};
