@@ -257,8 +257,13 @@ TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndOnlyCancelCloses
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.focusedName(), c.fields.first());
     for (int i = 0; i < c.fields.size(); ++i) {
-        ASSERT_NE(screen.field(c.fields[i]), nullptr) << qPrintable(c.fields[i]);
-        EXPECT_EQ(screen.field(c.fields[i])->text(), c.initial[i]) << qPrintable(c.fields[i]);
+        EquationField *field = screen.field(c.fields[i]);
+        ASSERT_NE(field, nullptr) << qPrintable(c.fields[i]);
+        EXPECT_EQ(field->text(), c.initial[i]) << qPrintable(c.fields[i]);
+        // The input method offers "next" on every field but the last, which offers "done".
+        const int expectedKey = i == c.fields.size() - 1 ? Qt::EnterKeyDone : Qt::EnterKeyNext;
+        EXPECT_EQ(field->inputMethodQuery(Qt::ImEnterKeyType).toInt(), expectedKey)
+            << qPrintable(c.fields[i]);
     }
     screen.field(c.fields.first())->setText(QStringLiteral("typed"));
     // Tab reaches the actions after the fields.
@@ -558,6 +563,23 @@ TEST(MatrixDialog, SteppersResizeTheGridAndKeepTheTexts)
     QString type;
     EXPECT_EQ(Screen::embedAt(screen.controller, kCaret, &type),
               matrixJson(1, 3, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("0")}));
+}
+
+TEST(MatrixDialog, EachColumnIsAsWideAsItsWidestCell)
+{
+    Screen screen;
+    auto task = openMatrixDialog(screen.host());
+    auto *dialog = qobject_cast<MatrixDialog *>(screen.dialog());
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    const int emptyWidth = dialog->cell(0, 1)->width();
+    QTest::keyClicks(dialog->cell(0, 0), QStringLiteral("a_{11} + b_{11} + c_{11} + d_{11}"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog->cell(0, 0)->width(), emptyWidth);
+    EXPECT_EQ(dialog->cell(1, 0)->width(), dialog->cell(0, 0)->width());
+    EXPECT_EQ(dialog->cell(0, 1)->width(), emptyWidth);
+    screen.click("cancel");
+    QCoro::waitFor(task);
 }
 
 TEST(MatrixDialog, ResetGoesBackToAnEmptyTwoByTwoGrid)
