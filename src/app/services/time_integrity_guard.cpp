@@ -1,0 +1,155 @@
+#include "services/time_integrity_guard.h"
+
+#include "large_screens/time_error_page.h"
+#include "services/trusted_time.h"
+#include "supabase_service/backend_access.h"
+
+#include "ui/navigator.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTimeGuard, "tundro.timeguard")
+
+namespace {
+
+struct GuardState
+{
+    std::optional<DateTime> trustedUtc;
+    // Monotonic reading when the stopwatch was last started; none while it does not run.
+    std::optional<qint64> stopwatchStart;
+    std::function<qint64()> monotonicClock;
+    QList<QUrl> webServers;
+    std::vector<std::chrono::milliseconds> timeouts;
+    std::function<QCoro::Task<DateTime>()> fetch;
+};
+
+GuardState &state()
+{
+    static GuardState s;
+    return s;
+}
+
+qint64 monotonicUsecs()
+{
+    if (state().monotonicClock) {
+        return state().monotonicClock();
+    }
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return timer.nsecsElapsed() / 1000;
+}
+
+// The backend source: "get_utc_time" gives a date text; one without a zone is local time.
+QCoro::Task<DateTime> fetchBackendTime()
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        throw TrustedTimeError(QStringLiteral("No backend client"));
+    }
+    const QueryResult result = co_await client->execute(Query::rpc(QStringLiteral("get_utc_time")));
+    if (!result.ok()) {
+        throw TrustedTimeError(QStringLiteral("get_utc_time failed: ") + result.error().toString());
+    }
+    const QJsonValue data = result.value().data;
+    if (!data.isString()) {
+        throw TrustedTimeError(QStringLiteral("get_utc_time gave no text"));
+    }
+    const std::optional<DateTime> time = DateTime::parse(data.toString());
+    if (!time) {
+        throw TrustedTimeError(QStringLiteral("get_utc_time gave no date: ") +
+                               data.toString().left(64));
+    }
+    co_return time->toUtc();
+}
+
+} // namespace
+
+QCoro::Task<> TimeIntegrityGuard::init()
+{
+    DateTime trusted;
+    if (state().fetch) {
+        trusted = co_await state().fetch();
+    } else {
+        trusted = co_await _fetchTrustedUtc();
+    }
+    state().trustedUtc = trusted;
+    state().stopwatchStart = monotonicUsecs();
+    qCInfo(lcTimeGuard).noquote() << QStringLiteral("Trusted time ") + trusted.toIso8601();
+}
+
+QCoro::Task<DateTime> TimeIntegrityGuard::_fetchTrustedUtc()
+{
+    const GuardState &s = state();
+    const QList<QUrl> servers =
+        s.webServers.isEmpty() ? TrustedTimeService::defaultWebServers() : s.webServers;
+    const std::vector<std::chrono::milliseconds> timeouts =
+        s.timeouts.empty() ? TrustedTimeService::defaultAttemptTimeouts() : s.timeouts;
+    const DateTime trusted =
+        co_await TrustedTimeService::getTrustedUtcTime(&fetchBackendTime, servers, timeouts);
+    co_return trusted;
+}
+
+std::optional<DateTime> TimeIntegrityGuard::expectedUtc()
+{
+    const GuardState &s = state();
+    if (!s.trustedUtc || !s.stopwatchStart) {
+        return std::nullopt;
+    }
+    return s.trustedUtc->addUSecs(monotonicUsecs() - *s.stopwatchStart);
+}
+
+bool TimeIntegrityGuard::isTimeValid()
+{
+    const std::optional<DateTime> expected = expectedUtc();
+    if (!expected) {
+        return true;
+    }
+    const qint64 difference = std::abs(expected->usecsTo(DateTime::nowUtc()));
+    return difference < maxSkew.count();
+}
+
+void TimeIntegrityGuard::checkAndRedirect(QWidget *context)
+{
+    if (isTimeValid()) {
+        return;
+    }
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        qCWarning(lcTimeGuard) << "The device clock is wrong, but there is no screen to warn on";
+        return;
+    }
+    qCWarning(lcTimeGuard).noquote()
+        << QStringLiteral("The device clock is off by %1 s")
+               .arg(double(expectedUtc()->usecsTo(DateTime::nowUtc())) / 1e6);
+    auto *page = new TimeErrorPage;
+    navigator->push(page);
+    // Only a successful re-check closes the page: back requests are refused.
+    navigator->setBackHandler(page, [] {});
+}
+
+void TimeIntegrityGuard::setMonotonicClockForTesting(std::function<qint64()> usecs)
+{
+    state().monotonicClock = std::move(usecs);
+}
+
+void TimeIntegrityGuard::setSourcesForTesting(QList<QUrl> webServers,
+                                              std::vector<std::chrono::milliseconds> timeouts)
+{
+    state().webServers = std::move(webServers);
+    state().timeouts = std::move(timeouts);
+}
+
+void TimeIntegrityGuard::setFetchForTesting(std::function<QCoro::Task<DateTime>()> fetch)
+{
+    state().fetch = std::move(fetch);
+}
+
+void TimeIntegrityGuard::resetForTesting()
+{
+    state() = GuardState{};
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/datetime.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// Detects a wrong device clock before actions whose outcome depends on the time. Trusted time is
+// fetched at sign-in (init) and kept running on a monotonic stopwatch, so a change of the device
+// clock afterwards does not move it. Operations only; the state is process-wide and survives
+// sign-out.
+class TimeIntegrityGuard final
+{
+public:
+    // The device clock may differ from the expected time by less than this.
+    static constexpr std::chrono::microseconds maxSkew{30'000'000};
+
+    // Fetches trusted time; on success keeps it and restarts the stopwatch. On failure the
+    // TrustedTimeError passes to the caller and the state stays as it was. Several inits may run
+    // at once; the last to complete wins.
+    static QCoro::Task<> init();
+    // Trusted time from the backend's "get_utc_time" and the two web servers.
+    static QCoro::Task<DateTime> _fetchTrustedUtc();
+
+    // True before the first successful fetch; afterwards true exactly when the device clock
+    // (DateTime::nowUtc) is less than maxSkew away from the expected time, ahead or behind.
+    // Makes no request.
+    static bool isTimeValid();
+    // When the clock is not valid, pushes TimeErrorPage onto the navigator that holds context
+    // and returns at once; screens opened afterwards lie above the page.
+    static void checkAndRedirect(QWidget *context);
+
+    // The trusted time plus the stopwatch's elapsed time; none before the first success.
+    static std::optional<DateTime> expectedUtc();
+
+    // For tests. The monotonic clock behind the stopwatch (microseconds from any origin); an
+    // empty function restores the system's monotonic clock.
+    static void setMonotonicClockForTesting(std::function<qint64()> usecs);
+    // Other web servers and attempt time-outs for _fetchTrustedUtc; empty lists restore the
+    // build settings and the standard time-outs.
+    static void setSourcesForTesting(QList<QUrl> webServers,
+                                     std::vector<std::chrono::milliseconds> timeouts = {});
+    // Replaces the whole fetch behind init(); an empty function restores _fetchTrustedUtc.
+    static void setFetchForTesting(std::function<QCoro::Task<DateTime>()> fetch);
+    // Forgets the trusted time and every test setting.
+    static void resetForTesting();
+};
