@@ -168,6 +168,24 @@ QCoro::Task<> ProfileCacheService::clearCache()
     }
 }
 
+QCoro::Task<> ProfileCacheService::forgetUser(QString userId)
+{
+    QString error;
+    QPointer<Store> store = cacheStore(&error);
+    if (!store) {
+        qCWarning(lcProfileCache).noquote() << "Failed to clear profile cache:" << error;
+        co_return;
+    }
+    const StoreValue cachedUser = store->get(keyUserId);
+    if (!cachedUser.text() || *cachedUser.text() != userId) {
+        co_return;
+    }
+    const StoreResult cleared = co_await store->clear();
+    if (!cleared) {
+        qCWarning(lcProfileCache).noquote() << "Failed to clear profile cache:" << cleared.error;
+    }
+}
+
 void ProfileCacheService::setClock(std::function<QDateTime()> now)
 {
     state().clock = std::move(now);

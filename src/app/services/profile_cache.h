@@ -41,6 +41,9 @@ public:
     static std::optional<CachedProfileData> getCachedProfile();
     // Removes every entry.
     static QCoro::Task<> clearCache();
+    // Removes every entry when they hold the profile of userId, whatever its age (an account
+    // that was deleted leaves no copy of its row behind).
+    static QCoro::Task<> forgetUser(QString userId);
 
     // The clock of caching times and ages (local time). An empty function restores the
     // system clock.
