@@ -28,7 +28,8 @@ SymbolPalette::SymbolPalette(QWidget *parent)
     for (const SymbolGroup &group : symbolGroups()) {
         auto *header = new QToolButton(content);
         header->setObjectName(QStringLiteral("symbolGroupHeader"));
-        header->setText(group.name);
+        // "&" is shown as itself, not taken as a keyboard mnemonic ("Logic & Sets").
+        header->setText(QString(group.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         header->setCheckable(true);
         header->setToolButtonStyle(Qt::ToolButtonTextOnly);
         header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -478,6 +478,11 @@ TEST(EquationDialogs, SymbolGridInsertsIntoTheLastFocusedField)
             }
         }
         ASSERT_NE(greek, nullptr);
+        // A group name with "&" is shown as it is, with no keyboard mnemonic made of it.
+        for (auto *header : dialog->symbolGrid()->findChildren<QToolButton *>(
+                 QStringLiteral("symbolGroupHeader"))) {
+            EXPECT_TRUE(header->shortcut().isEmpty()) << qPrintable(header->text());
+        }
         QTest::mouseClick(greek, Qt::LeftButton);
         QToolButton *pi = nullptr;
         for (auto *tile :
