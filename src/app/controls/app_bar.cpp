@@ -18,6 +18,7 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
+    m_layout = layout;
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
 
@@ -61,6 +62,36 @@ QString AppBar::title() const
 void AppBar::addAction(QWidget *widget)
 {
     m_actions->addWidget(widget);
+}
+
+void AppBar::setTitleCentered(bool centered)
+{
+    if (m_titleCentered == centered) {
+        return;
+    }
+    m_titleCentered = centered;
+    if (centered) {
+        m_layout->removeWidget(m_title);
+        placeCenteredTitle();
+    } else {
+        m_layout->insertWidget(m_layout->indexOf(m_back) + 1, m_title);
+    }
+}
+
+void AppBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCenteredTitle();
+}
+
+void AppBar::placeCenteredTitle()
+{
+    if (!m_titleCentered) {
+        return;
+    }
+    const QSize size = m_title->sizeHint();
+    m_title->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                         size.height());
 }
 
 void AppBar::showEvent(QShowEvent *event)

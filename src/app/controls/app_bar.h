@@ -21,13 +21,21 @@ public:
     QString title() const;
     // Adds a widget at the end of the bar, after the ones added before.
     void addAction(QWidget *widget);
+    // Draws the title in the middle of the bar instead of after the back button.
+    void setTitleCentered(bool centered);
+    bool isTitleCentered() const { return m_titleCentered; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeCenteredTitle();
+
     QLabel *m_title = nullptr;
     QToolButton *m_back = nullptr;
     QHBoxLayout *m_actions = nullptr;
+    QHBoxLayout *m_layout = nullptr;
+    bool m_titleCentered = false;
 };

@@ -1,0 +1,64 @@
+#include "controls/app_bar.h"
+#include "controls/desktop_battery_indicator.h"
+#include "controls/top_bar_status.h"
+
+#include "battery/battery_fake.h"
+#include "ui/app_lifecycle.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+TEST(TopBarStatus, ClockDateAndBatteryInOrder)
+{
+    auto battery = std::make_shared<FakeBattery>();
+    battery->setLevel(64);
+    FakeAppLifecycle lifecycle;
+    QDateTime now(QDate(2025, 3, 3), QTime(12, 30));
+    TopBarStatus status([&now] { return now; }, new DesktopBatteryIndicator(battery, &lifecycle));
+    EXPECT_EQ(status.dateText(), QStringLiteral("Monday, March 3, 2025"));
+    EXPECT_EQ(status.battery()->text(), QStringLiteral("64%"));
+    EXPECT_EQ(status.battery()->parent(), &status);
+
+    // The date is taken again when the bar is shown.
+    now = QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1));
+    status.resize(status.sizeHint());
+    status.show();
+    EXPECT_EQ(status.dateText(), QStringLiteral("Sunday, December 13, 2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.clock()->text() != u"--:--"; }, 3000));
+    EXPECT_EQ(status.clock()->text(), QStringLiteral("12:00 am"));
+
+    // Left to right: clock, date, battery.
+    const auto labels = status.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto date = std::find_if(labels.begin(), labels.end(), [&](const QLabel *label) {
+        return label != status.clock() && label->text() == status.dateText();
+    });
+    ASSERT_NE(date, labels.end());
+    EXPECT_LT(status.clock()->geometry().right(), (*date)->geometry().left());
+    EXPECT_LT((*date)->geometry().right(), status.battery()->geometry().left());
+}
+
+TEST(AppBar, CentredTitleStaysInTheMiddle)
+{
+    AppBar bar(QStringLiteral("FEEDBACK"));
+    bar.addAction(new QLabel(QStringLiteral("a rather wide status group at the end")));
+    bar.setTitleCentered(true);
+    bar.resize(900, AppBar::barHeight);
+    bar.show();
+    const auto *title = bar.findChild<QLabel *>();
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->text(), QStringLiteral("FEEDBACK"));
+    EXPECT_NEAR(title->geometry().center().x(), 450, 2);
+    bar.resize(1200, AppBar::barHeight);
+    EXPECT_NEAR(title->geometry().center().x(), 600, 2);
+    bar.setTitleCentered(false);
+    QApplication::processEvents();
+    EXPECT_LT(title->geometry().center().x(), 300);
+}
+
+} // namespace
