@@ -38,6 +38,9 @@ QCoro::Task<> runEquationDialog(EquationDialogHost host,
     // Set before the dialog shows, cleared only once it is gone: a second request in between
     // finds it set.
     *host.dialogOpen = true;
+    if (host.dialogOpenChanged) {
+        host.dialogOpenChanged();
+    }
 
     QPointer<richtext::Controller> targetAtOpen;
     if (targetRead == TargetRead::AtOpen && host.target) {
@@ -67,7 +70,13 @@ QCoro::Task<> runEquationDialog(EquationDialogHost host,
     co_await navigator->showDialog(dialog, options);
 
     *host.dialogOpen = false;
-    if (host.context && host.refocus) {
+    if (!host.context) {
+        co_return;
+    }
+    if (host.dialogOpenChanged) {
+        host.dialogOpenChanged();
+    }
+    if (host.refocus) {
         host.refocus();
     }
 }

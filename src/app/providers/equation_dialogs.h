@@ -28,6 +28,9 @@ struct EquationDialogHost
     // Shared by the host's four dialogs: true while one of them is open, so that a host shows
     // at most one at a time. A host without one gets a private flag per call.
     std::shared_ptr<bool> dialogOpen;
+    // Optional: told right after a dialog has set dialogOpen and right after it has cleared it
+    // (the second time only while the host still exists).
+    std::function<void()> dialogOpenChanged;
 };
 
 // Each opener does nothing while the host's dialogOpen is set; otherwise it sets the flag,

@@ -51,6 +51,8 @@ struct Screen
     richtext::Controller *target = &controller;
     std::shared_ptr<bool> dialogOpen = std::make_shared<bool>(false);
     int refocusCalls = 0;
+    // The flag as each change notification saw it.
+    std::vector<bool> flagChanges;
 
     Screen()
     {
@@ -85,6 +87,9 @@ struct Screen
             focusNode.requestFocus();
         };
         h.dialogOpen = dialogOpen;
+        h.dialogOpenChanged = [this] {
+            flagChanges.push_back(*dialogOpen);
+        };
         return h;
     }
 
@@ -250,6 +255,7 @@ TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndOnlyCancelCloses
     EquationDialog *dialog = screen.dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(*screen.dialogOpen);
+    EXPECT_EQ(screen.flagChanges, std::vector<bool>{true});
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("title"))->text(), c.title);
     if (c.widthShare > 0) {
         EXPECT_EQ(dialog->width(), qRound(screen.navigator.width() * c.widthShare));
@@ -289,6 +295,7 @@ TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndOnlyCancelCloses
     QCoro::waitFor(task);
     EXPECT_FALSE(screen.navigator.isDialogOpen());
     EXPECT_FALSE(*screen.dialogOpen);
+    EXPECT_EQ(screen.flagChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(screen.controller.plainText(), kDocument + QLatin1Char('\n'));
     EXPECT_EQ(screen.refocusCalls, 1);
     EXPECT_EQ(QApplication::focusWidget(), screen.editor);
@@ -407,6 +414,7 @@ TEST_P(EquationDialogTest, ClosingAfterTheHostIsGoneInsertsNothing)
     QCoro::waitFor(task);
     EXPECT_FALSE(*screen.dialogOpen);
     EXPECT_EQ(screen.refocusCalls, 0);
+    EXPECT_EQ(screen.flagChanges, std::vector<bool>{true});
     EXPECT_EQ(screen.controller.plainText(), kDocument + QLatin1Char('\n'));
     EXPECT_EQ(screen.other.plainText(), kDocument + QLatin1Char('\n'));
 }
