@@ -23,6 +23,7 @@ public:
     bool holdSignIns = false;
     bool holdSignOuts = false;
     bool holdResends = false;
+    std::optional<BackendError> signOutError;
     int signIns = 0;
     int signOuts = 0;
     int resends = 0;
@@ -53,6 +54,10 @@ public:
             co_await hold();
         }
         BackendStatus result = co_await fake.signOut();
+        if (signOutError) {
+            // As over HTTP: the local session is gone even when the server was not reached.
+            co_return *signOutError;
+        }
         co_return result;
     }
     QCoro::Task<BackendStatus> resendSignupConfirmation(QString email) override

@@ -52,6 +52,11 @@ protected:
         // they are while that user is signed in.
         writeStores(kOtherUser, false);
         writeStores(m_userId, true);
+        for (const QString &userId : {kOtherUser, m_userId}) {
+            QFile copy(setAsideCopy(userId));
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write("kept bytes of an unreadable store");
+        }
         setCurrentUserStats(UserStats{u"Ada Obi"_s, u"student"_s, {}, u"S-17"_s, m_email});
     }
 
@@ -73,6 +78,13 @@ protected:
                 m_local->close(name);
             }
         }
+    }
+
+    // A copy of an unreadable store file of userId, moved aside when it failed to open.
+    QString setAsideCopy(const QString &userId) const
+    {
+        return QDir(m_dir.path())
+            .filePath(u"takenexams_"_s + userId + u".hive.unreadable-20250305-090000"_s);
     }
 
     // Store names of userId whose data or lock file is on disk.
@@ -127,7 +139,9 @@ TEST_F(AccountDeletion, RemovesAccountRowStoresCachedProfileAndSession)
     for (const QString &name : userStoreNames(m_userId)) {
         EXPECT_FALSE(m_local->isOpen(name)) << name.toStdString();
     }
+    EXPECT_FALSE(QFile::exists(setAsideCopy(m_userId)));
     EXPECT_EQ(storesOnDisk(kOtherUser).size(), 12) << "another user's stores stay";
+    EXPECT_TRUE(QFile::exists(setAsideCopy(kOtherUser)));
     EXPECT_FALSE(ProfileCacheService::getCachedProfile().has_value());
     EXPECT_FALSE(client->currentSession().has_value());
     EXPECT_EQ(currentUserStats(), UserStats{});
@@ -151,6 +165,7 @@ TEST_F(AccountDeletion, FailureOnTheServerLeavesEverythingInPlace)
     EXPECT_EQ(rowsOf(u"auth.users"_s, u"id"_s), u"1"_s);
     EXPECT_EQ(rowsOf(u"public.users"_s, u"user_id"_s), u"1"_s);
     EXPECT_EQ(storesOnDisk(m_userId).size(), 12);
+    EXPECT_TRUE(QFile::exists(setAsideCopy(m_userId)));
     for (const QString &name : userStoreNames(m_userId)) {
         EXPECT_TRUE(m_local->isOpen(name)) << name.toStdString();
     }

@@ -187,6 +187,21 @@ TEST_F(ProfileScreen, LogoutPressedTwiceSignsOutOnce)
     EXPECT_FALSE(m_backend.currentSession().has_value());
 }
 
+TEST_F(ProfileScreen, FailedLogoutSaysWhyAndStays)
+{
+    signIn();
+    QPointer<Profile> page = open();
+    m_backend.signOutError = BackendError::socket(u"Connection refused"_s);
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    waitUntil([&] { return !snackBar().isEmpty(); });
+    EXPECT_EQ(snackBar(), u"Failed to logout: Connection refused"_s);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(m_navigator.currentWidget(), page.data());
+    EXPECT_FALSE(page->isLoggingOut());
+    EXPECT_TRUE(page->logoutButton()->isEnabled());
+    EXPECT_EQ(page->logoutButton()->text(), u"Logout"_s);
+}
+
 struct DeleteCase
 {
     const char *name;

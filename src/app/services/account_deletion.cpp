@@ -8,6 +8,8 @@
 
 #include "backend/backend_client.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcAccountDeletion, "tundro.accountdeletion")
@@ -61,6 +63,21 @@ QCoro::Task<AccountDeletionResult> deleteSignedInAccount(BackendClient *client)
             qCWarning(lcAccountDeletion).noquote()
                 << "Could not delete the store" << name << removed.error;
             notRemoved.append(name);
+        }
+    }
+
+    // Copies of unreadable store files that were moved aside hold the user's data as well.
+    if (local) {
+        const QDir directory(local->directory());
+        for (const QString &name : userStoreNames(userId)) {
+            const QStringList copies = directory.entryList(
+                {name.toLower() + QStringLiteral(".hive.unreadable-*")}, QDir::Files);
+            for (const QString &copy : copies) {
+                if (!QFile::remove(directory.filePath(copy))) {
+                    qCWarning(lcAccountDeletion).noquote() << "Could not delete" << copy;
+                    notRemoved.append(copy);
+                }
+            }
         }
     }
 

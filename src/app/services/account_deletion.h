@@ -20,8 +20,8 @@ struct AccountDeletionResult
 // Deletes the signed-in user's account for good. In this order, each step awaited:
 //  1. the account with everything the server keeps of it, in one server step (the procedure
 //     "delete_own_account"); when it fails nothing else is touched and the local stores stay;
-//  2. the user's twelve local stores (every one is tried; the names that could not be removed
-//     are reported);
+//  2. the user's twelve local stores, with any copies of their files that were moved aside as
+//     unreadable (every one is tried; the names that could not be removed are reported);
 //  3. the user's profile in the offline profile cache;
 //  4. the session, and the signed-in profile goes back to its default.
 QCoro::Task<AccountDeletionResult> deleteSignedInAccount(BackendClient *client);
