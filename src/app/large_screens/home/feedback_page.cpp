@@ -159,6 +159,16 @@ FeedbackPage::FeedbackPage(BackendClient *client, std::chrono::milliseconds send
         auto *radio = new QRadioButton(types[i]);
         radio->setFont(appFont(16));
         radio->setCursor(Qt::PointingHandCursor);
+        // The chosen line: its mark and its text in the theme's primary colour.
+        QPalette radioPalette = radio->palette();
+        radioPalette.setColor(QPalette::Text, Colors::secondary);
+        radio->setPalette(radioPalette);
+        const QColor normalText = radioPalette.color(QPalette::WindowText);
+        connect(radio, &QRadioButton::toggled, radio, [radio, normalText](bool checked) {
+            QPalette pal = radio->palette();
+            pal.setColor(QPalette::WindowText, checked ? Colors::secondary : normalText);
+            radio->setPalette(pal);
+        });
         m_types->addButton(radio, i);
         column->addWidget(radio);
     }
