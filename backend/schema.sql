@@ -398,6 +398,25 @@ create trigger assignment_submissions_before_insert before insert
     on public.assignment_submissions
     for each row execute function private.assignment_submissions_before_insert();
 
+-- A new account that signs itself up (created without a confirmation time) names its role
+-- "student" or "teacher" in its metadata: the first sign-in copies that role into its users
+-- row. Other roles are given by an administrator, never chosen at sign-up.
+create or replace function private.auth_users_signup_role() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+    if new.email_confirmed_at is null
+       and coalesce(new.raw_user_meta_data ->> 'role', '') not in ('student', 'teacher') then
+        raise exception 'auth.users: the role chosen at sign-up must be student or teacher'
+            using errcode = '23514';
+    end if;
+    return new;
+end
+$$;
+
+create trigger auth_users_signup_role before insert on auth.users
+    for each row execute function private.auth_users_signup_role();
+
 -- ---------------------------------------------------------------------------------------
 -- Procedures (POST /rest/v1/rpc/<name>)
 -- ---------------------------------------------------------------------------------------

@@ -1,5 +1,410 @@
 #include "supabase_auth/login.h"
 
+#include "supabase_auth/auth_fields.h"
+#include "supabase_auth/profile_load.h"
+
+#include "constants/colors.h"
+#include "controls/snack_bar_helper.h"
+#include "routes.h"
+#include "supabase_service/backend_access.h"
+
+#include "backend/backend_client.h"
+#include "build_settings.h"
+#include "ui/navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcLogin, "tundro.login")
+
+namespace {
+
+const QString kNetworkError = QStringLiteral("Network error. Please check your connection.");
+
+QPushButton *linkButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px; "
+                                         "font-weight: 600; }"
+                                         "QPushButton:disabled { color: gray; }")
+                              .arg(Colors::secondary.name()));
+    return button;
+}
+
+// The snack bar of a failed sign-in; onResend is offered for an unconfirmed address.
+void showSignInError(QWidget *context, const BackendError &error, std::function<void()> onResend)
+{
+    const QString message = error.message.trimmed();
+    if (error.isAuth() && message == QLatin1String("Invalid login credentials")) {
+        SnackBarHelper::showSnackBar(
+            context, QStringLiteral("Invalid email or password. Please try again."));
+    } else if (error.isAuth() && message == QLatin1String("Email not confirmed")) {
+        SnackBarHelper::showSnackBarWithAction(
+            context, QStringLiteral("Your email has not been verified. Please check your inbox."),
+            QStringLiteral("RESEND EMAIL"), std::move(onResend));
+    } else if (error.isAuth()) {
+        SnackBarHelper::showSnackBar(
+            context, QStringLiteral("Something went wrong. please try again later"));
+    } else {
+        SnackBarHelper::showSnackBar(context, kNetworkError);
+    }
+}
+
+} // namespace
+
+std::optional<QString> loginEmailError(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+    const QString email = text.trimmed();
+    if (email.isEmpty()) {
+        return QStringLiteral("Please enter your email");
+    }
+    if (!pattern.match(email).hasMatch()) {
+        return QStringLiteral("Enter a valid email address");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> loginPasswordError(const QString &text)
+{
+    const QString password = text.trimmed();
+    if (password.isEmpty()) {
+        return QStringLiteral("Please enter your password");
+    }
+    if (password.size() < 6) {
+        return QStringLiteral("Password must be at least 6 characters");
+    }
+    return std::nullopt;
+}
+
+QTimerSecondTicker::QTimerSecondTicker(QObject *parent)
+    : SecondTicker(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &SecondTicker::ticked);
+}
+
+void QTimerSecondTicker::start()
+{
+    m_timer->start();
+}
+
+void QTimerSecondTicker::stop()
+{
+    m_timer->stop();
+}
+
+bool QTimerSecondTicker::isActive() const
+{
+    return m_timer->isActive();
+}
+
 Login::Login(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("LOGIN"), parent)
+    : Login(std::make_unique<QTimerSecondTicker>(), parent)
 {}
+
+Login::Login(std::unique_ptr<SecondTicker> ticker, QWidget *parent)
+    : QWidget(parent)
+    , m_ticker(std::move(ticker))
+{
+    connect(m_ticker.get(), &SecondTicker::ticked, this, &Login::cooldownTick);
+    buildUi();
+}
+
+Login::~Login()
+{
+    m_ticker->stop();
+    m_signInTask.cancel(); // the sign-in goes on; nobody waits for it here any more
+}
+
+void Login::buildUi()
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("loginCard"));
+    card->setMaximumWidth(450);
+    card->setStyleSheet(QStringLiteral("#loginCard { background: white; border-radius: 16px; }"));
+
+    auto *icon = new QLabel(card);
+    icon->setPixmap(authIconPixmap(AuthIcon::School, Colors::accent, 72));
+    icon->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(QStringLiteral("Tundro"), card);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700;"));
+
+    m_email = new AuthTextField(QStringLiteral("Email"), loginEmailError, false, card);
+    m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_password = new AuthTextField(QStringLiteral("Password"), loginPasswordError, true, card);
+    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { m_password->lineEdit()->setFocus(); });
+    connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!m_loading) {
+            login();
+        }
+    });
+
+    m_forgotPassword = linkButton(QStringLiteral("Forgot Password?"), card);
+    connect(m_forgotPassword, &QPushButton::clicked, this, &Login::forgotPassword);
+
+    m_login = new BusyButton(
+        QStringLiteral("Login"), [this] { login(); }, card);
+
+    m_cancelLogin = new QPushButton(QStringLiteral("Cancel Login"), card);
+    m_cancelLogin->setIcon(QIcon(authIconPixmap(AuthIcon::Cancel, Colors::secondary, 18)));
+    m_cancelLogin->setFlat(true);
+    m_cancelLogin->setCursor(Qt::PointingHandCursor);
+    m_cancelLogin->hide();
+    connect(m_cancelLogin, &QPushButton::clicked, this, &Login::cancelLogin);
+
+    auto *divider = new QHBoxLayout;
+    const auto line = [card] {
+        auto *l = new QFrame(card);
+        l->setFrameShape(QFrame::HLine);
+        l->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+        return l;
+    };
+    divider->addWidget(line(), 1);
+    divider->addWidget(new QLabel(QStringLiteral("OR"), card));
+    divider->addWidget(line(), 1);
+
+    m_signUp = linkButton(QStringLiteral("Sign Up"), card);
+    connect(m_signUp, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this)) {
+            navigator->pushNamed(Routes::signup);
+        }
+    });
+    auto *signUpRow = new QHBoxLayout;
+    signUpRow->addStretch();
+    signUpRow->addWidget(new QLabel(QStringLiteral("Don't have an account?"), card));
+    signUpRow->addWidget(m_signUp);
+    signUpRow->addStretch();
+
+    auto *forgotRow = new QHBoxLayout;
+    forgotRow->addStretch();
+    forgotRow->addWidget(m_forgotPassword);
+
+    auto *form = new QVBoxLayout(card);
+    form->setContentsMargins(32, 32, 32, 32);
+    form->setSpacing(14);
+    form->addWidget(icon);
+    form->addWidget(title);
+    form->addSpacing(10);
+    form->addWidget(m_email);
+    form->addWidget(m_password);
+    form->addLayout(forgotRow);
+    form->addWidget(m_login);
+    form->addWidget(m_cancelLogin, 0, Qt::AlignHCenter);
+    form->addLayout(divider);
+    form->addLayout(signUpRow);
+
+    auto *content = new QWidget;
+    auto *centre = new QGridLayout(content);
+    centre->addWidget(card, 0, 0, Qt::AlignCenter);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+QAbstractButton *Login::loginButton() const
+{
+    return m_login->button();
+}
+
+void Login::setLoading(bool loading)
+{
+    m_loading = loading;
+    m_login->setBusy(loading);
+    m_cancelLogin->setVisible(loading);
+}
+
+QCoro::Task<> Login::login()
+{
+    QPointer<Login> self(this);
+    if (QWidget *focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    const bool emailValid = m_email->validate();
+    const bool passwordValid = m_password->validate();
+    if (!emailValid || !passwordValid) {
+        co_return;
+    }
+    setLoading(true);
+
+    CancelableOperation<bool> operation =
+        m_signInTask.run(signInBody(self, m_email->text().trimmed(), m_password->text().trimmed()));
+    try {
+        const std::optional<bool> result = co_await operation;
+        Q_UNUSED(result); // the body itself told the outcome; empty when cancelled
+    } catch (const BackendException &e) {
+        qCDebug(lcLogin).noquote() << "Sign-in failed:" << e.error().toString();
+        if (self) {
+            showSignInError(self, e.error(), [self] {
+                if (self) {
+                    self->resendConfirmationEmail(self->m_email->text().trimmed());
+                }
+            });
+        }
+    } catch (const std::exception &e) {
+        qCDebug(lcLogin).noquote() << "Sign-in failed:" << e.what();
+        if (self) {
+            SnackBarHelper::showSnackBar(self, kNetworkError);
+        }
+    }
+    if (self) {
+        self->setLoading(false);
+    }
+}
+
+QCoro::Task<bool> Login::signInBody(QPointer<Login> screen, QString email, QString password)
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        throw BackendException(BackendError::type(QStringLiteral("No backend client")));
+    }
+    const AuthResult signedIn = co_await client->signInWithPassword(email, password);
+    signedIn.valueOrThrow();
+
+    const bool loaded = co_await loadSignedInProfile();
+    if (!screen) {
+        co_return false;
+    }
+    if (loaded) {
+        SnackBarHelper::showSnackBar(screen, QStringLiteral("Login Successful 🎉"));
+        if (Navigator *navigator = Navigator::of(screen)) {
+            navigator->pushReplacementNamed(Routes::home);
+        }
+        co_return true;
+    }
+    SnackBarHelper::showSnackBarWithAction(screen, QStringLiteral("Failed to load profile. Retry?"),
+                                           QStringLiteral("RETRY"), [screen] {
+                                               if (screen) {
+                                                   screen->login();
+                                               }
+                                           });
+    co_return false;
+}
+
+void Login::cancelLogin()
+{
+    m_signInTask.cancel();
+    setLoading(false);
+}
+
+void Login::forgotPassword()
+{
+    if (m_loading) {
+        return;
+    }
+    const QString email = m_email->text().trimmed();
+    if (loginEmailError(email)) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Enter a valid email to reset password"));
+        return;
+    }
+    sendPasswordReset(email);
+}
+
+void Login::showPleaseWait()
+{
+    SnackBarHelper::showSnackBar(this, QStringLiteral("Please wait %1s before requesting another "
+                                                      "email.")
+                                           .arg(m_cooldown));
+}
+
+QCoro::Task<> Login::resendConfirmationEmail(QString email)
+{
+    if (m_cooldown >= 1) {
+        showPleaseWait();
+        co_return;
+    }
+    QPointer<Login> self(this);
+    BackendClient *client = appBackendClient();
+    setLoading(true);
+    BackendStatus sent = BackendError::type(QStringLiteral("No backend client"));
+    if (client) {
+        // Named, and not awaited inside a conditional expression: GCC 12 destroys such
+        // temporaries twice.
+        QCoro::Task<BackendStatus> request = client->resendSignupConfirmation(email);
+        sent = co_await std::move(request);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (sent) {
+        SnackBarHelper::showSnackBar(
+            this, QStringLiteral("Confirmation email resent. Please check your inbox."));
+        startCooldown();
+    } else {
+        qCDebug(lcLogin).noquote() << "Resend failed:" << sent.error().toString();
+        SnackBarHelper::showSnackBar(
+            this, QStringLiteral("Failed to resend confirmation email. Please try again later."));
+    }
+    setLoading(false);
+}
+
+QCoro::Task<> Login::sendPasswordReset(QString email)
+{
+    if (m_cooldown >= 1) {
+        // Nothing is sent; saying how long to wait beats silence.
+        showPleaseWait();
+        co_return;
+    }
+    QPointer<Login> self(this);
+    BackendClient *client = appBackendClient();
+    setLoading(true);
+    BackendStatus sent = BackendError::type(QStringLiteral("No backend client"));
+    if (client) {
+        QCoro::Task<BackendStatus> request = client->resetPasswordForEmail(
+            email, QString::fromUtf8(BuildSettings::passwordResetUrl));
+        sent = co_await std::move(request);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (sent) {
+        SnackBarHelper::showSnackBar(
+            this, QStringLiteral("Password reset email sent. Please check your inbox."));
+        startCooldown();
+    } else if (sent.error().isAuth()) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Error: ") + sent.error().message);
+    } else {
+        qCDebug(lcLogin).noquote() << "Password reset failed:" << sent.error().toString();
+        SnackBarHelper::showSnackBar(
+            this, QStringLiteral("An unexpected error occurred. Please try again."));
+    }
+    setLoading(false);
+}
+
+void Login::startCooldown()
+{
+    m_ticker->stop();
+    m_cooldown = cooldownSeconds;
+    m_ticker->start();
+}
+
+void Login::cooldownTick()
+{
+    if (m_cooldown <= 1) {
+        m_ticker->stop();
+        m_cooldown = 0;
+    } else {
+        --m_cooldown;
+    }
+}

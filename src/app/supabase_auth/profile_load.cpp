@@ -168,7 +168,10 @@ QCoro::Task<bool> loadSignedInProfile()
     if (const std::optional<bool> outcome = run->outcome()) {
         co_return *outcome;
     }
-    co_return co_await qCoro(run.get(), &ProfileLoadRun::finished);
+    // Named: GCC 12 destroys the temporary awaitable of "co_return co_await ..." twice.
+    auto finished = qCoro(run.get(), &ProfileLoadRun::finished);
+    const bool loaded = co_await finished;
+    co_return loaded;
 }
 
 #include "profile_load.moc"

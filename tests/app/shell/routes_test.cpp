@@ -63,8 +63,8 @@ std::vector<RouteRow> routeRows()
     using namespace Routes;
     return {
         {home, "HomeLarge", {}, "HOME"},
-        {login, "Login", {}, "LOGIN"},
-        {signup, "Signup", {}, "SIGN UP"},
+        {login, "Login", {}, {}},
+        {signup, "Signup", {}, {}},
         {profile, "Profile", {}, "PROFILE"},
         {createExam, "CreateExamLarge", {}, "CREATE EXAM"},
         {createEssayQuestions, "CreateEssayQuestionsLarge", exam, "CREATE ESSAY QUESTIONS"},
@@ -116,8 +116,13 @@ TEST(AppRoutes, EachNameOpensItsPageWithItsArgument)
         std::unique_ptr<QWidget> page(built.page);
         ASSERT_NE(page, nullptr) << row.name.toStdString() << ": " << built.error.toStdString();
         EXPECT_STREQ(page->metaObject()->className(), row.pageClass) << row.name.toStdString();
-        // Built screens and placeholders alike carry their title in the top bar.
+        // Built screens and placeholders alike carry their title in the top bar; the account
+        // screens (a centred card, rows without a title) have none.
         const auto *bar = page->findChild<AppBar *>();
+        if (row.title.isEmpty()) {
+            EXPECT_EQ(bar, nullptr) << row.name.toStdString();
+            continue;
+        }
         ASSERT_NE(bar, nullptr) << row.name.toStdString();
         EXPECT_EQ(bar->title(), row.title) << row.name.toStdString();
     }

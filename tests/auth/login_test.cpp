@@ -1,0 +1,329 @@
+#include "../app/db_services/store_fixture.h"
+#include "auth_test_support.h"
+
+#include "supabase_auth/auth_fields.h"
+#include "supabase_auth/login.h"
+
+#include "db_services/user_row_source.h"
+#include "routes.h"
+#include "supabase_service/backend_access.h"
+
+#include "build_settings.h"
+#include "ui/navigator.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kEmail = u"ada@school.test"_s;
+const QString kPassword = u"Secret-1"_s;
+
+struct RuleCase
+{
+    const char *name;
+    QString input;
+    std::optional<QString> error;
+};
+
+TEST(LoginValidation, EmailAndPasswordAreTrimmedThenChecked)
+{
+    const RuleCase emails[] = {
+        {"empty", u""_s, u"Please enter your email"_s},
+        {"blanks only", u"   "_s, u"Please enter your email"_s},
+        {"no domain dot", u"ada@school"_s, u"Enter a valid email address"_s},
+        {"no at sign", u"ada.school.test"_s, u"Enter a valid email address"_s},
+        {"two at signs", u"ada@@school.test"_s, u"Enter a valid email address"_s},
+        {"blank inside", u"ada lovelace@school.test"_s, u"Enter a valid email address"_s},
+        {"plain", u"ada@school.test"_s, std::nullopt},
+        {"surrounding blanks", u"  ada@school.test \t"_s, std::nullopt},
+    };
+    for (const RuleCase &c : emails) {
+        EXPECT_EQ(loginEmailError(c.input), c.error) << c.name;
+    }
+    const RuleCase passwords[] = {
+        {"empty", u""_s, u"Please enter your password"_s},
+        {"blanks only", u"     "_s, u"Please enter your password"_s},
+        {"five plus blanks", u"  12345   "_s, u"Password must be at least 6 characters"_s},
+        {"six", u"123456"_s, std::nullopt},
+        {"six with blanks", u" abc123 "_s, std::nullopt},
+    };
+    for (const RuleCase &c : passwords) {
+        EXPECT_EQ(loginPasswordError(c.input), c.error) << c.name;
+    }
+}
+
+// A login screen pushed as "/login" over a root page, over an in-memory backend.
+class LoginScreen : public UserStoresTest
+{
+protected:
+    void SetUp() override
+    {
+        UserStoresTest::SetUp();
+        setAppBackendClient(&m_client);
+        setUserRowSource(m_rows);
+        // The `users` table: no row yet; inserts succeed.
+        m_client.inner().setHandler([](const Query &) {
+            return QueryResult(QueryResponse{QJsonValue(QJsonValue::Null), {}, {}});
+        });
+        m_navigator.resize(1000, 750);
+        m_navigator.setRoutes(appRoutes());
+        m_navigator.setRoot(new QWidget);
+        auto ticker = std::make_unique<ManualTicker>();
+        m_ticker = ticker.get();
+        m_login = new Login(std::move(ticker));
+        m_navigator.push(m_login, Routes::login);
+        m_navigator.show();
+    }
+    void TearDown() override
+    {
+        setUserRowSource(nullptr);
+        setAppBackendClient(nullptr);
+        UserStoresTest::TearDown();
+    }
+
+    QString addAccount(bool confirmed = true)
+    {
+        const QString id = m_client.inner().addAccount(
+            kEmail, kPassword, {{"firstName", "Ada"}, {"role", "student"}}, confirmed);
+        m_rows->addRow(id, {{"user_id", id}, {"user_name", "Ada"}, {"role", "student"}});
+        return id;
+    }
+
+    void type(const QString &email, const QString &password)
+    {
+        m_login->emailField()->lineEdit()->setText(email);
+        m_login->passwordField()->lineEdit()->setText(password);
+    }
+
+    // Presses "Login" and waits until the request has ended.
+    void pressLogin()
+    {
+        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+        ASSERT_TRUE(processUntil([this] { return !m_login || !m_login->isLoading(); }));
+    }
+
+    CountingClient m_client;
+    std::shared_ptr<FakeUserRowSource> m_rows = std::make_shared<FakeUserRowSource>();
+    SnackCapture m_snacks;
+    Navigator m_navigator;
+    QPointer<Login> m_login;
+    ManualTicker *m_ticker = nullptr;
+};
+
+TEST_F(LoginScreen, AnInvalidFormSendsNothingAndShowsEachFieldsMessage)
+{
+    type(u"ada@school"_s, u" 12345 "_s);
+    pressLogin();
+    EXPECT_EQ(m_client.signIns, 0);
+    EXPECT_EQ(m_login->emailField()->errorText(), u"Enter a valid email address"_s);
+    EXPECT_EQ(m_login->passwordField()->errorText(), u"Password must be at least 6 characters"_s);
+    EXPECT_TRUE(m_snacks.bars().isEmpty());
+}
+
+TEST_F(LoginScreen, SignInSendsTrimmedValuesCreatesTheProfileAndOpensHome)
+{
+    const QString id = addAccount();
+    type(u"  ADA@school.test "_s, u" "_s + kPassword + u"  "_s);
+    pressLogin();
+    EXPECT_EQ(m_client.lastEmail, u"ADA@school.test"_s);
+    EXPECT_EQ(m_client.lastPassword, kPassword);
+    ASSERT_TRUE(processUntil([this] { return m_navigator.currentRouteName() == Routes::home; }));
+    EXPECT_EQ(m_snacks.messages(), QStringList{u"Login Successful 🎉"_s});
+    EXPECT_EQ(m_navigator.depth(), 2); // "/login" was replaced, not covered
+    EXPECT_TRUE(currentStoreName(UserStore::Exams).endsWith(id));
+    EXPECT_EQ(currentUserStats().userName, u"Ada"_s);
+}
+
+TEST_F(LoginScreen, EachSignInFailureHasItsText)
+{
+    struct ErrorCase
+    {
+        const char *name;
+        std::optional<BackendError> failure; // none: the account's own answer
+        bool confirmed;
+        QString password;
+        QString text;
+        QString action;
+    };
+    const QString invalid = u"Invalid email or password. Please try again."_s;
+    const QString network = u"Network error. Please check your connection."_s;
+    const ErrorCase cases[] = {
+        {"wrong password", std::nullopt, true, u"Wrong-pass-1"_s, invalid, {}},
+        {"credentials text with blanks",
+         BackendError::auth(400, u"invalid_credentials"_s, u" Invalid login credentials \n"_s),
+         true,
+         kPassword,
+         invalid,
+         {}},
+        {"unconfirmed address", std::nullopt, false, kPassword,
+         u"Your email has not been verified. Please check your inbox."_s, u"RESEND EMAIL"_s},
+        {"other auth error",
+         BackendError::auth(429, u"over_request_rate_limit"_s, u"Slow down"_s),
+         true,
+         kPassword,
+         u"Something went wrong. please try again later"_s,
+         {}},
+        {"connection refused",
+         BackendError::socket(u"Connection refused"_s),
+         true,
+         kPassword,
+         network,
+         {}},
+        {"time-out", BackendError::timeout(u"Timed out"_s), true, kPassword, network, {}},
+        {"malformed answer", BackendError::type(u"not JSON"_s), true, kPassword, network, {}},
+    };
+    for (const ErrorCase &c : cases) {
+        CountingClient client;
+        setAppBackendClient(&client);
+        client.inner().addAccount(kEmail, kPassword, {}, c.confirmed);
+        client.inner().setFailure(c.failure);
+        m_snacks.clear();
+        type(kEmail, c.password);
+        pressLogin();
+        ASSERT_EQ(m_snacks.bars().size(), 1) << c.name;
+        EXPECT_EQ(m_snacks.lastMessage(), c.text) << c.name;
+        EXPECT_EQ(m_snacks.bars().last().actionLabel, c.action) << c.name;
+        EXPECT_FALSE(m_login->isLoading()) << c.name;
+        EXPECT_EQ(m_login->emailField()->text(), kEmail) << c.name; // the form keeps its content
+        EXPECT_EQ(m_navigator.currentRouteName(), Routes::login) << c.name;
+        setAppBackendClient(&m_client);
+    }
+}
+
+TEST_F(LoginScreen, AFailedProfileLoadOffersRetryWhichSignsInAgain)
+{
+    addAccount();
+    m_rows->setError(u"connection refused"_s);
+    type(kEmail, kPassword);
+    pressLogin();
+    ASSERT_EQ(m_snacks.lastMessage(), u"Failed to load profile. Retry?"_s);
+    EXPECT_EQ(m_snacks.bars().last().actionLabel, u"RETRY"_s);
+    EXPECT_EQ(m_navigator.currentRouteName(), Routes::login);
+
+    m_rows->setError({});
+    m_snacks.pressLastAction();
+    ASSERT_TRUE(processUntil([this] { return m_navigator.currentRouteName() == Routes::home; }));
+    EXPECT_EQ(m_client.signIns, 2);
+}
+
+TEST_F(LoginScreen, CancelStopsTheWaitAtOnceButTheSignInGoesOn)
+{
+    addAccount();
+    m_client.hold = true;
+    type(kEmail, kPassword);
+    QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_login->isLoading());
+    EXPECT_FALSE(m_login->loginButton()->isEnabled());
+    EXPECT_TRUE(m_login->cancelLoginButton()->isVisible());
+
+    QTest::mouseClick(m_login->cancelLoginButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_login->isLoading());
+    EXPECT_TRUE(m_login->loginButton()->isEnabled());
+    EXPECT_FALSE(m_login->cancelLoginButton()->isVisible());
+
+    // The request ends later: the session and the profile still come, and the screen, still
+    // shown, still opens home.
+    m_client.release();
+    ASSERT_TRUE(processUntil([this] { return m_navigator.currentRouteName() == Routes::home; }));
+    EXPECT_TRUE(m_client.currentUser().has_value());
+    EXPECT_EQ(m_snacks.messages(), QStringList{u"Login Successful 🎉"_s});
+}
+
+TEST_F(LoginScreen, AClosedScreenShowsNothingAndNavigatesNowhere)
+{
+    addAccount();
+    m_client.hold = true;
+    type(kEmail, kPassword);
+    QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_navigator.removeRoute(m_login));
+    ASSERT_TRUE(processUntil([this] { return m_login.isNull(); }));
+    m_client.release();
+    ASSERT_TRUE(processUntil([this] { return currentUserStats().userName == u"Ada"_s; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_snacks.bars().isEmpty());
+    EXPECT_EQ(m_navigator.depth(), 1);
+}
+
+TEST_F(LoginScreen, ResendAndResetShareOneThirtySecondCooldown)
+{
+    addAccount(false);
+    type(u" "_s + kEmail + u" "_s, kPassword);
+    pressLogin();
+    m_snacks.pressLastAction(); // RESEND EMAIL
+    ASSERT_TRUE(processUntil([this] { return !m_login->isLoading(); }));
+    EXPECT_EQ(m_client.resends, 1);
+    EXPECT_EQ(m_client.lastEmail, kEmail);
+    EXPECT_EQ(m_snacks.lastMessage(), u"Confirmation email resent. Please check your inbox."_s);
+    EXPECT_EQ(m_login->cooldown(), 30);
+
+    m_ticker->step(13);
+    m_snacks.pressLastAction();
+    EXPECT_EQ(m_snacks.lastMessage(), u"Please wait 17s before requesting another email."_s);
+    EXPECT_EQ(m_client.resends, 1);
+
+    // A reset request inside the cooldown sends nothing.
+    QTest::mouseClick(m_login->forgotPasswordButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_client.resets, 0);
+
+    m_ticker->step(16);
+    EXPECT_EQ(m_login->cooldown(), 1);
+    EXPECT_TRUE(m_ticker->isActive());
+    m_ticker->step();
+    EXPECT_EQ(m_login->cooldown(), 0);
+    EXPECT_FALSE(m_ticker->isActive());
+
+    QTest::mouseClick(m_login->forgotPasswordButton(), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([this] { return !m_login->isLoading(); }));
+    EXPECT_EQ(m_client.resets, 1);
+    EXPECT_EQ(m_client.lastEmail, kEmail);
+    EXPECT_EQ(m_client.lastRedirect, QString::fromUtf8(BuildSettings::passwordResetUrl));
+    EXPECT_EQ(m_snacks.lastMessage(), u"Password reset email sent. Please check your inbox."_s);
+    EXPECT_EQ(m_login->cooldown(), 30);
+
+    // The cooldown restarts from 30 after the reset, and resend is refused again.
+    m_ticker->step(2);
+    m_snacks.pressLastAction();
+    EXPECT_EQ(m_snacks.lastMessage(), u"Please wait 28s before requesting another email."_s);
+    EXPECT_EQ(m_client.resends, 1);
+}
+
+TEST_F(LoginScreen, PasswordResetNeedsAValidAddressAndReportsFailures)
+{
+    for (const QString &bad : {u""_s, u"   "_s, u"ada@school"_s}) {
+        m_snacks.clear();
+        type(bad, {});
+        QTest::mouseClick(m_login->forgotPasswordButton(), Qt::LeftButton);
+        EXPECT_EQ(m_snacks.lastMessage(), u"Enter a valid email to reset password"_s)
+            << bad.toStdString();
+    }
+    EXPECT_EQ(m_client.resets, 0);
+
+    struct FailCase
+    {
+        BackendError error;
+        QString text;
+    };
+    const FailCase failures[] = {
+        {BackendError::auth(429, u"over_email_send_rate_limit"_s, u"Email rate limit exceeded"_s),
+         u"Error: Email rate limit exceeded"_s},
+        {BackendError::socket(u"Host unreachable"_s),
+         u"An unexpected error occurred. Please try again."_s},
+    };
+    type(kEmail, {});
+    for (const FailCase &f : failures) {
+        m_client.inner().setFailure(f.error);
+        QTest::mouseClick(m_login->forgotPasswordButton(), Qt::LeftButton);
+        ASSERT_TRUE(processUntil([this] { return !m_login->isLoading(); }));
+        EXPECT_EQ(m_snacks.lastMessage(), f.text);
+        EXPECT_EQ(m_login->cooldown(), 0); // a failed request starts no cooldown
+    }
+}
+
+} // namespace
