@@ -364,6 +364,43 @@ void MathInputKit::insertSymbol(const QString &symbol)
     }
 }
 
+EquationDialogHost MathInputKit::dialogHost() const
+{
+    const QPointer<const MathInputKit> self(this);
+    EquationDialogHost host;
+    host.context = m_screen;
+    host.target = [self]() -> richtext::Controller * {
+        return self ? self->m_activeController.data() : nullptr;
+    };
+    host.refocus = [self] {
+        if (self) {
+            self->refocus();
+        }
+    };
+    host.dialogOpen = m_dialogOpen;
+    return host;
+}
+
+void MathInputKit::openFractionDialog()
+{
+    ::openFractionDialog(dialogHost());
+}
+
+void MathInputKit::openRootBuilderDialog()
+{
+    ::openRootBuilderDialog(dialogHost());
+}
+
+void MathInputKit::openMatrixDialog()
+{
+    ::openMatrixDialog(dialogHost());
+}
+
+void MathInputKit::openIntegrationDialog()
+{
+    ::openIntegrationDialog(dialogHost());
+}
+
 void MathInputKit::undo()
 {
     if (m_activeController && m_activeController->hasUndo()) {
@@ -419,6 +456,20 @@ CustomQuillToolbar::Fields MathInputKit::toolbarFields() const
             });
         };
     };
+    // The equation dialogs open on the next turn as well.
+    auto later = [self](void (MathInputKit::*operation)()) {
+        return [self, operation] {
+            QTimer::singleShot(0, self, [self, operation] {
+                if (self) {
+                    (self->*operation)();
+                }
+            });
+        };
+    };
+    fields.onFraction = later(&MathInputKit::openFractionDialog);
+    fields.onRoot = later(&MathInputKit::openRootBuilderDialog);
+    fields.onMatrix = later(&MathInputKit::openMatrixDialog);
+    fields.onIntegral = later(&MathInputKit::openIntegrationDialog);
     fields.onSuperscript = run(&MathInputKit::toggleSuperscript);
     fields.onSubscript = run(&MathInputKit::toggleSubscript);
     fields.isSuperscript = m_modes.superscriptMode;
@@ -472,6 +523,18 @@ void MathInputKit::bindTypingModeShortcuts(KeyMap &keyMap)
 void MathInputKit::bindShortcuts(KeyMap &keyMap)
 {
     bindTypingModeShortcuts(keyMap);
+    const QPointer<MathInputKit> self(this);
+    auto bind = [&keyMap, self](Intent intent, void (MathInputKit::*operation)()) {
+        keyMap.bind(intent, [self, operation] {
+            if (self) {
+                (self->*operation)();
+            }
+        });
+    };
+    bind(Intent::ToggleInsertFractionIntent, &MathInputKit::openFractionDialog);
+    bind(Intent::RootInsertIntent, &MathInputKit::openRootBuilderDialog);
+    bind(Intent::MatricIntent, &MathInputKit::openMatrixDialog);
+    bind(Intent::IntegrationIntent, &MathInputKit::openIntegrationDialog);
 }
 
 void MathInputKit::bindFormattingShortcuts(KeyMap &keyMap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/editor_toolbar.h"
+#include "providers/equation_dialogs.h"
 #include "providers/image_embed.h"
 #include "providers/live_formatting.h"
 #include "providers/super_sub_typing.h"
@@ -94,6 +95,11 @@ public:
     QCoro::Task<> insertTable();
     QCoro::Task<> insertImage();
     void insertSymbol(const QString &symbol);
+    // The four equation dialogs, one at a time: each does nothing while one is open.
+    void openFractionDialog();
+    void openRootBuilderDialog();
+    void openMatrixDialog();
+    void openIntegrationDialog();
     // Undo, redo and the bold, italic and underline toggles on the active field.
     void undo();
     void redo();
@@ -124,6 +130,7 @@ signals:
 
 private:
     void refocus() const;
+    EquationDialogHost dialogHost() const;
     void refreshToolbar();
     CustomQuillToolbar::Fields toolbarFields() const;
 

@@ -1,6 +1,8 @@
 #include "kit_fixture.h"
 
 #include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "providers/embed_data.h"
+#include "providers/equation_dialog_frame.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
 #include "richtext/controller.h"
@@ -8,9 +10,11 @@
 #include "richtext/focus_node.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -246,6 +250,104 @@ TEST(EssayEditorShortcuts, KeysInsideADialogDoNotReachTheEditor)
     QTest::keyClick(dialog, Qt::Key_Escape);
     QCoro::waitFor(chooser);
     EXPECT_FALSE(host.navigator.isDialogOpen());
+}
+
+// The title of the equation dialog on top, or nothing.
+QString openDialogTitle(const Navigator &navigator)
+{
+    auto *dialog = qobject_cast<EquationDialog *>(navigator.currentWidget());
+    if (!dialog) {
+        return {};
+    }
+    const auto *title = dialog->findChild<QLabel *>(QStringLiteral("title"));
+    return title ? title->text() : QString();
+}
+
+void cancelDialog(const Navigator &navigator)
+{
+    QWidget *dialog = navigator.currentWidget();
+    ASSERT_NE(dialog, nullptr);
+    auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+}
+
+TEST(EssayEditorShortcuts, EquationDialogKeysOpenTheirDialogs)
+{
+    struct Row
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *title;
+    };
+    const QList<Row> rows = {
+        {Qt::Key_Slash, kCtrl, "Insert Fraction"},
+        {Qt::Key_Question, kCtrlShift, "Insert Root"},
+        {Qt::Key_M, kCtrl, "Insert Matrix/Vector"},
+        {Qt::Key_I, kCtrlShift, "Insert Integral"},
+    };
+    EssayHost host(essayExam({{QString(), 0}}));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.title);
+        host.editor()->setFocus();
+        QTest::keyClick(host.editor(), row.key, row.modifiers);
+        EXPECT_EQ(openDialogTitle(host.navigator), QString::fromUtf8(row.title));
+        EXPECT_TRUE(host.kit().dialogOpen());
+        cancelDialog(host.navigator);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !host.kit().dialogOpen(); }, 2000));
+        EXPECT_FALSE(host.navigator.isDialogOpen());
+    }
+    // Ctrl+I is no integral in this editor, and types nothing either.
+    QTest::keyClick(host.editor(), Qt::Key_I, kCtrl);
+    EXPECT_FALSE(host.navigator.isDialogOpen());
+}
+
+TEST(EssayEditorShortcuts, OneEquationDialogAtATime)
+{
+    EssayHost host(essayExam({{QString(), 0}}));
+    QTest::keyClick(host.editor(), Qt::Key_M, kCtrl);
+    ASSERT_EQ(openDialogTitle(host.navigator), QStringLiteral("Insert Matrix/Vector"));
+    const int depth = host.navigator.depth();
+
+    // Neither the key pressed in the dialog nor a request from elsewhere opens a second one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Slash, kCtrl);
+    host.kit().openFractionDialog();
+    QTest::mouseClick(host.toolbar()->button(QStringLiteral("Root (Ctrl+Shift+?)")),
+                      Qt::LeftButton);
+    QTest::qWait(1);
+    EXPECT_EQ(host.navigator.depth(), depth);
+    EXPECT_EQ(openDialogTitle(host.navigator), QStringLiteral("Insert Matrix/Vector"));
+
+    cancelDialog(host.navigator);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.kit().dialogOpen(); }, 2000));
+    host.editor()->setFocus();
+    QTest::keyClick(host.editor(), Qt::Key_Slash, kCtrl);
+    EXPECT_EQ(openDialogTitle(host.navigator), QStringLiteral("Insert Fraction"));
+}
+
+TEST(EssayEditorShortcuts, ToolbarDialogInsertsIntoTheQuestionField)
+{
+    EssayHost host(essayExam({{storedLine(QStringLiteral("ab")), 1}}));
+    host.controller().setCaret(1);
+    QTest::mouseClick(host.toolbar()->button(QStringLiteral("Fraction (Ctrl+/)")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.navigator.isDialogOpen(); }, 2000));
+    QWidget *dialog = host.navigator.currentWidget();
+    auto *numerator = dialog->findChild<QLineEdit *>(QStringLiteral("numerator"));
+    auto *denominator = dialog->findChild<QLineEdit *>(QStringLiteral("denominator"));
+    ASSERT_TRUE(numerator && denominator);
+    EXPECT_TRUE(numerator->hasFocus()) << "typing goes into the dialog, not the field beneath";
+    QTest::keyClicks(numerator, QStringLiteral("1"));
+    denominator->setText(QStringLiteral("2"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("insert")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.kit().dialogOpen(); }, 2000));
+
+    const QList<richtext::Op> ops = host.controller().document().ops();
+    ASSERT_EQ(ops.size(), 3) << documentJson(host.controller()).toStdString();
+    ASSERT_TRUE(ops[1].isEmbed());
+    EXPECT_EQ(ops[1].embed().type, kFractionEmbed);
+    EXPECT_EQ(host.controller().selection(), richtext::Selection::collapsed(2));
+    EXPECT_EQ(host.screen->exam().essay->questions.at(0).question, storedLine(QStringLiteral("ab")))
+        << "nothing is stored before the question is saved";
 }
 
 } // namespace
