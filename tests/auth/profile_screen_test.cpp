@@ -143,6 +143,34 @@ protected:
     QString m_userId;
 };
 
+TEST_F(ProfileScreen, ForgettingAUserClearsOnlyThatUsersCachedProfileWhateverItsAge)
+{
+    const QDateTime cachedAt(QDate(2025, 3, 1), QTime(9, 0));
+    const struct
+    {
+        const char *name;
+        QString cachedUser;
+        QDateTime now;
+        bool cleared;
+    } cases[] = {
+        {"SameUser", m_userId, cachedAt.addSecs(3600), true},
+        {"SameUserExpired", m_userId, cachedAt.addSecs(49 * 3600), true},
+        {"OtherUser", u"another-user"_s, cachedAt.addSecs(3600), false},
+    };
+    Store *cache = m_local->lookupUntyped(ProfileCacheService::storeName());
+    ASSERT_NE(cache, nullptr);
+    for (const auto &c : cases) {
+        ProfileCacheService::setClock([&] { return cachedAt; });
+        QCoro::waitFor(
+            ProfileCacheService::cacheProfile({{u"user_id"_s, c.cachedUser}}, c.cachedUser));
+        ProfileCacheService::setClock([&] { return c.now; });
+        QCoro::waitFor(ProfileCacheService::forgetUser(m_userId));
+        EXPECT_EQ(cache->get(u"user_id"_s).text() == nullptr, c.cleared) << c.name;
+        EXPECT_EQ(cache->get(u"cached_profile"_s).text() == nullptr, c.cleared) << c.name;
+    }
+    ProfileCacheService::setClock({});
+}
+
 TEST_F(ProfileScreen, WithoutSignInGivesWayToTheLogin)
 {
     QPointer<Profile> page = open();

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -79,6 +82,30 @@ QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushBu
     layout->addLayout(row);
     card->setMinimumWidth(420);
     return card;
+}
+
+// A waste bin drawn as lines, so that it shows without an icon font.
+QIcon deleteIcon(const QColor &color)
+{
+    constexpr int size = 48;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(8, 12), QPointF(40, 12)); // lid
+    painter.drawLine(QPointF(19, 12), QPointF(21, 6)); // handle
+    painter.drawLine(QPointF(21, 6), QPointF(27, 6));
+    painter.drawLine(QPointF(27, 6), QPointF(29, 12));
+    QPainterPath body;
+    body.moveTo(12, 16);
+    body.lineTo(15, 42);
+    body.lineTo(33, 42);
+    body.lineTo(36, 16);
+    painter.drawPath(body);
+    painter.drawLine(QPointF(20, 21), QPointF(21, 36)); // ribs
+    painter.drawLine(QPointF(28, 21), QPointF(27, 36));
+    return QIcon(pixmap);
 }
 
 void closeDialog(QWidget *content, const QVariant &result)
@@ -166,13 +193,13 @@ void Profile::setupUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_bar = new AppBar(QStringLiteral("PROFILE"), this);
+    m_bar->setTitleCentered(true);
     m_delete = new QToolButton(m_bar);
     m_delete->setObjectName(QStringLiteral("deleteAccountButton"));
-    m_delete->setText(QStringLiteral("🗑"));
+    m_delete->setIcon(deleteIcon(Qt::red));
+    m_delete->setIconSize(QSize(26, 26));
     m_delete->setToolTip(QStringLiteral("Delete account"));
     m_delete->setAutoRaise(true);
-    m_delete->setFont(appFont(22));
-    m_delete->setStyleSheet(QStringLiteral("QToolButton { color: red; }"));
     connect(m_delete, &QToolButton::clicked, this, [this] { deleteAcct(); });
     m_bar->addAction(m_delete);
     layout->addWidget(m_bar);
@@ -206,6 +233,7 @@ void Profile::setupUi()
     card->setObjectName(QStringLiteral("profileCard"));
     card->setStyleSheet(QStringLiteral("#profileCard { background: %1; border-radius: 12px; }")
                             .arg(Colors::white.name()));
+    card->setMinimumWidth(420);
     card->setMaximumWidth(500);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->addWidget(buildStatTile(QStringLiteral("Id number"), &m_id, card));
