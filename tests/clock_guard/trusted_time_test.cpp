@@ -221,7 +221,7 @@ TEST(TrustedTimeRace, SilentSourcesFailAtTheAttemptsTimeout)
         TrustedTimeService::getTrustedUtcTime(backend, {silent.url()}, {100ms, 150ms, 200ms}));
 
     EXPECT_FALSE(outcome.time);
-    EXPECT_GE(clock.elapsed(), 440);
+    EXPECT_GE(clock.elapsed(), 400); // 450 ms of time-outs; coarse timers may fire 5 % early
     EXPECT_LT(clock.elapsed(), 3000);
     const QStringList expectedEnds{QStringLiteral("Supabase timed out"),
                                    QStringLiteral("Request to ") + silent.url().toString() +

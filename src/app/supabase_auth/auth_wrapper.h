@@ -1,13 +1,99 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
-// Not built yet: the sign-in gate, the application's first screen.
-class AuthWrapper final : public PlaceholderPage
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+
+class QVBoxLayout;
+struct AuthStateEvent;
+
+// The application's first screen. Sets up the window, then follows the backend's auth-state
+// stream: the login screen without a user, a notice for an unconfirmed e-mail address, a spinner
+// while the profile loads (profile row, cache, stores, trusted time, recovery of incomplete
+// attempts, clock check), and the home dashboard once it has. When the row cannot be loaded it
+// continues from a cached row of the same user at most 48 hours old (OfflineModeDialog).
+//
+// One profile load runs at a time per sign-in: repeated auth events and redraws while a load
+// runs start no second one, and a load that belongs to an earlier sign-in changes nothing when
+// it ends.
+class AuthWrapper final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthWrapper)
 
 public:
+    enum class View { None, Login, Unconfirmed, LoadFailed, Loading, Waiting, StreamError, Home };
+    Q_ENUM(View)
+
+    static constexpr std::chrono::seconds profileLoadTimeout{10};
+
     explicit AuthWrapper(QWidget *parent = nullptr);
+    ~AuthWrapper() override;
+
+    View view() const { return m_view; }
+    // The widget of the current view (Login, HomeLarge, a notice or the spinner page).
+    QWidget *viewWidget() const { return m_viewWidget; }
+    bool profileLoaded() const { return m_profileLoaded; }
+    bool loadFailed() const { return m_loadFailed; }
+    // Profile loads started so far (each sign-in should need one).
+    int loadsStarted() const { return m_loadsStarted; }
+
+private:
+    void setUpWindow();
+    void onAuthStateChanged(const AuthStateEvent &event);
+    // Chooses the view from the session and the flags; schedules a load when one is due.
+    void decide();
+    void clearFlags();
+    void showView(View view);
+    QWidget *makeNotice(const QString &text, const QString &buttonLabel,
+                        void (AuthWrapper::*onPressed)());
+    QWidget *makeSpinnerPage();
+
+    void retryLoad();
+    void restartSignup();
+    void retrySession();
+
+    QCoro::Task<> _loadProfile(int generation);
+    // Loads the row, caches it and opens the stores; false when any of that failed.
+    QCoro::Task<bool> loadFreshProfile(QString userId);
+    // Opens the stores from the cached row of userId; false when there is none or that failed.
+    QCoro::Task<bool> loadCachedProfile(QString userId, QPointer<AuthWrapper> self, int generation);
+    QCoro::Task<> _checkIncompleteExams();
+    QCoro::Task<> runRestart(QString userId);
+    // The load of generation is still the current one and the gate is shown.
+    bool isCurrent(const QPointer<AuthWrapper> &self, int generation) const;
+
+    QVBoxLayout *m_layout = nullptr;
+    View m_view = View::None;
+    QPointer<QWidget> m_viewWidget;
+
+    bool m_profileLoaded = false;
+    bool m_loadFailed = false;
+    // Whether the stream has delivered an event yet, and whether the latest was an error.
+    bool m_streamStarted = false;
+    bool m_streamError = false;
+    // Raised whenever the flags are cleared: a load started before that belongs to an earlier
+    // sign-in (or an earlier retry) and its outcome is dropped.
+    int m_generation = 0;
+    // The generation whose load is scheduled or running; -1 when none.
+    int m_loadingGeneration = -1;
+    int m_loadsStarted = 0;
+    bool m_restartRunning = false;
+};
+
+// The short notice that the gate continues from a cached profile.
+class OfflineModeDialog final
+{
+public:
+    static constexpr std::chrono::milliseconds displayTime{3000};
+
+    // Shows the notice over context's navigator (not closed by a click outside) and closes it
+    // after displayTime while context still exists. Does nothing when context is gone.
+    static void show(QWidget *context, std::chrono::seconds age);
+    // "59m", "5h", "1d 23h".
+    static QString _formatDuration(std::chrono::seconds age);
 };

@@ -1,0 +1,362 @@
+#include "../../clock_guard/date_server.h"
+#include "backend_test_env.h"
+
+#include "class_services/record_adapters.h"
+#include "constants/store_paths.h"
+#include "constants/user_stats.h"
+#include "db_services/app_local_store.h"
+#include "db_services/store_key.h"
+#include "local_store/local_store.h"
+#include "services/profile_cache.h"
+#include "services/time_integrity_guard.h"
+#include "supabase_auth/auth_wrapper.h"
+#include "supabase_auth/login.h"
+#include "supabase_service/backend_access.h"
+
+#include "core/service_registry.h"
+#include "credentials/credential_store_fake.h"
+#include "ui/navigator.h"
+#include "window/window_manager_fake.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Gate-pass-4321");
+
+QByteArray httpDateNow()
+{
+    return QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc(),
+                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toLatin1() +
+           " GMT";
+}
+
+void spinFor(int ms)
+{
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms)));
+}
+
+// Runs the event loop until done() holds or timeoutMs passed; whether it held.
+template<typename Pred> bool waitUntil(Pred done, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        spinFor(10);
+    }
+    return true;
+}
+
+// The gate as start-up leaves it: a store folder with the record store, the profile cache, an
+// empty credential store, a window manager, and trusted time from the backend or a loopback
+// web server that tells the right time.
+class GateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto env = BackendTestEnv::fromEnvironment();
+        if (!env) {
+            if (BackendTestEnv::required()) {
+                FAIL() << BackendTestEnv::missingMessage().toStdString();
+            }
+            GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+        }
+        m_env = *env;
+        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
+        ASSERT_TRUE(m_pg->connected());
+
+        ASSERT_TRUE(m_tmp.isValid());
+        const QString dir = m_tmp.filePath(QStringLiteral("Documents/.secure_data"));
+        resetHiddenstorepathForTests();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(setHiddenstorepath(dir));
+        m_local = std::make_unique<LocalStore>(dir);
+        ASSERT_TRUE(registerRecordAdapters(m_local->registry()).ok());
+        setAppLocalStore(m_local.get());
+        QCoro::waitFor(ProfileCacheService::init(m_local.get()));
+        setCurrentUserStats(UserStats{});
+
+        auto &registry = ServiceRegistry::instance();
+        registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName),
+                                      std::make_shared<FakeCredentialStore>());
+        registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName), m_window);
+
+        TimeIntegrityGuard::resetForTesting();
+        TimeIntegrityGuard::setSourcesForTesting({m_dateServer.url()}, {2000ms, 2000ms, 2000ms});
+        m_navigator.resize(1200, 800);
+    }
+
+    void TearDown() override
+    {
+        m_navigator.setRoot(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto &registry = ServiceRegistry::instance();
+        registry.remove(QString::fromLatin1(BackendClient::serviceName));
+        registry.remove(QString::fromLatin1(CredentialStore::serviceName));
+        registry.remove(QString::fromLatin1(WindowManager::serviceName));
+        setAppBackendClient(nullptr);
+        TimeIntegrityGuard::resetForTesting();
+        ProfileCacheService::reset();
+        ProfileCacheService::setClock({});
+        setAppLocalStore(nullptr);
+        m_local.reset();
+        resetStoreKeyForTests();
+        resetHiddenstorepathForTests();
+        setCurrentUserStats(UserStats{});
+    }
+
+    // A client of the application (the operations' client and the registry's), signed out.
+    std::shared_ptr<HttpBackendClient> useClient(const QUrl &url)
+    {
+        std::shared_ptr<HttpBackendClient> client = makeClient(url, m_env.anonKey);
+        QCoro::waitFor(client->initialize());
+        setAppBackendClient(client.get());
+        ServiceRegistry::instance().set<BackendClient>(
+            QString::fromLatin1(BackendClient::serviceName), client);
+        return client;
+    }
+
+    QString newAccount(QString *email, const QString &role = QStringLiteral("student"))
+    {
+        *email = uniqueEmail(QStringLiteral("gate"));
+        return createConfirmedAccount(
+            *m_pg, *email, kPassword,
+            {{"firstName", "Ada"}, {"lastName", "Obi"}, {"role", role}, {"student_id", "S-17"}});
+    }
+
+    void signIn(BackendClient &client, const QString &email)
+    {
+        const AuthResult result = QCoro::waitFor(client.signInWithPassword(email, kPassword));
+        ASSERT_TRUE(result.ok()) << result.error().toString().toStdString();
+    }
+
+    AuthWrapper *openGate()
+    {
+        auto *gate = new AuthWrapper;
+        m_navigator.setRoot(gate);
+        m_navigator.show();
+        return gate;
+    }
+
+    // A profile row of userId as if cached ageHours ago.
+    void cacheProfileAged(const QString &userId, int ageHours)
+    {
+        const QDateTime cachedAt = QDateTime::currentDateTime().addSecs(-ageHours * 3600LL);
+        ProfileCacheService::setClock([cachedAt] { return cachedAt; });
+        const QVariantMap row{{QStringLiteral("user_id"), userId},
+                              {QStringLiteral("user_name"), QStringLiteral("Cached Name")},
+                              {QStringLiteral("role"), QStringLiteral("teacher")},
+                              {QStringLiteral("student_id"), QStringLiteral("S-17")},
+                              {QStringLiteral("email"), QStringLiteral("cached@example.com")},
+                              {QStringLiteral("exams_uploaded"), 0}};
+        QCoro::waitFor(ProfileCacheService::cacheProfile(row, userId));
+        ProfileCacheService::setClock({});
+    }
+
+    int usersRows(const QString &userId)
+    {
+        return m_pg
+            ->scalar(QStringLiteral("select count(*) from public.users where user_id = $1"),
+                     {userId})
+            .toInt();
+    }
+
+    static QPushButton *noticeButton(AuthWrapper *gate)
+    {
+        return gate->viewWidget()->findChild<QPushButton *>(QStringLiteral("noticeButton"));
+    }
+
+    BackendTestEnv m_env;
+    std::unique_ptr<PgAdmin> m_pg;
+    QTemporaryDir m_tmp;
+    std::unique_ptr<LocalStore> m_local;
+    std::shared_ptr<FakeWindowManager> m_window = std::make_shared<FakeWindowManager>();
+    DateServer m_dateServer{{httpDateNow()}};
+    Navigator m_navigator;
+};
+
+TEST_F(GateTest, SignedOutShowsLoginAndEmptiesTheCache)
+{
+    useClient(m_env.url);
+    cacheProfileAged(QStringLiteral("someone-else"), 1);
+
+    AuthWrapper *gate = openGate();
+
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Login);
+    EXPECT_NE(qobject_cast<Login *>(gate->viewWidget()), nullptr);
+    EXPECT_TRUE(waitUntil([] { return !ProfileCacheService::getCachedProfile(); }, 5000));
+    EXPECT_EQ(gate->loadsStarted(), 0);
+    // The window as the gate sets it up.
+    EXPECT_EQ(m_window->title(), QStringLiteral("Tundro - Taking education to the future"));
+    EXPECT_EQ(m_window->size(), QSize(1200, 800));
+    EXPECT_EQ(m_window->minimumSize(), QSize(1000, 750));
+    EXPECT_TRUE(m_window->isResizable());
+    EXPECT_EQ(m_window->titleBarStyle(), WindowManager::TitleBarStyle::Normal);
+}
+
+TEST_F(GateTest, FirstSignInCreatesTheRowLoadsOnceAndShowsHome)
+{
+    auto client = useClient(m_env.url);
+    QString email;
+    const QString userId = newAccount(&email);
+    AuthWrapper *gate = openGate();
+    ASSERT_EQ(gate->view(), AuthWrapper::View::Login);
+
+    signIn(*client, email);
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Loading);
+    // More auth events while the load runs start no second load of this sign-in.
+    QCoro::waitFor(client->refreshSession());
+    QCoro::waitFor(client->refreshSession());
+
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }))
+        << int(gate->view());
+    EXPECT_EQ(gate->loadsStarted(), 1);
+    EXPECT_EQ(usersRows(userId), 1);
+    EXPECT_EQ(currentUserStats().userName, QStringLiteral("Ada Obi"));
+    EXPECT_EQ(currentUserStats().studentId, QStringLiteral("S-17"));
+    const std::optional<CachedProfileData> cached = ProfileCacheService::getCachedProfile();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->userId, userId);
+    EXPECT_EQ(cached->profile.value(QStringLiteral("user_name")).toString(),
+              QStringLiteral("Ada Obi"));
+    EXPECT_TRUE(TimeIntegrityGuard::expectedUtc().has_value());
+    EXPECT_EQ(m_navigator.depth(), 1); // the clock is right: no error page
+
+    // Signing out returns to the login and empties the cache.
+    QCoro::waitFor(client->signOut());
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Login);
+    EXPECT_FALSE(gate->profileLoaded());
+    EXPECT_TRUE(waitUntil([] { return !ProfileCacheService::getCachedProfile(); }, 5000));
+}
+
+TEST_F(GateTest, UnconfirmedAddressShowsTheNoticeAndRestartDeletesTheAccount)
+{
+    auto client = useClient(m_env.url);
+    QString email;
+    const QString userId = newAccount(&email);
+    signIn(*client, email);
+    m_pg->exec(QStringLiteral("update auth.users set email_confirmed_at = null where id = $1"),
+               {userId});
+    ASSERT_TRUE(QCoro::waitFor(client->refreshSession()).ok());
+    ASSERT_TRUE(client->currentUser() && !client->currentUser()->isEmailConfirmed());
+
+    AuthWrapper *gate = openGate();
+    ASSERT_EQ(gate->view(), AuthWrapper::View::Unconfirmed);
+    EXPECT_TRUE(gate->viewWidget()->findChild<QLabel *>()->text() ==
+                QStringLiteral("Your email was not verified."));
+    EXPECT_EQ(gate->loadsStarted(), 0);
+
+    QPushButton *restart = noticeButton(gate);
+    ASSERT_NE(restart, nullptr);
+    EXPECT_EQ(restart->text(), QStringLiteral("Restart"));
+    QTest::mouseClick(restart, Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Login; }));
+    EXPECT_EQ(
+        m_pg->scalar(QStringLiteral("select count(*) from auth.users where id = $1"), {userId}),
+        QStringLiteral("0"));
+}
+
+struct OfflineCase
+{
+    const char *name;
+    int ageHours;
+    bool sameUser;
+    bool continues; // home with the offline notice; otherwise the load-failure notice
+};
+
+class GateOfflineTest : public GateTest, public ::testing::WithParamInterface<OfflineCase>
+{};
+
+TEST_P(GateOfflineTest, BackendDownFallsBackToAFreshCacheOfTheSameUser)
+{
+    const OfflineCase &c = GetParam();
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    auto client = useClient(server.url());
+    QString email;
+    const QString userId = newAccount(&email);
+    signIn(*client, email);
+    server.stop();
+    cacheProfileAged(c.sameUser ? userId : QStringLiteral("another-user"), c.ageHours);
+
+    AuthWrapper *gate = openGate();
+    ASSERT_TRUE(waitUntil([&] {
+        return gate->view() == AuthWrapper::View::Home ||
+               gate->view() == AuthWrapper::View::LoadFailed;
+    }));
+
+    if (!c.continues) {
+        EXPECT_EQ(gate->view(), AuthWrapper::View::LoadFailed);
+        EXPECT_EQ(m_navigator.depth(), 1); // no offline notice
+        QPushButton *retry = noticeButton(gate);
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        EXPECT_EQ(gate->view(), AuthWrapper::View::Loading);
+        ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::LoadFailed; }));
+        EXPECT_EQ(gate->loadsStarted(), 2);
+        return;
+    }
+
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Home);
+    EXPECT_EQ(currentUserStats().userName, QStringLiteral("Cached Name"));
+    ASSERT_TRUE(m_navigator.isDialogOpen());
+    auto *age = m_navigator.currentWidget()->findChild<QLabel *>(QStringLiteral("profileAge"));
+    ASSERT_NE(age, nullptr);
+    EXPECT_EQ(age->text(), QStringLiteral("Profile age: 1d 23h"));
+    // A click outside does not close it; it closes itself after 3 s.
+    QTest::keyClick(m_navigator.currentWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(m_navigator.isDialogOpen());
+    ASSERT_TRUE(waitUntil([&] { return !m_navigator.isDialogOpen(); }, 10000));
+    EXPECT_GE(shown.elapsed(), 2500);
+    EXPECT_EQ(m_navigator.depth(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CacheAges, GateOfflineTest,
+                         ::testing::Values(OfflineCase{"SameUser47h", 47, true, true},
+                                           OfflineCase{"SameUser49h", 49, true, false},
+                                           OfflineCase{"OtherUser47h", 47, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- The offline notice's age text ---------------------------------------------------------------
+
+TEST(OfflineModeDialogAge, Format)
+{
+    const struct
+    {
+        std::chrono::seconds age;
+        const char *text;
+    } cases[] = {
+        {0s, "0m"},     {59min, "59m"},     {59min + 59s, "59m"},
+        {1h, "1h"},     {5h + 10min, "5h"}, {23h + 59min, "23h"},
+        {24h, "1d 0h"}, {47h, "1d 23h"},    {51h + 30min, "2d 3h"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(OfflineModeDialog::_formatDuration(c.age).toStdString(), c.text) << c.age.count();
+    }
+}
+
+} // namespace
