@@ -30,6 +30,8 @@ public:
     }
 
     ms now() const { return m_now; }
+    // How many times a timer was started so far.
+    int starts() const { return m_starts; }
 
     void advance(ms by)
     {
@@ -95,6 +97,7 @@ private:
 
         void start(ms interval, bool periodic) override
         {
+            ++m_clock->m_starts;
             m_state->active = true;
             m_state->periodic = periodic;
             m_state->interval = interval;
@@ -110,5 +113,6 @@ private:
 
     ms m_now{0};
     int m_created = 0;
+    int m_starts = 0;
     std::vector<std::weak_ptr<State>> m_states;
 };
