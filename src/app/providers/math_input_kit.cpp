@@ -378,6 +378,11 @@ EquationDialogHost MathInputKit::dialogHost() const
         }
     };
     host.dialogOpen = m_dialogOpen;
+    host.dialogOpenChanged = [self] {
+        if (self) {
+            emit const_cast<MathInputKit *>(self.data())->stateChanged();
+        }
+    };
     return host;
 }
 
@@ -426,6 +431,20 @@ void MathInputKit::toggleInlineAttribute(const QString &key)
         m_activeController->removeAttribute(key);
     } else {
         m_activeController->formatSelection(key, true);
+    }
+    refocus();
+}
+
+void MathInputKit::toggleList(const QString &kind)
+{
+    if (!m_activeController) {
+        return;
+    }
+    const QString list = QStringLiteral("list");
+    if (m_activeController->selectionStyle().value(list).toString() == kind) {
+        m_activeController->removeAttribute(list);
+    } else {
+        m_activeController->formatSelection(list, kind);
     }
     refocus();
 }
@@ -555,4 +574,8 @@ void MathInputKit::bindFormattingShortcuts(KeyMap &keyMap)
          [](MathInputKit &kit) { kit.toggleInlineAttribute(QStringLiteral("italic")); });
     bind(Intent::ToggleUnderlineIntent,
          [](MathInputKit &kit) { kit.toggleInlineAttribute(QStringLiteral("underline")); });
+    bind(Intent::ToggleBulletListIntent,
+         [](MathInputKit &kit) { kit.toggleList(QStringLiteral("bullet")); });
+    bind(Intent::ToggleNumberedListIntent,
+         [](MathInputKit &kit) { kit.toggleList(QStringLiteral("ordered")); });
 }

@@ -104,6 +104,9 @@ public:
     void undo();
     void redo();
     void toggleInlineAttribute(const QString &key);
+    // The bullet or numbered list ("bullet", "ordered") on the active field's lines, as the
+    // toolbar's list buttons do it.
+    void toggleList(const QString &kind);
 
     // The picture picker of Insert Image (the platform's file dialog by default).
     void setImagePicker(ImagePicker picker) { m_imagePicker = std::move(picker); }
@@ -121,7 +124,8 @@ public:
     void bindShortcuts(KeyMap &keyMap);
     // Only the two typing modes.
     void bindTypingModeShortcuts(KeyMap &keyMap);
-    // Undo, redo, bold, italic and underline (Ctrl+Z, Ctrl+Y, Ctrl+B, Ctrl+I, Ctrl+U).
+    // Undo, redo, bold, italic and underline (Ctrl+Z, Ctrl+Y, Ctrl+B, Ctrl+I, Ctrl+U) and the
+    // two lists of the toolbar's tooltips (Ctrl+Shift+8, Ctrl+Shift+7).
     void bindFormattingShortcuts(KeyMap &keyMap);
 
 signals:

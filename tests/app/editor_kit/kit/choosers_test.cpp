@@ -10,9 +10,11 @@
 #include "richtext/focus_node.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -214,6 +216,35 @@ TEST(InsertTable, CancelChangesNothingAndOkPutsTheTableBehindTheCaret)
     const std::optional<TableData> table = TableData::fromJsonText(ops[1].embed().dataText());
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->rows, 2);
+    EXPECT_EQ(host.controller().selection(), richtext::Selection::collapsed(2));
+    EXPECT_TRUE(host.editor()->hasFocus());
+}
+
+TEST(InsertImage, PicturePutBehindTheCaretAndTheFocusGivenBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("graph.png"));
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path));
+
+    EssayHost host(essayExam({{storedLine(QStringLiteral("ab")), 1}}));
+    const richtext::Delta before = host.controller().document();
+    host.controller().setCaret(1);
+    host.screen->scoreField()->setFocus();
+    host.kit().setImagePicker([]() -> QCoro::Task<std::optional<QString>> { co_return {}; });
+    QCoro::waitFor(host.kit().insertImage());
+    EXPECT_EQ(host.controller().document(), before) << "nothing picked";
+    EXPECT_TRUE(host.editor()->hasFocus());
+
+    host.screen->scoreField()->setFocus();
+    host.kit().setImagePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
+    QCoro::waitFor(host.kit().insertImage());
+    const QList<richtext::Op> ops = host.controller().document().ops();
+    ASSERT_EQ(ops.size(), 3) << documentJson(host.controller()).toStdString();
+    ASSERT_TRUE(ops[1].isEmbed());
+    EXPECT_EQ(ops[1].embed().type, kImageEmbed);
     EXPECT_EQ(host.controller().selection(), richtext::Selection::collapsed(2));
     EXPECT_TRUE(host.editor()->hasFocus());
 }

@@ -8,6 +8,7 @@
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 #include "richtext/focus_node.h"
+#include "ui/navigator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -348,6 +349,53 @@ TEST(EssayEditorShortcuts, ToolbarDialogInsertsIntoTheQuestionField)
     EXPECT_EQ(host.controller().selection(), richtext::Selection::collapsed(2));
     EXPECT_EQ(host.screen->exam().essay->questions.at(0).question, storedLine(QStringLiteral("ab")))
         << "nothing is stored before the question is saved";
+}
+
+TEST(KeyMap, ListShortcutsToggleTheLineLikeTheToolbar)
+{
+    FieldHost host;
+    KeyMap keyMap(&host.window);
+    host.kit->bindFormattingShortcuts(keyMap);
+    host.type(QStringLiteral("item"));
+    const QString list = QStringLiteral("list");
+    // Shift+8 as a US keyboard reports it, then as the digit key.
+    QTest::keyClick(host.editor, Qt::Key_Asterisk, kCtrlShift);
+    EXPECT_EQ(host.controller->selectionStyle().value(list), QJsonValue(QStringLiteral("bullet")));
+    QTest::keyClick(host.editor, Qt::Key_8, kCtrlShift);
+    EXPECT_FALSE(host.controller->selectionStyle().contains(list));
+    QTest::keyClick(host.editor, Qt::Key_Ampersand, kCtrlShift);
+    EXPECT_EQ(host.controller->selectionStyle().value(list), QJsonValue(QStringLiteral("ordered")));
+    EXPECT_EQ(host.controller->plainText(), QStringLiteral("item\n"));
+}
+
+TEST(KeyMap, AnswerEditorBindsOnlyTheTypingModes)
+{
+    Navigator navigator;
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *controller = new richtext::Controller(page);
+    auto *focusNode = new richtext::FocusNode(page);
+    auto *editor = new richtext::Editor(page);
+    editor->setController(controller);
+    focusNode->attach(editor);
+    layout->addWidget(editor);
+    auto *kit = new MathInputKit(page);
+    kit->registerQuillController(controller, focusNode);
+    auto *keyMap = new KeyMap(page);
+    kit->bindTypingModeShortcuts(*keyMap);
+    navigator.setRoot(page);
+    navigator.show();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    editor->setFocus();
+
+    QTest::keyClick(editor, Qt::Key_Slash, kCtrl);
+    QTest::keyClick(editor, Qt::Key_M, kCtrl);
+    EXPECT_FALSE(navigator.isDialogOpen());
+    QTest::keyClick(editor, Qt::Key_Period, kCtrl);
+    EXPECT_TRUE(kit->superscriptMode());
+    QTest::keyClick(editor, Qt::Key_Comma, kCtrl);
+    EXPECT_TRUE(kit->subscriptMode());
 }
 
 } // namespace

@@ -4,13 +4,16 @@
 #include "large_screens/creating_tests/create_essay_questions_large.h"
 #include "providers/embed_data.h"
 #include "providers/math_input_kit.h"
+#include "providers/super_sub_typing.h"
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 #include "richtext/focus_node.h"
+#include "richtext/viewer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -163,6 +166,22 @@ TEST(TypingModes, StoredMarksTravelWithTheQuestion)
     EXPECT_EQ(host.controller().document(), line({{"x", {}}, {"2", kSup}, {"H", {}}, {"2", kSub}}));
     ASSERT_TRUE(host.screen->save());
     EXPECT_EQ(host.screen->exam().essay->questions.at(0).question, stored);
+}
+
+TEST(TypingModes, ReadOnlyViewerDrawsStoredMarksAsSuperscriptAndSubscript)
+{
+    richtext::Viewer viewer;
+    viewer.setStyleHook(supSubStyle);
+    viewer.showDocument(line({{"x", {}}, {"2", kSup}, {"H", {}}, {"2", kSub}}));
+    auto alignmentAt = [&viewer](int position) {
+        QTextCursor cursor(viewer.document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().verticalAlignment();
+    };
+    EXPECT_EQ(alignmentAt(0), QTextCharFormat::AlignNormal);
+    EXPECT_EQ(alignmentAt(1), QTextCharFormat::AlignSuperScript);
+    EXPECT_EQ(alignmentAt(2), QTextCharFormat::AlignNormal);
+    EXPECT_EQ(alignmentAt(3), QTextCharFormat::AlignSubScript);
 }
 
 } // namespace
