@@ -1,13 +1,97 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include "local_store/store.h"
 
-// Not built yet: the page "HOME" with its title only.
-class HomeLarge final : public PlaceholderPage
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CustomNormalButton;
+class HomeOptionsButton;
+class HomeRockingWarning;
+class QLabel;
+class QMenu;
+class QVariantAnimation;
+class QWidgetAction;
+
+// The dashboard a signed-in user sees first: who is signed in, the time, the date and the
+// battery, one button per feature the user's role allows, a warning when exam submissions wait
+// to be sent again, and an options button (feedback, recycle bin, update check). On start it
+// checks silently for a newer version and, when there is one, marks the options button and
+// offers the update.
+class HomeLarge final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomeLarge)
 
 public:
     explicit HomeLarge(QWidget *parent = nullptr);
+    // manifestUrl: where the update checks read the manifest (tests use a loopback server).
+    explicit HomeLarge(QString manifestUrl, QWidget *parent = nullptr);
+    ~HomeLarge() override;
+
+    // The first character of text, upper-cased; "?" for an empty text.
+    static QString getInitial(const QString &text);
+
+    QString avatarText() const;
+    // The captions of the feature buttons shown now, in order.
+    QStringList visibleCaptions() const;
+    CustomNormalButton *featureButton(const QString &caption) const;
+    bool isPendingWarningShown() const;
+    bool isUpdateAvailable() const { return m_updateAvailable; }
+    const std::optional<QString> &updateAddress() const { return m_updateAddress; }
+    QWidget *optionsButton() const;
+    // The options menu while it is open (built anew at every opening), else nullptr.
+    QMenu *optionsMenu() const;
+    void openOptionsMenu();
+
+signals:
+    // The silent update check has ended (with or without a newer version).
+    void updateCheckFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class Right { Create, Take };
+    struct Feature
+    {
+        QString caption;
+        Right right;
+        bool clockCheck;
+        std::function<void(HomeLarge *)> open;
+        CustomNormalButton *button = nullptr;
+    };
+
+    void buildTopBar(QWidget *bar);
+    QWidget *buildGroup(std::vector<Feature> &features, size_t first, size_t last);
+    void refreshRights();
+    void press(size_t index);
+    void watchPendingStores();
+    void refreshPendingWarning();
+    void placeOptionsButton();
+    QCoro::Task<> checkForUpdate();
+    void checkForUpdatesFromMenu();
+
+    static bool hasRight(Right right);
+
+    QString m_manifestUrl;
+    QString m_email;
+    bool m_updateAvailable = false;
+    std::optional<QString> m_updateAddress;
+    std::vector<Feature> m_features;
+    QLabel *m_avatar = nullptr;
+    QVariantAnimation *m_animController = nullptr;
+    HomeRockingWarning *m_pendingWarning = nullptr;
+    HomeOptionsButton *m_options = nullptr;
+    QPointer<QMenu> m_menu;
+    QPointer<Store> m_pendingObj;
+    QPointer<Store> m_pendingFull;
 };
