@@ -64,6 +64,20 @@ void AppBar::addAction(QWidget *widget)
     m_actions->addWidget(widget);
 }
 
+void AppBar::setLeading(QWidget *widget)
+{
+    m_hasLeading = true;
+    m_back->hide();
+    m_layout->insertWidget(0, widget);
+}
+
+void AppBar::setTitleFont(const QFont &font)
+{
+    m_title->setFont(font);
+    m_title->adjustSize();
+    placeCenteredTitle();
+}
+
 void AppBar::setTitleCentered(bool centered)
 {
     if (m_titleCentered == centered) {
@@ -108,7 +122,7 @@ void AppBar::showEvent(QShowEvent *event)
             }
         }
     }
-    m_back->setVisible(!firstRoute);
+    m_back->setVisible(!firstRoute && !m_hasLeading);
 }
 
 void AppBar::paintEvent(QPaintEvent *)

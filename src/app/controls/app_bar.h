@@ -21,6 +21,9 @@ public:
     QString title() const;
     // Adds a widget at the end of the bar, after the ones added before.
     void addAction(QWidget *widget);
+    // Puts widget at the start of the bar in place of the back button, which then never shows.
+    void setLeading(QWidget *widget);
+    void setTitleFont(const QFont &font);
     // Draws the title in the middle of the bar instead of after the back button.
     void setTitleCentered(bool centered);
     bool isTitleCentered() const { return m_titleCentered; }
@@ -38,4 +41,5 @@ private:
     QHBoxLayout *m_actions = nullptr;
     QHBoxLayout *m_layout = nullptr;
     bool m_titleCentered = false;
+    bool m_hasLeading = false;
 };

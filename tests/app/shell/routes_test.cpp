@@ -62,7 +62,7 @@ std::vector<RouteRow> routeRows()
     question.question = QStringLiteral("{}");
     using namespace Routes;
     return {
-        {home, "HomeLarge", {}, "HOME"},
+        {home, "HomeLarge", {}, "Tundro"},
         {login, "Login", {}, {}},
         {signup, "Signup", {}, {}},
         {profile, "Profile", {}, "PROFILE"},

@@ -8,6 +8,8 @@
 #include "class_services/taken_exam.h"
 #include "constants/colors.h"
 #include "constants/user_stats.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
 #include "controls/top_bar_status.h"
 #include "db_services/app_local_store.h"
@@ -25,7 +27,6 @@
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -501,15 +502,19 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
     constexpr size_t firstGroupSize = 7;
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 16);
-    auto *bar = new QWidget(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new AppBar(QStringLiteral("Tundro"), this);
     buildTopBar(bar);
     layout->addWidget(bar);
-    layout->addStretch(1);
-    layout->addWidget(buildGroup(m_features, 0, firstGroupSize));
-    layout->addSpacing(50);
-    layout->addWidget(buildGroup(m_features, firstGroupSize, m_features.size()));
-    layout->addStretch(1);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 16, 16, 16);
+    body->addStretch(1);
+    body->addWidget(buildGroup(m_features, 0, firstGroupSize));
+    body->addSpacing(50);
+    body->addWidget(buildGroup(m_features, firstGroupSize, m_features.size()));
+    body->addStretch(1);
+    layout->addLayout(body, 1);
 
     CustomNormalButton *pending = featureButton(QStringLiteral(" Pending Submisions "));
     m_pendingWarning = new HomeRockingWarning(pending->button());
@@ -536,7 +541,6 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
 
     refreshRights();
     watchPendingStores();
-    checkForUpdate();
 }
 
 HomeLarge::~HomeLarge() = default;
@@ -556,14 +560,8 @@ QString HomeLarge::avatarText() const
     return m_avatar->text();
 }
 
-void HomeLarge::buildTopBar(QWidget *bar)
+void HomeLarge::buildTopBar(AppBar *bar)
 {
-    auto *grid = new QGridLayout(bar);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
-
     m_avatar = new Avatar(
         getInitial(m_email),
         [this] {
@@ -573,17 +571,11 @@ void HomeLarge::buildTopBar(QWidget *bar)
         },
         bar);
     m_avatar->setObjectName(QStringLiteral("avatar"));
-    grid->addWidget(m_avatar, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-
-    auto *title = new QLabel(QStringLiteral("Tundro"), bar);
-    title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(24);
-    title->setFont(titleFont);
-    grid->addWidget(title, 0, 1, Qt::AlignCenter);
-
+    bar->setLeading(m_avatar);
+    bar->setTitleFont(appFont(24));
+    bar->setTitleCentered(true);
     // The clock, today's date and the battery.
-    grid->addWidget(new TopBarStatus(bar), 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    bar->addAction(new TopBarStatus(bar));
 }
 
 QWidget *HomeLarge::buildGroup(std::vector<Feature> &features, size_t first, size_t last)
@@ -649,6 +641,11 @@ void HomeLarge::press(size_t index)
 void HomeLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_started) {
+        // The silent check runs once, when the screen first comes up; it is not awaited.
+        m_started = true;
+        checkForUpdate();
+    }
     refreshRights();
     watchPendingStores();
     placeOptionsButton();

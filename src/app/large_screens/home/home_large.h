@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class AppBar;
 class CustomNormalButton;
 class HomeOptionsButton;
 class HomeRockingWarning;
@@ -70,7 +71,7 @@ private:
         CustomNormalButton *button = nullptr;
     };
 
-    void buildTopBar(QWidget *bar);
+    void buildTopBar(AppBar *bar);
     QWidget *buildGroup(std::vector<Feature> &features, size_t first, size_t last);
     void refreshRights();
     void press(size_t index);
@@ -84,6 +85,7 @@ private:
 
     QString m_manifestUrl;
     QString m_email;
+    bool m_started = false;
     bool m_updateAvailable = false;
     std::optional<QString> m_updateAddress;
     std::vector<Feature> m_features;
