@@ -3,6 +3,7 @@
 
 #include "supabase_auth/auth_fields.h"
 #include "supabase_auth/login.h"
+#include "supabase_auth/signup.h"
 
 #include "db_services/user_row_source.h"
 #include "routes.h"
@@ -115,6 +116,17 @@ protected:
     QPointer<Login> m_login;
     ManualTicker *m_ticker = nullptr;
 };
+
+TEST_F(LoginScreen, SignUpOpensTheSignupPageWhoseLoginButtonComesBack)
+{
+    QTest::mouseClick(m_login->signUpButton(), Qt::LeftButton);
+    ASSERT_EQ(m_navigator.currentRouteName(), Routes::signup);
+    auto *signup = qobject_cast<Signup *>(m_navigator.currentWidget());
+    ASSERT_NE(signup, nullptr);
+    QTest::mouseClick(signup->loginButton(), Qt::LeftButton);
+    EXPECT_EQ(m_navigator.currentWidget(), m_login.data());
+    EXPECT_EQ(m_navigator.depth(), 2);
+}
 
 TEST_F(LoginScreen, AnInvalidFormSendsNothingAndShowsEachFieldsMessage)
 {

@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,6 +252,7 @@ BusyButton::BusyButton(const QString &label, std::function<void()> onPressed, QW
                        "QPushButton:disabled { background: %2; }")
             .arg(Colors::accent.name(), Colors::secondary.name()));
     m_spinner->hide();
+    m_button->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] {
         if (onPressed) {
             onPressed();
@@ -266,9 +268,22 @@ void BusyButton::setBusy(bool busy)
     m_busy = busy;
     m_button->setEnabled(!busy);
     m_button->setText(busy ? QString() : m_label);
+    centreSpinner();
+    m_spinner->setVisible(busy);
+}
+
+bool BusyButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button && event->type() == QEvent::Resize) {
+        centreSpinner();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BusyButton::centreSpinner()
+{
     m_spinner->move((m_button->width() - m_spinner->width()) / 2,
                     (m_button->height() - m_spinner->height()) / 2);
-    m_spinner->setVisible(busy);
 }
 
 QAbstractButton *BusyButton::button() const

@@ -93,7 +93,12 @@ public:
     QAbstractButton *button() const;
     QString label() const { return m_label; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void centreSpinner();
+
     QString m_label;
     bool m_busy = false;
     QPushButton *m_button = nullptr;
