@@ -210,12 +210,15 @@ void Login::buildUi()
     auto *content = new QWidget;
     auto *centre = new QGridLayout(content);
     centre->addWidget(card, 0, 0, Qt::AlignCenter);
-    content->setAttribute(Qt::WA_TranslucentBackground);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent all the way down: the application background shows around the card.
+    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("scrollContent"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);

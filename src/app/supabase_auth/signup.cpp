@@ -308,14 +308,17 @@ void Signup::buildUi()
     form->addLayout(loginRow);
 
     auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto *centre = new QGridLayout(content);
     centre->addWidget(card, 0, 0, Qt::AlignCenter);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent all the way down: the application background shows around the card.
+    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("scrollContent"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
