@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPaletteWidth = 260;
@@ -34,6 +36,38 @@ QString scoreText(double score)
         text += QStringLiteral(".0");
     }
     return text;
+}
+
+// Stored texts hold Delta JSON, so only a text never written is empty.
+bool isObjectiveComplete(const Question &question)
+{
+    if (question.type != QLatin1String("normal")) {
+        return true;
+    }
+    if (question.question.isEmpty() || !question.options) {
+        return false;
+    }
+    const Options &options = *question.options;
+    const auto written = [](const std::optional<QString> &text) {
+        return text && !text->isEmpty();
+    };
+    return written(options.a) && written(options.b) && written(options.c) && written(options.d) &&
+           (!question.iseanoption || written(options.e)) &&
+           question.correctanswer != QLatin1String("F");
+}
+
+bool isEssayComplete(const std::optional<Essay> &essay)
+{
+    if (!essay) {
+        return true;
+    }
+    if (essay->questions.isEmpty()) {
+        return false;
+    }
+    return std::all_of(essay->questions.cbegin(), essay->questions.cend(),
+                       [](const EssayQuestion &question) {
+                           return !question.question.isEmpty() && question.score > 0;
+                       });
 }
 
 QPushButton *sideButton(const QString &text, QWidget *parent)
@@ -262,6 +296,10 @@ void CreateEssayQuestionsLarge::warning()
     if (!save()) {
         return;
     }
+    m_exam.isComplete =
+        std::all_of(m_exam.questions.cbegin(), m_exam.questions.cend(), isObjectiveComplete) &&
+        isEssayComplete(m_exam.essay);
+    storeExam();
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);
     }

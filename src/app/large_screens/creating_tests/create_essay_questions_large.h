@@ -48,7 +48,8 @@ public:
     bool save();
     // Saves, appends an empty question after the last one, and shows the next question.
     void next();
-    // Saves and shows the previous question; on the first one it leaves the page.
+    // Saves and shows the previous question; on the first one it leaves the page, storing the
+    // exam with its completeness.
     void previous();
 
 protected:

@@ -155,6 +155,64 @@ TEST_F(EssayEditorTest, PreviousOnTheFirstQuestionLeavesThePage)
     QCoro::waitFor(pushed);
 }
 
+TEST_F(EssayEditorTest, LeavingStoresWhetherTheWholeExamIsComplete)
+{
+    Question objective;
+    objective.question = storedLine(QStringLiteral("2 + 2?"));
+    objective.options =
+        Options{storedLine(QStringLiteral("3")), storedLine(QStringLiteral("4")),
+                storedLine(QStringLiteral("5")), storedLine(QStringLiteral("6")), std::nullopt};
+    objective.correctanswer = QStringLiteral("B");
+    Question section;
+    section.type = QStringLiteral("section");
+
+    struct Row
+    {
+        const char *name;
+        QList<Question> objective;
+        QString typed;
+        QString score;
+        bool complete;
+    };
+    Question unanswered = objective;
+    unanswered.correctanswer = QStringLiteral("F");
+    const QList<Row> rows = {
+        {"everything written",
+         {objective, section},
+         QStringLiteral("Why?"),
+         QStringLiteral("3"),
+         true},
+        {"essay question without score",
+         {objective},
+         QStringLiteral("Why?"),
+         QStringLiteral("0"),
+         false},
+        {"objective answer not set",
+         {unanswered},
+         QStringLiteral("Why?"),
+         QStringLiteral("3"),
+         false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Navigator navigator;
+        navigator.setRoot(new QWidget);
+        Exam exam = essayExam({{QString(), 0}});
+        exam.questions = row.objective;
+        exam.isComplete = !row.complete;
+        QPointer<CreateEssayQuestionsLarge> screen = new CreateEssayQuestionsLarge(exam);
+        auto pushed = navigator.push(screen);
+        screen->controller()->replaceText(0, 0, row.typed);
+        screen->scoreField()->setText(row.score);
+        screen->previous();
+        EXPECT_EQ(navigator.depth(), 1);
+        // The page goes on a later turn of the event loop.
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->exam().isComplete, row.complete);
+        QCoro::waitFor(pushed);
+    }
+}
+
 TEST_F(EssayEditorTest, EssayWithoutQuestionsShowsNothingToEdit)
 {
     Exam exam = essayExam({});
