@@ -334,8 +334,13 @@ TEST_F(HomeTest, PendingWarningFollowsBothStores)
 
     // A queue that exists before the screen is shown is warned about at once.
     objective->put(StoreKey(QStringLiteral("e3")), StoreValue::fromRecord(attempt));
-    EXPECT_TRUE(showHome()->isPendingWarningShown());
+    home = showHome();
+    EXPECT_TRUE(home->isPendingWarningShown());
     QCoro::waitFor(objective->flush());
+
+    // Closing the store (as at sign-out) takes the warning away.
+    m_local->close(currentStoreName(UserStore::PendingObjSubmissions));
+    ASSERT_TRUE(QTest::qWaitFor([home] { return !home->isPendingWarningShown(); }, 5000));
 }
 
 // ---- Avatar ---------------------------------------------------------------------------------

@@ -674,6 +674,9 @@ void HomeLarge::watchPendingStores()
         held = lookupUserStore<TakenExam>(which);
         if (held) {
             connect(held, &Store::entryChanged, this, &HomeLarge::refreshPendingWarning);
+            // A store closed at sign-out no longer holds anything for this screen.
+            connect(held, &QObject::destroyed, this, &HomeLarge::refreshPendingWarning,
+                    Qt::QueuedConnection);
         }
     };
     watch(m_pendingObj, UserStore::PendingObjSubmissions);
