@@ -142,7 +142,8 @@ TEST_F(LoginScreen, SignInSendsTrimmedValuesCreatesTheProfileAndOpensHome)
 {
     const QString id = addAccount();
     type(u"  ADA@school.test "_s, u" "_s + kPassword + u"  "_s);
-    pressLogin();
+    QTest::keyClick(m_login->passwordField()->lineEdit(), Qt::Key_Return); // Enter signs in too
+    ASSERT_TRUE(processUntil([this] { return !m_login || !m_login->isLoading(); }));
     EXPECT_EQ(m_client.lastEmail, u"ADA@school.test"_s);
     EXPECT_EQ(m_client.lastPassword, kPassword);
     ASSERT_TRUE(processUntil([this] { return m_navigator.currentRouteName() == Routes::home; }));
@@ -233,6 +234,8 @@ TEST_F(LoginScreen, CancelStopsTheWaitAtOnceButTheSignInGoesOn)
     ASSERT_TRUE(m_login->isLoading());
     EXPECT_FALSE(m_login->loginButton()->isEnabled());
     EXPECT_TRUE(m_login->cancelLoginButton()->isVisible());
+    QTest::keyClick(m_login->passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(m_client.signIns, 1); // Enter starts nothing while a sign-in runs
 
     QTest::mouseClick(m_login->cancelLoginButton(), Qt::LeftButton);
     EXPECT_FALSE(m_login->isLoading());
