@@ -24,7 +24,7 @@ struct OrderCase
 {
     const char *name;
     const char *lower;
-    const char *higher; // nullptr: same precedence as lower
+    const char *higher;
 };
 
 class VersionOrder : public ::testing::TestWithParam<OrderCase>
@@ -36,9 +36,6 @@ TEST_P(VersionOrder, OrdersByPrecedence)
     QString error;
     const auto lower = SemanticVersion::parse(QString::fromUtf8(c.lower), &error);
     ASSERT_TRUE(lower) << error.toStdString();
-    if (c.higher == nullptr) {
-        return;
-    }
     const auto higher = SemanticVersion::parse(QString::fromUtf8(c.higher), &error);
     ASSERT_TRUE(higher) << error.toStdString();
     EXPECT_LT(compareVersions(*lower, *higher), 0);
