@@ -5,7 +5,7 @@ set(TUNDRO_BACKEND_ANON_KEY "" CACHE STRING "Anonymous (public) key of the hoste
 set(TUNDRO_UPDATE_BASE_URL "https://updates.tundro.app" CACHE STRING "Base URL of the update server")
 set(TUNDRO_PASSWORD_RESET_URL "https://tundro.app/customer/reset-password" CACHE STRING
     "Web page the password-reset mail points to")
-set(TUNDRO_UPDATE_IMAGE_NAME "Tundro-latest.dmg" CACHE STRING "File name of the downloaded update image")
+set(TUNDRO_UPDATE_IMAGE_NAME "morlek-update.dmg" CACHE STRING "File name of the downloaded update image")
 set(TUNDRO_TIME_SERVER_1 "https://www.google.com" CACHE STRING "First web server whose Date header gives trusted time")
 set(TUNDRO_TIME_SERVER_2 "https://www.cloudflare.com" CACHE STRING "Second web server whose Date header gives trusted time")
 
