@@ -265,6 +265,22 @@ TEST_F(LoginScreen, AClosedScreenShowsNothingAndNavigatesNowhere)
     EXPECT_EQ(m_navigator.depth(), 1);
 }
 
+// The sign-in gate hides its login view as soon as the session appears and deletes it later; a
+// hidden login screen must not replace the gate's route with home.
+TEST_F(LoginScreen, AHiddenScreenShowsNothingAndNavigatesNowhere)
+{
+    addAccount();
+    m_client.hold = true;
+    type(kEmail, kPassword);
+    QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+    m_login->hide();
+    m_client.release();
+    ASSERT_TRUE(processUntil([this] { return currentUserStats().userName == u"Ada"_s; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_snacks.bars().isEmpty());
+    EXPECT_EQ(m_navigator.currentRouteName(), Routes::login);
+}
+
 TEST_F(LoginScreen, ResendAndResetShareOneThirtySecondCooldown)
 {
     addAccount(false);

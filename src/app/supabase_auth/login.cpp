@@ -286,7 +286,9 @@ QCoro::Task<bool> Login::signInBody(QPointer<Login> screen, QString email, QStri
     signedIn.valueOrThrow();
 
     const bool loaded = co_await loadSignedInProfile();
-    if (!screen) {
+    // Gone or hidden (the sign-in gate hides its login view when the session appears and
+    // deletes it later): the gate shows what comes next.
+    if (!screen || !screen->isVisible()) {
         co_return false;
     }
     if (loaded) {
