@@ -152,16 +152,20 @@ QCoro::Task<std::optional<QColor>> showColorChooser(QWidget *context, QString ti
         co_return std::nullopt;
     }
     auto *dialog = new ChooserDialog(title);
-    auto *grid = new QGridLayout;
+    // The swatches keep their spacing however wide the title makes the dialog.
+    auto *swatchBox = new QWidget(dialog);
+    auto *grid = new QGridLayout(swatchBox);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(kSwatchSpacing);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     for (int i = 0; i < swatches.size(); ++i) {
-        QToolButton *button = makeSwatch(swatches[i], dialog);
+        QToolButton *button = makeSwatch(swatches[i], swatchBox);
         const QColor color = swatches[i].color;
         QObject::connect(button, &QToolButton::clicked, dialog,
                          [dialog, color] { dialog->choose(QVariant::fromValue(color)); });
         grid->addWidget(button, i / kSwatchesPerRow, i % kSwatchesPerRow);
     }
-    dialog->body()->addLayout(grid);
+    dialog->body()->addWidget(swatchBox, 0, Qt::AlignLeft);
     const QVariant result = co_await navigator->showDialog(dialog);
     if (!result.isValid()) {
         co_return std::nullopt;
