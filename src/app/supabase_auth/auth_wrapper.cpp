@@ -177,6 +177,14 @@ void AuthWrapper::decide()
         showView(View::Login);
         return;
     }
+    if (user->id != m_flagsUserId) {
+        // Another account signed in without a sign-out in between: what the flags say about
+        // the previous one does not hold for this one.
+        if (!m_flagsUserId.isEmpty()) {
+            clearFlags();
+        }
+        m_flagsUserId = user->id;
+    }
     if (!user->isEmailConfirmed()) {
         showView(View::Unconfirmed);
         return;

@@ -83,6 +83,8 @@ private:
     int m_loadingGeneration = -1;
     int m_loadsStarted = 0;
     bool m_restartRunning = false;
+    // The account the flags describe.
+    QString m_flagsUserId;
 };
 
 // The short notice that the gate continues from a cached profile.

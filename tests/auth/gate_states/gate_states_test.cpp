@@ -249,6 +249,26 @@ TEST_F(GateTest, FirstSignInCreatesTheRowLoadsOnceAndShowsHome)
     EXPECT_TRUE(waitUntil([] { return !ProfileCacheService::getCachedProfile(); }, 5000));
 }
 
+TEST_F(GateTest, AnotherAccountSigningInGetsItsOwnLoad)
+{
+    auto client = useClient(m_env.url);
+    QString firstEmail;
+    newAccount(&firstEmail);
+    QString secondEmail;
+    const QString secondId = newAccount(&secondEmail, QStringLiteral("teacher"));
+    AuthWrapper *gate = openGate();
+    signIn(*client, firstEmail);
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }));
+
+    // A sign-in over the session of the first account, without a sign-out in between.
+    signIn(*client, secondEmail);
+    EXPECT_NE(gate->view(), AuthWrapper::View::Home);
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }));
+    EXPECT_EQ(gate->loadsStarted(), 2);
+    EXPECT_EQ(currentUserStats().role, QStringLiteral("teacher"));
+    EXPECT_EQ(ProfileCacheService::getCachedProfile()->userId, secondId);
+}
+
 TEST_F(GateTest, UnconfirmedAddressShowsTheNoticeAndRestartDeletesTheAccount)
 {
     auto client = useClient(m_env.url);
