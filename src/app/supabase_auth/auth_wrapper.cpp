@@ -18,6 +18,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -112,6 +113,40 @@ QLabel *noticeLabel(const QString &text, int pixelSize, QWidget *parent)
     label->setFont(font);
     return label;
 }
+
+// A wireless-network sign (three arcs and a dot) struck through.
+class NetworkOffIcon final : public QWidget
+{
+public:
+    NetworkOffIcon(const QColor &color, int size, QWidget *parent)
+        : QWidget(parent)
+        , m_color(color)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal s = width();
+        QPen pen(m_color, s * 0.08, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        const QPointF centre(s / 2, s * 0.82);
+        for (const qreal radius : {s * 0.62, s * 0.44, s * 0.26}) {
+            painter.drawArc(
+                QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 45 * 16,
+                90 * 16);
+        }
+        painter.setBrush(m_color);
+        painter.drawEllipse(centre, s * 0.05, s * 0.05);
+        painter.drawLine(QPointF(s * 0.12, s * 0.1), QPointF(s * 0.88, s * 0.9));
+    }
+
+private:
+    QColor m_color;
+};
 
 } // namespace
 
@@ -480,6 +515,7 @@ void OfflineModeDialog::show(QWidget *context, std::chrono::seconds age)
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("offlineModeCard"));
+    card->setMinimumWidth(360);
     card->setMaximumWidth(400);
     card->setStyleSheet(QStringLiteral("QFrame#offlineModeCard { background: #FFF3E0;"
                                        " border: 2px solid #FB8C00; border-radius: 12px; }"));
@@ -487,9 +523,7 @@ void OfflineModeDialog::show(QWidget *context, std::chrono::seconds age)
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);
 
-    auto *icon = noticeLabel(QStringLiteral("\u26A0"), 36, card); // network trouble
-    icon->setStyleSheet(QStringLiteral("color: #E65100;"));
-    column->addWidget(icon);
+    column->addWidget(new NetworkOffIcon(QColor(0xE6, 0x51, 0x00), 40, card), 0, Qt::AlignHCenter);
     auto *title = noticeLabel(QStringLiteral("Network Issues Detected"), 18, card);
     QFont titleFont = title->font();
     titleFont.setBold(true);
