@@ -59,6 +59,53 @@ TEST(LoginValidation, EmailAndPasswordAreTrimmedThenChecked)
     }
 }
 
+// What waiting on the operation gives: the value, "cancelled", or the error's text.
+QCoro::Task<QString> outcomeOf(CancelableOperation<int> operation)
+{
+    try {
+        const std::optional<int> value = co_await operation;
+        co_return value ? QString::number(*value) : u"cancelled"_s;
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}
+
+TEST(CancelableTask, ANewRunStopsTheWaitForThePreviousOneButNotItsWork)
+{
+    ManualTicker trigger;
+    trigger.start();
+    int finished = 0;
+    const auto work = [&](int value) -> QCoro::Task<int> {
+        co_await qCoro(&trigger, &SecondTicker::ticked);
+        ++finished;
+        if (value < 0) {
+            throw std::runtime_error("failed");
+        }
+        co_return value;
+    };
+
+    CancelableTask<int> holder;
+    CancelableOperation<int> first = holder.run(work(1));
+    QCoro::Task<QString> waitingForFirst = outcomeOf(first); // suspended in the wait
+    CancelableOperation<int> second = holder.run(work(2));
+    EXPECT_TRUE(first.isCancelled());
+    EXPECT_FALSE(second.isCancelled());
+    EXPECT_EQ(QCoro::waitFor(std::move(waitingForFirst)), u"cancelled"_s);
+    EXPECT_EQ(QCoro::waitFor(outcomeOf(first)), u"cancelled"_s); // later waits end at once too
+
+    trigger.step();
+    EXPECT_EQ(QCoro::waitFor(outcomeOf(second)), u"2"_s);
+    EXPECT_EQ(finished, 2); // the cancelled work ran to its end all the same
+    EXPECT_EQ(QCoro::waitFor(outcomeOf(first)), u"cancelled"_s);
+
+    CancelableOperation<int> failing = holder.run(work(-1));
+    trigger.step();
+    EXPECT_EQ(QCoro::waitFor(outcomeOf(failing)), u"failed"_s);
+    holder.cancel();
+    EXPECT_FALSE(failing.isCancelled()); // settled before: cancelling changes nothing
+    EXPECT_EQ(QCoro::waitFor(outcomeOf(failing)), u"failed"_s);
+}
+
 // A login screen pushed as "/login" over a root page, over an in-memory backend.
 class LoginScreen : public UserStoresTest
 {
