@@ -23,21 +23,15 @@ const QString kOtherUser = u"0f0e0d0c-0000-4000-8000-000000000001"_s;
 
 // Deleting an account against the local server, with the user's twelve stores on disk next to
 // the stores of another user of the same computer.
-class AccountDeletion : public testing::Test
+class AccountDeletion : public LocalBackendTest
 {
 protected:
     void SetUp() override
     {
-        const auto env = BackendTestEnv::fromEnvironment();
-        if (!env) {
-            if (BackendTestEnv::required()) {
-                FAIL() << BackendTestEnv::missingMessage().toStdString();
-            }
-            GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+        LocalBackendTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        m_env = *env;
-        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
-        ASSERT_TRUE(m_pg->connected());
         m_email = uniqueEmail(u"leaving"_s);
         m_userId = createConfirmedAccount(*m_pg, m_email, kPassword, {{"role", "student"}});
         m_pg->exec(u"insert into public.users (user_id, email, user_name, role, student_id) "
@@ -115,8 +109,6 @@ protected:
                             {m_userId});
     }
 
-    BackendTestEnv m_env;
-    std::unique_ptr<PgAdmin> m_pg;
     QTemporaryDir m_dir;
     std::unique_ptr<LocalStore> m_local;
     QString m_email;

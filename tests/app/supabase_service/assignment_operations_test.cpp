@@ -351,21 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Against the local backend
 // ---------------------------------------------------------------------------------------------
 
-class AssignmentOperations : public testing::Test
+class AssignmentOperations : public LocalBackendTest
 {
 protected:
     void SetUp() override
     {
-        const auto env = BackendTestEnv::fromEnvironment();
-        if (!env) {
-            if (BackendTestEnv::required()) {
-                FAIL() << BackendTestEnv::missingMessage().toStdString();
-            }
-            GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+        LocalBackendTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        m_env = *env;
-        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
-        ASSERT_TRUE(m_pg->connected());
     }
     void TearDown() override { setAppBackendClient(nullptr); }
 
@@ -373,11 +367,7 @@ protected:
     std::unique_ptr<HttpBackendClient> signIn(const QString &role, QString *userId,
                                               const QUrl &url = {})
     {
-        const QString email = uniqueEmail(role);
-        *userId = createConfirmedAccount(*m_pg, email, kPassword, {{"role", role}});
-        auto client = makeClient(url.isEmpty() ? m_env.url : url, m_env.anonKey);
-        const auto signedIn = QCoro::waitFor(client->signInWithPassword(email, kPassword));
-        EXPECT_TRUE(signedIn.ok());
+        auto client = signInNewAccount(role, kPassword, userId, url);
         setAppBackendClient(client.get());
         return client;
     }
@@ -401,9 +391,6 @@ protected:
             u"select count(*) from public.assignment_submissions where assignment_id = $1"_s,
             {assignmentId});
     }
-
-    BackendTestEnv m_env;
-    std::unique_ptr<PgAdmin> m_pg;
 };
 
 TEST_F(AssignmentOperations, UploadFetchAndSubmit)

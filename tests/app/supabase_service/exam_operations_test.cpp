@@ -72,21 +72,15 @@ QString uniqueKey()
     return QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper();
 }
 
-class ExamOperations : public testing::Test
+class ExamOperations : public LocalBackendTest
 {
 protected:
     void SetUp() override
     {
-        const auto env = BackendTestEnv::fromEnvironment();
-        if (!env) {
-            if (BackendTestEnv::required()) {
-                FAIL() << BackendTestEnv::missingMessage().toStdString();
-            }
-            GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+        LocalBackendTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        m_env = *env;
-        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
-        ASSERT_TRUE(m_pg->connected());
     }
     void TearDown() override { setAppBackendClient(nullptr); }
 
@@ -94,12 +88,7 @@ protected:
     std::unique_ptr<HttpBackendClient> signIn(const QString &role, QString *userId,
                                               const QUrl &url = {})
     {
-        const QString email = uniqueEmail(role);
-        *userId = createConfirmedAccount(*m_pg, email, kPassword, {{"role", role}});
-        auto client = makeClient(url.isEmpty() ? m_env.url : url, m_env.anonKey);
-        const auto signedIn = QCoro::waitFor(client->signInWithPassword(email, kPassword));
-        EXPECT_TRUE(signedIn.ok());
-        return client;
+        return signInNewAccount(role, kPassword, userId, url);
     }
 
     // A published exam's server id, uploaded by a new teacher.
@@ -116,9 +105,6 @@ protected:
         setAppBackendClient(nullptr);
         return stored && stored->id ? *stored->id : QString();
     }
-
-    BackendTestEnv m_env;
-    std::unique_ptr<PgAdmin> m_pg;
 };
 
 TEST(ExamOperationRefusals, NothingIsAskedWithoutSignInKeyOrId)

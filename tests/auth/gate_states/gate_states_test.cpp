@@ -69,21 +69,15 @@ template<typename Pred> bool waitUntil(Pred done, int timeoutMs = 30000)
 // The gate as start-up leaves it: a store folder with the record store, the profile cache, an
 // empty credential store, a window manager, and trusted time from the backend or a loopback
 // web server that tells the right time.
-class GateTest : public ::testing::Test
+class GateTest : public LocalBackendTest
 {
 protected:
     void SetUp() override
     {
-        const auto env = BackendTestEnv::fromEnvironment();
-        if (!env) {
-            if (BackendTestEnv::required()) {
-                FAIL() << BackendTestEnv::missingMessage().toStdString();
-            }
-            GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+        LocalBackendTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        m_env = *env;
-        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
-        ASSERT_TRUE(m_pg->connected());
 
         ASSERT_TRUE(m_tmp.isValid());
         const QString dir = m_tmp.filePath(QStringLiteral("Documents/.secure_data"));
@@ -186,8 +180,6 @@ protected:
         return gate->viewWidget()->findChild<QPushButton *>(QStringLiteral("noticeButton"));
     }
 
-    BackendTestEnv m_env;
-    std::unique_ptr<PgAdmin> m_pg;
     QTemporaryDir m_tmp;
     std::unique_ptr<LocalStore> m_local;
     std::shared_ptr<FakeWindowManager> m_window = std::make_shared<FakeWindowManager>();

@@ -1,5 +1,7 @@
 #include "backend_test_env.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -194,4 +196,31 @@ void PrivateServer::stop()
             m_process.waitForFinished(2000);
         }
     }
+}
+
+void LocalBackendTest::SetUp()
+{
+    const auto env = BackendTestEnv::fromEnvironment();
+    if (!env) {
+        if (BackendTestEnv::required()) {
+            FAIL() << BackendTestEnv::missingMessage().toStdString();
+        }
+        GTEST_SKIP() << BackendTestEnv::missingMessage().toStdString();
+    }
+    m_env = *env;
+    m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
+    ASSERT_TRUE(m_pg->connected());
+}
+
+std::unique_ptr<HttpBackendClient> LocalBackendTest::signInNewAccount(const QString &role,
+                                                                      const QString &password,
+                                                                      QString *userId,
+                                                                      const QUrl &url)
+{
+    const QString email = uniqueEmail(role);
+    *userId = createConfirmedAccount(*m_pg, email, password, {{"role", role}});
+    auto client = makeClient(url.isEmpty() ? m_env.url : url, m_env.anonKey);
+    const auto signedIn = QCoro::waitFor(client->signInWithPassword(email, password));
+    EXPECT_TRUE(signedIn.ok());
+    return client;
 }

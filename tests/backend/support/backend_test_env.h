@@ -99,3 +99,21 @@ private:
     QUrl m_url;
     QString m_error;
 };
+
+// A test against the local backend: SetUp fails (CI) or skips (by hand) without it, and
+// otherwise connects to the test cluster as its owner. Subclasses that override SetUp call
+// this one first and return when HasFatalFailure() or IsSkipped().
+class LocalBackendTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+
+    // A client signed in to a new confirmed account of this role (at url, or the shared
+    // server); the account's id goes to userId.
+    std::unique_ptr<HttpBackendClient> signInNewAccount(const QString &role,
+                                                        const QString &password, QString *userId,
+                                                        const QUrl &url = {});
+
+    BackendTestEnv m_env;
+    std::unique_ptr<PgAdmin> m_pg;
+};
