@@ -2,6 +2,7 @@
 
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
+#include "supabase_service/operation_support.h"
 #include "supabase_service/user_stores.h"
 
 #include "class_services/map_fields.h"
@@ -17,10 +18,10 @@
 #include <exception>
 #include <stdexcept>
 
-Q_DECLARE_LOGGING_CATEGORY(lcSupabaseService)
-
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
+
+using namespace OperationSupport;
 
 namespace {
 
@@ -31,60 +32,12 @@ const QString kUploadFallback = u"Unexpected error during upload."_s;
 // An upload gives up waiting after this long; the row may still be stored afterwards.
 constexpr std::chrono::milliseconds kUploadTimeout = 16s;
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendException &e) {
-        return e.error().toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"unknown error"_s;
-}
-
-QVariantMap objectToMap(const QJsonValue &value, const QString &what)
-{
-    if (!value.isObject()) {
-        throw BackendException(BackendError::type(what + u" is not an object"_s));
-    }
-    return value.toObject().toVariantMap();
-}
-
-bool isUniqueViolation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendException &e) {
-        return e.error().isQuery() && e.error().code == u"23505";
-    } catch (...) {
-    }
-    return false;
-}
-
 // Assignment ids with a submission under way; a second submission of one of them is refused.
 QSet<QString> &submissionsInFlight()
 {
     static QSet<QString> ids;
     return ids;
 }
-
-class InFlightGuard
-{
-public:
-    explicit InFlightGuard(QString id)
-        : m_id(std::move(id))
-    {
-        submissionsInFlight().insert(m_id);
-    }
-    ~InFlightGuard() { submissionsInFlight().remove(m_id); }
-    InFlightGuard(const InFlightGuard &) = delete;
-    InFlightGuard &operator=(const InFlightGuard &) = delete;
-
-private:
-    QString m_id;
-};
 
 // Why an assignment cannot become a row of its table, or an empty text when it can.
 QString uploadRefusal(const Assignment &assignment, bool withDueDate)
@@ -301,7 +254,7 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
     if (submissionsInFlight().contains(id)) {
         co_return Result::failure(u"This assignment is already being submitted. Please wait."_s);
     }
-    const InFlightGuard guard(id);
+    const InFlightGuard guard(submissionsInFlight(), id);
     BackendClient *client = appBackendClient();
 
     try {

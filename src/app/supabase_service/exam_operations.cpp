@@ -2,6 +2,7 @@
 
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
+#include "supabase_service/operation_support.h"
 #include "supabase_service/user_stores.h"
 
 #include "class_services/map_fields.h"
@@ -17,9 +18,9 @@
 #include <exception>
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcSupabaseService, "tundro.supabase_service")
-
 using namespace Qt::Literals::StringLiterals;
+
+using namespace OperationSupport;
 
 namespace {
 
@@ -31,60 +32,11 @@ QString utcIso(const DateTime &time)
     return RecordTime::isoText(RecordTime::toUtc(time));
 }
 
-QVariantMap objectToMap(const QJsonValue &value, const char *what)
-{
-    if (!value.isObject()) {
-        throw BackendException(
-            BackendError::type(QStringLiteral("%1 is not an object").arg(QString::fromUtf8(what))));
-    }
-    return value.toObject().toVariantMap();
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendException &e) {
-        return e.error().toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"unknown error"_s;
-}
-
 // Exam ids with a submission under way; a second submission of one of them is refused.
 QSet<QString> &submissionsInFlight()
 {
     static QSet<QString> ids;
     return ids;
-}
-
-class InFlightGuard
-{
-public:
-    explicit InFlightGuard(QString id)
-        : m_id(std::move(id))
-    {
-        submissionsInFlight().insert(m_id);
-    }
-    ~InFlightGuard() { submissionsInFlight().remove(m_id); }
-    InFlightGuard(const InFlightGuard &) = delete;
-    InFlightGuard &operator=(const InFlightGuard &) = delete;
-
-private:
-    QString m_id;
-};
-
-bool isUniqueViolation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendException &e) {
-        return e.error().isQuery() && e.error().code == u"23505";
-    } catch (...) {
-    }
-    return false;
 }
 
 QCoro::Task<void> fileForRetry(TakenExam attempt, std::exception_ptr error)
@@ -231,7 +183,7 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
         const QueryResult inserted = co_await appBackendClient()->execute(
             Query::from(u"exams"_s).insert(row).select().single());
         const QJsonValue id =
-            QJsonObject::fromVariantMap(objectToMap(inserted.valueOrThrow().data, "The exam"))
+            QJsonObject::fromVariantMap(objectToMap(inserted.valueOrThrow().data, u"The exam"_s))
                 .value(u"id"_s);
         if (!id.isString()) {
             throw BackendException(BackendError::type(u"The exam's id is not text"_s));
@@ -261,7 +213,7 @@ QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QStri
         args.insert(u"access_password"_s, accessPassword);
         const Query query = Query::rpc(u"get_exam_by_access_key"_s, args).single();
         const QueryResult fetched = co_await appBackendClient()->execute(query);
-        const QVariantMap row = objectToMap(fetched.valueOrThrow().data, "The exam row");
+        const QVariantMap row = objectToMap(fetched.valueOrThrow().data, u"The exam row"_s);
         Exam exam = examFromJson(row);
         exam.id = MapFields::text(row, u"id"_s);
 
@@ -297,7 +249,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
     if (submissionsInFlight().contains(examId)) {
         co_return Result::failure(u"This exam is already being submitted. Please wait."_s);
     }
-    const InFlightGuard guard(examId);
+    const InFlightGuard guard(submissionsInFlight(), examId);
     BackendClient *client = appBackendClient();
 
     std::exception_ptr failure;
