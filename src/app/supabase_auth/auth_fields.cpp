@@ -3,12 +3,15 @@
 #include "constants/colors.h"
 
 #include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -289,4 +292,25 @@ void BusyButton::centreSpinner()
 QAbstractButton *BusyButton::button() const
 {
     return m_button;
+}
+
+void placeCardCentred(QWidget *page, QWidget *card)
+{
+    auto *content = new QWidget;
+    auto *centre = new QGridLayout(content);
+    centre->addWidget(card, 0, 0, Qt::AlignCenter);
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Transparent all the way down: the application background shows around the card.
+    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("scrollContent"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 }

@@ -19,6 +19,10 @@ class QToolButton;
 enum class AuthIcon { School, Person, Eye, EyeOff, Cancel };
 QPixmap authIconPixmap(AuthIcon icon, const QColor &color, int size);
 
+// Fills page with a scrollable, transparent area holding card in its centre, so that the
+// application background shows around the card.
+void placeCardCentred(QWidget *page, QWidget *card);
+
 // One labelled single-line field of the account forms: the label above, the text, and the
 // error of the last validation below. A password field hides its text and has an eye button
 // that shows it.

@@ -19,7 +19,6 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -207,23 +206,7 @@ void Login::buildUi()
     form->addLayout(divider);
     form->addLayout(signUpRow);
 
-    auto *content = new QWidget;
-    auto *centre = new QGridLayout(content);
-    centre->addWidget(card, 0, 0, Qt::AlignCenter);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Transparent all the way down: the application background shows around the card.
-    content->setAutoFillBackground(false);
-    content->setObjectName(QStringLiteral("scrollContent"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    placeCardCentred(this, card);
 }
 
 QAbstractButton *Login::loginButton() const

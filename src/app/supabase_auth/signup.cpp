@@ -12,7 +12,6 @@
 #include "ui/navigator.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -24,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcSignup, "tundro.signup")
@@ -307,23 +305,7 @@ void Signup::buildUi()
     loginRow->addStretch();
     form->addLayout(loginRow);
 
-    auto *content = new QWidget;
-    auto *centre = new QGridLayout(content);
-    centre->addWidget(card, 0, 0, Qt::AlignCenter);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Transparent all the way down: the application background shows around the card.
-    content->setAutoFillBackground(false);
-    content->setObjectName(QStringLiteral("scrollContent"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    placeCardCentred(this, card);
 }
 
 QAbstractButton *Signup::signUpButton() const
