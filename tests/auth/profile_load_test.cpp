@@ -8,6 +8,7 @@
 
 #include "backend/backend_client_fake.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,160 @@ TEST_F(ProfileLoadFake, TheInsertedRowCarriesTheMetadata)
     EXPECT_TRUE(currentUserStats().allowed.canCreate);
 }
 
+// Holds answers back until the test opens it.
+class AnswerHold final : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool holding = false;
+    int waiting = 0;
+
+    QCoro::Task<void> pass()
+    {
+        if (holding) {
+            ++waiting;
+            auto opened = qCoro(this, &AnswerHold::opened);
+            co_await opened;
+            --waiting;
+        }
+    }
+    void open()
+    {
+        holding = false;
+        Q_EMIT opened();
+    }
+
+Q_SIGNALS:
+    void opened();
+};
+
+// Row reads of one user wait for the hold.
+class HeldRowSource final : public UserRowSource
+{
+public:
+    HeldRowSource(std::shared_ptr<FakeUserRowSource> inner, AnswerHold &hold, QString heldUser)
+        : m_inner(std::move(inner))
+        , m_hold(hold)
+        , m_heldUser(std::move(heldUser))
+    {}
+
+    QCoro::Task<Rows> selectUserRows(QString userId) override
+    {
+        if (userId == m_heldUser) {
+            co_await m_hold.pass();
+        }
+        Rows rows = co_await m_inner->selectUserRows(userId);
+        co_return rows;
+    }
+
+private:
+    std::shared_ptr<FakeUserRowSource> m_inner;
+    AnswerHold &m_hold;
+    QString m_heldUser;
+};
+
+// Key reads wait for the hold: the stores of whoever reads first stay half open until then.
+class HeldCredentialStore final : public CredentialStore
+{
+public:
+    HeldCredentialStore(std::shared_ptr<FakeCredentialStore> inner, AnswerHold &hold)
+        : m_inner(std::move(inner))
+        , m_hold(hold)
+    {}
+
+    QCoro::Task<ReadResult> read(QString service, QString account) override
+    {
+        co_await m_hold.pass();
+        ReadResult result = co_await m_inner->read(service, account);
+        co_return result;
+    }
+    QCoro::Task<QString> write(QString service, QString account, QByteArray data) override
+    {
+        return m_inner->write(service, account, data);
+    }
+    QCoro::Task<QString> remove(QString service, QString account) override
+    {
+        return m_inner->remove(service, account);
+    }
+
+private:
+    std::shared_ptr<FakeCredentialStore> m_inner;
+    AnswerHold &m_hold;
+};
+
+// Another account signs in while the first one's load is still running: whenever the first
+// load ends, the signed-in profile and stores are the second account's, and the first load
+// reports that it did not load.
+TEST_F(ProfileLoadFake, AnAccountSwitchedAwayFromNeverEndsUpAsTheProfile)
+{
+    struct SwitchCase
+    {
+        const char *name;
+        bool holdRowRead; // else the first account's stores are held while they open
+    };
+    const SwitchCase cases[] = {
+        {"first account's row still being read", true},
+        {"first account's stores still opening", false},
+    };
+    for (const SwitchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        startRun();
+        setCurrentUserStats(UserStats{});
+        const QString tag = QString::fromLatin1(c.holdRowRead ? "row" : "stores");
+        const QString first = m_client.addAccount(tag + u"-first@school.test"_s, kPassword);
+        const QString second = m_client.addAccount(tag + u"-second@school.test"_s, kPassword);
+        m_rows->addRow(first,
+                       {{"user_id", first}, {"user_name", "First Teacher"}, {"role", "teacher"}});
+        m_rows->addRow(second, {{"user_id", second},
+                                {"user_name", "Second Student"},
+                                {"role", "student"},
+                                {"student_id", "S-2"}});
+
+        AnswerHold hold;
+        hold.holding = true;
+        AnswerHold noHold;
+        auto rows =
+            std::make_shared<HeldRowSource>(m_rows, hold, c.holdRowRead ? first : QString());
+        setUserRowSource(rows);
+        auto credentials =
+            std::make_shared<HeldCredentialStore>(m_credentials, c.holdRowRead ? noHold : hold);
+        ServiceRegistry::instance().set<CredentialStore>(
+            QString::fromLatin1(CredentialStore::serviceName), credentials);
+
+        ASSERT_TRUE(
+            QCoro::waitFor(m_client.signInWithPassword(tag + u"-first@school.test"_s, kPassword)));
+        QCoro::Task<bool> firstLoad = loadSignedInProfile();
+        ASSERT_EQ(hold.waiting, 1);
+
+        ASSERT_TRUE(
+            QCoro::waitFor(m_client.signInWithPassword(tag + u"-second@school.test"_s, kPassword)));
+        QCoro::Task<bool> secondLoad = loadSignedInProfile();
+        if (!c.holdRowRead) {
+            // The second account's stores are not opened into the middle of the first's.
+            EXPECT_TRUE(currentStoreName(UserStore::Exams).endsWith(first));
+        }
+        hold.open();
+
+        EXPECT_FALSE(QCoro::waitFor(std::move(firstLoad)));
+        EXPECT_TRUE(QCoro::waitFor(std::move(secondLoad)));
+        EXPECT_EQ(currentUserStats().userName, u"Second Student"_s);
+        EXPECT_EQ(currentUserStats().role, u"student"_s);
+        EXPECT_EQ(currentUserStats().studentId, u"S-2"_s);
+        const QString exams = currentStoreName(UserStore::Exams);
+        EXPECT_TRUE(exams.endsWith(second)) << exams.toStdString();
+        EXPECT_TRUE(m_local->isOpen(exams));
+        EXPECT_TRUE(m_local->isOpen(currentStoreName(UserStore::DownloadedExams)));
+
+        // Nothing is left waiting: a later load of the second account goes through at once.
+        EXPECT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+        EXPECT_TRUE(currentStoreName(UserStore::Exams).endsWith(second));
+        setUserRowSource(m_rows);
+        ServiceRegistry::instance().set<CredentialStore>(
+            QString::fromLatin1(CredentialStore::serviceName), m_credentials);
+    }
+}
+
 // Against the local server: the rules of schema.sql apply to the row that is created.
 class ProfileLoadBackend : public UserStoresTest
 {
@@ -238,3 +393,5 @@ TEST_F(ProfileLoadBackend, AnExistingRowIsLeftAsItIs)
 }
 
 } // namespace
+
+#include "profile_load_test.moc"

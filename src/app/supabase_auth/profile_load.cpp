@@ -50,6 +50,55 @@ std::shared_ptr<ProfileLoadRun> &currentRun()
     return run;
 }
 
+// Marks that a load is making its account the signed-in profile. setProfile awaits while it
+// opens the stores, so the loads of two accounts must not run it side by side: the one that
+// ended last would win whatever the session says.
+class ProfileSetting final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void ended();
+};
+
+std::shared_ptr<ProfileSetting> &activeSetting()
+{
+    static std::shared_ptr<ProfileSetting> setting;
+    return setting;
+}
+
+// Holds the mark for one setProfile; ends it on every way out.
+class SettingGuard
+{
+public:
+    SettingGuard()
+        : m_setting(std::make_shared<ProfileSetting>())
+    {
+        activeSetting() = m_setting;
+    }
+    ~SettingGuard()
+    {
+        if (activeSetting() == m_setting) {
+            activeSetting().reset();
+        }
+        Q_EMIT m_setting->ended();
+    }
+    SettingGuard(const SettingGuard &) = delete;
+    SettingGuard &operator=(const SettingGuard &) = delete;
+
+private:
+    std::shared_ptr<ProfileSetting> m_setting;
+};
+
+bool isSignedIn(BackendClient *client, const QString &userId)
+{
+    const std::optional<AuthUser> current = client->currentUser();
+    return current && current->id == userId;
+}
+
+const QString kAccountChanged =
+    QStringLiteral("another account signed in while the profile was loading");
+
 std::optional<QString> metadataText(const QJsonObject &metadata, const QString &key)
 {
     const QJsonValue value = metadata.value(key);
@@ -108,9 +157,28 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
     if (!profile) {
         co_return QStringLiteral("Profile data is null");
     }
-    const OpenBoxesResult opened = co_await setProfile(profile, user.id);
+
+    // Another account's profile may still be being set: let it end, so that the last profile
+    // set is the signed-in one.
+    while (const std::shared_ptr<ProfileSetting> active = activeSetting()) {
+        auto ended = qCoro(active.get(), &ProfileSetting::ended);
+        co_await ended;
+    }
+    // The account may have been switched during the awaits above: its profile and stores
+    // would then replace those of the account now signed in.
+    if (!isSignedIn(client, user.id)) {
+        co_return kAccountChanged;
+    }
+    OpenBoxesResult opened;
+    {
+        const SettingGuard setting;
+        opened = co_await setProfile(profile, user.id);
+    }
     if (!opened.ok()) {
         co_return opened.error;
+    }
+    if (!isSignedIn(client, user.id)) {
+        co_return kAccountChanged; // the load of the account now signed in sets its own
     }
     co_return std::nullopt;
 }

@@ -19,4 +19,8 @@ QString combineFullName(const std::optional<QString> &first, const std::optional
 // One load at a time per account: a call made while a load of the same account runs waits for
 // that load and gets its outcome, so the row is never inserted twice. The login screen and the
 // sign-in gate both load through here.
+//
+// When another account signs in while a load runs, that load gives false and leaves the profile
+// alone (or, when it was already setting it, ends before the new account's load sets its own):
+// the signed-in profile and stores are always those of the session's user.
 QCoro::Task<bool> loadSignedInProfile();
