@@ -3,7 +3,10 @@
 
 #include "services/trusted_time.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "Unreadable Date header \"yesterday\" from %1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(FetchFromUrl, AnAnswerArrivingAsTheTimeOutRunsOutEndsTheFetchOnce)
+{
+    // The answer and the time-out wait side by side while the thread is busy, then both are
+    // handled in one pass of the event loop. Either may win, but the fetch must end only once.
+    for (int round = 0; round < 3; ++round) {
+        DateServer server({serverDateText});
+        std::optional<FetchOutcome> outcome;
+        auto run = [](QUrl url, std::optional<FetchOutcome> *out) -> QCoro::Task<> {
+            QCoro::Task<DateTime> fetch = TrustedTimeService::_fetchTimeFromUrl(url, 60ms);
+            *out = co_await captureOutcome(std::move(fetch));
+        };
+        QCoro::Task<> task = run(server.url(), &outcome);
+        QElapsedTimer waited;
+        waited.start();
+        while (server.requests() == 0 && waited.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_EQ(server.requests(), 1);
+        QCoreApplication::processEvents(); // the server writes its answer
+        std::this_thread::sleep_for(150ms);
+        spin(100);
+        ASSERT_TRUE(outcome.has_value());
+        if (!outcome->time) {
+            EXPECT_TRUE(outcome->error.endsWith(QStringLiteral(" timed out")))
+                << outcome->error.toStdString();
+        } else {
+            EXPECT_EQ(*outcome->time, serverDate);
+        }
+    }
+}
+
 TEST(FetchFromUrl, RefusedConnectionIsReportedWithTheUrl)
 {
     const QUrl url = DateServer::refusingUrl();
@@ -221,7 +255,7 @@ TEST(TrustedTimeRace, SilentSourcesFailAtTheAttemptsTimeout)
         TrustedTimeService::getTrustedUtcTime(backend, {silent.url()}, {100ms, 150ms, 200ms}));
 
     EXPECT_FALSE(outcome.time);
-    EXPECT_GE(clock.elapsed(), 400); // 450 ms of time-outs; coarse timers may fire 5 % early
+    EXPECT_GE(clock.elapsed(), 450); // each attempt waits its whole time-out, never less
     EXPECT_LT(clock.elapsed(), 3000);
     const QStringList expectedEnds{QStringLiteral("Supabase timed out"),
                                    QStringLiteral("Request to ") + silent.url().toString() +

@@ -65,6 +65,8 @@ public:
         : m_timeoutMessages(std::move(timeoutMessages))
         , m_finished(std::size_t(m_timeoutMessages.size()), false)
     {
+        // A time-out is a promise to wait that long: a coarse timer could give up a little early.
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { expire(); });
         m_timer.start(timeout);
@@ -325,9 +327,20 @@ QCoro::Task<DateTime> TrustedTimeService::_fetchTimeFromUrl(QUrl url,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(network().head(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
-    if (!finished) {
-        reply->abort();
+    QNetworkReply *const pending = reply.get();
+    // At the time-out the reply is aborted, which finishes it at once. QCoro's own time-out is not
+    // used: a reply that finishes just before it runs out resumes this coroutine a second time,
+    // after its frame is gone. The timer belongs to the reply and is stopped before this frame
+    // ends, so it never fires afterwards.
+    auto *timer = new QTimer(pending);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, pending, [pending] { pending->abort(); });
+    timer->start(timeout);
+    co_await pending;
+    const bool timedOut = !timer->isActive();
+    timer->stop();
+    if (timedOut) {
         throw TrustedTimeError(fetchFailure(text, QStringLiteral("Request to ") + text +
                                                       QStringLiteral(" timed out")));
     }
