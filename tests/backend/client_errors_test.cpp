@@ -6,12 +6,16 @@
 
 #include "backend/http_backend_client.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -43,6 +47,7 @@ public:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()));
     }
+    bool requestReceived() const { return m_received.contains("\r\n\r\n"); }
 
 private:
     QTcpServer m_server;
@@ -69,6 +74,44 @@ TEST(BackendClientErrors, ARequestThatOutlivesItsTimeLimitIsATimeOut)
     EXPECT_TRUE(result.error().isTimeout()) << result.error().toString().toStdString();
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST(BackendClientErrors, AnAnswerArrivingAsTheTimeLimitRunsOutEndsTheRequestOnce)
+{
+    // The answer and the time limit wait side by side while the thread is busy, then both are
+    // handled in one pass of the event loop. Either may win, but the request ends only once.
+    for (int round = 0; round < 3; ++round) {
+        CannedServer server(httpResponse("application/json", "[]"));
+        auto client = makeClient(server.url(), QStringLiteral("anon"));
+        std::optional<QueryResult> outcome;
+        int endings = 0;
+        auto run = [](HttpBackendClient *client, std::optional<QueryResult> *out,
+                      int *ended) -> QCoro::Task<> {
+            auto request = client->execute(Query::from(QStringLiteral("exams")).timeout(60ms));
+            auto result = co_await std::move(request);
+            out->emplace(std::move(result));
+            ++*ended;
+        };
+        QCoro::Task<> task = run(client.get(), &outcome, &endings);
+        QElapsedTimer waited;
+        waited.start();
+        while (!server.requestReceived() && waited.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(server.requestReceived());
+        QCoreApplication::processEvents(); // the server writes its answer
+        std::this_thread::sleep_for(150ms);
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 100) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(endings, 1);
+        if (!outcome->ok()) {
+            EXPECT_TRUE(outcome->error().isTimeout()) << outcome->error().toString().toStdString();
+        }
+    }
 }
 
 TEST(BackendClientErrors, AnswersOfTheWrongKindAreTypeErrors)

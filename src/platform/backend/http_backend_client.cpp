@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -160,10 +161,25 @@ HttpBackendClient::send(QByteArray method, QUrl url, Headers headers, QByteArray
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         m_network->sendCustomRequest(request, method, body));
     HttpReply result;
-    const bool finished = co_await qCoro(reply.get())
-                              .waitForFinished(timeout.value_or(std::chrono::milliseconds(-1)));
-    if (!finished) {
-        reply->abort();
+    // The time-out aborts the reply, which finishes it at once; the wait itself has no time-out
+    // of its own. (An awaited time-out that runs out just as the reply finishes resumes the
+    // waiting coroutine twice, the second time after its frame is gone.) The timer belongs to
+    // the reply and is stopped before this frame ends, so it never fires afterwards.
+    QNetworkReply *const pending = reply.get();
+    QTimer *timer = nullptr;
+    if (timeout && timeout->count() >= 0) {
+        timer = new QTimer(pending);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, pending, [pending] { pending->abort(); });
+        timer->start(*timeout);
+    }
+    co_await pending;
+    const bool timedOut = timer && !timer->isActive();
+    if (timer) {
+        timer->stop();
+    }
+    if (timedOut) {
         result.failure = BackendError::timeout(
             QStringLiteral("No answer from the backend within ") +
             QString::number(timeout ? timeout->count() : 0) + QStringLiteral(" ms"));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTimer>
 
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
@@ -63,12 +64,32 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arg
     }
     raw->closeWriteChannel();
 
-    const bool finished = co_await qCoro(*raw).waitForFinished(options.timeout);
-    if (!finished && raw->state() != QProcess::NotRunning) {
+    // The time-out kills the program, which ends the wait; the wait itself has no time-out of
+    // its own (an awaited time-out that runs out just as the program ends resumes this coroutine
+    // twice). The timer belongs to the process and is stopped before this frame ends.
+    bool timedOut = false;
+    auto *timer = new QTimer(raw);
+    if (options.timeout.count() >= 0) {
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, raw, [raw, &timedOut] {
+            if (raw->state() != QProcess::NotRunning) {
+                timedOut = true;
+                raw->kill();
+            }
+        });
+        timer->start(options.timeout);
+    }
+    if (raw->state() != QProcess::NotRunning) {
+        co_await qCoro(*raw).waitForFinished(std::chrono::milliseconds(-1));
+    }
+    timer->stop();
+    if (timedOut) {
         result.timedOut = true;
         result.error = QStringLiteral("%1 did not finish in time").arg(program);
-        raw->kill();
-        raw->waitForFinished(3000);
+        if (raw->state() != QProcess::NotRunning) {
+            raw->waitForFinished(3000);
+        }
     }
     collect(*raw, QProcess::StandardOutput, result.standardOutput, options.maxOutputBytes,
             result.outputTruncated);
