@@ -1,5 +1,6 @@
 #include "../class_services/record_samples.h"
 #include "backend_test_env.h"
+#include "local_user.h"
 
 #include "supabase_service/assignment_operations.h"
 #include "supabase_service/backend_access.h"
@@ -38,46 +39,6 @@ const QString kNoAssignment = u"No assignment found for the provided credentials
 const QString kAlreadyHave = u"You already have this assignment"_s;
 const QString kAlreadySubmitted = u"You have already submitted this assignment."_s;
 const QString kNetwork = u"Network error. Please check your internet connection."_s;
-
-// A fresh store directory for one user, with the encrypted stores' key loaded.
-class LocalUser
-{
-public:
-    explicit LocalUser(const QString &userId)
-        : m_local(m_dir.path())
-    {
-        EXPECT_TRUE(registerRecordAdapters(m_local.registry()).ok());
-        QString error;
-        EXPECT_TRUE(setSecureCipherFromKey(LocalStore::generateSecureKey(), &error));
-        setCurrentStoreUser(userId);
-        setAppLocalStore(&m_local);
-    }
-    ~LocalUser() { setAppLocalStore(nullptr); }
-
-    LocalStore &local() { return m_local; }
-
-    template<class T> Store *store(UserStore which)
-    {
-        const QString name = currentStoreName(which);
-        if (!m_local.isOpen(name)) {
-            std::optional<StoreCipher> cipher;
-            if (isEncryptedStore(which)) {
-                cipher = secureCipher();
-            }
-            EXPECT_TRUE(QCoro::waitFor(m_local.open<T>(name, cipher)).ok());
-        }
-        return m_local.lookup<T>(name);
-    }
-
-    template<class T> void put(UserStore which, const QString &key, const T &record)
-    {
-        ASSERT_TRUE(QCoro::waitFor(store<T>(which)->put(key, StoreValue::fromRecord(record))).ok());
-    }
-
-private:
-    QTemporaryDir m_dir;
-    LocalStore m_local;
-};
 
 QString uniqueKey()
 {

@@ -1,5 +1,6 @@
 #include "../class_services/record_samples.h"
 #include "backend_test_env.h"
+#include "local_user.h"
 
 #include "supabase_service/backend_access.h"
 #include "supabase_service/exam_operations.h"
@@ -24,39 +25,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kPassword = u"Secret-pass-123"_s;
-
-// A fresh store directory for one user, with the encrypted stores' key loaded.
-class LocalUser
-{
-public:
-    explicit LocalUser(const QString &userId)
-        : m_local(m_dir.path())
-    {
-        EXPECT_TRUE(registerRecordAdapters(m_local.registry()).ok());
-        QString error;
-        EXPECT_TRUE(setSecureCipherFromKey(LocalStore::generateSecureKey(), &error));
-        setCurrentStoreUser(userId);
-        setAppLocalStore(&m_local);
-    }
-    ~LocalUser() { setAppLocalStore(nullptr); }
-
-    template<class T> Store *store(UserStore which)
-    {
-        const QString name = currentStoreName(which);
-        if (!m_local.isOpen(name)) {
-            std::optional<StoreCipher> cipher;
-            if (isEncryptedStore(which)) {
-                cipher = secureCipher();
-            }
-            EXPECT_TRUE(QCoro::waitFor(m_local.open<T>(name, cipher)).ok());
-        }
-        return m_local.lookup<T>(name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    LocalStore m_local;
-};
 
 Exam uploadableExam(const QString &key)
 {
