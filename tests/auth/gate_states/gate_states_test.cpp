@@ -241,6 +241,38 @@ TEST_F(GateTest, FirstSignInCreatesTheRowLoadsOnceAndShowsHome)
     EXPECT_TRUE(waitUntil([] { return !ProfileCacheService::getCachedProfile(); }, 5000));
 }
 
+TEST_F(GateTest, ALostSessionStreamShowsTheConnectionNotice)
+{
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    auto client = useClient(server.url());
+    QString email;
+    newAccount(&email);
+    AuthWrapper *gate = openGate();
+    signIn(*client, email);
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }))
+        << int(gate->view());
+
+    // The server goes away and the session can no longer be refreshed.
+    server.stop();
+    QCoro::waitFor(client->refreshSession());
+    ASSERT_EQ(gate->view(), AuthWrapper::View::StreamError);
+    QLabel *text = gate->viewWidget()->findChild<QLabel *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(),
+              QStringLiteral("Something went wrong.\nCheck your connection and restart the app."));
+    QPushButton *retry = noticeButton(gate);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+
+    // Retrying while the server is still away keeps the notice and loads nothing again.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    spinFor(500);
+    EXPECT_EQ(gate->view(), AuthWrapper::View::StreamError);
+    EXPECT_EQ(gate->loadsStarted(), 1);
+    EXPECT_TRUE(client->currentSession().has_value());
+}
+
 TEST_F(GateTest, AnotherAccountSigningInGetsItsOwnLoad)
 {
     auto client = useClient(m_env.url);
