@@ -37,29 +37,28 @@ QCoro::Task<StoreResult> deleteToBin(KeyedStoreService<Item> &made, const QStrin
 
 } // namespace
 
+template<class Item, class Recycled>
+QCoro::Task<StoreResult> RecyclingStoreService<Item, Recycled>::deleteKey(const QString &name)
+{
+    return deleteToBin<Recycled, Item>(*this, name);
+}
+
+template class RecyclingStoreService<Exam, RecycledExam>;
+template class RecyclingStoreService<Assignment, RecycledAssignment>;
+
 DbExamService::DbExamService()
-    : KeyedStoreService(lookupUserStore<Exam>(UserStore::Exams))
+    : RecyclingStoreService(lookupUserStore<Exam>(UserStore::Exams))
 {}
 DbExamService::DbExamService(Store *store)
-    : KeyedStoreService(store)
+    : RecyclingStoreService(store)
 {}
-
-QCoro::Task<StoreResult> DbExamService::deleteKey(const QString &name)
-{
-    return deleteToBin<RecycledExam, Exam>(*this, name);
-}
 
 DbAssignmentService::DbAssignmentService()
-    : KeyedStoreService(lookupUserStore<Assignment>(UserStore::Assignments))
+    : RecyclingStoreService(lookupUserStore<Assignment>(UserStore::Assignments))
 {}
 DbAssignmentService::DbAssignmentService(Store *store)
-    : KeyedStoreService(store)
+    : RecyclingStoreService(store)
 {}
-
-QCoro::Task<StoreResult> DbAssignmentService::deleteKey(const QString &name)
-{
-    return deleteToBin<RecycledAssignment, Assignment>(*this, name);
-}
 
 DbTakenexamService::DbTakenexamService()
     : KeyedStoreService(lookupUserStore<TakenExam>(UserStore::TakenExams))

@@ -13,42 +13,42 @@
 // another user signs in keeps working on the earlier user's store. The store form is for tests
 // and callers that hold a store themselves.
 
-// Made exams by name. Deleting moves the exam into the recycle bin.
-class DbExamService : private KeyedStoreService<Exam>
+// A store of made records by name whose deleting moves the record into its recycle bin.
+template<class Item, class Recycled> class RecyclingStoreService : private KeyedStoreService<Item>
+{
+public:
+    using KeyedStoreService<Item>::add;
+    using KeyedStoreService<Item>::confirm;
+    using KeyedStoreService<Item>::entries;
+    using KeyedStoreService<Item>::get;
+    using KeyedStoreService<Item>::isOpen;
+    using KeyedStoreService<Item>::rename;
+    using KeyedStoreService<Item>::store;
+
+    // Moves the record under name into its bin (when there is one), then removes name. When
+    // the bin is not open nothing is removed and the result is a failure.
+    QCoro::Task<StoreResult> deleteKey(const QString &name);
+
+protected:
+    explicit RecyclingStoreService(Store *store)
+        : KeyedStoreService<Item>(store)
+    {}
+};
+
+// Made exams by name.
+class DbExamService : public RecyclingStoreService<Exam, RecycledExam>
 {
 public:
     DbExamService();
     explicit DbExamService(Store *store);
-
-    using KeyedStoreService::add;
-    using KeyedStoreService::confirm;
-    using KeyedStoreService::entries;
-    using KeyedStoreService::get;
-    using KeyedStoreService::isOpen;
-    using KeyedStoreService::rename;
-    using KeyedStoreService::store;
-
-    // Moves the exam under name into the exam bin (when there is one), then removes name. When
-    // the bin is not open nothing is removed and the result is a failure.
-    QCoro::Task<StoreResult> deleteKey(const QString &name);
 };
 
-// Made assignments by name. Deleting moves the assignment into the recycle bin.
-class DbAssignmentService : private KeyedStoreService<Assignment>
+// Made assignments by name.
+class DbAssignmentService : public RecyclingStoreService<Assignment, RecycledAssignment>
 {
 public:
     DbAssignmentService();
     explicit DbAssignmentService(Store *store);
-
-    using KeyedStoreService::add;
-    using KeyedStoreService::confirm;
-    using KeyedStoreService::entries;
-    using KeyedStoreService::get;
-    using KeyedStoreService::isOpen;
-    using KeyedStoreService::rename;
-    using KeyedStoreService::store;
-
-    QCoro::Task<StoreResult> deleteKey(const QString &name);
 };
 
 // Taken exams (submitted or finished attempts) by exam id.
