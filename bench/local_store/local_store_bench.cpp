@@ -3,6 +3,8 @@
 // every value); and one 50 KB put into an encrypted store, file write included. Prints the
 // ratios; never fails.
 
+#include "../support/ratio_reporter.h"
+
 #include "local_store/local_store.h"
 #include "local_store/store_codec.h"
 
@@ -239,21 +241,6 @@ void put50k(benchmark::State &state)
         }
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            units[run.benchmark_name()] = run.time_unit;
-        }
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, benchmark::TimeUnit> units;
-};
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // Loads and lays out a 100-question exam (text runs with attributes, lists, 200 embeds) from
 // its stored JSON, beside QTextDocument laying out the same plain text (the floor). Prints the
 // ratio; never fails.
+#include "../support/ratio_reporter.h"
+
 #include "richtext/controller.h"
 
 #include <QApplication>
@@ -112,19 +114,6 @@ void plainTextFloor(benchmark::State &state)
         }
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // Lays out and paints 1,000 formulas of the kinds the math embeds produce, beside painting the
 // same characters as plain text into the same image. Prints the ratio; never fails.
+#include "../support/ratio_reporter.h"
+
 #include "tex/tex_formula.h"
 
 #include <QGuiApplication>
@@ -74,19 +76,6 @@ void plainText(benchmark::State &state)
         }
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
