@@ -441,7 +441,7 @@ QCoro::Task<bool> AuthWrapper::loadFreshProfile(QString userId)
     if (!*outcome) {
         co_return false;
     }
-    const std::optional<QVariantMap> row = co_await getUserStats(userId);
+    const std::optional<QVariantMap> row = loadedProfileRow(userId);
     if (row) {
         co_await ProfileCacheService::cacheProfile(*row, userId);
     }

@@ -50,6 +50,19 @@ std::shared_ptr<ProfileLoadRun> &currentRun()
     return run;
 }
 
+// The row of the last successful load and its account.
+struct LoadedProfile
+{
+    QString userId;
+    QVariantMap row;
+};
+
+std::optional<LoadedProfile> &lastLoaded()
+{
+    static std::optional<LoadedProfile> loaded;
+    return loaded;
+}
+
 // Marks that a load is making its account the signed-in profile. setProfile awaits while it
 // opens the stores, so the loads of two accounts must not run it side by side: the one that
 // ended last would win whatever the session says.
@@ -180,6 +193,7 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
     if (!isSignedIn(client, user.id)) {
         co_return kAccountChanged; // the load of the account now signed in sets its own
     }
+    lastLoaded() = LoadedProfile{user.id, *profile};
     co_return std::nullopt;
 }
 
@@ -240,6 +254,15 @@ QCoro::Task<bool> loadSignedInProfile()
     auto finished = qCoro(run.get(), &ProfileLoadRun::finished);
     const bool loaded = co_await finished;
     co_return loaded;
+}
+
+std::optional<QVariantMap> loadedProfileRow(const QString &userId)
+{
+    const std::optional<LoadedProfile> &loaded = lastLoaded();
+    if (!loaded || loaded->userId != userId) {
+        return std::nullopt;
+    }
+    return loaded->row;
 }
 
 #include "profile_load.moc"

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -24,3 +25,7 @@ QString combineFullName(const std::optional<QString> &first, const std::optional
 // alone (or, when it was already setting it, ends before the new account's load sets its own):
 // the signed-in profile and stores are always those of the session's user.
 QCoro::Task<bool> loadSignedInProfile();
+
+// The `users` row that the last successful load made the signed-in profile, when that load
+// was for userId; nothing otherwise.
+std::optional<QVariantMap> loadedProfileRow(const QString &userId);
