@@ -39,11 +39,14 @@ function(tundro_add_bench name)
     set_property(GLOBAL APPEND PROPERTY TUNDRO_BENCHMARKS ${name})
 endfunction()
 
-# tundro_add_fuzz(NAME SOURCES ... [LIBS ...]); built only with TUNDRO_BUILD_FUZZ and clang.
+# tundro_add_fuzz(NAME SOURCES ... [LIBS ...]) in fuzz/NAME/, building NAME_fuzz; built only
+# with TUNDRO_BUILD_FUZZ and clang, run by scripts/fuzz. With TUNDRO_FUZZ_WRITE_SEEDS naming a
+# folder, the target writes its seed inputs there and exits.
 function(tundro_add_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # The sanitizers and -fno-sanitize=function come from the top level (TUNDRO_BUILD_FUZZ).
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
