@@ -1,0 +1,365 @@
+#include "import/docx_reading.h"
+
+#include "docx/xml_reader.h"
+#include "richtext/delta.h"
+
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcImport, "tundro.import")
+
+namespace DocxReading {
+
+namespace {
+
+// The relationship map: "Relationship" elements anywhere in the part with "Id", "Target" and
+// a "Type" that names an image; a later id replaces an earlier one.
+QHash<QString, QString> readImageTargets(const QString &text, int maxDepth)
+{
+    QHash<QString, QString> targets;
+    docx::XmlReader reader(text, kRelationshipsPart, maxDepth);
+    while (reader.next()) {
+        if (!reader.isStartElement() || reader.qualifiedName() != u"Relationship") {
+            continue;
+        }
+        if (!reader.hasAttribute(u"Id") || !reader.hasAttribute(u"Target") ||
+            !reader.hasAttribute(u"Type")) {
+            continue;
+        }
+        if (reader.attribute(u"Type").contains(u"/image")) {
+            targets.insert(reader.attribute(u"Id").toString(),
+                           QStringLiteral("word/") + reader.attribute(u"Target"));
+        }
+    }
+    return targets;
+}
+
+// "w:b" and "w:bCs" switch bold on unless their value is "0" or "false" (none means on).
+bool isOn(QStringView value)
+{
+    return value != u"0" && value != u"false";
+}
+
+std::optional<int> levelValue(const docx::XmlReader &reader)
+{
+    QStringView value;
+    if (reader.hasAttribute(u"w:val")) {
+        value = reader.attribute(u"w:val");
+    } else if (reader.hasAttribute(u"val")) {
+        value = reader.attribute(u"val");
+    } else {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int level = value.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(level) : std::nullopt;
+}
+
+// The walk over the main part. Elements that matter are kept on a stack of frames; a frame
+// looks only at its own paragraph (the innermost one open), so that what a text box holds
+// is never given to the paragraph around it.
+class ParagraphWalker
+{
+public:
+    ParagraphWalker(const QString &text, int maxDepth)
+        : m_reader(text, kDocumentPart, maxDepth)
+    {}
+
+    QList<Paragraph> run()
+    {
+        while (m_reader.next()) {
+            if (m_reader.isStartElement()) {
+                start();
+            } else if (m_reader.isEndElement()) {
+                end();
+            } else if (m_collecting && m_reader.isText()) {
+                m_collected += m_reader.text();
+            }
+        }
+        return QList<Paragraph>(m_paragraphs.begin(), m_paragraphs.end());
+    }
+
+private:
+    enum class Tag : quint8 {
+        Other,
+        Paragraph,
+        ParagraphProperties,
+        Numbering,
+        Run,
+        RunProperties,
+        Drawing,
+        Math,
+        RunMath, // a run child named "m": its "m:t" descendants are text
+        Text,
+        Alternatives,
+    };
+    struct Frame
+    {
+        Tag tag = Tag::Other;
+        int run = -1;                // Run, RunProperties, Drawing, RunMath, Text: the run
+        bool branchTaken = false;    // Alternatives
+        bool sawBold = false;        // RunProperties: "w:b" seen
+        bool sawComplexBold = false; // RunProperties: "w:bCs" seen
+    };
+    struct OpenParagraph
+    {
+        qsizetype index = 0;
+        bool sawProperties = false;
+        bool sawNumbering = false;
+        bool sawLevel = false;
+        bool sawNumberingId = false;
+        bool numberingOff = false;
+    };
+    struct OpenRun
+    {
+        qsizetype firstPiece = 0;
+        bool sawProperties = false;
+        bool bold = false;
+        QList<QString> drawings;
+        QList<QString> vml;
+    };
+
+    Paragraph &paragraph() { return m_paragraphs[m_open.back().index]; }
+
+    // The nearest open frame with the tag inside the innermost paragraph, or null.
+    const Frame *nearest(Tag tag, Tag orTag = Tag::Paragraph) const
+    {
+        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+            if (it->tag == Tag::Paragraph) {
+                return nullptr;
+            }
+            if (it->tag == tag || it->tag == orTag) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+
+    void startText(Frame &frame, int run)
+    {
+        frame.tag = Tag::Text;
+        frame.run = run;
+        m_collecting = true;
+        m_collected.clear();
+    }
+
+    void start()
+    {
+        if (m_skipping > 0) {
+            ++m_skipping;
+            return;
+        }
+        Frame frame;
+        if (m_collecting) {
+            m_stack.push_back(frame); // inside a text element only text counts
+            return;
+        }
+        const QStringView name = m_reader.qualifiedName();
+        Frame *parent = m_stack.empty() ? nullptr : &m_stack.back();
+        const Tag parentTag = parent ? parent->tag : Tag::Other;
+        if (name == u"mc:AlternateContent") {
+            frame.tag = Tag::Alternatives;
+        } else if (parentTag == Tag::Alternatives &&
+                   (name == u"mc:Choice" || name == u"mc:Fallback")) {
+            if (parent->branchTaken) {
+                m_skipping = 1;
+                return;
+            }
+            parent->branchTaken = true;
+        } else if (name == u"w:p") {
+            m_paragraphs.push_back({});
+            OpenParagraph open;
+            open.index = qsizetype(m_paragraphs.size() - 1);
+            m_open.push_back(open);
+            frame.tag = Tag::Paragraph;
+        } else if (!m_open.empty()) {
+            startInParagraph(name, parent, frame);
+        }
+        m_stack.push_back(frame);
+    }
+
+    void startInParagraph(QStringView name, Frame *parent, Frame &frame)
+    {
+        OpenParagraph &open = m_open.back();
+        const Tag parentTag = parent ? parent->tag : Tag::Other;
+        if (name == u"a:blip") {
+            const Frame *drawing = nearest(Tag::Drawing);
+            if (drawing && m_reader.hasAttribute(u"r:embed")) {
+                m_runs[drawing->run].drawings.append(m_reader.attribute(u"r:embed").toString());
+            }
+        } else if (name == u"v:imagedata") {
+            const Frame *run = nearest(Tag::Run);
+            if (run && m_reader.hasAttribute(u"r:id")) {
+                m_runs[run->run].vml.append(m_reader.attribute(u"r:id").toString());
+            }
+        } else if (parentTag == Tag::Paragraph && name == u"w:pPr") {
+            if (!open.sawProperties) {
+                open.sawProperties = true;
+                frame.tag = Tag::ParagraphProperties;
+            }
+        } else if (parentTag == Tag::ParagraphProperties && name == u"w:numPr") {
+            if (!open.sawNumbering) {
+                open.sawNumbering = true;
+                frame.tag = Tag::Numbering;
+            }
+        } else if (parentTag == Tag::Numbering && name == u"w:ilvl") {
+            if (!open.sawLevel) {
+                open.sawLevel = true;
+                paragraph().level = levelValue(m_reader);
+            }
+        } else if (parentTag == Tag::Numbering && name == u"w:numId") {
+            if (!open.sawNumberingId) {
+                open.sawNumberingId = true;
+                open.numberingOff = m_reader.attribute(u"w:val") == u"0";
+            }
+        } else if (name == u"w:r") {
+            OpenRun run;
+            run.firstPiece = paragraph().pieces.size();
+            m_runs.push_back(run);
+            frame.tag = Tag::Run;
+            frame.run = int(m_runs.size() - 1);
+        } else if (parentTag == Tag::Run) {
+            startRunChild(name, *parent, frame);
+        } else if (parentTag == Tag::RunProperties && (name == u"w:b" || name == u"w:bCs")) {
+            bool &seen = name == u"w:b" ? parent->sawBold : parent->sawComplexBold;
+            if (!seen) {
+                seen = true;
+                if (isOn(m_reader.attribute(u"w:val"))) {
+                    m_runs[parent->run].bold = true;
+                }
+            }
+        } else if (name == u"m:oMath") {
+            frame.tag = Tag::Math;
+        } else if (name == u"m:t") {
+            if (const Frame *math = nearest(Tag::Math, Tag::RunMath)) {
+                startText(frame, math->run);
+            }
+        }
+    }
+
+    void startRunChild(QStringView name, Frame &run, Frame &frame)
+    {
+        const QStringView local = m_reader.localName();
+        if (name == u"w:rPr") {
+            if (!m_runs[run.run].sawProperties) {
+                m_runs[run.run].sawProperties = true;
+                frame.tag = Tag::RunProperties;
+                frame.run = run.run;
+            }
+        } else if (local == u"t") {
+            startText(frame, run.run);
+        } else if (local == u"br" || local == u"cr") {
+            paragraph().pieces.append({true, {}, false});
+        } else if (local == u"m") {
+            frame.tag = Tag::RunMath;
+            frame.run = run.run;
+        } else if (name == u"w:drawing") {
+            frame.tag = Tag::Drawing;
+            frame.run = run.run;
+        }
+    }
+
+    void end()
+    {
+        if (m_skipping > 0) {
+            --m_skipping;
+            return;
+        }
+        const Frame frame = m_stack.back();
+        m_stack.pop_back();
+        switch (frame.tag) {
+        case Tag::Text:
+            // Elements inside a text element are never Text frames themselves.
+            m_collecting = false;
+            if (!m_collected.isEmpty()) {
+                paragraph().pieces.append({false, m_collected, false});
+            }
+            break;
+        case Tag::Run: {
+            OpenRun &run = m_runs.back();
+            Paragraph &p = paragraph();
+            if (run.bold) {
+                for (qsizetype i = run.firstPiece; i < p.pieces.size(); ++i) {
+                    p.pieces[i].bold = !p.pieces[i].isBreak;
+                }
+            }
+            for (const QString &id : run.drawings) {
+                p.images.append({id, false});
+            }
+            for (const QString &id : run.vml) {
+                p.images.append({id, true});
+            }
+            m_runs.pop_back();
+            break;
+        }
+        case Tag::Paragraph: {
+            const OpenParagraph &open = m_open.back();
+            paragraph().isNumbered = open.sawNumbering && !open.numberingOff;
+            m_open.pop_back();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    docx::XmlReader m_reader;
+    std::vector<Frame> m_stack;
+    std::vector<Paragraph> m_paragraphs;
+    std::vector<OpenParagraph> m_open;
+    std::vector<OpenRun> m_runs;
+    int m_skipping = 0;        // elements open inside a branch that is not read
+    bool m_collecting = false; // inside a text element: its text is being collected
+    QString m_collected;
+};
+
+} // namespace
+
+Document readDocument(docx::Package &package)
+{
+    Document document;
+    const docx::Limits &limits = package.limits();
+    const std::optional<QByteArray> main = package.file(kDocumentPart, limits.documentPart);
+    if (!main || main->isEmpty()) {
+        return document;
+    }
+    document.mainPart = docx::decodeUtf8(*main, kDocumentPart);
+    const std::optional<QByteArray> rels = package.file(kRelationshipsPart, limits.relationships);
+    if (rels && !rels->isEmpty()) {
+        document.imageTargets =
+            readImageTargets(docx::decodeUtf8(*rels, kRelationshipsPart), limits.elementDepth);
+    }
+    return document;
+}
+
+QList<Paragraph> readParagraphs(const QString &mainPart, int maxDepth)
+{
+    return ParagraphWalker(mainPart, maxDepth).run();
+}
+
+std::optional<QByteArray> firstImage(docx::Package &package, const Document &document,
+                                     const QList<ImageRef> &refs, bool includeVml)
+{
+    for (const ImageRef &ref : refs) {
+        if (ref.vml && !includeVml) {
+            continue;
+        }
+        const auto target = document.imageTargets.constFind(ref.id);
+        if (target == document.imageTargets.constEnd()) {
+            continue;
+        }
+        std::optional<QByteArray> bytes = package.file(*target, package.limits().image);
+        if (bytes && !bytes->isEmpty()) {
+            return bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+QString plainTextDelta(const QString &text)
+{
+    // The text and its line break inserted at the start of an empty document, whose own line
+    // break follows.
+    return richtext::Delta().insert(text + QStringLiteral("\n\n")).toJson();
+}
+
+} // namespace DocxReading

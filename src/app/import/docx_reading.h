@@ -1,0 +1,81 @@
+#pragma once
+
+#include "docx/package.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcImport)
+
+// What both Word importers read of a .docx package: the main part, the image relationships
+// and the paragraphs with their text, line breaks, bold text, equations and pictures.
+namespace DocxReading {
+
+inline const QString kDocumentPart = QStringLiteral("word/document.xml");
+inline const QString kRelationshipsPart = QStringLiteral("word/_rels/document.xml.rels");
+
+// One reference to a picture from a run: "r:embed" of an "a:blip" below a "w:drawing", or
+// "r:id" of a "v:imagedata" (VML).
+struct ImageRef
+{
+    QString id;
+    bool vml = false;
+};
+
+// One "w:p" element.
+struct Paragraph
+{
+    struct Piece
+    {
+        bool isBreak = false; // "br" or "cr"; otherwise text
+        QString text;
+        bool bold = false; // text of a bold run
+    };
+
+    // Its own properties carry list numbering that is not switched off.
+    bool isNumbered = false;
+    std::optional<int> level;
+    // Text and line breaks in document order.
+    QList<Piece> pieces;
+    // In the order they are tried: run by run, the drawing pictures, then the VML ones.
+    QList<ImageRef> images;
+};
+
+// The package's main part and its image relationships (id to archive path).
+struct Document
+{
+    // Null when the package has no main part or the part is empty.
+    std::optional<QString> mainPart;
+    QHash<QString, QString> imageTargets;
+};
+
+// Reads the main part and, when present, the relationships. Throws docx::ReadFailure.
+Document readDocument(docx::Package &package);
+
+// Every "w:p" of the main part in document order. A paragraph inside another one (a text box)
+// is a paragraph of its own and gives nothing to the outer one; of the branches of an
+// "mc:AlternateContent" only the first is read, so a text box is read once. Throws
+// docx::ReadFailure.
+QList<Paragraph> readParagraphs(const QString &mainPart, int maxDepth);
+
+// The bytes of the first of refs that resolves to a non-empty file entry of an image
+// relationship; VML references count only with includeVml. Throws docx::ReadFailure.
+std::optional<QByteArray> firstImage(docx::Package &package, const Document &document,
+                                     const QList<ImageRef> &refs, bool includeVml);
+
+// The first element of a list, or none for an empty list.
+template<typename T> std::optional<T> firstOrNull(const QList<T> &list)
+{
+    return list.isEmpty() ? std::nullopt : std::optional<T>(list.first());
+}
+
+// The Delta JSON of a document that holds text as one plain paragraph: one insert of the text
+// followed by two line breaks.
+QString plainTextDelta(const QString &text);
+
+} // namespace DocxReading

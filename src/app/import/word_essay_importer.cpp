@@ -1,0 +1,153 @@
+#include "import/word_essay_importer.h"
+
+#include "core/ecma_pattern.h"
+#include "import/docx_reading.h"
+#include "richtext/delta.h"
+
+namespace {
+
+// The document conventions, in the syntax and meaning of ECMAScript patterns.
+const QRegularExpression &questionHeaderPattern()
+{
+    static const QRegularExpression re =
+        ecmaRegExp(uR"(^((?:Q(?:uestion)?)[\s\u00A0]*\d{1,3}[\)\.:\-–—]?)(?:\s+|\u00A0|$))",
+                   EcmaCase::Insensitive);
+    return re;
+}
+
+const QRegularExpression &numberedHeaderPattern()
+{
+    static const QRegularExpression re = ecmaRegExp(uR"(^(\d{1,3}[\)\.:]))");
+    return re;
+}
+
+const QRegularExpression &headerPrefixPattern()
+{
+    static const QRegularExpression re = ecmaRegExp(
+        uR"(^(?:Q(?:uestion)?\s*\d{1,3}|\d{1,3})[\)\.:\-–—]?\s*)", EcmaCase::Insensitive);
+    return re;
+}
+
+// One paragraph that holds text or a picture.
+struct EssayBlock
+{
+    QString text;      // the lines joined with "\n", trimmed
+    QStringList lines; // each trimmed; a line break keeps its line even when empty
+    std::optional<QByteArray> image;
+    bool isNumbered = false;
+    std::optional<int> level;
+};
+
+EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
+{
+    EssayBlock block;
+    block.isNumbered = paragraph.isNumbered;
+    block.level = paragraph.level;
+    QString buffer;
+    for (const DocxReading::Paragraph::Piece &piece : paragraph.pieces) {
+        if (piece.isBreak) {
+            block.lines.append(ecmaTrim(buffer));
+            buffer.clear();
+        } else {
+            buffer += piece.text;
+        }
+    }
+    const QString last = ecmaTrim(buffer);
+    if (!last.isEmpty()) {
+        block.lines.append(last);
+    }
+    block.text = ecmaTrim(block.lines.join(u'\n'));
+    return block;
+}
+
+bool isHeader(const EssayBlock &block)
+{
+    const QString first = ecmaTrimStart(DocxReading::firstOrNull(block.lines).value_or(block.text));
+    if (questionHeaderPattern().match(first).hasMatch()) {
+        return true;
+    }
+    return block.isNumbered && block.level.value_or(0) == 0 &&
+           numberedHeaderPattern().match(first).hasMatch();
+}
+
+// The question of one chunk: its text from the first block with lines on (a chunk that starts
+// at a header without its "Q1)" or "1."), and its first picture.
+EssayParsedItem flush(const QList<const EssayBlock *> &chunk)
+{
+    EssayParsedItem item;
+    QStringList lines;
+    bool firstWithLines = true;
+    for (const EssayBlock *block : chunk) {
+        if (!item.image && block->image) {
+            item.image = block->image;
+        }
+        if (block->lines.isEmpty()) {
+            continue;
+        }
+        if (firstWithLines) {
+            firstWithLines = false;
+            QString first = ecmaTrim(block->lines.first());
+            if (isHeader(*chunk.first())) {
+                const QRegularExpressionMatch prefix = headerPrefixPattern().match(first);
+                if (prefix.hasMatch()) {
+                    first = first.mid(prefix.capturedEnd(0));
+                }
+            }
+            lines.append(first);
+            lines += block->lines.mid(1);
+        } else {
+            lines += block->lines;
+        }
+    }
+    const QString text = ecmaTrim(lines.join(u'\n'));
+    item.questionJson = text.isEmpty() ? richtext::Delta::emptyDocument().toJson()
+                                       : DocxReading::plainTextDelta(text);
+    return item;
+}
+
+} // namespace
+
+DocxOutcome<ParsedEssayResult> WordEssayImporter::parseDocx(const QByteArray &bytes,
+                                                            const docx::Limits &limits) const
+{
+    try {
+        docx::Package package(bytes, limits);
+        const DocxReading::Document document = DocxReading::readDocument(package);
+        ParsedEssayResult result;
+        if (!document.mainPart) {
+            result.issues.append({0, QStringLiteral("Invalid .docx: missing word/document.xml")});
+            result.hasErrors = true;
+            return result;
+        }
+        QList<EssayBlock> blocks;
+        for (const DocxReading::Paragraph &paragraph :
+             DocxReading::readParagraphs(*document.mainPart, limits.elementDepth)) {
+            EssayBlock block = toBlock(paragraph);
+            block.image = DocxReading::firstImage(package, document, paragraph.images, false);
+            if (!block.text.isEmpty() || block.image) {
+                blocks.append(std::move(block));
+            }
+        }
+        QList<const EssayBlock *> chunk;
+        for (const EssayBlock &block : blocks) {
+            if (isHeader(block) && !chunk.isEmpty()) {
+                result.items.append(flush(chunk));
+                chunk.clear();
+            }
+            chunk.append(&block);
+        }
+        if (!chunk.isEmpty()) {
+            result.items.append(flush(chunk));
+        }
+        if (result.items.isEmpty()) {
+            result.issues.append(
+                {0, QStringLiteral("No questions detected. Use headers like Q1), Q1., Q1:, Q 1, "
+                                   "Question 1), or numeric list 1)/1. at top-level.")});
+            result.hasErrors = true;
+        }
+        return result;
+    } catch (const docx::ReadFailure &failure) {
+        qCWarning(lcImport) << "Word import of essay questions failed:" << failure.error().detail;
+        return failure.error();
+    }
+}

@@ -1,0 +1,408 @@
+#include "import/word_exam_importer.h"
+
+#include "core/ecma_pattern.h"
+#include "import/docx_reading.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace {
+
+// The document conventions, in the syntax and meaning of ECMAScript patterns.
+const QRegularExpression &headerPattern()
+{
+    static const QRegularExpression re =
+        ecmaRegExp(uR"(^\s*(Q\s*\d+[\)\.]|\d+[\)\.]))", EcmaCase::Insensitive);
+    return re;
+}
+
+const QRegularExpression &optionPattern()
+{
+    static const QRegularExpression re =
+        ecmaRegExp(uR"(^\s*(?:\(([A-Ea-e])\)|([A-Ea-e])[\)\.:\-])\s*(.*)$)", EcmaCase::Insensitive);
+    return re;
+}
+
+const QRegularExpression &answerPattern()
+{
+    static const QRegularExpression re =
+        ecmaRegExp(uR"(^\s*(?:Answer|Ans\.?|Correct\s*(?:Answer|Option)|Key)\s*[:=\-]?\s*(.+)$)",
+                   EcmaCase::Insensitive);
+    return re;
+}
+
+// What an answer line may say after its keyword to name a letter: the letter alone, "(B)",
+// "B)" or "B.". Anything else ("Paris", "b and d") names none.
+const QRegularExpression &answerLetterPattern()
+{
+    static const QRegularExpression re = ecmaRegExp(uR"(^(?:\(([A-Ea-e])\)|([A-Ea-e])[\)\.]?)$)");
+    return re;
+}
+
+const QRegularExpression &answerLinePattern()
+{
+    static const QRegularExpression re =
+        ecmaRegExp(uR"(^\s*(?:Answer|Ans\.?|Correct\s*(?:Answer|Option)|Key)\s*[:=\-]?)",
+                   EcmaCase::Insensitive);
+    return re;
+}
+
+const QStringList &optionLetters()
+{
+    static const QStringList letters{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                     QStringLiteral("D"), QStringLiteral("E")};
+    return letters;
+}
+
+// One paragraph that holds text or a picture.
+struct ExamBlock
+{
+    QString text; // the lines joined with "\n", not trimmed
+    std::optional<QByteArray> image;
+    bool isNumbered = false;
+    std::optional<int> level;
+    QStringList lines;    // non-empty, untrimmed
+    QList<bool> lineBold; // text of a bold run landed in the line
+};
+
+ExamBlock toBlock(const DocxReading::Paragraph &paragraph)
+{
+    ExamBlock block;
+    block.isNumbered = paragraph.isNumbered;
+    block.level = paragraph.level;
+    QString buffer;
+    bool bold = false;
+    for (const DocxReading::Paragraph::Piece &piece : paragraph.pieces) {
+        if (piece.isBreak) {
+            if (!buffer.isEmpty()) {
+                block.lines.append(buffer);
+                block.lineBold.append(bold);
+            }
+            buffer.clear();
+            bold = false;
+        } else {
+            buffer += piece.text;
+            bold = bold || (piece.bold && !piece.text.isEmpty());
+        }
+    }
+    if (!buffer.isEmpty()) {
+        block.lines.append(buffer);
+        block.lineBold.append(bold);
+    }
+    block.text = block.lines.join(u'\n');
+    return block;
+}
+
+bool matches(const QRegularExpression &pattern, const QString &text)
+{
+    return pattern.match(text).hasMatch();
+}
+
+QString toQuillJson(const QString &text)
+{
+    if (ecmaTrim(text).isEmpty()) {
+        return QStringLiteral("[]");
+    }
+    return DocxReading::plainTextDelta(text);
+}
+
+// Splits the blocks into question chunks and turns each into a question or issues.
+class ExamChunkParser
+{
+public:
+    ParsedExamResult parse(const QList<ExamBlock> &blocks)
+    {
+        QList<QList<const ExamBlock *>> chunks;
+        bool anyHeader = false;
+        for (const ExamBlock &block : blocks) {
+            if (isQuestionHeader(block)) {
+                anyHeader = true;
+                if (!chunks.isEmpty() && !chunks.last().isEmpty()) {
+                    chunks.append(QList<const ExamBlock *>());
+                }
+            }
+            if (chunks.isEmpty()) {
+                chunks.append(QList<const ExamBlock *>());
+            }
+            chunks.last().append(&block);
+        }
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            const bool headerChunk = isQuestionHeader(*chunks[i].first());
+            // Text before the first question (a title, instructions) is no question of its
+            // own unless it declares options or an answer.
+            if (i == 0 && !headerChunk && anyHeader && !declaresOptionsOrAnswer(chunks[i])) {
+                continue;
+            }
+            flushQuestion(chunks[i], headerChunk);
+        }
+        for (const ParsedQuestionIssue &issue : m_result.issues) {
+            m_result.hasBlockingIssues = m_result.hasBlockingIssues || issue.isBlocking();
+        }
+        return m_result;
+    }
+
+private:
+    static bool isQuestionHeader(const ExamBlock &block)
+    {
+        if (block.isNumbered && block.level.value_or(0) == 0) {
+            return true;
+        }
+        const QString first =
+            DocxReading::firstOrNull(block.lines).value_or(block.text.section(u'\n', 0, 0));
+        return matches(headerPattern(), ecmaTrim(first));
+    }
+
+    // Second-level list items after the chunk's first block, with the index of their block:
+    // the options of a chunk without option lines.
+    static QList<std::pair<qsizetype, QString>>
+    fallbackOptions(const QList<const ExamBlock *> &chunk)
+    {
+        QList<std::pair<qsizetype, QString>> candidates;
+        for (qsizetype i = 1; i < chunk.size(); ++i) {
+            const ExamBlock &block = *chunk[i];
+            if (!block.isNumbered || block.level != 1) {
+                continue;
+            }
+            const QString text =
+                ecmaTrim(block.lines.isEmpty() ? block.text : block.lines.join(u'\n'));
+            if (!text.isEmpty() && !matches(answerLinePattern(), text)) {
+                candidates.append({i, text});
+            }
+        }
+        return candidates;
+    }
+
+    // Whether text before the first header looks like a question: it has an option line, a
+    // list of options or an answer letter. A title or "Answer all questions." does not.
+    static bool declaresOptionsOrAnswer(const QList<const ExamBlock *> &chunk)
+    {
+        QStringList lines;
+        for (const ExamBlock *block : chunk) {
+            for (const QString &line : block->lines) {
+                if (WordExamImporter::_matchOptionLine(ecmaTrim(line))) {
+                    return true;
+                }
+            }
+            lines += block->lines;
+        }
+        return !WordExamImporter::_extractAnswerLetters(lines).isEmpty() ||
+               !fallbackOptions(chunk).isEmpty();
+    }
+
+    void addIssue(int number, const QString &message, const QString &code)
+    {
+        m_result.issues.append({number, message, code});
+    }
+
+    void flushQuestion(const QList<const ExamBlock *> &chunk, bool headerChunk)
+    {
+        const int number = ++m_counter;
+        std::optional<QByteArray> image;
+        QStringList lines;
+        QList<bool> lineBold;
+        for (const ExamBlock *block : chunk) {
+            if (!image && block->image) {
+                image = block->image;
+            }
+            lines += block->lines;
+            lineBold += block->lineBold;
+        }
+
+        const QStringList explicitLetters = WordExamImporter::_extractAnswerLetters(lines);
+        QMap<QString, QString> options;
+        QSet<QString> boldLetters;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString trimmed = ecmaTrim(lines[i]);
+            if (trimmed.isEmpty()) {
+                continue;
+            }
+            const auto option = WordExamImporter::_matchOptionLine(trimmed);
+            if (!option) {
+                continue;
+            }
+            options.insert(option->letter, ecmaTrim(option->text));
+            if (lineBold[i]) {
+                boldLetters.insert(option->letter);
+            }
+        }
+        // The question text ends before the first option line, or before the list items that
+        // give the options.
+        qsizetype textEnd = lines.size();
+        if (options.isEmpty()) {
+            const auto candidates = fallbackOptions(chunk);
+            for (qsizetype i = 0; i < candidates.size() && i < optionLetters().size(); ++i) {
+                options.insert(optionLetters()[i], candidates[i].second);
+            }
+            if (!candidates.isEmpty()) {
+                textEnd = 0;
+                for (qsizetype b = 0; b < candidates.first().first; ++b) {
+                    textEnd += chunk[b]->lines.size();
+                }
+            }
+        }
+
+        std::optional<QString> answer;
+        const qsizetype e = explicitLetters.size();
+        const qsizetype b = boldLetters.size();
+        if (e + b >= 2) {
+            addIssue(number,
+                     QStringLiteral("Multiple answer declarations found (%1 explicit, %2 bold)")
+                         .arg(e)
+                         .arg(b),
+                     ParsedQuestionIssue::multipleAnswers);
+        } else if (e == 1) {
+            answer = explicitLetters.first();
+        } else if (b == 1) {
+            answer = *boldLetters.constBegin();
+        }
+
+        QStringList found;
+        for (const QString &letter : optionLetters()) {
+            if (options.contains(letter)) {
+                found.append(letter);
+            }
+        }
+        bool blocked = false;
+        if (found.size() < 4) {
+            addIssue(number,
+                     QStringLiteral("Incomplete options (found: ") +
+                         found.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                     ParsedQuestionIssue::incompleteOptions);
+            blocked = true;
+        }
+        if (!answer) {
+            addIssue(number, QStringLiteral("No answer specified"),
+                     ParsedQuestionIssue::missingAnswer);
+        } else if (!options.contains(*answer)) {
+            addIssue(number,
+                     QStringLiteral("Answer \"") + *answer +
+                         QStringLiteral("\" is not a valid option"),
+                     ParsedQuestionIssue::invalidAnswer);
+            blocked = true;
+        }
+
+        const QString text = questionText(lines.first(textEnd), headerChunk);
+        if (text.isEmpty()) {
+            addIssue(number, QStringLiteral("Question text is empty"),
+                     ParsedQuestionIssue::emptyQuestion);
+            return;
+        }
+        if (blocked) {
+            return;
+        }
+        Question question;
+        question.instruction = QString();
+        question.question = DocxReading::plainTextDelta(text);
+        question.type = QStringLiteral("normal");
+        Options texts;
+        texts.a = toQuillJson(options.value(QStringLiteral("A")));
+        texts.b = toQuillJson(options.value(QStringLiteral("B")));
+        texts.c = toQuillJson(options.value(QStringLiteral("C")));
+        texts.d = toQuillJson(options.value(QStringLiteral("D")));
+        if (options.contains(QStringLiteral("E"))) {
+            texts.e = toQuillJson(options.value(QStringLiteral("E")));
+        }
+        question.options = texts;
+        question.iseanoption = options.contains(QStringLiteral("E"));
+        question.iscomplete = answer.has_value();
+        question.correctanswer = answer.value_or(QStringLiteral("F"));
+        question.image = image;
+        m_result.questions.append(question);
+    }
+
+    // The lines before the first option line, without answer lines; a chunk that starts at a
+    // header loses what the header pattern matched ("3)", "Q3.").
+    static QString questionText(const QStringList &lines, bool headerChunk)
+    {
+        QStringList kept;
+        bool firstLineKept = false;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString trimmed = ecmaTrim(lines[i]);
+            if (WordExamImporter::_matchOptionLine(trimmed)) {
+                break;
+            }
+            if (matches(answerLinePattern(), trimmed)) {
+                continue;
+            }
+            firstLineKept = firstLineKept || i == 0;
+            kept.append(lines[i]);
+        }
+        QString text = ecmaTrim(kept.join(u'\n'));
+        if (headerChunk && firstLineKept) {
+            const QRegularExpressionMatch header = headerPattern().match(text);
+            if (header.hasMatch()) {
+                text = ecmaTrim(QStringView(text).mid(header.capturedEnd(0)));
+            }
+        }
+        return text;
+    }
+
+    ParsedExamResult m_result;
+    int m_counter = 0;
+};
+
+} // namespace
+
+bool ParsedQuestionIssue::isBlocking() const
+{
+    return code == missingDocument || code == incompleteOptions || code == invalidAnswer ||
+           code == emptyQuestion;
+}
+
+std::optional<WordExamImporter::OptionMatch> WordExamImporter::_matchOptionLine(const QString &line)
+{
+    const QRegularExpressionMatch match = optionPattern().match(line);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const QString letter = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+    return OptionMatch{letter.toUpper(), match.captured(3)};
+}
+
+QStringList WordExamImporter::_extractAnswerLetters(const QStringList &lines)
+{
+    QStringList letters;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch answer = answerPattern().match(ecmaTrim(line));
+        if (!answer.hasMatch()) {
+            continue;
+        }
+        const QRegularExpressionMatch letter =
+            answerLetterPattern().match(ecmaTrim(answer.captured(1)));
+        if (letter.hasMatch()) {
+            letters.append(
+                (letter.hasCaptured(1) ? letter.captured(1) : letter.captured(2)).toUpper());
+        }
+    }
+    return letters;
+}
+
+DocxOutcome<ParsedExamResult> WordExamImporter::parseDocx(const QByteArray &bytes,
+                                                          const docx::Limits &limits) const
+{
+    try {
+        docx::Package package(bytes, limits);
+        const DocxReading::Document document = DocxReading::readDocument(package);
+        if (!document.mainPart) {
+            ParsedExamResult result;
+            result.issues.append({0, QStringLiteral("Invalid .docx: missing word/document.xml"),
+                                  ParsedQuestionIssue::missingDocument});
+            result.hasBlockingIssues = true;
+            return result;
+        }
+        QList<ExamBlock> blocks;
+        for (const DocxReading::Paragraph &paragraph :
+             DocxReading::readParagraphs(*document.mainPart, limits.elementDepth)) {
+            ExamBlock block = toBlock(paragraph);
+            block.image = DocxReading::firstImage(package, document, paragraph.images, true);
+            if (!ecmaTrim(block.text).isEmpty() || block.image) {
+                blocks.append(std::move(block));
+            }
+        }
+        return ExamChunkParser().parse(blocks);
+    } catch (const docx::ReadFailure &failure) {
+        qCWarning(lcImport) << "Word import of objective questions failed:"
+                            << failure.error().detail;
+        return failure.error();
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QXmlStreamReader>
+
+namespace docx {
+
+// A pull reader over one XML part with names as written ("w:p", "r:embed"): namespace
+// processing is off, so prefixes are never resolved. A DOCTYPE, an unresolved entity or
+// nesting deeper than the limit fails the part, as malformed XML does.
+class XmlReader
+{
+public:
+    XmlReader(const QString &text, QString partName, int maxDepth);
+
+    // Moves to the next start element, end element or text; returns false at the end of the
+    // document. Throws ReadFailure when the part is not well-formed or is refused.
+    bool next();
+
+    bool isStartElement() const { return m_token == QXmlStreamReader::StartElement; }
+    bool isEndElement() const { return m_token == QXmlStreamReader::EndElement; }
+    bool isText() const { return m_token == QXmlStreamReader::Characters; }
+
+    // Of the current element (start or end): its name as written, prefix included.
+    QStringView qualifiedName() const { return m_reader.qualifiedName(); }
+    // The part of the name after the prefix.
+    QStringView localName() const;
+    // Of the current start element: the value of the attribute named `qualifiedName`, or a
+    // null view when it has none.
+    QStringView attribute(QStringView qualifiedName) const;
+    bool hasAttribute(QStringView qualifiedName) const;
+    // Of the current text (CDATA included).
+    QStringView text() const { return m_reader.text(); }
+    // Elements open, the current start element included.
+    int depth() const { return m_depth; }
+
+private:
+    [[noreturn]] void fail(const QString &why) const;
+
+    QXmlStreamReader m_reader;
+    QXmlStreamAttributes m_attributes;
+    QString m_partName;
+    int m_maxDepth = 0;
+    int m_depth = 0;
+    QXmlStreamReader::TokenType m_token = QXmlStreamReader::NoToken;
+};
+
+} // namespace docx
