@@ -82,7 +82,7 @@ ExamBlock toBlock(const DocxReading::Paragraph &paragraph)
             bold = false;
         } else {
             buffer += piece.text;
-            bold = bold || (piece.bold && !piece.text.isEmpty());
+            bold = bold || piece.bold; // text pieces are never empty
         }
     }
     if (!buffer.isEmpty()) {

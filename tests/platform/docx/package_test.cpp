@@ -1,0 +1,153 @@
+// The package reader: entries by exact name, inflated once within the limits, strict UTF-8 and
+// the hardened XML reader.
+
+#include "docx/package.h"
+#include "docx/xml_reader.h"
+#include "docx_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace DocxFixture;
+
+namespace {
+
+using Kind = docx::ReadError::Kind;
+
+template<typename F> docx::ReadError failureOf(F &&f)
+{
+    try {
+        f();
+    } catch (const docx::ReadFailure &failure) {
+        return failure.error();
+    }
+    ADD_FAILURE() << "no ReadFailure";
+    return {};
+}
+
+TEST(DocxPackageTest, FindsFileEntriesByTheirExactName)
+{
+    docx::Package package(zipArchive({
+        {u"word/media/"_qs, {}},
+        {u"word/media/a.png"_qs, "deflated bytes, deflated bytes, deflated bytes"},
+        {u"word/media/b.png"_qs, "stored bytes", true},
+        {u"word/Media/c.png"_qs, "c"},
+    }));
+    EXPECT_EQ(package.file(u"word/media/a.png"_qs, 100),
+              QByteArray("deflated bytes, deflated bytes, deflated bytes"));
+    EXPECT_EQ(package.file(u"word/media/b.png"_qs, 100), QByteArray("stored bytes"));
+    for (const QString &name :
+         {u"word/media/"_qs, u"word/media"_qs, u"word/media/c.png"_qs, u"Word/media/a.png"_qs,
+          u"a.png"_qs, u"/word/media/a.png"_qs, QString(), u"word/media/a.png\u0000"_qs}) {
+        EXPECT_FALSE(package.file(name, 100).has_value()) << name.toStdString();
+    }
+}
+
+TEST(DocxPackageTest, InflatesAnEntryOnceAndCountsItOnce)
+{
+    docx::Limits limits;
+    limits.inflatedTotal = 1500;
+    docx::Package package(
+        zipArchive({{u"one"_qs, QByteArray(1000, 'x')}, {u"two"_qs, QByteArray(1000, 'y')}}),
+        limits);
+    const QByteArray first = *package.file(u"one"_qs, 1000);
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray again = *package.file(u"one"_qs, 1000);
+        EXPECT_EQ(again.constData(), first.constData()); // shared, not inflated again
+    }
+    // A caller with a lower limit is refused the bytes already held.
+    EXPECT_EQ(failureOf([&] { package.file(u"one"_qs, 999); }).kind, Kind::TooLarge);
+    // The second entry would take the package past its total.
+    EXPECT_EQ(failureOf([&] { package.file(u"two"_qs, 1000); }).kind, Kind::TooLarge);
+}
+
+TEST(DocxPackageTest, AnEntryPastItsLimitStopsWithinAChunkOfIt)
+{
+    // 16 MiB of zeros in a few kilobytes: inflation stops at the limit.
+    const QByteArray archive = zipArchive({{u"bomb"_qs, QByteArray(16 << 20, '\0')}});
+    ASSERT_LT(archive.size(), 64 * 1024);
+    docx::Package package(archive);
+    const docx::ReadError error = failureOf([&] { package.file(u"bomb"_qs, 1 << 20); });
+    EXPECT_EQ(error.kind, Kind::TooLarge);
+    EXPECT_EQ(error.message, u"This document is too large to import."_qs);
+    // Exactly at the limit is within it.
+    docx::Package exact(archive);
+    EXPECT_EQ(exact.file(u"bomb"_qs, 16 << 20)->size(), 16 << 20);
+}
+
+struct Utf8Case
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+void PrintTo(const Utf8Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class InvalidUtf8Test : public testing::TestWithParam<Utf8Case>
+{};
+
+TEST_P(InvalidUtf8Test, FailsThePart)
+{
+    const docx::ReadError error =
+        failureOf([&] { docx::decodeUtf8(GetParam().bytes, u"word/document.xml"_qs); });
+    EXPECT_EQ(error.kind, Kind::Unreadable);
+    EXPECT_EQ(error.message, u"This file could not be read as a Word document (.docx)."_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InvalidUtf8Test,
+                         testing::Values(Utf8Case{"Latin1", "caf\xe9"},
+                                         Utf8Case{"Overlong", "a\xc0\xaf"},
+                                         Utf8Case{"Surrogate", "\xed\xa0\x80"},
+                                         Utf8Case{"PastUnicode", "\xf4\x90\x80\x80"},
+                                         Utf8Case{"TruncatedAtTheEnd", "ab\xe2\x82"},
+                                         Utf8Case{"LoneContinuation", "\x80"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DocxPackageTest, DecodesUtf8WithoutItsByteOrderMark)
+{
+    EXPECT_EQ(docx::decodeUtf8("\xef\xbb\xbf<a>caf\xc3\xa9 \xf0\x9f\x98\x80</a>", {}),
+              u"<a>café 😀</a>"_qs);
+}
+
+TEST(DocxXmlReaderTest, ReadsNamesAndAttributesAsWritten)
+{
+    docx::XmlReader reader(u"<w:p xmlns:w=\"urn:w\"><w:r w:val=\"1\" val=\"2\"><![CDATA[a<b]]>"
+                           "&amp;</w:r></w:p>"_qs,
+                           u"part"_qs, 256);
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.qualifiedName(), u"w:p");
+    EXPECT_EQ(reader.localName(), u"p");
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.qualifiedName(), u"w:r");
+    EXPECT_EQ(reader.depth(), 2);
+    EXPECT_EQ(reader.attribute(u"w:val"), u"1");
+    EXPECT_EQ(reader.attribute(u"val"), u"2");
+    EXPECT_FALSE(reader.hasAttribute(u"x:val"));
+    QString text;
+    while (reader.next() && reader.isText()) {
+        text += reader.text();
+    }
+    EXPECT_EQ(text, u"a<b&"_qs);
+    EXPECT_TRUE(reader.isEndElement());
+}
+
+TEST(DocxXmlReaderTest, RefusesNestingPastTheLimitOnly)
+{
+    auto nested = [](int depth) -> QString {
+        return QString(u"<a>"_qs).repeated(depth) + QString(u"</a>"_qs).repeated(depth);
+    };
+    auto readAll = [](const QString &text) {
+        docx::XmlReader reader(text, u"part"_qs, 256);
+        int deepest = 0;
+        while (reader.next()) {
+            deepest = std::max(deepest, reader.depth());
+        }
+        return deepest;
+    };
+    EXPECT_EQ(readAll(nested(256)), 256);
+    EXPECT_EQ(failureOf([&] { readAll(nested(257)); }).kind, Kind::Unreadable);
+}
+
+} // namespace
