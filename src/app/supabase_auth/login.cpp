@@ -127,6 +127,13 @@ Login::~Login()
     m_signInTask.cancel(); // the sign-in goes on; nobody waits for it here any more
 }
 
+void Login::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Also what scripts/run --smoke waits for.
+    qCInfo(lcLogin) << "The sign-in screen is shown";
+}
+
 void Login::buildUi()
 {
     auto *card = new QFrame;

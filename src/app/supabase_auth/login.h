@@ -80,6 +80,9 @@ public:
     // The sign-in, started by "Login", by Enter in the password field and by "RETRY".
     QCoro::Task<> login();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildUi();
     void setLoading(bool loading);

@@ -1,5 +1,7 @@
 #include "backend_test_env.h"
 
+#include "test_support.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QDeadlineTimer>
@@ -44,7 +46,7 @@ QString BackendTestEnv::missingMessage()
 
 bool BackendTestEnv::required()
 {
-    return !env("CI").isEmpty() || !env("TUNDRO_REQUIRE_BACKEND").isEmpty();
+    return skippingIsFailure() || !env("TUNDRO_REQUIRE_BACKEND").isEmpty();
 }
 
 PgAdmin::PgAdmin(const QString &conninfo)

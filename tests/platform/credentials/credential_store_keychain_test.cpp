@@ -1,5 +1,7 @@
 #include "credentials/credential_store_keychain.h"
 
+#include "test_support.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -116,7 +118,7 @@ protected:
     void SetUp() override
     {
         if (!s_skipReason.isEmpty()) {
-            GTEST_SKIP() << "no private keyring: " << s_skipReason.toStdString();
+            TUNDRO_SKIP_OR_FAIL("no private keyring: " + s_skipReason.toStdString());
         }
     }
 
