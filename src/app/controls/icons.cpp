@@ -119,6 +119,55 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
                                       QPointF(c.x() + w * 0.01, box.top() + h * 0.5)});
         break;
     }
+    case IconKind::HourglassEmpty: {
+        QPen pen(color, std::max(1.0, w * 0.08));
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const double left = box.left() + w * 0.25;
+        const double right = box.right() - w * 0.25;
+        const double top = box.top() + h * 0.1;
+        const double bottom = box.bottom() - h * 0.1;
+        painter.drawLine(QPointF(left - w * 0.05, top), QPointF(right + w * 0.05, top));
+        painter.drawLine(QPointF(left - w * 0.05, bottom), QPointF(right + w * 0.05, bottom));
+        // Two bulbs meeting at the waist.
+        painter.drawPolyline(QPolygonF{QPointF(left, top), QPointF(left, top + h * 0.14),
+                                       QPointF(c.x(), c.y()), QPointF(left, bottom - h * 0.14),
+                                       QPointF(left, bottom)});
+        painter.drawPolyline(QPolygonF{QPointF(right, top), QPointF(right, top + h * 0.14),
+                                       QPointF(c.x(), c.y()), QPointF(right, bottom - h * 0.14),
+                                       QPointF(right, bottom)});
+        break;
+    }
+    case IconKind::GridView: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const double cell = w * 0.34;
+        const double gap = w * 0.12;
+        const double start = box.left() + (w - 2 * cell - gap) / 2;
+        const double top = box.top() + (h - 2 * cell - gap) / 2;
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                painter.drawRoundedRect(
+                    QRectF(start + col * (cell + gap), top + row * (cell + gap), cell, cell),
+                    w * 0.04, w * 0.04);
+            }
+        }
+        break;
+    }
+    case IconKind::ExpandMore:
+    case IconKind::ExpandLess: {
+        QPen pen(color, std::max(1.0, w * 0.1));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        const double dy = kind == IconKind::ExpandMore ? h * 0.12 : -h * 0.12;
+        painter.drawPolyline(QPolygonF{QPointF(box.left() + w * 0.25, c.y() - dy),
+                                       QPointF(c.x(), c.y() + dy),
+                                       QPointF(box.right() - w * 0.25, c.y() - dy)});
+        break;
+    }
     }
     painter.restore();
 }

@@ -18,6 +18,10 @@ enum class IconKind {
     Battery3Bar,
     BatteryAlert,
     BatteryCharging,
+    HourglassEmpty, // the empty-state pages
+    GridView,       // the question grid of the walking screens
+    ExpandMore,     // a downward chevron
+    ExpandLess,     // an upward chevron
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

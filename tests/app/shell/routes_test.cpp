@@ -78,7 +78,7 @@ std::vector<RouteRow> routeRows()
         {submit, "SubmitLarge", QVariant::fromValue(taken), "EXAM SUBMITTED"},
         {createEssayOnlyTest, "CreateEssayOnly", {}, "CREATE ESSAY-ONLY EXAM"},
         {reviewTest, "ReviewExamLarge", QVariant::fromValue(QList<Answer>{answer}), "REVIEW EXAM"},
-        {preview, "PreviewLarge", QVariant::fromValue(QList<Question>{question}), "PREVIEW"},
+        {preview, "PreviewLarge", QVariant::fromValue(QList<Question>{question}), "PREVIEW EXAM"},
         {createEssay, "CreateEssayLarge", exam, "CREATE ESSAY"},
         {checkInbox, "CheckInboxPage",
          QVariant::fromValue(

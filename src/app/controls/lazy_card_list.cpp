@@ -1,0 +1,63 @@
+#include "controls/lazy_card_list.h"
+
+#include <QScrollBar>
+
+LazyCardList::LazyCardList(int count, int cardHeight, Factory factory, QWidget *parent)
+    : QScrollArea(parent)
+    , m_cardHeight(cardHeight)
+    , m_factory(std::move(factory))
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    m_cards.resize(std::max(0, count));
+    m_column = new QWidget;
+    m_column->setAutoFillBackground(false);
+    const int height = count > 0 ? 2 * kMargin + count * cardHeight + (count - 1) * kSpacing : 0;
+    m_column->setFixedHeight(height);
+    setWidget(m_column);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCards(); });
+}
+
+int LazyCardList::builtCount() const
+{
+    return int(std::count_if(m_cards.cbegin(), m_cards.cend(),
+                             [](const QPointer<QWidget> &card) { return !card.isNull(); }));
+}
+
+void LazyCardList::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    m_column->setFixedWidth(viewport()->width());
+    placeCards();
+}
+
+void LazyCardList::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    m_column->setFixedWidth(viewport()->width());
+    placeCards();
+}
+
+void LazyCardList::placeCards()
+{
+    const int width = std::max(0, m_column->width() - 2 * kMargin);
+    // The visible part of the column and one card beyond it either way.
+    const int top = verticalScrollBar()->value() - m_cardHeight;
+    const int bottom = verticalScrollBar()->value() + viewport()->height() + m_cardHeight;
+    const int stride = m_cardHeight + kSpacing;
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const int y = kMargin + i * stride;
+        const bool near = y + m_cardHeight >= top && y <= bottom;
+        if (!m_cards.at(i) && near && m_factory) {
+            QWidget *card = m_factory(i, m_column);
+            m_cards[i] = card;
+            card->show();
+        }
+        if (QWidget *card = m_cards.at(i)) {
+            card->setGeometry(kMargin, y, width, m_cardHeight);
+        }
+    }
+}

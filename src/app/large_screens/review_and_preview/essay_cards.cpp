@@ -1,0 +1,88 @@
+#include "large_screens/review_and_preview/essay_cards.h"
+
+#include "constants/colors.h"
+#include "controls/app_font.h"
+#include "controls/optimized_memory_image.h"
+#include "controls/read_only_view.h"
+
+#include "core/number_format.h"
+#include "richtext/viewer.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString marksText(double score)
+{
+    return NumberFormat::shortest(score);
+}
+
+QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("essayCard"));
+    card->setStyleSheet(
+        QStringLiteral("#essayCard { background: %1; border-radius: 12px; border: 1px solid %2; }")
+            .arg(Colors::white.name(), QColor(0, 0, 0, 30).name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+
+    if (fields.number) {
+        auto *number = new QLabel(QString::number(*fields.number), card);
+        number->setObjectName(QStringLiteral("essayCardNumber"));
+        number->setFont(appFont(20, QFont::Bold));
+        number->setMinimumWidth(28);
+        row->addWidget(number, 0, Qt::AlignVCenter);
+    }
+    if (fields.image && !fields.image->isEmpty()) {
+        OptimizedMemoryImage::Fields image;
+        image.bytes = *fields.image;
+        image.fit = ImageFit::Cover;
+        // Decoded 80 wide, so that cropping to the square never stretches the picture.
+        image.cacheWidth = 80;
+        auto *thumbnail = new OptimizedMemoryImage(image, card);
+        thumbnail->setObjectName(QStringLiteral("essayThumbnail"));
+        thumbnail->setFixedSize(80, 80);
+        row->addWidget(thumbnail, 0, Qt::AlignVCenter);
+    }
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(8);
+    richtext::Viewer *strip = makeReadOnlyView(fields.question, false, card);
+    strip->setObjectName(QStringLiteral("essayStrip"));
+    strip->setFixedHeight(30);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A preview only: the wheel scrolls the list, a click selects nothing.
+    strip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(strip);
+
+    auto *actions = new QHBoxLayout;
+    auto *button = new QPushButton(fields.buttonLabel, card);
+    button->setObjectName(QStringLiteral("essayCardButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(appFont(14, QFont::Bold));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                       "border-radius: 6px; padding: 8px 18px; }"
+                       "QPushButton:hover { background: %3; }")
+            .arg(Colors::secondary.name(), Colors::white.name(), Colors::accent.name()));
+    if (fields.onButton) {
+        QObject::connect(button, &QPushButton::clicked, card, fields.onButton);
+    }
+    actions->addWidget(button);
+    actions->addSpacing(20);
+    actions->addStretch(1);
+    auto *marks = new QLabel(card);
+    marks->setObjectName(QStringLiteral("essayCardMarks"));
+    marks->setTextFormat(Qt::PlainText);
+    marks->setText(QStringLiteral("Total Marks: ") + marksText(fields.score));
+    marks->setFont(appFont(15, QFont::Bold));
+    actions->addWidget(marks);
+    column->addLayout(actions);
+    row->addLayout(column, 1);
+    return card;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace richtext {
+class Controller;
+}
+
+// One card of the essay question lists: the number (when given), an 80 x 80 thumbnail cropped
+// to fill, the question cut to a strip 30 high that never takes the focus, a button, and at
+// the right "Total Marks: " with the question's marks (10 reads 10.0).
+struct EssayCardFields
+{
+    std::optional<int> number;
+    std::optional<QByteArray> image;
+    richtext::Controller *question = nullptr;
+    QString buttonLabel;
+    std::function<void()> onButton;
+    double score = 0;
+};
+
+inline constexpr int kEssayCardHeight = 124;
+
+QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent);
+
+// A score as the essay pages write it: the shortest decimal with at least one decimal.
+QString marksText(double score);

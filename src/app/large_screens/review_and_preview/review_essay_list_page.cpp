@@ -1,0 +1,68 @@
+#include "large_screens/review_and_preview/review_essay_list_page.h"
+
+#include "controls/empty_state_page.h"
+#include "controls/lazy_card_list.h"
+#include "controls/read_only_view.h"
+#include "large_screens/review_and_preview/essay_cards.h"
+#include "large_screens/review_and_preview/review_essay.h"
+#include "providers/super_sub_typing.h"
+
+#include "richtext/controller.h"
+#include "ui/navigator.h"
+
+#include <QVBoxLayout>
+
+ReviewEssayListPage::ReviewEssayListPage(QList<AnsweredEssayquestion> answers, QWidget *parent)
+    : QWidget(parent)
+    , m_answers(std::move(answers))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_answers.isEmpty()) {
+        m_empty = new EmptyStatePage(QStringLiteral("Review"), this);
+        layout->addWidget(m_empty);
+        return;
+    }
+    initControllers();
+    layout->addWidget(makeStatusAppBar(QStringLiteral("ESSAY QUESTIONS"), this));
+    m_cards = new LazyCardList(
+        int(m_answers.size()), kEssayCardHeight,
+        [this](int index, QWidget *parent) {
+            const EssayQuestion &question = m_answers.at(index).essayquestion;
+            EssayCardFields fields;
+            fields.number = index + 1;
+            fields.image = question.image;
+            fields.question = m_controllers.at(index);
+            fields.buttonLabel = QStringLiteral("VIew Essay");
+            fields.onButton = [this, index] {
+                openEssay(index);
+            };
+            fields.score = question.score;
+            return makeEssayCard(fields, parent);
+        },
+        this);
+    layout->addWidget(m_cards, 1);
+}
+
+ReviewEssayListPage::~ReviewEssayListPage() = default;
+
+void ReviewEssayListPage::initControllers()
+{
+    m_controllers.clear();
+    for (const AnsweredEssayquestion &answer : std::as_const(m_answers)) {
+        richtext::Controller *controller = makeViewerController(supSubStyle, this);
+        controller->loadStored(answer.essayquestion.question);
+        m_controllers.append(controller);
+    }
+}
+
+void ReviewEssayListPage::openEssay(int index)
+{
+    if (index < 0 || index >= m_answers.size()) {
+        return;
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->push(new ReviewEssay(m_answers.at(index)));
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "controls/snack_bar_helper.h"
+
+#include "ui/navigator.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+// A window of 1200 x 800 with a navigator, the snack bars it would show and a clock for their
+// cooldown that only the test moves.
+class ViewerFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_navigator = std::make_unique<Navigator>();
+        m_navigator->resize(1200, 800);
+        m_navigator->setRoot(new QWidget);
+        m_navigator->show();
+        SnackBarHelper::setClock([this] { return m_now; });
+        SnackBarHelper::setPresenter(
+            [this](QWidget *, const SnackBarRequest &request) { m_snackBars << request.message; });
+    }
+
+    void TearDown() override
+    {
+        SnackBarHelper::setClock({});
+        SnackBarHelper::setPresenter({});
+        m_navigator.reset();
+    }
+
+    template<typename Page> Page *push(Page *page)
+    {
+        m_navigator->push(page);
+        settle();
+        return page;
+    }
+
+    static void settle()
+    {
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+
+    Navigator &navigator() { return *m_navigator; }
+    QWidget *top() const { return m_navigator->currentWidget(); }
+
+    std::unique_ptr<Navigator> m_navigator;
+    std::chrono::milliseconds m_now{5'000'000};
+    QStringList m_snackBars;
+};
+
+// A stored document of one line.
+inline QString doc(const QString &line)
+{
+    return QStringLiteral(R"([{"insert":"%1\n"}])").arg(line);
+}
+
+// A PNG picture of the given size.
+inline QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The plain text of a controller's document without its final line break.
+#define DOC_TEXT(controller) ((controller)->plainText().chopped(1))
