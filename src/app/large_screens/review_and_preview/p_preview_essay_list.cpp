@@ -24,9 +24,7 @@ PPreviewEssayList::PPreviewEssayList(QList<EssayQuestion> questions, QWidget *pa
     , m_questions(std::move(questions))
 {
     m_dialogController = makeViewerController(supSubStyle, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageColumn(this);
     if (m_questions.isEmpty()) {
         m_empty = new EmptyStatePage(QStringLiteral("Preview"), this);
         layout->addWidget(m_empty);

@@ -31,13 +31,7 @@ PreviewLarge::PreviewLarge(QList<Question> questions, QWidget *parent)
     : QWidget(parent)
     , m_questions(std::move(questions))
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Colors::primary);
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageColumn(this, true);
     if (m_questions.isEmpty()) {
         m_empty = new EmptyStatePage(QStringLiteral("Preview"), this);
         layout->addWidget(m_empty);

@@ -22,9 +22,7 @@ ReviewEssay::ReviewEssay(AnsweredEssayquestion answered, QWidget *parent)
     m_controller = makeViewerController(supSubStyle, this);
     check();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageColumn(this);
     layout->addWidget(makeStatusAppBar(QStringLiteral("REVIEW ESSAY ANSWER"), this));
 
     auto *body = new QVBoxLayout;

@@ -16,9 +16,7 @@ ReviewEssayListPage::ReviewEssayListPage(QList<AnsweredEssayquestion> answers, Q
     : QWidget(parent)
     , m_answers(std::move(answers))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageColumn(this);
     if (m_answers.isEmpty()) {
         m_empty = new EmptyStatePage(QStringLiteral("Review"), this);
         layout->addWidget(m_empty);

@@ -85,13 +85,7 @@ ReviewExamLarge::ReviewExamLarge(QList<Answer> answers, QWidget *parent)
     : QWidget(parent)
     , m_answers(std::move(answers))
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Colors::primary);
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageColumn(this, true);
     if (m_answers.isEmpty()) {
         m_empty = new EmptyStatePage(QStringLiteral("Review"), this);
         layout->addWidget(m_empty);
