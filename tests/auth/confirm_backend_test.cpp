@@ -1,6 +1,6 @@
 #include "../app/db_services/store_fixture.h"
 #include "backend_test_env.h"
-#include "confirm_timers.h"
+#include "manual_timers.h"
 
 #include "supabase_auth/check_inbox_page.h"
 

@@ -1,5 +1,5 @@
 #include "confirm_backend.h"
-#include "confirm_timers.h"
+#include "manual_timers.h"
 
 #include "supabase_auth/check_inbox_page.h"
 

@@ -1,6 +1,6 @@
 #include "../app/db_services/store_fixture.h"
 #include "confirm_backend.h"
-#include "confirm_timers.h"
+#include "manual_timers.h"
 
 #include "large_screens/home/profile.h"
 

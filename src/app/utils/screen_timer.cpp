@@ -1,4 +1,4 @@
-#include "supabase_auth/screen_timer.h"
+#include "utils/screen_timer.h"
 
 #include <QTimer>
 

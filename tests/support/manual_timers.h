@@ -1,6 +1,6 @@
 #pragma once
 
-#include "supabase_auth/screen_timer.h"
+#include "utils/screen_timer.h"
 
 #include <QCoreApplication>
 
