@@ -30,6 +30,51 @@ void paintBattery(QPainter &painter, const QRectF &box, const QColor &color, int
     }
 }
 
+// A stopwatch: a ring with a crown on top and one hand.
+void paintTimer(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    QPen pen(color, std::max(1.0, w * 0.09));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF centre(box.center().x(), box.top() + h * 0.56);
+    const double radius = w * 0.34;
+    painter.drawEllipse(centre, radius, radius);
+    painter.drawLine(QPointF(centre.x() - w * 0.1, box.top() + h * 0.08),
+                     QPointF(centre.x() + w * 0.1, box.top() + h * 0.08));
+    painter.drawLine(centre, QPointF(centre.x(), centre.y() - radius * 0.6));
+}
+
+// An eye: the outline of the lids and the iris.
+void paintEye(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const QPointF c = box.center();
+    QPainterPath lids;
+    lids.moveTo(box.left() + w * 0.06, c.y());
+    lids.quadTo(c.x(), box.top() + h * 0.1, box.right() - w * 0.06, c.y());
+    lids.quadTo(c.x(), box.bottom() - h * 0.1, box.left() + w * 0.06, c.y());
+    painter.setPen(QPen(color, std::max(1.0, w * 0.08)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(lids);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(c, w * 0.14, w * 0.14);
+}
+
+// The diagonal stroke of the "off" icons.
+void paintStrike(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    QPen pen(color, std::max(1.0, box.width() * 0.09));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(box.left() + box.width() * 0.12, box.top() + box.height() * 0.12),
+                     QPointF(box.right() - box.width() * 0.12, box.bottom() - box.height() * 0.12));
+}
+
 } // namespace
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color)
@@ -168,6 +213,35 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
                                        QPointF(box.right() - w * 0.25, c.y() - dy)});
         break;
     }
+    case IconKind::Warning: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPainterPath triangle;
+        triangle.moveTo(c.x(), box.top() + h * 0.08);
+        triangle.lineTo(box.right() - w * 0.04, box.bottom() - h * 0.1);
+        triangle.lineTo(box.left() + w * 0.04, box.bottom() - h * 0.1);
+        triangle.closeSubpath();
+        // The exclamation mark is cut out of the triangle.
+        QPainterPath mark;
+        mark.addRect(QRectF(c.x() - w * 0.05, box.top() + h * 0.38, w * 0.1, h * 0.26));
+        mark.addEllipse(QPointF(c.x(), box.top() + h * 0.74), w * 0.06, w * 0.06);
+        painter.drawPath(triangle.subtracted(mark));
+        break;
+    }
+    case IconKind::Timer:
+        paintTimer(painter, box, color);
+        break;
+    case IconKind::TimerOff:
+        paintTimer(painter, box, color);
+        paintStrike(painter, box, color);
+        break;
+    case IconKind::Visibility:
+        paintEye(painter, box, color);
+        break;
+    case IconKind::VisibilityOff:
+        paintEye(painter, box, color);
+        paintStrike(painter, box, color);
+        break;
     }
     painter.restore();
 }

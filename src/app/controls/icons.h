@@ -22,6 +22,11 @@ enum class IconKind {
     GridView,       // the question grid of the walking screens
     ExpandMore,     // a downward chevron
     ExpandLess,     // an upward chevron
+    Warning,
+    Timer,
+    TimerOff,
+    Visibility,
+    VisibilityOff,
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "large_screens/taking_tests/exam_services.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <chrono>
+
+class ExamDeadline;
+class QLabel;
+
+// The warning over an exam page whose window has lost the focus: the page as it looked when the
+// loss began (grabbed once and blurred, Gaussian sigma 10) under black at 87 % opacity, and in
+// the centre a dark red card with a white border: a warning sign, "Window Blurred!", "Click here
+// to restore focus" and "Auto-submitting in Ns", the whole seconds left (truncated) until the
+// grace period ends. A click anywhere on it asks for the focus.
+class BlurOverlay final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BlurOverlay)
+
+public:
+    // Covers page (its parent) at once; timeLeft is the rest of the grace period.
+    BlurOverlay(QWidget *page, std::chrono::microseconds timeLeft, ExamServices services = {});
+    ~BlurOverlay() override;
+
+    // "Auto-submitting in 6s".
+    QString countdownText() const;
+    static QString countdownText(std::chrono::microseconds left);
+    const ExamDeadline *deadline() const { return m_deadline; }
+
+    // The picture blurred with a Gaussian of the given sigma, approximated by three box blurs.
+    static QImage blurred(const QImage &picture, double sigma);
+
+signals:
+    void focusRequested();
+    // The countdown has reached zero.
+    void countdownEnded();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshCountdown();
+
+    QImage m_backdrop;
+    ExamDeadline *m_deadline = nullptr;
+    QLabel *m_countdown = nullptr;
+};

@@ -1,0 +1,41 @@
+#include "large_screens/taking_tests/exam_window_lock.h"
+
+#include "large_screens/taking_tests/exam_services.h"
+
+#include "window/window_manager.h"
+
+namespace ExamWindowLock {
+
+void lockDown(WindowManager *window)
+{
+    if (!window) {
+        qCWarning(lcExamPages) << "Lock-down skipped: no window manager";
+        return;
+    }
+    window->setFullScreen(true);
+    window->setResizable(false);
+    window->setClosable(false);
+    window->setMinimizable(false);
+    window->setAlwaysOnTop(true);
+    qCInfo(lcExamPages) << "Exam window locked down";
+}
+
+void release(WindowManager *window, Release which)
+{
+    if (!window) {
+        qCWarning(lcExamPages) << "Release skipped: no window manager";
+        return;
+    }
+    window->setResizable(true);
+    if (which == Release::Editor) {
+        window->setMovable(true);
+    }
+    window->setTitleBarStyle(WindowManager::TitleBarStyle::Normal, true);
+    window->setClosable(true);
+    window->setFullScreen(false);
+    window->setMinimizable(true);
+    window->setAlwaysOnTop(false);
+    qCInfo(lcExamPages) << "Exam window released";
+}
+
+} // namespace ExamWindowLock

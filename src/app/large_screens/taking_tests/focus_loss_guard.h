@@ -1,0 +1,143 @@
+#pragma once
+
+#include "large_screens/taking_tests/exam_services.h"
+
+#include "ui/app_lifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class BlurMonitor;
+class BlurOverlay;
+class FinishGuard;
+class QWidget;
+
+// Where an exam page's focus losses are recorded: the runner's own monitor of the objective
+// part, or the essay session.
+class FocusLossRecord
+{
+public:
+    virtual ~FocusLossRecord() = default;
+    // A loss began.
+    virtual void onBlur() = 0;
+    // The loss in progress ended.
+    virtual void onFocus() = 0;
+};
+
+// A record straight into a BlurMonitor (the runner's).
+class BlurMonitorRecord final : public FocusLossRecord
+{
+public:
+    explicit BlurMonitorRecord(BlurMonitor &monitor)
+        : m_monitor(monitor)
+    {}
+    void onBlur() override;
+    void onFocus() override;
+
+private:
+    BlurMonitor &m_monitor;
+};
+
+// The three exam pages.
+enum class ExamPageKind { ObjectiveRunner, EssayOverview, EssayEditor };
+
+// Watches an exam page's window for losses of focus, one guard per page, from the page's start
+// until it is gone or its part's finish has started.
+//
+// Three channels report losses and regains: the window manager's focus and blur events, the
+// application lifecycle's changes, and a poll of the lifecycle state every 50 ms. Whatever
+// reports it, one loss is recorded once: while a loss is in progress further reports of a loss
+// are ignored (no second start time, no restart of the grace timer, the overlay keeps its
+// deadline), and the first report of a regain ends it.
+//
+// A loss records its start in the page's FocusLossRecord, covers the page with the BlurOverlay
+// and, on the runner and the essay overview, starts the page's own grace timer. The regain ends
+// the loss in the record, stops the timer and removes the overlay. When the grace timer fires,
+// or the overlay's countdown reaches zero (checked once more on the next turn of the event
+// loop), the page's forced submission runs; the part's FinishGuard lets only the first finish
+// through. Once that guard has passed, by whichever way, the poll, the grace timer and the
+// overlay stop.
+//
+// Monitoring arms once the page's lock-down has run (start()): at once when the window has the
+// focus then, else at its first focus event. Reports before arming, and those that the lock-down
+// itself causes, are ignored. The essay answer editor, which has no lock-down of its own, arms
+// the same way, and its first focus also empties the clipboard.
+class FocusLossGuard final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FocusLossGuard)
+
+public:
+    static constexpr std::chrono::milliseconds pollInterval{50};
+    static constexpr std::chrono::seconds defaultGracePeriod{7};
+
+    struct Setup
+    {
+        ExamPageKind kind = ExamPageKind::ObjectiveRunner;
+        // Where losses go; must outlive the guard.
+        FocusLossRecord *record = nullptr;
+        // The finish guard of the page's part.
+        FinishGuard *finish = nullptr;
+        // The page's forced submission; it passes the finish guard itself.
+        std::function<void()> forceSubmit;
+        // The grace period (the runner's own, or the essay session's).
+        std::chrono::microseconds gracePeriod = defaultGracePeriod;
+    };
+
+    // Registers with the window manager and the lifecycle and starts the poll (which does
+    // nothing until armed). page is the parent; the overlay covers it.
+    FocusLossGuard(QWidget *page, Setup setup, ExamServices services = {});
+    ~FocusLossGuard() override;
+
+    // The runner and the essay overview lock the window down; then the guard arms.
+    void start();
+
+    // Whether each page kind locks down at start, has a grace timer of its own, empties the
+    // clipboard at its first focus.
+    static bool locksDown(ExamPageKind kind);
+    static bool hasOwnGraceTimer(ExamPageKind kind);
+    static bool clearsClipboardOnFirstFocus(ExamPageKind kind);
+
+    ExamPageKind kind() const { return m_setup.kind; }
+    bool isArmed() const { return m_armed; }
+    bool isLossInProgress() const { return m_lossInProgress; }
+    // The part's finish has started: nothing is watched any more.
+    bool isStopped() const { return m_stopped; }
+    bool isPolling() const;
+    bool isGraceTimerRunning() const;
+    // The overlay while a loss is in progress, else nullptr.
+    BlurOverlay *overlay() const;
+
+private:
+    void onWindowFocus();
+    void onWindowBlur();
+    void onLifecycleChanged(AppLifecycle::State state);
+    void poll();
+    void arm();
+    void lossReported(const char *channel);
+    void regainReported(const char *channel);
+    void graceExpired();
+    void overlayEnded();
+    void requestFocus();
+    void removeOverlay();
+    void stop();
+
+    QPointer<QWidget> m_page;
+    Setup m_setup;
+    ExamServices m_services;
+    QPointer<FinishGuard> m_finish;
+    std::unique_ptr<ScreenTimer> m_poll;
+    std::unique_ptr<ScreenTimer> m_graceTimer;
+    std::unique_ptr<ScreenTimer> m_focusCheck;
+    QPointer<BlurOverlay> m_overlay;
+    bool m_lockingDown = false;
+    bool m_started = false;
+    bool m_armed = false;
+    bool m_lifecycleBlurred = false;
+    bool m_lossInProgress = false;
+    bool m_stopped = false;
+};
