@@ -19,6 +19,7 @@
 #include "lists/pending_submissions_page.h"
 #include "lists/recycle_bin_page.h"
 #include "lists/takentests.h"
+#include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
@@ -29,6 +30,7 @@ RouteTable appRoutes()
 {
     using namespace Routes;
     RouteTable routes;
+    routes.add(signInGate, [] { return new AuthWrapper; });
     routes.add(home, [] { return new HomeLarge; });
     routes.add(login, [] { return new Login; });
     routes.add(signup, [] { return new Signup; });

@@ -10,6 +10,7 @@
 // QVariant::fromValue of the listed type; another type fails to build.
 namespace Routes {
 
+inline const QString signInGate = QStringLiteral("/");           // no argument
 inline const QString home = QStringLiteral("/home");             // no argument
 inline const QString login = QStringLiteral("/login");           // no argument
 inline const QString signup = QStringLiteral("/signup");         // no argument
@@ -52,5 +53,5 @@ struct CheckInboxArguments
     QString password;
 };
 
-// The 24 named routes.
+// The 25 named routes.
 RouteTable appRoutes();

@@ -19,6 +19,7 @@
 #include "lists/recycle_bin_page.h"
 #include "lists/takentests.h"
 #include "routes.h"
+#include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
@@ -62,6 +63,7 @@ std::vector<RouteRow> routeRows()
     question.question = QStringLiteral("{}");
     using namespace Routes;
     return {
+        {signInGate, "AuthWrapper", {}, {}},
         {home, "HomeLarge", {}, "Tundro"},
         {login, "Login", {}, {}},
         {signup, "Signup", {}, {}},
@@ -75,7 +77,7 @@ std::vector<RouteRow> routeRows()
         {finish, "FinishExamLarge", exam, "FINISH EXAM"},
         {takeTest, "Taketest",
          QVariant::fromValue(TaketestArguments{sampleExam(), QStringLiteral("S-17")}), "TAKE EXAM"},
-        {submit, "SubmitLarge", QVariant::fromValue(taken), "EXAM SUBMITTED"},
+        {submit, "SubmitLarge", QVariant::fromValue(taken), "SUBMIT"},
         {createEssayOnlyTest, "CreateEssayOnly", {}, "CREATE ESSAY-ONLY EXAM"},
         {reviewTest, "ReviewExamLarge", QVariant::fromValue(QList<Answer>{answer}), "REVIEW EXAM"},
         {preview, "PreviewLarge", QVariant::fromValue(QList<Question>{question}), "PREVIEW EXAM"},
@@ -94,7 +96,7 @@ std::vector<RouteRow> routeRows()
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheTwentyFourRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheTwentyFiveRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -104,7 +106,7 @@ TEST(AppRoutes, TableHoldsExactlyTheTwentyFourRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 24);
+    EXPECT_EQ(names.size(), 25);
     EXPECT_EQ(names, expected);
 }
 

@@ -1,19 +1,91 @@
 #pragma once
 
 #include "class_services/taken_exam.h"
-#include "large_screens/placeholder_page.h"
 
-// Not built yet: the page "EXAM SUBMITTED" with its title only.
-class SubmitLarge final : public PlaceholderPage
+#include <QWidget>
+
+class CustomNormalButton;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+// "SUBMIT": the summary of an attempt that has just been submitted (or failed to be): the
+// exam's name, its objective questions, sections and attempted questions, the objective score
+// behind asterisks until the result's release time, and the essay part's questions, answered
+// questions and available marks. Computed once from the record in memory; reads and writes no
+// store. "Exit" and the back arrow return to the first screen of the stack, or replace the page
+// with the sign-in gate when it is the only screen.
+class SubmitLarge final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubmitLarge)
 
 public:
-    explicit SubmitLarge(TakenExam takenExam, QWidget *parent = nullptr);
+    // The figures of the summary.
+    struct Figures
+    {
+        int objectiveQuestions = 0;
+        int sections = 0;
+        int attempted = 0;
+        qint64 correct = 0;
+        bool hadEssay = false;
+        int essayQuestions = 0;
+        int answeredEssayQuestions = 0;
+        double essayMarks = 0.0;
+    };
 
-    const TakenExam &takenExam() const { return m_takenExam; }
+    explicit SubmitLarge(TakenExam takenExam, QWidget *parent = nullptr);
+    ~SubmitLarge() override;
+
+    // The record as summarised; its score is the recomputed one.
+    const TakenExam &takenExam() const { return m_exam; }
+    const Figures &figures() const { return m_figures; }
+    static Figures summarize(const TakenExam &exam);
+
+    bool isScoreHidden() const { return m_scoreHidden; }
+    // The score as shown: its digits, or one "*" per digit while hidden.
+    QString scoreText() const;
+    // Label and value of each row, card by card (empty when the card is not shown).
+    QList<QPair<QString, QString>> objectiveRows() const;
+    QList<QPair<QString, QString>> essayRows() const;
+
+    QToolButton *eyeButton() const { return m_eye; }
+    QToolButton *backButton() const { return m_back; }
+    CustomNormalButton *exitButton() const { return m_exitButton; }
+
+    // The eye: shows or hides the score once the release time has passed, else says from when
+    // it can be seen.
+    void toggleScore();
+    // "Exit" (and the back arrow): back to the first screen of the stack.
+    void exit();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    TakenExam m_takenExam;
+    using Rows = QList<QPair<QLabel *, QLabel *>>;
+
+    QFrame *buildCard(const QColor &border, QVBoxLayout *&column);
+    QLabel *addRow(QVBoxLayout *column, Rows &rows, const QString &label, const QString &value,
+                   QWidget *trailing = nullptr);
+    static QList<QPair<QString, QString>> texts(const Rows &rows);
+    void refreshScore();
+    void sizeCards();
+
+    TakenExam m_exam;
+    Figures m_figures;
+    bool m_scoreHidden = true;
+
+    QToolButton *m_back = nullptr;
+    QFrame *m_objectiveCard = nullptr;
+    QFrame *m_essayCard = nullptr;
+    Rows m_objectiveRows;
+    Rows m_essayRows;
+    QList<QWidget *> m_rowLines;
+    QLabel *m_scoreValue = nullptr;
+    QToolButton *m_eye = nullptr;
+    CustomNormalButton *m_exitButton = nullptr;
 };
