@@ -49,7 +49,13 @@ class Viewer;
 //     entry became current, after the documents are loaded and before the view redraws, so a
 //     screen can update the widget it put above the options (setAnswerHeader).
 //
-// A view with no entries shows nothing useful: screens show their empty page instead.
+// A view with no entries shows nothing useful: screens show their empty page instead
+// (EmptyStatePage).
+//
+// Screens that need more than these seams extend this view rather than copy it; the runners'
+// parts not built yet are a trailing badge per option row (the exam runner's strike-out), a
+// hook before every move (the runner saves the selection first), a titled section view (the
+// exam runner) and a zoom that pans (the practice attempt).
 
 // One item of the walked list. Texts are stored rich text (Delta JSON); a text that cannot be
 // read shows as an empty document.

@@ -31,7 +31,9 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
     row->setSpacing(14);
 
     if (fields.number) {
-        auto *number = new QLabel(QString::number(*fields.number), card);
+        auto *number = new QLabel(card);
+        number->setTextFormat(Qt::PlainText);
+        number->setText(QString::number(*fields.number));
         number->setObjectName(QStringLiteral("essayCardNumber"));
         number->setFont(appFont(20, QFont::Bold));
         number->setMinimumWidth(28);
