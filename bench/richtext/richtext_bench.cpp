@@ -1,102 +1,144 @@
-// Loads and lays out a 100-question exam (text runs with attributes, lists, 200 embeds) from
-// its stored JSON, beside QTextDocument laying out the same plain text (the floor). Prints the
-// ratio; never fails.
+// Loads and lays out a 100-question exam from its stored JSON into the fields' controller with
+// the application's own embed builders (fractions, roots, integrals and matrices drawn by the
+// TeX renderer, tables, pictures from data URLs), beside QTextDocument laying out the text the
+// exam shows as plain text: its runs, each formula's displayed characters and each table's
+// cells (the floor). Prints the ratio against the aim; never fails.
 #include "../support/ratio_reporter.h"
 
+#include "providers/embed_builders.h"
+#include "providers/embed_data.h"
+#include "providers/math_embeds.h"
 #include "richtext/controller.h"
+#include "tex/tex_formula.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QPainter>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-
 namespace {
 
-class BoxView final : public richtext::EmbedView
+struct Exam
 {
-public:
-    QSizeF size() const override { return {48, 28}; }
-    qreal baseline() const override { return 20; }
-    void paint(QPainter *painter, const QRectF &rect) const override { painter->drawRect(rect); }
+    QStringList stored; // one document per question, as stored
+    QStringList floor;  // the text each question shows, as plain text
 };
 
-class BoxBuilder final : public richtext::EmbedBuilder
+// The characters a formula displays, as the renderer lays them out.
+QString displayedCharacters(const QString &latex)
 {
-public:
-    QString key() const override { return QStringLiteral("fraction"); }
-    std::shared_ptr<richtext::EmbedView> build(const richtext::EmbedContext &) const override
-    {
-        return std::make_shared<BoxView>();
+    QString text;
+    for (const tex::GlyphRun &run : tex::Formula::layout(latex, {16}).glyphRuns()) {
+        text += run.text;
     }
-};
+    return text;
+}
 
-QStringList makeExam()
+QString pictureUrl(int seed)
 {
-    QStringList questions;
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(seed * 37 % 360, 120, 220));
+    QPainter(&image).drawEllipse(10, 10, 40 + seed % 20, 30);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+Exam makeExam()
+{
+    Exam exam;
     const QJsonObject bold{{QStringLiteral("bold"), true}};
     const QJsonObject sup{{QStringLiteral("sup"), QStringLiteral("sup")}};
     const QJsonObject bullet{{QStringLiteral("list"), QStringLiteral("bullet")}};
     const QJsonObject ordered{{QStringLiteral("list"), QStringLiteral("ordered")}};
     for (int q = 0; q < 100; ++q) {
         richtext::Delta d;
-        d.insert(QStringLiteral("Question %1. ").arg(q + 1), bold);
-        d.insert(QStringLiteral("A train leaves the station at a speed of %1 km/h and slows down "
-                                "steadily. Given the distance x")
-                     .arg(40 + q));
-        d.insert(QStringLiteral("2"), sup);
-        d.insert(QStringLiteral(" and the ratio "));
-        d.insert(
-            richtext::Embed(QStringLiteral("fraction"),
-                            QStringLiteral(R"({"latex":"\\frac{%1}{%2}"})").arg(q).arg(q + 3)));
-        d.insert(QStringLiteral(", work out the time it takes to stop.\nUse these facts:\n"));
+        QString floor;
+        auto text = [&](const QString &t, const QJsonObject &attributes = {}) {
+            d.insert(t, attributes);
+            floor += t;
+        };
+        auto formula = [&](const QString &type, const QJsonObject &data, const QString &latex) {
+            d.insert(CustomBlockEmbed::fromData(type, data));
+            floor += displayedCharacters(latex);
+        };
+
+        text(QStringLiteral("Question %1. ").arg(q + 1), bold);
+        text(QStringLiteral("A train leaves the station at a speed of %1 km/h and slows down "
+                            "steadily. Given the distance x")
+                 .arg(40 + q));
+        text(QStringLiteral("2"), sup);
+        text(QStringLiteral(" and the ratio "));
+        const QString fraction = QStringLiteral("\\frac{%1}{%2}").arg(q + 1).arg(q + 3);
+        formula(kFractionEmbed, FractionData{fraction}.toJson(), fraction);
+        text(QStringLiteral(" with "));
+        const QString root = QStringLiteral("%1rt%2").arg(q % 3 + 2).arg(q + 5);
+        formula(kRootEmbed, RootData{root}.toJson(), RootEmbedBuilder::toLatex(root));
+        text(QStringLiteral(", work out the time it takes to stop.\nUse these facts:\n"));
         for (int i = 0; i < 3; ++i) {
-            d.insert(QStringLiteral("Fact number %1 about the motion of the train").arg(i + 1));
-            d.insert(QStringLiteral("\n"), bullet);
+            text(QStringLiteral("Fact number %1 about the motion of the train").arg(i + 1));
+            text(QStringLiteral("\n"), bullet);
         }
-        d.insert(QStringLiteral("Compare with "));
-        d.insert(richtext::Embed(QStringLiteral("fraction"),
-                                 QStringLiteral(R"({"latex":"\\frac{1}{%1}"})").arg(q + 2)));
-        d.insert(QStringLiteral(" and choose:\n"));
+        if (q % 4 == 0) {
+            const IntegrationData integral{QStringLiteral("0"), QString::number(q + 1),
+                                           QStringLiteral("x^{2}+%1").arg(q), QStringLiteral("x")};
+            formula(kIntegrationEmbed, integral.toJson(),
+                    IntegrationEmbedBuilder::toLatex(integral.toJson()));
+            text(QStringLiteral(" and "));
+            const MatrixData matrix{2,
+                                    2,
+                                    {QString::number(q), QStringLiteral("1"), QStringLiteral("0"),
+                                     QString::number(q + 2)}};
+            formula(kMatrixEmbed, matrix.toJson(), MatrixEmbedBuilder::toLatex(matrix));
+            text(QStringLiteral("\n"));
+        }
+        if (q % 10 == 0) {
+            TableData table;
+            table.rows = 3;
+            table.cols = 3;
+            for (int r = 0; r < 3; ++r) {
+                table.cells.append({QStringLiteral("t = %1 s").arg(r * 10),
+                                    QStringLiteral("v = %1").arg(q + r),
+                                    QStringLiteral("a = %1").arg(r - 1)});
+            }
+            d.insert(TableEmbed(table.toJsonText()));
+            floor += table.plainText();
+            text(QStringLiteral("\n"));
+        }
+        if (q % 20 == 0) {
+            d.insert(richtext::Embed(kImageEmbed, ImageData{pictureUrl(q), {}}.toJsonText()));
+            text(QStringLiteral("\n"));
+        }
+        text(QStringLiteral("Choose:\n"));
         for (int i = 0; i < 5; ++i) {
-            d.insert(QStringLiteral("Option %1: %2 minutes").arg(QChar(u'A' + i)).arg(q + i * 7));
-            d.insert(QStringLiteral("\n"), ordered);
+            text(QStringLiteral("Option %1: %2 minutes").arg(QChar(u'A' + i)).arg(q + i * 7));
+            text(QStringLiteral("\n"), ordered);
         }
-        questions.append(d.toJson());
+        exam.stored.append(d.toJson());
+        exam.floor.append(floor);
     }
-    return questions;
+    return exam;
 }
 
-const QStringList &exam()
+const Exam &exam()
 {
-    static const QStringList questions = makeExam();
-    return questions;
-}
-
-const QStringList &plainTexts()
-{
-    static const QStringList texts = [] {
-        QStringList list;
-        for (const QString &json : exam()) {
-            list.append(richtext::readStoredDocument(json).document.plainText());
-        }
-        return list;
-    }();
-    return texts;
+    static const Exam e = makeExam();
+    return e;
 }
 
 void loadAndLayout(benchmark::State &state)
 {
-    const auto builder = std::make_shared<BoxBuilder>();
     for (auto _ : state) {
-        for (const QString &json : exam()) {
+        for (const QString &json : exam().stored) {
             // As a field does: the width is known before the document is loaded.
             richtext::Controller controller;
             controller.textDocument()->setTextWidth(600);
-            controller.registerEmbedBuilder(builder);
+            registerEmbedBuilders(&controller);
             controller.loadStored(json);
             benchmark::DoNotOptimize(controller.textDocument()->size());
         }
@@ -106,7 +148,7 @@ void loadAndLayout(benchmark::State &state)
 void plainTextFloor(benchmark::State &state)
 {
     for (auto _ : state) {
-        for (const QString &text : plainTexts()) {
+        for (const QString &text : exam().floor) {
             QTextDocument document;
             document.setTextWidth(600);
             document.setPlainText(text);
@@ -130,12 +172,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double rich = reporter.times["richtext/load_and_layout_100_questions"];
-    const double plain = reporter.times["richtext/plain_text_floor_100_questions"];
-    if (plain > 0) {
-        std::printf("richtext: load and layout / plain QTextDocument = %.2fx (aim: within 3x)\n",
-                    rich / plain);
-    }
+    printRatioAgainstAim("richtext: load and layout with the real embeds / plain layout",
+                         reporter.times["richtext/load_and_layout_100_questions"],
+                         reporter.times["richtext/plain_text_floor_100_questions"], 3);
     benchmark::Shutdown();
     return 0;
 }

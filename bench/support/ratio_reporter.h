@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,3 +23,16 @@ public:
     std::map<std::string, double> times;
     std::map<std::string, benchmark::TimeUnit> units;
 };
+
+// Prints the ratio of work to its floor against the aim, and says plainly when the aim is
+// missed: "richtext: load and layout / plain layout = 3.40x (aim: within 3x) MISSED".
+inline void printRatioAgainstAim(const char *what, double work, double floor, double aim)
+{
+    if (floor <= 0) {
+        std::printf("%s: no floor measured\n", what);
+        return;
+    }
+    const double ratio = work / floor;
+    std::printf("%s = %.2fx (aim: within %gx) %s\n", what, ratio, aim,
+                ratio <= aim ? "met" : "MISSED");
+}
