@@ -5,6 +5,7 @@
 #include "core/number_format.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 using namespace MapFields;
@@ -74,12 +75,21 @@ QList<DateTime> timesFromIsoTexts(const QVariantList &list, const QString &key)
 
 } // namespace
 
-BlurMonitor::BlurMonitor(LocalClock clock)
+Duration monotonicNow()
+{
+    return std::chrono::duration_cast<Duration>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+BlurMonitor::BlurMonitor(LocalClock clock, MonotonicClock monotonic)
     : m_clock(std::move(clock))
+    , m_monotonic(std::move(monotonic))
 {}
 
-BlurMonitor::BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, LocalClock clock)
+BlurMonitor::BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, LocalClock clock,
+                         MonotonicClock monotonic)
     : m_clock(std::move(clock))
+    , m_monotonic(std::move(monotonic))
     , m_startTimes(std::move(startTimes))
     , m_durations(std::move(durations))
 {}
@@ -88,6 +98,7 @@ void BlurMonitor::onBlur()
 {
     const DateTime now = m_clock();
     m_currentStart = now;
+    m_currentStartMonotonic = m_monotonic();
     m_startTimes.append(now);
 }
 
@@ -96,7 +107,7 @@ void BlurMonitor::onFocus()
     if (!m_currentStart) {
         return;
     }
-    const Duration span(RecordTime::microsecondsBetween(*m_currentStart, m_clock()));
+    const Duration span = m_monotonic() - m_currentStartMonotonic;
     if (span < minimumLoss) {
         if (!m_startTimes.isEmpty() && m_startTimes.last() == *m_currentStart) {
             m_startTimes.removeLast();

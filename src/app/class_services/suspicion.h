@@ -8,19 +8,30 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
+// A point on a clock that only moves forward at a steady rate (any origin), for measuring spans
+// that a change of the device clock must not stretch, shrink or erase.
+using MonotonicClock = std::function<Duration()>;
+
+// The system's monotonic clock.
+Duration monotonicNow();
+
 // Records the focus losses ("blurs") of the exam window for the exam runner that owns it.
-// The clock gives the current local time; tests pass a stepped one.
+// The start of a loss is taken from the local clock (it is shown in the report); how long it
+// lasted is measured on the monotonic clock, so setting the device clock back or forward while
+// away changes neither the kept durations nor which losses are kept. Tests pass stepped clocks.
 class BlurMonitor
 {
 public:
     // Losses shorter than this leave no trace.
     static constexpr Duration minimumLoss = std::chrono::milliseconds(250);
 
-    explicit BlurMonitor(LocalClock clock = localNow);
+    explicit BlurMonitor(LocalClock clock = localNow, MonotonicClock monotonic = monotonicNow);
     // A monitor read back from its stored form: no loss in progress.
-    BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, LocalClock clock = localNow);
+    BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, LocalClock clock = localNow,
+                MonotonicClock monotonic = monotonicNow);
 
     // The window lost the focus.
     void onBlur();
@@ -34,9 +45,12 @@ public:
 
 private:
     LocalClock m_clock;
+    MonotonicClock m_monotonic;
     QList<DateTime> m_startTimes;
     QList<Duration> m_durations;
+    // The loss in progress: its start as recorded, and the same moment on the monotonic clock.
     std::optional<DateTime> m_currentStart;
+    Duration m_currentStartMonotonic{0};
 };
 
 // The scored analysis of the focus losses of one part of an attempt.

@@ -242,9 +242,11 @@ TEST(RecordAdapters, EveryRecordRoundTrips)
 TEST(RecordAdapters, BlurMonitorKeepsMillisecondsAndNoLossInProgress)
 {
     DateTime now = Samples::localTime(30);
-    BlurMonitor monitor([&now] { return now; });
+    Duration elapsed{0};
+    BlurMonitor monitor([&now] { return now; }, [&elapsed] { return elapsed; });
     monitor.onBlur();
     now = now.addUSecs(1'234'567);
+    elapsed += Duration(1'234'567);
     monitor.onFocus();
     now = Samples::localTime(31);
     monitor.onBlur(); // in progress when written

@@ -58,9 +58,11 @@ TEST_P(RecordStoreTest, EveryRecordTypeSurvivesReopening)
     ASSERT_TRUE(m_dir.isValid());
     const DateTime deletedAt = Samples::localTime(40);
     DateTime now = Samples::localTime(41);
-    BlurMonitor monitor([&now] { return now; });
+    Duration elapsed{0};
+    BlurMonitor monitor([&now] { return now; }, [&elapsed] { return elapsed; });
     monitor.onBlur();
     now = now.addMSecs(900);
+    elapsed += std::chrono::milliseconds(900);
     monitor.onFocus();
     {
         LocalStore local(m_dir.path());

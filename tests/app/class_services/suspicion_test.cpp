@@ -16,15 +16,29 @@ DateTime at(double seconds)
     return kSessionStart.addUSecs(qint64(seconds * 1'000'000));
 }
 
-// A local clock that tests move by hand.
+// A local clock that tests move by hand, and the monotonic clock beside it: moving now forward
+// moves both; setBack() turns only the local clock back, as a user changing the device clock.
 struct SteppedClock
 {
     DateTime now = kSessionStart;
+    Duration shift{0};
+
     LocalClock clock()
     {
         return [this] {
             return now;
         };
+    }
+    MonotonicClock monotonic()
+    {
+        return [this] {
+            return Duration(RecordTime::microsecondsBetween(kSessionStart, now)) + shift;
+        };
+    }
+    void setBack(Duration by)
+    {
+        now = now.addUSecs(-by.count());
+        shift += by;
     }
 };
 
@@ -155,7 +169,7 @@ TEST(SuspicionReport, CopyWithExitChangesOnlyTheExitReason)
 TEST(BlurMonitor, KeepsLossesOfAtLeast250Milliseconds)
 {
     SteppedClock clock;
-    BlurMonitor monitor(clock.clock());
+    BlurMonitor monitor(clock.clock(), clock.monotonic());
 
     clock.now = at(10);
     monitor.onBlur();
@@ -176,7 +190,7 @@ TEST(BlurMonitor, KeepsLossesOfAtLeast250Milliseconds)
 TEST(BlurMonitor, FocusWithoutBlurAndRepeatedBlurs)
 {
     SteppedClock clock;
-    BlurMonitor monitor(clock.clock());
+    BlurMonitor monitor(clock.clock(), clock.monotonic());
     monitor.onFocus();
     EXPECT_TRUE(monitor.blurTimestamps().isEmpty());
     EXPECT_TRUE(monitor.blurDurations().isEmpty());
@@ -199,10 +213,42 @@ TEST(BlurMonitor, FocusWithoutBlurAndRepeatedBlurs)
     EXPECT_EQ(monitor.blurTimestamps().size(), 2);
 }
 
+TEST(BlurMonitor, ChangingTheDeviceClockWhileAwayKeepsTheLossAndItsLength)
+{
+    struct Case
+    {
+        const char *name;
+        Duration away;
+        Duration clockChange; // positive: set back by this much while away
+    };
+    const Case cases[] = {
+        {"set back 10 minutes during a 3 s loss", 3s, 10min},
+        {"set back 10 minutes during a 200 ms loss", 200ms, 10min},
+        {"set forward 10 minutes during a 200 ms loss", 200ms, -10min},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SteppedClock clock;
+        BlurMonitor monitor(clock.clock(), clock.monotonic());
+        clock.now = at(30);
+        monitor.onBlur();
+        clock.setBack(c.clockChange);
+        clock.now = clock.now.addUSecs(c.away.count());
+        monitor.onFocus();
+        if (c.away >= BlurMonitor::minimumLoss) {
+            EXPECT_EQ(monitor.blurTimestamps(), QList<DateTime>{at(30)});
+            EXPECT_EQ(monitor.blurDurations(), QList<Duration>{c.away});
+        } else {
+            EXPECT_TRUE(monitor.blurTimestamps().isEmpty());
+            EXPECT_TRUE(monitor.blurDurations().isEmpty());
+        }
+    }
+}
+
 TEST(BlurMonitor, LossInProgressCountsButAddsNoTime)
 {
     SteppedClock clock;
-    BlurMonitor monitor(clock.clock());
+    BlurMonitor monitor(clock.clock(), clock.monotonic());
     for (double s : {10.0, 11.0}) {
         clock.now = at(s);
         monitor.onBlur();

@@ -152,7 +152,7 @@ class StandInPage final : public QWidget
 {
 public:
     StandInPage(ExamPageKind kind, LockdownServices &fakes)
-        : monitor(fakes.localClock())
+        : monitor(fakes.localClock(), [&fakes] { return Duration(fakes.now()); })
         , record(monitor)
         , finish(QStringLiteral("objective"))
     {
