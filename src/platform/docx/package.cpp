@@ -97,31 +97,30 @@ QByteArray Package::inflate(qint64 index, const QString &name, qint64 maxSize)
     QByteArray bytes;
     QString failure;
     bool tooLarge = false;
+    if (m_chunk.isEmpty()) {
+        m_chunk.resize(kChunk);
+    }
     for (;;) {
-        // Never more than one chunk past a limit is held, whatever the archive declares.
-        const qint64 room = std::min(maxSize - bytes.size(),
-                                     m_limits.inflatedTotal - m_inflatedTotal - bytes.size());
+        // One chunk at a time and never more than one byte past a limit, whatever the archive
+        // declares.
+        const qint64 room =
+            std::min(maxSize, m_limits.inflatedTotal - m_inflatedTotal) - bytes.size();
         const qint64 want = std::clamp<qint64>(room + 1, 1, kChunk);
-        const qint64 at = bytes.size();
-        if (bytes.capacity() < at + want) {
-            bytes.reserve(std::max(at + want, std::min(at * 2, maxSize + 1)));
-        }
-        bytes.resize(at + want);
-        const zip_int64_t read = zip_fread(entry, bytes.data() + at, zip_uint64_t(want));
+        const zip_int64_t read = zip_fread(entry, m_chunk.data(), zip_uint64_t(want));
         if (read < 0) {
             failure =
                 name + QStringLiteral(" is damaged: ") + zipErrorText(zip_file_get_error(entry));
             break;
         }
-        bytes.resize(at + read);
-        if (bytes.size() > maxSize || m_inflatedTotal + bytes.size() > m_limits.inflatedTotal) {
+        if (read == 0) {
+            break;
+        }
+        if (read > room) {
             tooLarge = true;
             failure = name + QStringLiteral(" inflates past its limit");
             break;
         }
-        if (read == 0) {
-            break;
-        }
+        bytes.append(m_chunk.constData(), read);
     }
     zip_fclose(entry);
     if (!failure.isEmpty()) {

@@ -55,6 +55,7 @@ private:
     Limits m_limits;
     zip *m_zip = nullptr;
     QHash<QString, QByteArray> m_inflated;
+    QByteArray m_chunk; // what each read from an entry lands in
     qint64 m_inflatedTotal = 0;
 };
 
