@@ -1,7 +1,7 @@
 #include "import/docx_reading.h"
 
 #include "docx/xml_reader.h"
-#include "richtext/delta.h"
+#include "richtext/json_text.h"
 
 #include <vector>
 
@@ -13,10 +13,10 @@ namespace {
 
 // The relationship map: "Relationship" elements anywhere in the part with "Id", "Target" and
 // a "Type" that names an image; a later id replaces an earlier one.
-QHash<QString, QString> readImageTargets(const QString &text, int maxDepth)
+QHash<QString, QString> readImageTargets(const QByteArray &part, int maxDepth)
 {
     QHash<QString, QString> targets;
-    docx::XmlReader reader(text, kRelationshipsPart, maxDepth);
+    docx::XmlReader reader(part, kRelationshipsPart, maxDepth);
     while (reader.next()) {
         if (!reader.isStartElement() || reader.qualifiedName() != u"Relationship") {
             continue;
@@ -60,8 +60,8 @@ std::optional<int> levelValue(const docx::XmlReader &reader)
 class ParagraphWalker
 {
 public:
-    ParagraphWalker(const QString &text, int maxDepth)
-        : m_reader(text, kDocumentPart, maxDepth)
+    ParagraphWalker(const QByteArray &part, int maxDepth)
+        : m_reader(part, kDocumentPart, maxDepth)
     {}
 
     QList<Paragraph> run()
@@ -75,7 +75,7 @@ public:
                 m_collected += m_reader.text();
             }
         }
-        return QList<Paragraph>(m_paragraphs.begin(), m_paragraphs.end());
+        return std::move(m_paragraphs);
     }
 
 private:
@@ -166,7 +166,7 @@ private:
             }
             parent->branchTaken = true;
         } else if (name == u"w:p") {
-            m_paragraphs.push_back({});
+            m_paragraphs.append(Paragraph());
             OpenParagraph open;
             open.index = qsizetype(m_paragraphs.size() - 1);
             m_open.push_back(open);
@@ -304,7 +304,7 @@ private:
 
     docx::XmlReader m_reader;
     std::vector<Frame> m_stack;
-    std::vector<Paragraph> m_paragraphs;
+    QList<Paragraph> m_paragraphs;
     std::vector<OpenParagraph> m_open;
     std::vector<OpenRun> m_runs;
     int m_skipping = 0;        // elements open inside a branch that is not read
@@ -322,16 +322,15 @@ Document readDocument(docx::Package &package)
     if (!main || main->isEmpty()) {
         return document;
     }
-    document.mainPart = docx::decodeUtf8(*main, kDocumentPart);
+    document.mainPart = main;
     const std::optional<QByteArray> rels = package.file(kRelationshipsPart, limits.relationships);
     if (rels && !rels->isEmpty()) {
-        document.imageTargets =
-            readImageTargets(docx::decodeUtf8(*rels, kRelationshipsPart), limits.elementDepth);
+        document.imageTargets = readImageTargets(*rels, limits.elementDepth);
     }
     return document;
 }
 
-QList<Paragraph> readParagraphs(const QString &mainPart, int maxDepth)
+QList<Paragraph> readParagraphs(const QByteArray &mainPart, int maxDepth)
 {
     return ParagraphWalker(mainPart, maxDepth).run();
 }
@@ -358,8 +357,9 @@ std::optional<QByteArray> firstImage(docx::Package &package, const Document &doc
 QString plainTextDelta(const QString &text)
 {
     // The text and its line break inserted at the start of an empty document, whose own line
-    // break follows.
-    return richtext::Delta().insert(text + QStringLiteral("\n\n")).toJson();
+    // break follows: one insert, written as Delta::toJson writes it.
+    return QStringLiteral("[{\"insert\":") + richtext::json::quote(text + u"\n\n") +
+           QStringLiteral("}]");
 }
 
 } // namespace DocxReading

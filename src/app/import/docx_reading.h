@@ -50,7 +50,7 @@ struct Paragraph
 struct Document
 {
     // Null when the package has no main part or the part is empty.
-    std::optional<QString> mainPart;
+    std::optional<QByteArray> mainPart;
     QHash<QString, QString> imageTargets;
 };
 
@@ -61,7 +61,7 @@ Document readDocument(docx::Package &package);
 // is a paragraph of its own and gives nothing to the outer one; of the branches of an
 // "mc:AlternateContent" only the first is read, so a text box is read once. Throws
 // docx::ReadFailure.
-QList<Paragraph> readParagraphs(const QString &mainPart, int maxDepth);
+QList<Paragraph> readParagraphs(const QByteArray &mainPart, int maxDepth);
 
 // The bytes of the first of refs that resolves to a non-empty file entry of an image
 // relationship; VML references count only with includeVml. Throws docx::ReadFailure.

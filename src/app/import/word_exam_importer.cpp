@@ -98,6 +98,52 @@ bool matches(const QRegularExpression &pattern, const QString &text)
     return pattern.match(text).hasMatch();
 }
 
+// The letter an answer line names, if the trimmed line is an answer line that names one.
+std::optional<QString> answerLetterOf(const QString &trimmed)
+{
+    const QRegularExpressionMatch answer = answerPattern().match(trimmed);
+    if (!answer.hasMatch()) {
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch letter =
+        answerLetterPattern().match(ecmaTrim(answer.captured(1)));
+    if (!letter.hasMatch()) {
+        return std::nullopt;
+    }
+    return (letter.hasCaptured(1) ? letter.captured(1) : letter.captured(2)).toUpper();
+}
+
+// What one line of a chunk declares, read once.
+struct LineReading
+{
+    std::optional<WordExamImporter::OptionMatch> option;
+    bool answerLine = false;             // leaves the question text
+    std::optional<QString> answerLetter; // an answer line that names a letter
+
+    explicit LineReading(const QString &line)
+    {
+        const QString trimmed = ecmaTrim(line);
+        if (trimmed.isEmpty()) {
+            return;
+        }
+        // A trimmed line starts with what the patterns take after "^\s*": an option line
+        // with "(" or a letter A to E, an answer line with A, C or K. The rest are not tried.
+        char16_t first = trimmed.front().unicode();
+        if (first >= u'a' && first <= u'z') {
+            first -= 32;
+        }
+        if (first == u'(' || (first >= u'A' && first <= u'E')) {
+            option = WordExamImporter::_matchOptionLine(trimmed);
+        }
+        if (first == u'A' || first == u'C' || first == u'K') {
+            answerLine = matches(answerLinePattern(), trimmed);
+            if (answerLine) {
+                answerLetter = answerLetterOf(trimmed);
+            }
+        }
+    }
+};
+
 QString toQuillJson(const QString &text)
 {
     if (ecmaTrim(text).isEmpty()) {
@@ -208,21 +254,21 @@ private:
             lineBold += block->lineBold;
         }
 
-        const QStringList explicitLetters = WordExamImporter::_extractAnswerLetters(lines);
+        QList<LineReading> readings;
+        readings.reserve(lines.size());
+        QStringList explicitLetters;
         QMap<QString, QString> options;
         QSet<QString> boldLetters;
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString trimmed = ecmaTrim(lines[i]);
-            if (trimmed.isEmpty()) {
-                continue;
+            const LineReading &reading = readings.emplace_back(lines[i]);
+            if (reading.answerLetter) {
+                explicitLetters.append(*reading.answerLetter);
             }
-            const auto option = WordExamImporter::_matchOptionLine(trimmed);
-            if (!option) {
-                continue;
-            }
-            options.insert(option->letter, ecmaTrim(option->text));
-            if (lineBold[i]) {
-                boldLetters.insert(option->letter);
+            if (reading.option) {
+                options.insert(reading.option->letter, ecmaTrim(reading.option->text));
+                if (lineBold[i]) {
+                    boldLetters.insert(reading.option->letter);
+                }
             }
         }
         // The question text ends before the first option line, or before the list items that
@@ -281,7 +327,7 @@ private:
             blocked = true;
         }
 
-        const QString text = questionText(lines.first(textEnd), headerChunk);
+        const QString text = questionText(lines, readings, textEnd, headerChunk);
         if (text.isEmpty()) {
             addIssue(number, QStringLiteral("Question text is empty"),
                      ParsedQuestionIssue::emptyQuestion);
@@ -310,18 +356,15 @@ private:
         m_result.questions.append(question);
     }
 
-    // The lines before the first option line, without answer lines; a chunk that starts at a
-    // header loses what the header pattern matched ("3)", "Q3.").
-    static QString questionText(const QStringList &lines, bool headerChunk)
+    // The lines before the first option line (and before textEnd), without answer lines; a
+    // chunk that starts at a header loses what the header pattern matched ("3)", "Q3.").
+    static QString questionText(const QStringList &lines, const QList<LineReading> &readings,
+                                qsizetype textEnd, bool headerChunk)
     {
         QStringList kept;
         bool firstLineKept = false;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString trimmed = ecmaTrim(lines[i]);
-            if (WordExamImporter::_matchOptionLine(trimmed)) {
-                break;
-            }
-            if (matches(answerLinePattern(), trimmed)) {
+        for (qsizetype i = 0; i < textEnd && !readings[i].option; ++i) {
+            if (readings[i].answerLine) {
                 continue;
             }
             firstLineKept = firstLineKept || i == 0;
@@ -363,15 +406,8 @@ QStringList WordExamImporter::_extractAnswerLetters(const QStringList &lines)
 {
     QStringList letters;
     for (const QString &line : lines) {
-        const QRegularExpressionMatch answer = answerPattern().match(ecmaTrim(line));
-        if (!answer.hasMatch()) {
-            continue;
-        }
-        const QRegularExpressionMatch letter =
-            answerLetterPattern().match(ecmaTrim(answer.captured(1)));
-        if (letter.hasMatch()) {
-            letters.append(
-                (letter.hasCaptured(1) ? letter.captured(1) : letter.captured(2)).toUpper());
+        if (const auto letter = answerLetterOf(ecmaTrim(line))) {
+            letters.append(*letter);
         }
     }
     return letters;

@@ -259,6 +259,14 @@ QString ecmaTrim(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
+QString ecmaTrim(const QString &text)
+{
+    if (text.isEmpty() || (!ecmaIsTrimmable(text.front()) && !ecmaIsTrimmable(text.back()))) {
+        return text;
+    }
+    return ecmaTrim(QStringView(text));
+}
+
 QString ecmaTrimStart(QStringView text)
 {
     qsizetype begin = 0;

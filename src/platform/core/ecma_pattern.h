@@ -16,6 +16,8 @@ bool ecmaIsTrimmable(QChar c);
 
 // The text without leading and trailing trimmable characters.
 QString ecmaTrim(QStringView text);
+// The same; a text with nothing to trim is given back shared, without a copy.
+QString ecmaTrim(const QString &text);
 // The text without leading trimmable characters.
 QString ecmaTrimStart(QStringView text);
 

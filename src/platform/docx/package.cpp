@@ -1,7 +1,5 @@
 #include "package.h"
 
-#include <QStringDecoder>
-
 #include <zip.h>
 
 #include <algorithm>
@@ -128,25 +126,6 @@ QByteArray Package::inflate(qint64 index, const QString &name, qint64 maxSize)
     }
     m_inflatedTotal += bytes.size();
     return bytes;
-}
-
-std::optional<QString> Package::text(const QString &name, qint64 maxSize)
-{
-    const std::optional<QByteArray> bytes = file(name, maxSize);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return decodeUtf8(*bytes, name);
-}
-
-QString decodeUtf8(const QByteArray &bytes, const QString &what)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        throw ReadFailure(ReadError::unreadable(what + QStringLiteral(" is not UTF-8")));
-    }
-    return text;
 }
 
 } // namespace docx

@@ -44,10 +44,6 @@ public:
     // or inflates past maxSize or past the package's total.
     std::optional<QByteArray> file(const QString &name, qint64 maxSize);
 
-    // The file's content decoded as strict UTF-8 (a leading byte-order mark dropped); throws
-    // ReadFailure as file() does and when the bytes are not UTF-8.
-    std::optional<QString> text(const QString &name, qint64 maxSize);
-
 private:
     QByteArray inflate(qint64 index, const QString &name, qint64 maxSize);
 
@@ -58,9 +54,5 @@ private:
     QByteArray m_chunk; // what each read from an entry lands in
     qint64 m_inflatedTotal = 0;
 };
-
-// Strict UTF-8: a leading byte-order mark is dropped; any invalid sequence throws ReadFailure
-// naming `what`.
-QString decodeUtf8(const QByteArray &bytes, const QString &what);
 
 } // namespace docx

@@ -2,14 +2,34 @@
 
 #include "docx/read_error.h"
 
+#include <QStringDecoder>
+
 namespace docx {
 
-XmlReader::XmlReader(const QString &text, QString partName, int maxDepth)
-    : m_reader(text)
-    , m_partName(std::move(partName))
+XmlReader::XmlReader(const QByteArray &utf8, QString partName, int maxDepth)
+    : m_partName(std::move(partName))
     , m_maxDepth(maxDepth)
 {
+    // No character of an XML document is NUL; refusing it also keeps the reader from taking
+    // the bytes for UTF-16.
+    if (!utf8.isValidUtf8() || utf8.contains('\0')) {
+        throw ReadFailure(ReadError::unreadable(m_partName + QStringLiteral(" is not UTF-8")));
+    }
     m_reader.setNamespaceProcessing(false);
+    m_reader.addData(utf8);
+    // The reader would follow a declared encoding; a part that declares another one than
+    // UTF-8 is read from its decoded text instead.
+    const bool declaration = m_reader.readNext() == QXmlStreamReader::StartDocument;
+    const QString encoding = m_reader.documentEncoding().toString();
+    m_reader.clear();
+    m_reader.setNamespaceProcessing(false);
+    if (declaration && !encoding.isEmpty() &&
+        encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        m_reader.addData(QString(decoder.decode(utf8)));
+    } else {
+        m_reader.addData(utf8);
+    }
 }
 
 bool XmlReader::next()
@@ -24,7 +44,6 @@ bool XmlReader::next()
             if (++m_depth > m_maxDepth) {
                 fail(QStringLiteral("elements nested deeper than %1").arg(m_maxDepth));
             }
-            m_attributes = m_reader.attributes(); // shares the reader's list
             return true;
         case QXmlStreamReader::EndElement:
         case QXmlStreamReader::Characters:
@@ -50,9 +69,12 @@ QStringView XmlReader::localName() const
     return colon < 0 ? name : name.mid(colon + 1);
 }
 
+// The attributes are looked up in a copy that is gone before the reader moves on: a copy held
+// across next() would make the reader copy its list at every element. Their values stay in the
+// reader's own buffer until then.
 QStringView XmlReader::attribute(QStringView qualifiedName) const
 {
-    for (const QXmlStreamAttribute &attribute : m_attributes) {
+    for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
         if (attribute.qualifiedName() == qualifiedName) {
             return attribute.value();
         }
@@ -62,7 +84,7 @@ QStringView XmlReader::attribute(QStringView qualifiedName) const
 
 bool XmlReader::hasAttribute(QStringView qualifiedName) const
 {
-    for (const QXmlStreamAttribute &attribute : m_attributes) {
+    for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
         if (attribute.qualifiedName() == qualifiedName) {
             return true;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QXmlStreamReader>
@@ -7,12 +8,14 @@
 namespace docx {
 
 // A pull reader over one XML part with names as written ("w:p", "r:embed"): namespace
-// processing is off, so prefixes are never resolved. A DOCTYPE, an unresolved entity or
+// processing is off, so prefixes are never resolved. The part is strict UTF-8 (a leading
+// byte-order mark allowed) whatever its XML declaration says. A DOCTYPE, an unresolved entity or
 // nesting deeper than the limit fails the part, as malformed XML does.
 class XmlReader
 {
 public:
-    XmlReader(const QString &text, QString partName, int maxDepth);
+    // Throws ReadFailure when the bytes are not UTF-8.
+    XmlReader(const QByteArray &utf8, QString partName, int maxDepth);
 
     // Moves to the next start element, end element or text; returns false at the end of the
     // document. Throws ReadFailure when the part is not well-formed or is refused.
@@ -27,7 +30,7 @@ public:
     // The part of the name after the prefix.
     QStringView localName() const;
     // Of the current start element: the value of the attribute named `qualifiedName`, or a
-    // null view when it has none.
+    // null view when it has none; valid until next().
     QStringView attribute(QStringView qualifiedName) const;
     bool hasAttribute(QStringView qualifiedName) const;
     // Of the current text (CDATA included).
@@ -39,7 +42,6 @@ private:
     [[noreturn]] void fail(const QString &why) const;
 
     QXmlStreamReader m_reader;
-    QXmlStreamAttributes m_attributes;
     QString m_partName;
     int m_maxDepth = 0;
     int m_depth = 0;

@@ -14,13 +14,20 @@ QString quote(const QString &text)
     out.reserve(text.size() + 2);
     out += QLatin1Char('"');
     const qsizetype n = text.size();
+    qsizetype plain = 0; // start of the characters written as they are
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         const char16_t u = c.unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\' && !c.isSurrogate()) {
+            continue;
+        }
+        out.append(text.constData() + plain, i - plain);
+        plain = i + 1;
         if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
             out += c;
             out += text.at(i + 1);
             ++i;
+            plain = i + 1;
             continue;
         }
         if (c.isSurrogate()) {
@@ -50,13 +57,10 @@ QString quote(const QString &text)
             out += QLatin1String("\\t");
             break;
         default:
-            if (u < 0x20) {
-                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
         }
     }
+    out.append(text.constData() + plain, n - plain);
     out += QLatin1Char('"');
     return out;
 }

@@ -90,14 +90,17 @@ class InvalidUtf8Test : public testing::TestWithParam<Utf8Case>
 
 TEST_P(InvalidUtf8Test, FailsThePart)
 {
-    const docx::ReadError error =
-        failureOf([&] { docx::decodeUtf8(GetParam().bytes, u"word/document.xml"_qs); });
+    const docx::ReadError error = failureOf([&] {
+        docx::XmlReader(QByteArray("<a>") + GetParam().bytes + "</a>", u"word/document.xml"_qs,
+                        256);
+    });
     EXPECT_EQ(error.kind, Kind::Unreadable);
     EXPECT_EQ(error.message, u"This file could not be read as a Word document (.docx)."_qs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InvalidUtf8Test,
                          testing::Values(Utf8Case{"Latin1", "caf\xe9"},
+                                         Utf8Case{"Nul", QByteArray("a\0b", 3)},
                                          Utf8Case{"Overlong", "a\xc0\xaf"},
                                          Utf8Case{"Surrogate", "\xed\xa0\x80"},
                                          Utf8Case{"PastUnicode", "\xf4\x90\x80\x80"},
@@ -105,16 +108,34 @@ INSTANTIATE_TEST_SUITE_P(Table, InvalidUtf8Test,
                                          Utf8Case{"LoneContinuation", "\x80"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(DocxPackageTest, DecodesUtf8WithoutItsByteOrderMark)
+QString textOf(const QByteArray &part)
 {
-    EXPECT_EQ(docx::decodeUtf8("\xef\xbb\xbf<a>caf\xc3\xa9 \xf0\x9f\x98\x80</a>", {}),
-              u"<a>café 😀</a>"_qs);
+    docx::XmlReader reader(part, u"part"_qs, 256);
+    QString text;
+    while (reader.next()) {
+        if (reader.isText()) {
+            text += reader.text();
+        }
+    }
+    return text;
+}
+
+TEST(DocxXmlReaderTest, ReadsUtf8WhateverTheDeclarationSays)
+{
+    const QByteArray content = "<a>caf\xc3\xa9 \xf0\x9f\x98\x80</a>";
+    for (const QByteArray &start :
+         {QByteArray(), QByteArray("\xef\xbb\xbf"), QByteArray("<?xml version=\"1.0\"?>"),
+          QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
+          QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
+          QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-16\"?>")}) {
+        EXPECT_EQ(textOf(start + content), u"café 😀"_qs) << start.constData();
+    }
 }
 
 TEST(DocxXmlReaderTest, ReadsNamesAndAttributesAsWritten)
 {
-    docx::XmlReader reader(u"<w:p xmlns:w=\"urn:w\"><w:r w:val=\"1\" val=\"2\"><![CDATA[a<b]]>"
-                           "&amp;</w:r></w:p>"_qs,
+    docx::XmlReader reader("<w:p xmlns:w=\"urn:w\"><w:r w:val=\"1\" val=\"2\"><![CDATA[a<b]]>"
+                           "&amp;</w:r></w:p>",
                            u"part"_qs, 256);
     ASSERT_TRUE(reader.next());
     EXPECT_EQ(reader.qualifiedName(), u"w:p");
@@ -135,10 +156,10 @@ TEST(DocxXmlReaderTest, ReadsNamesAndAttributesAsWritten)
 
 TEST(DocxXmlReaderTest, RefusesNestingPastTheLimitOnly)
 {
-    auto nested = [](int depth) -> QString {
-        return QString(u"<a>"_qs).repeated(depth) + QString(u"</a>"_qs).repeated(depth);
+    auto nested = [](int depth) -> QByteArray {
+        return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
     };
-    auto readAll = [](const QString &text) {
+    auto readAll = [](const QByteArray &text) {
         docx::XmlReader reader(text, u"part"_qs, 256);
         int deepest = 0;
         while (reader.next()) {

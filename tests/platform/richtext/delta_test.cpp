@@ -157,3 +157,25 @@ TEST(JsonText, RealsAndMemberOrder)
         QStringLiteral(R"({"rows": 2.0, "cols":3, "x":{"rows":1.5}, "y":[1.0], "z":-1e3})"));
     EXPECT_EQ(reals, (QSet<QString>{QStringLiteral("rows"), QStringLiteral("z")}));
 }
+
+TEST(JsonText, QuotesWithEscapesOnlyWhereJsonNeedsThem)
+{
+    const struct
+    {
+        QString text;
+        QString json;
+    } rows[] = {
+        {QString(), QStringLiteral(R"("")")},
+        {QStringLiteral("plain text é"), QStringLiteral(R"("plain text é")")},
+        {QStringLiteral("a\"b\\c"), QStringLiteral(R"("a\"b\\c")")},
+        {QStringLiteral("\n\r\t\b\f"), QStringLiteral(R"("\n\r\t\b\f")")},
+        {QStringLiteral("x") + QChar(0x01) + QChar(0x1f) + QStringLiteral("y"),
+         QStringLiteral(R"("x\u0001\u001fy")")},
+        {QStringLiteral("😀 end"), QStringLiteral(R"("😀 end")")},
+        {QString(QChar(0xd83d)) + QStringLiteral("a") + QChar(0xde00),
+         QStringLiteral(R"("\ud83da\ude00")")},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(richtext::json::quote(row.text), row.json) << row.json.toStdString();
+    }
+}
