@@ -3,11 +3,12 @@
 // error, never a crash, a hang or an unbounded allocation, and every result keeps the
 // importers' own rules.
 
+#include "../support/fuzz_target.h"
+
 #include "docx_fixture.h"
 #include "import/word_essay_importer.h"
 #include "import/word_exam_importer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,18 +16,10 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace DocxFixture;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 const QString kRelationships =
     relationship(QStringLiteral("rId1"), QStringLiteral("media/a.png")) +
@@ -147,7 +140,7 @@ void writeSeeds(const QString &directory)
     int n = 0;
     auto write = [&](char mode, const QByteArray &bytes) {
         QFile file(directory + QStringLiteral("/seed%1").arg(n++));
-        check(file.open(QIODevice::WriteOnly));
+        fuzzCheck(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(1, mode) + bytes);
     };
     for (const QString &body : seedBodies()) {
@@ -165,12 +158,7 @@ bool isDeltaList(const QString &json)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    const QByteArray seeds = qgetenv("TUNDRO_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    initializeFuzzTarget(argc, argv, writeSeeds);
     return 0;
 }
 
@@ -194,28 +182,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool blocking = false;
         for (const ParsedQuestionIssue &issue : result.issues) {
             blocking = blocking || issue.isBlocking();
-            check(issue.questionNumber >= 0 && !issue.message.isEmpty());
+            fuzzCheck(issue.questionNumber >= 0 && !issue.message.isEmpty());
         }
-        check(result.hasBlockingIssues == blocking);
+        fuzzCheck(result.hasBlockingIssues == blocking);
         for (const Question &question : result.questions) {
-            check(question.type == QStringLiteral("normal") && question.options.has_value());
-            check(QStringLiteral("ABCDEF").contains(question.correctanswer) &&
-                  question.correctanswer.size() == 1);
-            check(question.iscomplete == (question.correctanswer != QStringLiteral("F")));
-            check(question.iseanoption == question.options->e.has_value());
-            check(isDeltaList(question.question) && isDeltaList(*question.options->a));
+            fuzzCheck(question.type == QStringLiteral("normal") && question.options.has_value());
+            fuzzCheck(QStringLiteral("ABCDEF").contains(question.correctanswer) &&
+                      question.correctanswer.size() == 1);
+            fuzzCheck(question.iscomplete == (question.correctanswer != QStringLiteral("F")));
+            fuzzCheck(question.iseanoption == question.options->e.has_value());
+            fuzzCheck(isDeltaList(question.question) && isDeltaList(*question.options->a));
         }
     } else {
-        check(!exam.error().message.isEmpty());
+        fuzzCheck(!exam.error().message.isEmpty());
     }
 
     const auto essay = WordEssayImporter().parseDocx(package, limits);
     if (essay.ok()) {
         const ParsedEssayResult &result = essay.result();
-        check(result.hasErrors == result.items.isEmpty());
-        check(result.issues.size() == (result.hasErrors ? 1 : 0));
+        fuzzCheck(result.hasErrors == result.items.isEmpty());
+        fuzzCheck(result.issues.size() == (result.hasErrors ? 1 : 0));
         for (const EssayParsedItem &item : result.items) {
-            check(isDeltaList(item.questionJson));
+            fuzzCheck(isDeltaList(item.questionJson));
         }
     }
     return 0;
