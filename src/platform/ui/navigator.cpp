@@ -207,15 +207,23 @@ QCoro::Task<QVariant> Navigator::push(QWidget *page, QString name)
     return awaitCompletion(addRoute(page, page, std::move(name), false));
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument)
+QWidget *Navigator::buildNamed(const QString &name, const QVariant &argument)
 {
     RouteTable::Built built = m_routeTable.build(name, argument);
     if (!built.page) {
         qCCritical(lcNavigator).noquote() << built.error;
         emit routeFailed(name, built.error);
+    }
+    return built.page;
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument)
+{
+    QWidget *page = buildNamed(name, argument);
+    if (!page) {
         return noResult();
     }
-    return push(built.page, std::move(name));
+    return push(page, std::move(name));
 }
 
 QCoro::Task<QVariant> Navigator::pushReplacement(QWidget *page, QString name, QVariant resultForOld)
@@ -231,13 +239,39 @@ QCoro::Task<QVariant> Navigator::pushReplacement(QWidget *page, QString name, QV
 QCoro::Task<QVariant> Navigator::pushReplacementNamed(QString name, QVariant argument,
                                                       QVariant resultForOld)
 {
-    RouteTable::Built built = m_routeTable.build(name, argument);
-    if (!built.page) {
-        qCCritical(lcNavigator).noquote() << built.error;
-        emit routeFailed(name, built.error);
+    QWidget *page = buildNamed(name, argument);
+    if (!page) {
         return noResult();
     }
-    return pushReplacement(built.page, std::move(name), std::move(resultForOld));
+    return pushReplacement(page, std::move(name), std::move(resultForOld));
+}
+
+QCoro::Task<QVariant> Navigator::replaceRoute(const QWidget *routeWidget, QWidget *page,
+                                              QString name, QVariant resultForOld)
+{
+    const int index = indexOf(routeWidget);
+    if (index < 0) {
+        qCWarning(lcNavigator) << "replaceRoute ignored: no route shows the widget";
+        delete page;
+        return noResult();
+    }
+    RouteCompletion *completion = insertRoute(index + 1, page, page, std::move(name), false);
+    closeRouteAt(index, resultForOld);
+    return awaitCompletion(completion);
+}
+
+QCoro::Task<QVariant> Navigator::replaceRouteNamed(const QWidget *routeWidget, QString name,
+                                                   QVariant argument, QVariant resultForOld)
+{
+    if (indexOf(routeWidget) < 0) {
+        qCWarning(lcNavigator).noquote() << "replaceRoute ignored: no route shows the widget";
+        return noResult();
+    }
+    QWidget *page = buildNamed(name, argument);
+    if (!page) {
+        return noResult();
+    }
+    return replaceRoute(routeWidget, page, std::move(name), std::move(resultForOld));
 }
 
 QCoro::Task<QVariant> Navigator::showDialog(QWidget *content, DialogOptions options)
@@ -298,6 +332,20 @@ void Navigator::setBackHandler(const QWidget *routeWidget, std::function<void()>
     }
 }
 
+bool Navigator::isOpen(const QWidget *widget)
+{
+    const Navigator *navigator = widget ? of(widget) : nullptr;
+    if (!navigator) {
+        return false;
+    }
+    for (const QWidget *w = widget; w && w != navigator; w = w->parentWidget()) {
+        if (navigator->indexOf(w) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QWidget *Navigator::currentWidget() const
 {
     return m_routes.empty() ? nullptr : m_routes.back().content.data();
@@ -335,12 +383,20 @@ void Navigator::resizeEvent(QResizeEvent *)
 
 RouteCompletion *Navigator::addRoute(QWidget *content, QWidget *frame, QString name, bool isDialog)
 {
+    return insertRoute(int(m_routes.size()), content, frame, std::move(name), isDialog);
+}
+
+RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *frame, QString name,
+                                        bool isDialog)
+{
     auto *completion = new RouteCompletion(this);
     frame->setParent(this);
     frame->setGeometry(rect());
-    m_routes.push_back(Route{std::move(name), content, frame, isDialog, completion, {}});
+    m_routes.insert(m_routes.begin() + index,
+                    Route{std::move(name), content, frame, isDialog, completion, {}});
     restack();
-    if (!isDialog) {
+    // A route placed beneath others takes the focus only once it comes to the top.
+    if (!isDialog && index == int(m_routes.size()) - 1) {
         QWidget *focus = content->focusWidget();
         (isInside(focus, content) ? focus : content)->setFocus(Qt::OtherFocusReason);
     }

@@ -75,6 +75,15 @@ public:
                                           QVariant resultForOld = {});
     QCoro::Task<QVariant> pushReplacementNamed(QString name, QVariant argument = {},
                                                QVariant resultForOld = {});
+    // Puts page in the place of the route whose widget is routeWidget, wherever that route is in
+    // the stack; routes above it stay above. The replaced route completes with resultForOld.
+    // When no route shows routeWidget, page is deleted, nothing changes and the task completes
+    // at once with an invalid QVariant.
+    QCoro::Task<QVariant> replaceRoute(const QWidget *routeWidget, QWidget *page, QString name = {},
+                                       QVariant resultForOld = {});
+    // The same with a page built from the route table (a failed build as for pushNamed).
+    QCoro::Task<QVariant> replaceRouteNamed(const QWidget *routeWidget, QString name,
+                                            QVariant argument = {}, QVariant resultForOld = {});
 
     // Shows content as a modal dialog on top of the stack. Takes ownership. The dialog closes
     // itself with Navigator::of(this)->pop(result).
@@ -94,6 +103,11 @@ public:
     // A page that refuses plain back requests (maybePop) and decides itself, for example by
     // asking for confirmation first. Cleared when the page's route closes.
     void setBackHandler(const QWidget *routeWidget, std::function<void()> handler);
+
+    // Whether widget is, or lies inside, the widget of a route that is still open in the
+    // navigator that holds it. A closed route's widget lives on until its deferred deletion;
+    // this tells the two apart.
+    static bool isOpen(const QWidget *widget);
 
     int depth() const { return int(m_routes.size()); }
     // The topmost route's widget (page or dialog content), or nullptr.
@@ -122,7 +136,11 @@ private:
         std::function<void()> backHandler;
     };
 
+    // The named route's page from the route table, or nullptr after reporting the failure.
+    QWidget *buildNamed(const QString &name, const QVariant &argument);
     RouteCompletion *addRoute(QWidget *content, QWidget *frame, QString name, bool isDialog);
+    RouteCompletion *insertRoute(int index, QWidget *content, QWidget *frame, QString name,
+                                 bool isDialog);
     void closeRouteAt(int index, const QVariant &result);
     int indexOf(const QWidget *routeWidget) const;
     void restack();

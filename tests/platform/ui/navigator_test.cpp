@@ -64,8 +64,12 @@ TEST_F(NavigatorTest, PopDeliversResultToTheOpenerAndDeletesThePage)
     EXPECT_EQ(m_navigator->currentRouteName(), QStringLiteral("/first"));
     EXPECT_TRUE(first->isVisible());
 
+    auto *inside = new QLabel(first);
+    EXPECT_TRUE(m_navigator->isOpen(inside));
     ASSERT_TRUE(m_navigator->pop(QVariant(42)));
     EXPECT_EQ(m_navigator->depth(), 1);
+    EXPECT_FALSE(m_navigator->isOpen(first)) << "closed, though not deleted yet";
+    EXPECT_FALSE(m_navigator->isOpen(inside));
     const QVariant result = QCoro::waitFor(std::move(task));
     EXPECT_EQ(result.toInt(), 42);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -143,6 +147,51 @@ TEST_F(NavigatorTest, ReplacementCompletesTheReplacedRoute)
     EXPECT_EQ(QCoro::waitFor(std::move(login)).toString(), QStringLiteral("replaced"));
 }
 
+TEST_F(NavigatorTest, ReplaceRouteTakesTheGivenRoutesPlaceBeneathTheTop)
+{
+    QPointer<QWidget> form = page(QStringLiteral("form"));
+    auto formTask = m_navigator->push(form, QStringLiteral("/form"));
+    QWidget *warning = page(QStringLiteral("warning"));
+    m_navigator->push(warning, QStringLiteral("/warning"));
+
+    QWidget *list = page(QStringLiteral("list"));
+    m_navigator->replaceRoute(form, list, QStringLiteral("/list"), QVariant(7));
+    EXPECT_EQ(m_navigator->routeWidgets(),
+              (QList<QWidget *>{m_navigator->routeWidgets().first(), list, warning}));
+    EXPECT_EQ(m_navigator->currentWidget(), warning) << "the page on top stays on top";
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(QCoro::waitFor(std::move(formTask)).toInt(), 7);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+
+    m_navigator->pop();
+    EXPECT_EQ(m_navigator->currentRouteName(), QStringLiteral("/list"));
+    EXPECT_TRUE(list->isVisible());
+}
+
+TEST_F(NavigatorTest, ReplaceRouteOfTheTopShowsTheNewPage)
+{
+    QWidget *form = page(QStringLiteral("form"));
+    m_navigator->push(form, QStringLiteral("/form"));
+    QWidget *list = page(QStringLiteral("list"));
+    m_navigator->replaceRoute(form, list, QStringLiteral("/list"));
+    EXPECT_EQ(m_navigator->depth(), 2);
+    EXPECT_EQ(m_navigator->currentWidget(), list);
+    EXPECT_TRUE(list->isVisible());
+}
+
+TEST_F(NavigatorTest, ReplaceRouteOfAClosedPageChangesNothing)
+{
+    QWidget *form = page(QStringLiteral("form"));
+    m_navigator->push(form);
+    m_navigator->pop();
+    QPointer<QWidget> list = page(QStringLiteral("list"));
+    auto task = m_navigator->replaceRoute(form, list);
+    EXPECT_EQ(m_navigator->depth(), 1);
+    EXPECT_TRUE(list.isNull()) << "the page that found no place is deleted";
+    EXPECT_FALSE(QCoro::waitFor(std::move(task)).isValid());
+}
+
 TEST_F(NavigatorTest, BackHandlerTakesOverBackRequests)
 {
     QWidget *editor = page(QStringLiteral("editor"));
@@ -215,6 +264,24 @@ TEST_F(NamedRouteTest, WrongArgumentFailsAndPushesNothing)
             << failed.at(0).at(1).toString().toStdString();
         EXPECT_FALSE(QCoro::waitFor(std::move(task)).isValid());
     }
+}
+
+TEST_F(NamedRouteTest, ReplaceRouteNamedBuildsThePageInTheGivenPlace)
+{
+    QWidget *form = page(QStringLiteral("form"));
+    m_navigator->push(form, QStringLiteral("/form"));
+    QWidget *warning = page(QStringLiteral("warning"));
+    m_navigator->push(warning);
+
+    QSignalSpy failed(m_navigator.get(), &Navigator::routeFailed);
+    m_navigator->replaceRouteNamed(form, QStringLiteral("/finish"), QVariant(3));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(m_navigator->routeWidgets().at(1), form) << "a failed build replaces nothing";
+
+    m_navigator->replaceRouteNamed(form, QStringLiteral("/home"));
+    EXPECT_EQ(m_navigator->depth(), 3);
+    EXPECT_EQ(m_navigator->routeWidgets().at(1)->objectName(), QStringLiteral("home"));
+    EXPECT_EQ(m_navigator->currentWidget(), warning);
 }
 
 TEST_F(NamedRouteTest, RouteTableNamesTheRequiredType)
