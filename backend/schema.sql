@@ -273,12 +273,14 @@ create policy feedback_insert_own on public.feedback for insert to authenticated
 -- the question it answers (under question_key); it is matched to the item's "normal"
 -- question with the same text and options (the n-th copy of a repeated question to the
 -- n-th answer of it), so shuffled answer lists are marked right. score: matched answers
--- whose chosen letter (answer_key) equals the item's correct letter (correct_key).
+-- whose chosen letter (answer_key) equals the item's correct letter (correct_key); with
+-- scored_letters given, only chosen letters among them count (an exam counts "A" to "E", so a
+-- question whose key was never set, "F", scores for nobody, as the application scores it).
 -- normalised: the answers with the correct letter of every matched question replaced by the
 -- item's own, so that a copy altered by the client cannot mislead a reviewer.
 create or replace function private.mark_objective_answers(
     answers jsonb, questions jsonb, question_key text, answer_key text, correct_key text,
-    out score integer, out normalised jsonb)
+    scored_letters text[] default null, out score integer, out normalised jsonb)
 language plpgsql immutable set search_path = ''
 as $$
 begin
@@ -319,7 +321,9 @@ begin
               and q.k = a.k
     )
     select
-        (select count(*) from matched where matched.correct = matched.chosen)::integer,
+        (select count(*) from matched
+         where matched.correct = matched.chosen
+           and (scored_letters is null or matched.chosen = any (scored_letters)))::integer,
         coalesce((select jsonb_agg(case when m.correct is null then a_all.answer
                                         else jsonb_set(a_all.answer,
                                                        array[question_key, correct_key],
@@ -329,10 +333,11 @@ begin
     into score, normalised;
 end
 $$;
-revoke all on function private.mark_objective_answers(jsonb, jsonb, text, text, text) from public;
+revoke all on function private.mark_objective_answers(jsonb, jsonb, text, text, text, text[])
+    from public;
 
--- A new exam submission: the score is recomputed from the exam's answer key and the
--- marking columns start empty whatever the client sent.
+-- A new exam submission: the score is recomputed from the exam's answer key (an answer left
+-- "F" never scores) and the marking columns start empty whatever the client sent.
 create or replace function private.submissions_before_insert() returns trigger
 language plpgsql security definer set search_path = ''
 as $$
@@ -349,7 +354,8 @@ begin
         return new;
     end if;
     marked := private.mark_objective_answers(new.answers, exam_questions, 'question',
-                                             'useranswer', 'correctanswer');
+                                             'useranswer', 'correctanswer',
+                                             array['A', 'B', 'C', 'D', 'E']);
     new.score := marked.score;
     new.answers := marked.normalised;
     return new;

@@ -414,6 +414,31 @@ TEST_F(AccessRules, SubmissionsAreStoredOnceScoredFromTheExamAndMarkedByItsCreat
     EXPECT_TRUE(orphan.error().message.contains(QStringLiteral("exam")));
 }
 
+TEST_F(AccessRules, AnExamAnswerLeftUnsetNeverScoresEvenAgainstAnUnsetKey)
+{
+    // q1's key was never set ("F"); the student leaves q1 and q3 unanswered ("F") and gets q2
+    // right. Only q2 scores, as the application's own score says.
+    QJsonObject row = examRow(randomKey(), QStringLiteral("Pw12345678"));
+    row.insert("start_date", isoIn(-3600));
+    row.insert("questions",
+               QJsonArray{question("q1", "F"), question("q2", "A"), question("q3", "B")});
+    const auto created =
+        run(*teacher.client,
+            Query::from(QStringLiteral("exams")).insert(row).select(QStringLiteral("id")).single());
+    ASSERT_TRUE(created.ok()) << created.error().toString().toStdString();
+    const QString examId = created.value().data.toObject().value("id").toString();
+
+    QJsonObject submission = submissionRow(examId, student.id);
+    submission.insert("answers",
+                      QJsonArray{answer(question("q1", "F"), "F"), answer(question("q2", "A"), "A"),
+                                 answer(question("q3", "B"), "F")});
+    const auto inserted =
+        run(*student.client, Query::from(QStringLiteral("submissions")).insert(submission));
+    ASSERT_TRUE(inserted.ok()) << inserted.error().toString().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select score from submissions where exam_id = $1"), {examId}),
+              QStringLiteral("1"));
+}
+
 TEST_F(AccessRules, AssignmentsKeepTheirDueDateByTheServersClock)
 {
     const auto assignments = QStringLiteral("assignments");
