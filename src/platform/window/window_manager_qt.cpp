@@ -1,8 +1,10 @@
 #include "window_manager_qt.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QWindow>
 
 Q_LOGGING_CATEGORY(lcWindow, "tundro.window")
 
@@ -16,6 +18,22 @@ QtWindowManager::QtWindowManager(QMainWindow *window, QObject *parent)
                            Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                            Qt::WindowCloseButtonHint);
     window->installEventFilter(this);
+    // Focus follows the application's focus window rather than the widget's activation: hiding a
+    // window to change its flags clears the widget's activation, and nothing restores it while
+    // the desktop keeps the focus on the window.
+    m_focused = isFocused();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        const bool focusedNow = isFocused();
+        if (focusedNow == m_focused) {
+            return;
+        }
+        m_focused = focusedNow;
+        if (focusedNow) {
+            emit focused();
+        } else {
+            emit blurred();
+        }
+    });
 }
 
 QtWindowManager::~QtWindowManager()
@@ -142,7 +160,8 @@ void QtWindowManager::focus()
 
 bool QtWindowManager::isFocused() const
 {
-    return m_window->isActiveWindow();
+    const QWindow *focusWindow = QGuiApplication::focusWindow();
+    return focusWindow && m_window && focusWindow == m_window->windowHandle();
 }
 
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
@@ -155,12 +174,6 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
                 event->ignore();
                 return true;
             }
-            break;
-        case QEvent::WindowActivate:
-            emit focused();
-            break;
-        case QEvent::WindowDeactivate:
-            emit blurred();
             break;
         case QEvent::WindowStateChange:
             if (!m_minimizable && m_window->isMinimized()) {
@@ -179,13 +192,18 @@ void QtWindowManager::setWindowHint(Qt::WindowType hint, bool on)
     if (m_window->windowFlags().testFlag(hint) == on) {
         return;
     }
-    // Changing the flags of a shown window hides it; show it again in the same state.
+    // Changing the flags of a shown window hides it; show it again in the same state, and ask
+    // for the focus it had (a desktop need not give it back to a window shown again).
     const bool visible = m_window->isVisible();
+    const bool hadFocus = isFocused();
     const Qt::WindowStates state = m_window->windowState();
     m_window->setWindowFlag(hint, on);
     if (visible) {
         m_window->setWindowState(state);
         m_window->show();
+        if (hadFocus) {
+            m_window->activateWindow();
+        }
     }
 }
 

@@ -59,4 +59,5 @@ private:
     bool m_minimizable = true;
     bool m_resizable = true;
     bool m_movable = true;
+    bool m_focused = false; // as last reported
 };

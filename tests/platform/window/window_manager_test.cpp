@@ -114,6 +114,26 @@ TEST_F(QtWindowManagerTest, ReportsFocusAndBlur)
     EXPECT_EQ(blurred.count(), 1);
 }
 
+TEST_F(QtWindowManagerTest, AFlagChangeKeepsTheFocusAndItsEvents)
+{
+    m_manager->bringToFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    // Changing a flag hides and shows the window; it still has the focus afterwards, and losing
+    // it later is reported.
+    m_manager->setClosable(false);
+    m_manager->setAlwaysOnTop(true);
+    QTest::qWait(50);
+    EXPECT_TRUE(m_manager->isFocused());
+    QSignalSpy blurred(m_manager.get(), &WindowManager::blurred);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(m_manager->isFocused());
+    EXPECT_EQ(blurred.count(), 1);
+    m_manager->setClosable(true);
+}
+
 TEST(FakeWindowManager, KeepsContentAndReportsSimulatedFocus)
 {
     FakeWindowManager manager;
