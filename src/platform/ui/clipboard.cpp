@@ -19,8 +19,12 @@ QString SystemClipboard::text() const
 void SystemClipboard::clear()
 {
     // An empty text rather than QClipboard::clear(): some desktops keep the last owner's data
-    // after a clear.
-    QGuiApplication::clipboard()->setText(QString());
+    // after a clear. On X11 the selection (pasted with the middle button) is emptied too.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QString());
+    if (clipboard->supportsSelection()) {
+        clipboard->setText(QString(), QClipboard::Selection);
+    }
 }
 
 QString SystemClipboard::html() const

@@ -16,7 +16,7 @@ public:
     virtual ~Clipboard() = default;
     virtual void setText(const QString &text) = 0;
     virtual QString text() const = 0;
-    // Replaces whatever the clipboard holds with an empty text.
+    // Replaces whatever the clipboard holds with an empty text (on X11 the selection too).
     virtual void clear() = 0;
     virtual QString html() const = 0;
     virtual QList<QUrl> fileUrls() const = 0;
