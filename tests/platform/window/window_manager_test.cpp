@@ -96,41 +96,32 @@ TEST_F(QtWindowManagerTest, ReportsFocusAndBlur)
 {
     m_manager->bringToFront();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-    EXPECT_TRUE(m_manager->isFocused());
-    QSignalSpy focused(m_manager.get(), &WindowManager::focused);
-    QSignalSpy blurred(m_manager.get(), &WindowManager::blurred);
+    // The second time after flag changes (the exam lock-down), which hide and show the window:
+    // it keeps the focus and its events.
+    for (const bool flagsChanged : {false, true}) {
+        SCOPED_TRACE(flagsChanged);
+        if (flagsChanged) {
+            m_manager->setClosable(false);
+            m_manager->setAlwaysOnTop(true);
+            QTest::qWait(50);
+        }
+        EXPECT_TRUE(m_manager->isFocused());
+        QSignalSpy focused(m_manager.get(), &WindowManager::focused);
+        QSignalSpy blurred(m_manager.get(), &WindowManager::blurred);
 
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_FALSE(m_manager->isFocused());
-    EXPECT_EQ(blurred.count(), 1);
-    EXPECT_EQ(focused.count(), 0);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_FALSE(m_manager->isFocused());
+        EXPECT_EQ(blurred.count(), 1);
+        EXPECT_EQ(focused.count(), 0);
 
-    m_manager->focus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-    EXPECT_EQ(focused.count(), 1);
-    EXPECT_EQ(blurred.count(), 1);
-}
-
-TEST_F(QtWindowManagerTest, AFlagChangeKeepsTheFocusAndItsEvents)
-{
-    m_manager->bringToFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-    // Changing a flag hides and shows the window; it still has the focus afterwards, and losing
-    // it later is reported.
-    m_manager->setClosable(false);
-    m_manager->setAlwaysOnTop(true);
-    QTest::qWait(50);
-    EXPECT_TRUE(m_manager->isFocused());
-    QSignalSpy blurred(m_manager.get(), &WindowManager::blurred);
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_FALSE(m_manager->isFocused());
-    EXPECT_EQ(blurred.count(), 1);
+        m_manager->focus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        EXPECT_EQ(focused.count(), 1);
+        EXPECT_EQ(blurred.count(), 1);
+    }
     m_manager->setClosable(true);
 }
 
