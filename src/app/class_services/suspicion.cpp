@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 using namespace MapFields;
 
@@ -77,6 +78,15 @@ QList<DateTime> timesFromIsoTexts(const QVariantList &list, const QString &key)
 
 Duration monotonicNow()
 {
+#ifdef CLOCK_BOOTTIME
+    // Unlike CLOCK_MONOTONIC (and steady_clock), it keeps counting while the computer sleeps:
+    // closing the lid neither stops an exam's time limit nor shortens a loss of focus.
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
+        return std::chrono::seconds(now.tv_sec) +
+               std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(now.tv_nsec));
+    }
+#endif
     return std::chrono::duration_cast<Duration>(
         std::chrono::steady_clock::now().time_since_epoch());
 }

@@ -15,7 +15,7 @@
 // that a change of the device clock must not stretch, shrink or erase.
 using MonotonicClock = std::function<Duration()>;
 
-// The system's monotonic clock.
+// The system's monotonic clock, counting time spent suspended where the system can.
 Duration monotonicNow();
 
 // Records the focus losses ("blurs") of the exam window for the exam runner that owns it.

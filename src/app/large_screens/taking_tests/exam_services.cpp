@@ -5,25 +5,7 @@
 #include "ui/clipboard.h"
 #include "window/window_manager.h"
 
-#include <ctime>
-
 Q_LOGGING_CATEGORY(lcExamPages, "tundro.exam")
-
-std::chrono::microseconds examClockNow()
-{
-#ifdef CLOCK_BOOTTIME
-    // Unlike CLOCK_MONOTONIC (and steady_clock), it keeps counting while the computer sleeps,
-    // so closing the lid does not stop the time limit.
-    timespec now{};
-    if (clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
-        return std::chrono::seconds(now.tv_sec) +
-               std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::nanoseconds(now.tv_nsec));
-    }
-#endif
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-}
 
 ExamServices ExamServices::resolved() const
 {
@@ -45,7 +27,7 @@ ExamServices ExamServices::resolved() const
         services.timers = qtScreenTimers();
     }
     if (!services.clock) {
-        services.clock = examClockNow;
+        services.clock = monotonicNow;
     }
     return services;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "class_services/suspicion.h"
 #include "utils/screen_timer.h"
 
 #include <QLoggingCategory>
@@ -13,15 +14,9 @@ class WindowManager;
 
 Q_DECLARE_LOGGING_CATEGORY(lcExamPages)
 
-// A clock that only moves forward and keeps counting while the computer is suspended. The time
-// limits of an attempt run on it, never on the device's wall clock.
-using MonotonicClock = std::function<std::chrono::microseconds()>;
-
-// The system's monotonic clock, including time spent suspended where the system counts it.
-std::chrono::microseconds examClockNow();
-
 // What the exam pages work with. Empty members take the application's own: the window manager,
-// lifecycle and clipboard of the service registry, the event loop's timers and examClockNow.
+// lifecycle and clipboard of the service registry, the event loop's timers and monotonicNow
+// (the time limits of an attempt never run on the device's wall clock).
 // Tests pass fakes and stepped timers.
 struct ExamServices
 {
