@@ -90,13 +90,14 @@ private:
         Math,
         RunMath, // a run child named "m": its "m:t" descendants are text
         Text,
-        Alternatives,
+        Alternatives, // "mc:AlternateContent"
+        Branch,       // its branch that is read
     };
     struct Frame
     {
         Tag tag = Tag::Other;
-        int run = -1;                // Run, RunProperties, Drawing, RunMath, Text: the run
-        bool branchTaken = false;    // Alternatives
+        int run = -1;                // Run, RunProperties, Drawing, RunMath: the run
+        qint64 contentBefore = 0;    // Alternatives: m_content when it began
         bool sawBold = false;        // RunProperties: "w:b" seen
         bool sawComplexBold = false; // RunProperties: "w:bCs" seen
     };
@@ -120,8 +121,8 @@ private:
 
     Paragraph &paragraph() { return m_paragraphs[m_open.back().index]; }
 
-    // The nearest open frame with the tag inside the innermost paragraph, or null.
-    const Frame *nearest(Tag tag, Tag orTag = Tag::Paragraph) const
+    // The nearest open frame with either tag inside the innermost paragraph, or null.
+    const Frame *nearest(Tag tag, Tag orTag) const
     {
         for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
             if (it->tag == Tag::Paragraph) {
@@ -134,10 +135,9 @@ private:
         return nullptr;
     }
 
-    void startText(Frame &frame, int run)
+    void startText(Frame &frame)
     {
         frame.tag = Tag::Text;
-        frame.run = run;
         m_collecting = true;
         m_collected.clear();
     }
@@ -154,24 +154,34 @@ private:
             return;
         }
         const QStringView name = m_reader.qualifiedName();
-        Frame *parent = m_stack.empty() ? nullptr : &m_stack.back();
-        const Tag parentTag = parent ? parent->tag : Tag::Other;
+        Frame *direct = m_stack.empty() ? nullptr : &m_stack.back();
         if (name == u"mc:AlternateContent") {
             frame.tag = Tag::Alternatives;
-        } else if (parentTag == Tag::Alternatives &&
+            frame.contentBefore = m_content;
+        } else if (direct && direct->tag == Tag::Alternatives &&
                    (name == u"mc:Choice" || name == u"mc:Fallback")) {
-            if (parent->branchTaken) {
+            // One content written in several ways: a branch is read only while the ones
+            // before it gave nothing (a new kind of chart gives its picture in the fallback).
+            if (m_content != direct->contentBefore) {
                 m_skipping = 1;
                 return;
             }
-            parent->branchTaken = true;
+            frame.tag = Tag::Branch;
         } else if (name == u"w:p") {
+            ++m_content;
             m_paragraphs.append(Paragraph());
             OpenParagraph open;
             open.index = qsizetype(m_paragraphs.size() - 1);
             m_open.push_back(open);
             frame.tag = Tag::Paragraph;
         } else if (!m_open.empty()) {
+            // The content of a branch stands where the alternatives stand.
+            Frame *parent = nullptr;
+            for (auto it = m_stack.rbegin(); it != m_stack.rend() && !parent; ++it) {
+                if (it->tag != Tag::Alternatives && it->tag != Tag::Branch) {
+                    parent = &*it;
+                }
+            }
             startInParagraph(name, parent, frame);
         }
         m_stack.push_back(frame);
@@ -182,14 +192,16 @@ private:
         OpenParagraph &open = m_open.back();
         const Tag parentTag = parent ? parent->tag : Tag::Other;
         if (name == u"a:blip") {
-            const Frame *drawing = nearest(Tag::Drawing);
+            const Frame *drawing = nearest(Tag::Drawing, Tag::Drawing);
             if (drawing && m_reader.hasAttribute(u"r:embed")) {
                 m_runs[drawing->run].drawings.append(m_reader.attribute(u"r:embed").toString());
+                ++m_content;
             }
         } else if (name == u"v:imagedata") {
-            const Frame *run = nearest(Tag::Run);
+            const Frame *run = nearest(Tag::Run, Tag::Run);
             if (run && m_reader.hasAttribute(u"r:id")) {
                 m_runs[run->run].vml.append(m_reader.attribute(u"r:id").toString());
+                ++m_content;
             }
         } else if (parentTag == Tag::Paragraph && name == u"w:pPr") {
             if (!open.sawProperties) {
@@ -230,8 +242,8 @@ private:
         } else if (name == u"m:oMath") {
             frame.tag = Tag::Math;
         } else if (name == u"m:t") {
-            if (const Frame *math = nearest(Tag::Math, Tag::RunMath)) {
-                startText(frame, math->run);
+            if (nearest(Tag::Math, Tag::RunMath)) {
+                startText(frame);
             }
         }
     }
@@ -246,9 +258,10 @@ private:
                 frame.run = run.run;
             }
         } else if (local == u"t") {
-            startText(frame, run.run);
+            startText(frame);
         } else if (local == u"br" || local == u"cr") {
             paragraph().pieces.append({true, {}, false});
+            ++m_content;
         } else if (local == u"m") {
             frame.tag = Tag::RunMath;
             frame.run = run.run;
@@ -272,6 +285,7 @@ private:
             m_collecting = false;
             if (!m_collected.isEmpty()) {
                 paragraph().pieces.append({false, m_collected, false});
+                ++m_content;
             }
             break;
         case Tag::Run: {
@@ -308,6 +322,7 @@ private:
     std::vector<OpenParagraph> m_open;
     std::vector<OpenRun> m_runs;
     int m_skipping = 0;        // elements open inside a branch that is not read
+    qint64 m_content = 0;      // paragraphs, text pieces, breaks and pictures met so far
     bool m_collecting = false; // inside a text element: its text is being collected
     QString m_collected;
 };

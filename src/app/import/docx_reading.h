@@ -58,9 +58,9 @@ struct Document
 Document readDocument(docx::Package &package);
 
 // Every "w:p" of the main part in document order. A paragraph inside another one (a text box)
-// is a paragraph of its own and gives nothing to the outer one; of the branches of an
-// "mc:AlternateContent" only the first is read, so a text box is read once. Throws
-// docx::ReadFailure.
+// is a paragraph of its own and gives nothing to the outer one. Of the branches of an
+// "mc:AlternateContent" (one content written in several ways) only the first that gives
+// anything is read, so a text box is read once. Throws docx::ReadFailure.
 QList<Paragraph> readParagraphs(const QByteArray &mainPart, int maxDepth);
 
 // The bytes of the first of refs that resolves to a non-empty file entry of an image

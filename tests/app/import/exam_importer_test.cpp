@@ -245,7 +245,9 @@ TEST_P(ExamCaseTest, GivesTheQuestionsAndIssues)
     for (const ParsedQuestionIssue &i : c.issues) {
         blocking = blocking || i.isBlocking();
     }
-    expectResult(parse(docxFile(c.body)), c.questions, c.issues, blocking);
+    expectResult(parse(docxFile(c.body, relationship(u"rIdPicture"_qs, u"media/chart.png"_qs),
+                                {{u"word/media/chart.png"_qs, "CHART"}})),
+                 c.questions, c.issues, blocking);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,6 +323,17 @@ INSTANTIATE_TEST_SUITE_P(
                            "</mc:AlternateContent></w:r>"_qs) +
                      abcd() + para(u"Answer: D"_qs),
                  {{u"Look at the box\nBox text"_qs, kAbcd, u"D"_qs, {}}},
+                 {}},
+        // A branch that gives nothing (a new kind of chart) leaves the next one to be read
+        // (its picture); the branch's content stands where the alternatives stand.
+        ExamCase{"ChartFallbackPicture",
+                 paragraph(run(u"1) Read the chart"_qs) +
+                           u"<w:r><mc:AlternateContent><mc:Choice Requires=\"cx1\"><w:drawing>"
+                           "<cx:chart r:id=\"rIdChart\"/></w:drawing></mc:Choice><mc:Fallback>"
+                           "<w:drawing><a:blip r:embed=\"rIdPicture\"/></w:drawing>"
+                           "</mc:Fallback></mc:AlternateContent></w:r>"_qs) +
+                     abcd() + para(u"Answer: D"_qs),
+                 {{u"Read the chart"_qs, kAbcd, u"D"_qs, "CHART"}},
                  {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
