@@ -1,6 +1,7 @@
 // Both Word importers on a generated 200-question document with a small picture per question,
 // each beside its floor in the same run: unzipping the main part and reading it with
-// QXmlStreamReader, building nothing. Prints the ratios (aim: within 2x); never fails.
+// QXmlStreamReader, building nothing. The importers also read the relationships and inflate the
+// 200 pictures, which the floor does not. Prints the ratios against the aim; never fails.
 
 #include "../support/ratio_reporter.h"
 
@@ -13,8 +14,6 @@
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
-
-#include <cstdio>
 
 using namespace DocxFixture;
 
@@ -120,12 +119,10 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double floor = reporter.times["docx/floor_unzip_and_read_xml"];
-    if (floor > 0) {
-        std::printf("docx: objective import / floor = %.2fx (aim: within 2x)\n",
-                    reporter.times["docx/objective_import_200_questions"] / floor);
-        std::printf("docx: essay import / floor = %.2fx (aim: within 2x)\n",
-                    reporter.times["docx/essay_import_200_questions"] / floor);
-    }
+    printRatioAgainstAim("docx: objective import / unzip and read the main part",
+                         reporter.times["docx/objective_import_200_questions"], floor, 2);
+    printRatioAgainstAim("docx: essay import / unzip and read the main part",
+                         reporter.times["docx/essay_import_200_questions"], floor, 2);
     benchmark::Shutdown();
     return 0;
 }

@@ -158,22 +158,23 @@ class ExamChunkParser
 public:
     ParsedExamResult parse(const QList<ExamBlock> &blocks)
     {
+        // Every chunk but the first starts at a header.
         QList<QList<const ExamBlock *>> chunks;
         bool anyHeader = false;
+        bool firstChunkAtHeader = false;
         for (const ExamBlock &block : blocks) {
-            if (isQuestionHeader(block)) {
-                anyHeader = true;
-                if (!chunks.isEmpty() && !chunks.last().isEmpty()) {
-                    chunks.append(QList<const ExamBlock *>());
-                }
-            }
+            const bool header = isQuestionHeader(block);
             if (chunks.isEmpty()) {
                 chunks.append(QList<const ExamBlock *>());
+                firstChunkAtHeader = header;
+            } else if (header) {
+                chunks.append(QList<const ExamBlock *>());
             }
+            anyHeader = anyHeader || header;
             chunks.last().append(&block);
         }
         for (qsizetype i = 0; i < chunks.size(); ++i) {
-            const bool headerChunk = isQuestionHeader(*chunks[i].first());
+            const bool headerChunk = i > 0 || firstChunkAtHeader;
             // Text before the first question (a title, instructions) is no question of its
             // own unless it declares options or an answer.
             if (i == 0 && !headerChunk && anyHeader && !declaresOptionsOrAnswer(chunks[i])) {
@@ -193,9 +194,14 @@ private:
         if (block.isNumbered && block.level.value_or(0) == 0) {
             return true;
         }
-        const QString first =
-            DocxReading::firstOrNull(block.lines).value_or(block.text.section(u'\n', 0, 0));
-        return matches(headerPattern(), ecmaTrim(first));
+        const QString first = ecmaTrim(
+            DocxReading::firstOrNull(block.lines).value_or(block.text.section(u'\n', 0, 0)));
+        // A header starts with what the pattern takes after "^\s*": "Q" or a digit.
+        const char16_t start = first.isEmpty() ? u' ' : first.front().unicode();
+        if (start != u'Q' && start != u'q' && (start < u'0' || start > u'9')) {
+            return false;
+        }
+        return matches(headerPattern(), first);
     }
 
     // Second-level list items after the chunk's first block, with the index of their block:
