@@ -41,7 +41,7 @@ endfunction()
 
 # tundro_add_fuzz(NAME SOURCES ... [LIBS ...]) in fuzz/NAME/, building NAME_fuzz; built only
 # with TUNDRO_BUILD_FUZZ and clang, run by scripts/fuzz. With TUNDRO_FUZZ_WRITE_SEEDS naming a
-# folder, the target writes its seed inputs there and exits.
+# folder, the target writes its seed inputs there and exits (fuzz/support/fuzz_support.h).
 function(tundro_add_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -49,4 +49,5 @@ function(tundro_add_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
 endfunction()

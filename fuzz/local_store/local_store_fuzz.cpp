@@ -7,6 +7,8 @@
 // The first input byte chooses: bit 0 an encrypted store, bits 1-2 both set the whole store
 // (one input in four: it touches the disk). The rest is the data file.
 
+#include "fuzz_support.h"
+
 #include "class_services/record_adapters.h"
 #include "local_store/local_store.h"
 #include "local_store/store_codec.h"
@@ -15,14 +17,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
+
+using fuzz::check;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,13 +37,6 @@ const StoreCipher &cipher()
 {
     static const StoreCipher c = *StoreCipher::fromKey(fuzzKey());
     return c;
-}
-
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
 }
 
 const TypeRegistry &registry()
@@ -106,9 +101,8 @@ std::vector<StoreValue> seedValues()
 
 // Store files written with the store's own writer: one per record type (small inputs mutate
 // well) and one holding them all, each plain and encrypted, for the scanner and the whole store.
-void writeSeeds(const QString &directory)
+void writeSeeds(const QString &folder)
 {
-    QDir().mkpath(directory);
     const std::vector<StoreValue> values = seedValues();
     for (const char flags : {'\x00', '\x01', '\x06', '\x07'}) {
         const StoreCipher *c = (flags & 1) ? &cipher() : nullptr;
@@ -118,12 +112,12 @@ void writeSeeds(const QString &directory)
                 *StoreCodec::buildFrame(StoreKey(u"key%1"_s.arg(i)), &values[i], registry(), c);
             all += frame;
             if (flags < 2) {
-                writeFile(directory + u"/value%1-%2"_s.arg(i).arg(int(flags)),
-                          QByteArray(1, flags) + frame);
+                fuzz::writeSeed(folder, u"value%1-%2"_s.arg(i).arg(int(flags)),
+                                QByteArray(1, flags) + frame);
             }
         }
         all += *StoreCodec::buildFrame(StoreKey(quint32(7)), nullptr, registry(), c);
-        writeFile(directory + u"/all-%1"_s.arg(int(flags)), all);
+        fuzz::writeSeed(folder, u"all-%1"_s.arg(int(flags)), all);
     }
 }
 
@@ -144,14 +138,7 @@ void checkRewrite(const StoreValue &value)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // A log line per refused input would cost more than the input itself.
-    QLoggingCategory::setFilterRules(QStringLiteral("tundro.*=false"));
-    const QByteArray seeds = qgetenv("TUNDRO_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzz::startTarget<QCoreApplication>(argc, argv, writeSeeds);
     return 0;
 }
 

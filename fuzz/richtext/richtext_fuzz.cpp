@@ -9,29 +9,22 @@
 // - the change from the first document to the second, composed onto the first, gives the
 //   second.
 
+#include "fuzz_support.h"
+
 #include "box_builder.h"
 
 #include "richtext/controller.h"
 #include "richtext/delta.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QLoggingCategory>
 #include <QTextDocument>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzz::check;
 
 // Documents in the shapes the application stores: every inline and line attribute, unknown
 // keys, embeds with their data as JSON text (the box builder draws "box"; the others have no
@@ -67,20 +60,15 @@ const char *const kPairs[][2] = {
      R"([{"insert":"a"},{"insert":"b\n","attributes":{"list":"bullet"}}])"},
 };
 
-void writeSeeds(const QString &directory)
+void writeSeeds(const QString &folder)
 {
-    QDir().mkpath(directory);
     int n = 0;
-    auto write = [&](const QByteArray &bytes) {
-        QFile file(directory + QStringLiteral("/seed%1").arg(n++));
-        check(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    };
     for (const char *seed : kSeeds) {
-        write(QByteArray(seed));
+        fuzz::writeSeed(folder, QStringLiteral("seed%1").arg(n++), QByteArray(seed));
     }
     for (const auto &pair : kPairs) {
-        write(QByteArray(pair[0]) + '\0' + QByteArray(pair[1]));
+        fuzz::writeSeed(folder, QStringLiteral("seed%1").arg(n++),
+                        QByteArray(pair[0]) + '\0' + QByteArray(pair[1]));
     }
 }
 
@@ -105,15 +93,7 @@ richtext::Delta readDocument(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
-    // A log line per refused input would cost more than the input itself.
-    QLoggingCategory::setFilterRules(QStringLiteral("tundro.*=false"));
-    const QByteArray seeds = qgetenv("TUNDRO_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzz::startTarget<QApplication>(argc, argv, writeSeeds);
     return 0;
 }
 

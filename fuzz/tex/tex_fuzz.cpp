@@ -7,28 +7,21 @@
 // The first input byte picks the font size (the sizes the embeds are drawn at); the rest is
 // the source as UTF-8.
 
+#include "fuzz_support.h"
+
 #include "tex/tex_formula.h"
 #include "tex/tex_parser.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QPainter>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzz::check;
 
 bool finiteMeasure(qreal value)
 {
@@ -63,15 +56,13 @@ const char *const kSeeds[] = {
     "",
 };
 
-void writeSeeds(const QString &directory)
+void writeSeeds(const QString &folder)
 {
-    QDir().mkpath(directory);
     int n = 0;
     for (const char *seed : kSeeds) {
         for (const char size : {'\x00', '\x01'}) {
-            QFile file(directory + QStringLiteral("/seed%1").arg(n++));
-            check(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray(1, size) + QByteArray(seed));
+            fuzz::writeSeed(folder, QStringLiteral("seed%1").arg(n++),
+                            QByteArray(1, size) + QByteArray(seed));
         }
     }
 }
@@ -80,15 +71,7 @@ void writeSeeds(const QString &directory)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    // A log line per refused input would cost more than the input itself.
-    QLoggingCategory::setFilterRules(QStringLiteral("tundro.*=false"));
-    const QByteArray seeds = qgetenv("TUNDRO_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzz::startTarget<QGuiApplication>(argc, argv, writeSeeds);
     return 0;
 }
 
