@@ -2,7 +2,7 @@
 
 #include "supabase_auth/login.h"
 
-#include "controls/snack_bar_helper.h"
+#include "ui_test_support.h"
 
 #include "backend/backend_client.h"
 #include "backend/backend_client_fake.h"
@@ -17,54 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-// Every snack bar the screens ask for, in order, with its action.
-class SnackCapture
-{
-public:
-    SnackCapture()
-    {
-        SnackBarHelper::setPresenter(
-            [this](QWidget *, const SnackBarRequest &request) { m_bars << request; });
-        // Identical texts in a row must all arrive: a clock that jumps past the cooldown.
-        SnackBarHelper::setClock([this] { return std::chrono::milliseconds(m_now += 10000); });
-    }
-    ~SnackCapture()
-    {
-        SnackBarHelper::setPresenter({});
-        SnackBarHelper::setClock({});
-    }
-    SnackCapture(const SnackCapture &) = delete;
-    SnackCapture &operator=(const SnackCapture &) = delete;
-
-    const QList<SnackBarRequest> &bars() const { return m_bars; }
-    QString lastMessage() const { return m_bars.isEmpty() ? QString() : m_bars.last().message; }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const SnackBarRequest &bar : m_bars) {
-            out << bar.message;
-        }
-        return out;
-    }
-    // Presses the action of the latest bar that has one.
-    void pressLastAction()
-    {
-        for (auto it = m_bars.crbegin(); it != m_bars.crend(); ++it) {
-            if (it->onAction) {
-                auto action = it->onAction;
-                action();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no snack bar with an action";
-    }
-    void clear() { m_bars.clear(); }
-
-private:
-    QList<SnackBarRequest> m_bars;
-    qint64 m_now = 0;
-};
 
 // A second ticker that only the test steps.
 class ManualTicker final : public SecondTicker
@@ -168,18 +120,3 @@ Q_SIGNALS:
 private:
     FakeBackendClient m_inner;
 };
-
-// Runs the event loop until done() holds or the limit passes; true when it held.
-inline bool processUntil(const std::function<bool()> &done, int limitMs = 10000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Closed routes are deleted later; a nested loop like this one must deliver that itself.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}

@@ -30,7 +30,13 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     m_back->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; border: none; }").arg(Colors::primary.name()));
     m_back->hide();
-    connect(m_back, &QToolButton::clicked, this, [this] { closeTopRoute(this); });
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_backAction) {
+            m_backAction();
+        } else {
+            closeTopRoute(this);
+        }
+    });
     layout->addWidget(m_back);
 
     m_title = new QLabel(this);
@@ -62,6 +68,11 @@ QString AppBar::title() const
 void AppBar::addAction(QWidget *widget)
 {
     m_actions->addWidget(widget);
+}
+
+void AppBar::setBackAction(std::function<void()> action)
+{
+    m_backAction = std::move(action);
 }
 
 void AppBar::setLeading(QWidget *widget)

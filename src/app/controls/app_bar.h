@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -21,6 +23,8 @@ public:
     QString title() const;
     // Adds a widget at the end of the bar, after the ones added before.
     void addAction(QWidget *widget);
+    // What the back button does instead of closing the topmost route.
+    void setBackAction(std::function<void()> action);
     // Puts widget at the start of the bar in place of the back button, which then never shows.
     void setLeading(QWidget *widget);
     void setTitleFont(const QFont &font);
@@ -42,4 +46,5 @@ private:
     QHBoxLayout *m_layout = nullptr;
     bool m_titleCentered = false;
     bool m_hasLeading = false;
+    std::function<void()> m_backAction;
 };

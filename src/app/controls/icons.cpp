@@ -75,6 +75,53 @@ void paintStrike(QPainter &painter, const QRectF &box, const QColor &color)
                      QPointF(box.right() - box.width() * 0.12, box.bottom() - box.height() * 0.12));
 }
 
+// Two overlapping sheets, the front one at the lower right; `sheets` of them.
+void paintSheets(QPainter &painter, const QRectF &box, const QColor &color, int sheets)
+{
+    const double w = box.width();
+    const double h = box.height();
+    QPen pen(color, std::max(1.0, w * 0.08));
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double step = w * 0.14;
+    for (int i = 0; i < sheets - 1; ++i) {
+        // Only the part of a back sheet that the next sheet leaves uncovered.
+        const QPointF o(box.left() + w * 0.16 + step * i, box.top() + h * 0.16 + step * i);
+        painter.drawPolyline(
+            QPolygonF{QPointF(o.x(), o.y() + h * 0.6), o, QPointF(o.x() + w * 0.5, o.y())});
+    }
+    const QRectF front(box.left() + w * 0.16 + step * (sheets - 1),
+                       box.top() + h * 0.16 + step * (sheets - 1), w * 0.5, h * 0.6);
+    painter.drawRoundedRect(front, w * 0.05, w * 0.05);
+}
+
+// A padlock: the body and its shackle; an open shackle is raised, its left leg free.
+void paintLock(QPainter &painter, const QRectF &box, const QColor &color, bool open)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const QRectF body(box.left() + w * 0.2, box.top() + h * 0.45, w * 0.6, h * 0.45);
+    QPen pen(color, std::max(1.0, w * 0.09));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double left = box.left() + w * 0.32;
+    const double right = box.left() + w * 0.68;
+    const double radius = (right - left) / 2;
+    const double archTop = box.top() + h * (open ? 0.02 : 0.1);
+    QPainterPath shackle;
+    shackle.moveTo(left, open ? archTop + radius + h * 0.1 : body.top());
+    shackle.lineTo(left, archTop + radius);
+    shackle.arcTo(QRectF(left, archTop, right - left, 2 * radius), 180, -180);
+    shackle.lineTo(right, body.top());
+    painter.drawPath(shackle);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(body, w * 0.06, w * 0.06);
+}
+
 } // namespace
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color)
@@ -241,6 +288,33 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
     case IconKind::VisibilityOff:
         paintEye(painter, box, color);
         paintStrike(painter, box, color);
+        break;
+    case IconKind::Copy:
+        paintSheets(painter, box, color, 2);
+        break;
+    case IconKind::CopyAll:
+        paintSheets(painter, box, color, 3);
+        break;
+    case IconKind::Key: {
+        QPen pen(color, std::max(1.0, w * 0.1));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF bow(box.left() + w * 0.08, c.y() - h * 0.18, w * 0.36, h * 0.36);
+        painter.drawEllipse(bow);
+        const double y = c.y();
+        painter.drawLine(QPointF(bow.right(), y), QPointF(box.right() - w * 0.08, y));
+        painter.drawLine(QPointF(box.right() - w * 0.12, y),
+                         QPointF(box.right() - w * 0.12, y + h * 0.18));
+        painter.drawLine(QPointF(box.right() - w * 0.28, y),
+                         QPointF(box.right() - w * 0.28, y + h * 0.14));
+        break;
+    }
+    case IconKind::Lock:
+        paintLock(painter, box, color, false);
+        break;
+    case IconKind::LockOpen:
+        paintLock(painter, box, color, true);
         break;
     }
     painter.restore();

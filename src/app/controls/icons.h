@@ -27,6 +27,11 @@ enum class IconKind {
     TimerOff,
     Visibility,
     VisibilityOff,
+    Copy,
+    CopyAll,
+    Key,
+    Lock,
+    LockOpen,
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

@@ -1,13 +1,31 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include <QCoro/QCoroTask>
+#include <QWidget>
 
-// Not built yet: the page "RETRIEVE EXAM" with its title only.
-class RetrieveExamPage final : public PlaceholderPage
+class RetrievalForm;
+
+// "RETRIEVE EXAM": the student types the access key and password of an uploaded exam; the
+// exam is fetched (the server compares both and hands out only an exam that is not revoked and
+// has not started) and kept in the encrypted downloaded-exams store under its server id. On
+// success the page gives its place to the downloaded-exams list, as does its back arrow.
+class RetrieveExamPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RetrieveExamPage)
 
 public:
     explicit RetrieveExamPage(QWidget *parent = nullptr);
+
+    RetrievalForm *form() const { return m_form; }
+
+    // The retrieval, run by "Download Exam".
+    QCoro::Task<> retrieveExam();
+
+private:
+    void showDownloadedList();
+    // Tells the user, ends the loading state.
+    void refuse(const QString &message);
+
+    RetrievalForm *m_form = nullptr;
 };

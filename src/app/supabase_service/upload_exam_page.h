@@ -1,10 +1,18 @@
 #pragma once
 
 #include "class_services/exam_records.h"
-#include "large_screens/placeholder_page.h"
 
-// Not built yet: the page "UPLOAD EXAM" with its title only.
-class UploadExamPage final : public PlaceholderPage
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class CredentialsUploadForm;
+
+// "Upload Exam": publishes one finished exam of the teacher's made exams under an access key and
+// password drawn when the page opens. After a confirmation the exam, with these credentials,
+// becomes a row of `exams`; on success it leaves the made exams for the recycle bin (keeping
+// its server id and credentials) and the page closes. The credentials are valid until the
+// exam starts; once it has started, or when it is revoked, nothing can be copied or uploaded.
+class UploadExamPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UploadExamPage)
@@ -12,8 +20,17 @@ class UploadExamPage final : public PlaceholderPage
 public:
     explicit UploadExamPage(Exam exam, QWidget *parent = nullptr);
 
+    // The exam as this page holds it; the credentials are written into it only when an upload
+    // is confirmed.
     const Exam &exam() const { return m_exam; }
+    CredentialsUploadForm *form() const { return m_form; }
+    // The exam has started or is revoked.
+    bool isDisabled() const;
+
+    // The upload, run by "Upload Exam".
+    QCoro::Task<> uploadExam();
 
 private:
     Exam m_exam;
+    CredentialsUploadForm *m_form = nullptr;
 };

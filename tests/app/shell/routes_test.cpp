@@ -86,7 +86,7 @@ std::vector<RouteRow> routeRows()
          QVariant::fromValue(
              CheckInboxArguments{QStringLiteral("a@school.test"), QStringLiteral("secret")}),
          "CHECK YOUR INBOX"},
-        {uploadExam, "UploadExamPage", exam, "UPLOAD EXAM"},
+        {uploadExam, "UploadExamPage", exam, "Upload Exam"},
         {downloadExams, "RetrieveExamPage", {}, "RETRIEVE EXAM"},
         {takeEssayPage, "TakeEssayPageLarge", QVariant::fromValue(QStringLiteral("exam-1")),
          "ESSAY EXAM"},

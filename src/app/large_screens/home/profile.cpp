@@ -4,6 +4,7 @@
 #include "constants/user_stats.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
+#include "controls/dialog_card.h"
 #include "db_services/user_profile.h"
 #include "routes.h"
 #include "services/account_deletion.h"
@@ -59,31 +60,6 @@ QPushButton *makeDialogButton(const QString &text, const QString &objectName, QW
     return button;
 }
 
-// The card of an in-window dialog: a title, the body and a row of buttons at the end.
-QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushButton *> &buttons,
-                        const QString &objectName)
-{
-    auto *card = new QFrame;
-    card->setObjectName(objectName);
-    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
-                            .arg(objectName, Colors::white.name()));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(16);
-    layout->addWidget(makeLabel(title, 20, QFont::Bold, card));
-    body->setParent(card);
-    layout->addWidget(body);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    for (QPushButton *button : buttons) {
-        button->setParent(card);
-        row->addWidget(button);
-    }
-    layout->addLayout(row);
-    card->setMinimumWidth(420);
-    return card;
-}
-
 // A waste bin drawn as lines, so that it shows without an icon font.
 QIcon deleteIcon(const QColor &color)
 {
@@ -106,13 +82,6 @@ QIcon deleteIcon(const QColor &color)
     painter.drawLine(QPointF(20, 21), QPointF(21, 36)); // ribs
     painter.drawLine(QPointF(28, 21), QPointF(27, 36));
     return QIcon(pixmap);
-}
-
-void closeDialog(QWidget *content, const QVariant &result)
-{
-    if (Navigator *navigator = Navigator::of(content)) {
-        navigator->removeRoute(content, result);
-    }
 }
 
 } // namespace

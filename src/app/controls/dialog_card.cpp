@@ -1,0 +1,75 @@
+#include "controls/dialog_card.h"
+
+#include "constants/colors.h"
+#include "controls/app_font.h"
+
+#include "ui/navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushButton *> &buttons,
+                        const QString &objectName)
+{
+    auto *card = new QFrame;
+    card->setObjectName(objectName);
+    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
+                            .arg(objectName, Colors::white.name()));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
+    auto *heading = new QLabel(title, card);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(appFont(20, QFont::Bold));
+    layout->addWidget(heading);
+    body->setParent(card);
+    layout->addWidget(body);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *button : buttons) {
+        button->setParent(card);
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+    card->setMinimumWidth(420);
+    return card;
+}
+
+void closeDialog(QWidget *content, const QVariant &result)
+{
+    if (Navigator *navigator = Navigator::of(content)) {
+        navigator->removeRoute(content, result);
+    }
+}
+
+QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
+                                                   QString cancelLabel, QString confirmLabel)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return std::nullopt;
+    }
+    auto *body = new QLabel(text);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setFont(appFont(14));
+    auto *cancel = new QPushButton(cancelLabel);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto *confirm = new QPushButton(confirmLabel);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    QWidget *dialog =
+        makeDialogCard(title, body, {cancel, confirm}, QStringLiteral("confirmDialog"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, true); });
+    confirm->setFocus();
+    const QVariant result = co_await navigator->showDialog(dialog);
+    if (!result.isValid()) {
+        co_return std::nullopt;
+    }
+    co_return result.toBool();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QPushButton;
+class QWidget;
+
+// The card of an in-window dialog: a title, the body and a row of buttons at the end. Takes
+// ownership of body and the buttons.
+QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushButton *> &buttons,
+                        const QString &objectName);
+
+// Closes the dialog whose content is content (wherever it is in the stack) with result.
+void closeDialog(QWidget *content, const QVariant &result);
+
+// Asks on the navigator that holds context: the title, the text and two buttons. The cancel
+// button gives false, the confirm button true; dismissing the dialog (a click beside it or
+// Escape) gives none, as does a context outside any navigator.
+QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
+                                                   QString cancelLabel, QString confirmLabel);

@@ -1,0 +1,46 @@
+#include "controls/form_page.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+constexpr int columnWidth = 560;
+constexpr int margin = 32;
+
+} // namespace
+
+void placeFormPage(QWidget *page, QWidget *bar, QWidget *body)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar->setParent(page);
+    layout->addWidget(bar);
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Transparent all the way down: the application background shows around the form.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("formPageContent"));
+    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #formPageContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(margin, margin, margin, margin);
+    row->addStretch(1);
+    body->setParent(content);
+    body->setMaximumWidth(columnWidth);
+    body->setMinimumWidth(qMin(columnWidth, 320));
+    auto *column = new QVBoxLayout;
+    column->addWidget(body);
+    column->addStretch(1);
+    row->addLayout(column, 4);
+    row->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+}

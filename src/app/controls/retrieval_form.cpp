@@ -1,0 +1,86 @@
+#include "controls/retrieval_form.h"
+
+#include "constants/colors.h"
+#include "supabase_auth/auth_fields.h"
+#include "utils/access_credentials.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QString retrievalFailureText(const QString &message)
+{
+    const QString lower = message.toLower();
+    if (lower.contains(u"timeout") || lower.contains(u"network")) {
+        return QStringLiteral("❌ Network issue. Please check your internet connection");
+    }
+    return QStringLiteral("❌ Unexpected error: ") + message;
+}
+
+RetrievalForm::RetrievalForm(const Options &options, QWidget *parent)
+    : QWidget(parent)
+{
+    m_key = new AuthTextField(QStringLiteral("Access Key"), accessKeyValidator, false, this);
+    m_key->lineEdit()->setPlaceholderText(options.keyHint);
+    m_key->lineEdit()->addAction(makeIcon(options.keyIcon, Colors::secondary, 20),
+                                 QLineEdit::TrailingPosition);
+
+    m_password = new AuthTextField(QStringLiteral("Password"), accessPasswordValidator, true, this);
+    m_password->lineEdit()->setPlaceholderText(QStringLiteral("Enter password"));
+    m_password->lineEdit()->setValidator(new AccessPasswordFilter(m_password->lineEdit()));
+    if (!options.passwordToggle) {
+        m_password->visibilityButton()->hide();
+        m_password->lineEdit()->addAction(makeIcon(IconKind::Lock, Colors::secondary, 20),
+                                          QLineEdit::TrailingPosition);
+    }
+
+    m_button = new BusyButton(
+        options.buttonLabel,
+        [this] {
+            if (!isBusy()) {
+                emit submitted();
+            }
+        },
+        this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(m_key);
+    layout->addWidget(m_password);
+    layout->addSpacing(8);
+    layout->addWidget(m_button);
+}
+
+QAbstractButton *RetrievalForm::button() const
+{
+    return m_button->button();
+}
+
+bool RetrievalForm::validate()
+{
+    const bool keyValid = m_key->validate();
+    const bool passwordValid = m_password->validate();
+    return keyValid && passwordValid;
+}
+
+QString RetrievalForm::key() const
+{
+    return m_key->text().trimmed();
+}
+
+QString RetrievalForm::password() const
+{
+    return m_password->text().trimmed();
+}
+
+void RetrievalForm::setBusy(bool busy)
+{
+    m_button->setBusy(busy);
+}
+
+bool RetrievalForm::isBusy() const
+{
+    return m_button->isBusy();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "controls/icons.h"
+
+#include <QString>
+#include <QWidget>
+
+class AuthTextField;
+class BusyButton;
+class QAbstractButton;
+
+// What a retrieval page shows for a failed fetch: a message that speaks of a time-out or the
+// network becomes "❌ Network issue. Please check your internet connection", any other
+// "❌ Unexpected error: " and the message as it is.
+QString retrievalFailureText(const QString &message);
+
+// The form of the pages that retrieve an exam, an assignment or a practice by access key and
+// access password: the field "Access Key" (any characters), the field "Password" (ASCII letters
+// and digits only, typed or pasted; hidden), and the full-width button, which shows a spinner
+// and is disabled while busy. The fields are validated only when the button is pressed.
+class RetrievalForm final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RetrievalForm)
+
+public:
+    struct Options
+    {
+        QString keyHint;
+        IconKind keyIcon = IconKind::Key;
+        // An eye button shows and hides the password; without it the password stays hidden
+        // and a lock marks the field.
+        bool passwordToggle = false;
+        QString buttonLabel;
+    };
+
+    explicit RetrievalForm(const Options &options, QWidget *parent = nullptr);
+
+    AuthTextField *keyField() const { return m_key; }
+    AuthTextField *passwordField() const { return m_password; }
+    QAbstractButton *button() const;
+
+    // Validates both fields, each showing its message; true when both are valid.
+    bool validate();
+    // The texts with surrounding white space removed.
+    QString key() const;
+    QString password() const;
+
+    void setBusy(bool busy);
+    bool isBusy() const;
+
+signals:
+    // The button was pressed (not while busy).
+    void submitted();
+
+private:
+    AuthTextField *m_key = nullptr;
+    AuthTextField *m_password = nullptr;
+    BusyButton *m_button = nullptr;
+};
