@@ -37,10 +37,11 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QToolButton *iconButton(IconKind icon, const QString &tooltip, QWidget *parent)
+// color: the top bar's primary, or secondary on the page's light body.
+QToolButton *iconButton(IconKind icon, const QColor &color, const QString &tooltip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(makeIcon(icon, Colors::primary, 22));
+    button->setIcon(makeIcon(icon, color, 22));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
@@ -65,7 +66,7 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    m_copyAll = iconButton(IconKind::CopyAll, QStringLiteral("Copy All"), this);
+    m_copyAll = iconButton(IconKind::CopyAll, Colors::primary, QStringLiteral("Copy All"), this);
     connect(m_copyAll, &QToolButton::clicked, this, [this] {
         if (m_credentials && m_copyAllText) {
             copy(m_copyAllText(*m_credentials), QStringLiteral("All credentials"));
@@ -121,7 +122,8 @@ QWidget *CredentialsUploadForm::buildBlock(const QString &label, const QString &
     title->setFont(appFont(16, QFont::Bold));
     title->setToolTip(QStringLiteral("Cannot change once uploaded."));
     row->addWidget(title);
-    QToolButton *copyButton = iconButton(IconKind::Copy, QStringLiteral("Copy ") + label, block);
+    QToolButton *copyButton =
+        iconButton(IconKind::Copy, Colors::secondary, QStringLiteral("Copy ") + label, block);
     copyButton->setObjectName(label);
     connect(copyButton, &QToolButton::clicked, this, [this, label, value] { copy(value, label); });
     row->addWidget(copyButton);

@@ -1,6 +1,8 @@
 #include "controls/retrieval_form.h"
 
 #include "constants/colors.h"
+#include "controls/snack_bar_helper.h"
+#include "services/time_integrity_guard.h"
 #include "supabase_auth/auth_fields.h"
 #include "utils/access_credentials.h"
 
@@ -58,11 +60,25 @@ QAbstractButton *RetrievalForm::button() const
     return m_button->button();
 }
 
-bool RetrievalForm::validate()
+bool RetrievalForm::start()
 {
+    if (isBusy()) {
+        return false;
+    }
+    TimeIntegrityGuard::checkAndRedirect(this);
     const bool keyValid = m_key->validate();
     const bool passwordValid = m_password->validate();
-    return keyValid && passwordValid;
+    if (!keyValid || !passwordValid) {
+        return false;
+    }
+    setBusy(true);
+    return true;
+}
+
+void RetrievalForm::refuse(const QString &message)
+{
+    SnackBarHelper::showSnackBar(this, message);
+    setBusy(false);
 }
 
 QString RetrievalForm::key() const

@@ -40,8 +40,12 @@ public:
     AuthTextField *passwordField() const { return m_password; }
     QAbstractButton *button() const;
 
-    // Validates both fields, each showing its message; true when both are valid.
-    bool validate();
+    // The start of a retrieval: the clock check (a wrong clock puts the time-error page on top;
+    // the retrieval goes on beneath it), then both fields' validation, each showing its
+    // message. True when both are valid and the form was not busy: it is busy now.
+    bool start();
+    // Tells message as a snack bar and ends the busy state.
+    void refuse(const QString &message);
     // The texts with surrounding white space removed.
     QString key() const;
     QString password() const;

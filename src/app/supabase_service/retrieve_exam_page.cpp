@@ -9,7 +9,6 @@
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
 #include "routes.h"
-#include "services/time_integrity_guard.h"
 
 #include "ui/navigator.h"
 
@@ -36,23 +35,11 @@ void RetrieveExamPage::showDownloadedList()
     }
 }
 
-void RetrieveExamPage::refuse(const QString &message)
-{
-    SnackBarHelper::showSnackBar(this, message);
-    m_form->setBusy(false);
-}
-
 QCoro::Task<> RetrieveExamPage::retrieveExam()
 {
-    if (m_form->isBusy()) {
+    if (!m_form->start()) {
         co_return;
     }
-    // A wrong clock puts the time-error page on top; the retrieval goes on beneath it.
-    TimeIntegrityGuard::checkAndRedirect(this);
-    if (!m_form->validate()) {
-        co_return;
-    }
-    m_form->setBusy(true);
     const QString key = m_form->key();
     const QString password = m_form->password();
 
@@ -62,18 +49,18 @@ QCoro::Task<> RetrieveExamPage::retrieveExam()
         co_return;
     }
     if (!fetched.success || !fetched.data) {
-        refuse(retrievalFailureText(fetched.message));
+        m_form->refuse(retrievalFailureText(fetched.message));
         co_return;
     }
     const Exam &exam = *fetched.data;
     if (exam.accessPassword != password) {
-        refuse(QStringLiteral("❌ Invalid password"));
+        m_form->refuse(QStringLiteral("❌ Invalid password"));
         co_return;
     }
     const QString id = exam.id.value_or(QString());
     DbDownloadedExamsService downloaded;
     if (downloaded.get(id)) {
-        refuse(QStringLiteral("❌ Already have exam"));
+        m_form->refuse(QStringLiteral("❌ Already have exam"));
         co_return;
     }
     // Announced only once the exam is safely on this device.
@@ -83,7 +70,7 @@ QCoro::Task<> RetrieveExamPage::retrieveExam()
         co_return;
     }
     if (!written) {
-        refuse(QStringLiteral("❌ Could not save the exam on this device."));
+        m_form->refuse(QStringLiteral("❌ Could not save the exam on this device."));
         co_return;
     }
     SnackBarHelper::showSnackBar(this, QStringLiteral("✅ Exam downloaded successfully"));

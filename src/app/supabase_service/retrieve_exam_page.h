@@ -24,8 +24,5 @@ public:
 
 private:
     void showDownloadedList();
-    // Tells the user, ends the loading state.
-    void refuse(const QString &message);
-
     RetrievalForm *m_form = nullptr;
 };

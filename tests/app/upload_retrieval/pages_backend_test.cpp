@@ -107,27 +107,27 @@ protected:
     }
 
     // Published by a new teacher under fresh credentials; the student signs in afterwards.
-    AccessCredentials publishExam()
+    template<class Item, class Upload> AccessCredentials publish(Item item, Upload upload)
     {
         becomeUser(u"teacher"_s);
-        Exam exam = madeExam();
         const AccessCredentials credentials = AccessCredentials::draw().value();
-        exam.accessKey = credentials.accessKey;
-        exam.accessPassword = credentials.accessPassword;
-        const auto uploaded = QCoro::waitFor(uploadExam(exam));
+        item.accessKey = credentials.accessKey;
+        item.accessPassword = credentials.accessPassword;
+        const auto uploaded = QCoro::waitFor(upload(item));
         EXPECT_TRUE(uploaded.success) << uploaded.message.toStdString();
         return credentials;
     }
+    AccessCredentials publishExam()
+    {
+        Exam exam = Samples::exam();
+        exam.id.reset();
+        exam.startDate = DateTime::now().addSecs(86400);
+        exam.latestTime = exam.startDate.addSecs(3600);
+        return publish(exam, uploadExam);
+    }
     AccessCredentials publishAssignment(const Assignment &made)
     {
-        becomeUser(u"teacher"_s);
-        Assignment assignment = made;
-        const AccessCredentials credentials = AccessCredentials::draw().value();
-        assignment.accessKey = credentials.accessKey;
-        assignment.accessPassword = credentials.accessPassword;
-        const auto uploaded = QCoro::waitFor(uploadAssignment(assignment));
-        EXPECT_TRUE(uploaded.success) << uploaded.message.toStdString();
-        return credentials;
+        return publish(made, uploadAssignment);
     }
     static Assignment madeAssignment()
     {

@@ -4,9 +4,12 @@
 
 #include "assignments/assignment_lists/retrieve_ass.h"
 #include "assignments/assignment_lists/upload_assignment_page.h"
+#include "controls/app_bar.h"
 #include "controls/credentials_upload_form.h"
 #include "controls/retrieval_form.h"
+#include "large_screens/time_error_page.h"
 #include "routes.h"
+#include "services/time_integrity_guard.h"
 #include "supabase_auth/auth_fields.h"
 #include "supabase_service/backend_access.h"
 #include "supabase_service/retrieve_exam_page.h"
@@ -340,6 +343,62 @@ TEST_F(PageTest, InvalidFieldsShowTheirMessagesAndSendNothing)
     }
     EXPECT_EQ(requests, 0);
     EXPECT_TRUE(m_snacks.messages().isEmpty());
+}
+
+QToolButton *backButton(QWidget *page)
+{
+    for (QToolButton *button : page->findChild<AppBar *>()->findChildren<QToolButton *>()) {
+        if (button->toolTip() == u"Back"_s) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(PageTest, BackArrowsCloseThePageItself)
+{
+    auto *exam = push(new RetrieveExamPage);
+    backButton(exam)->click();
+    EXPECT_EQ(m_navigator.currentRouteName(), Routes::downloadedTests);
+    EXPECT_EQ(m_navigator.depth(), 2) << "the list takes the page's place";
+
+    auto *assignment = push(new RetrieveAss);
+    backButton(assignment)->click();
+    EXPECT_EQ(m_navigator.currentRouteName(), Routes::downloadedTests);
+}
+
+QCoro::Task<DateTime> trustedTime(DateTime time)
+{
+    co_return time;
+}
+
+TEST_F(PageTest, AWrongClockPutsOneTimeErrorPageOverAnUploadPage)
+{
+    FakeBackendClient client;
+    client.setHandler([](const Query &) { return QueryResult(BackendError::socket(u"down"_s)); });
+    client.addAccount(u"t@example.org"_s, u"password"_s);
+    ASSERT_TRUE(QCoro::waitFor(client.signInWithPassword(u"t@example.org"_s, u"password"_s)));
+    setAppBackendClient(&client);
+    qint64 monotonic = 0;
+    TimeIntegrityGuard::setMonotonicClockForTesting([&monotonic] { return monotonic; });
+    TimeIntegrityGuard::setFetchForTesting([] { return trustedTime(DateTime::nowUtc()); });
+    ASSERT_NO_THROW(QCoro::waitFor(TimeIntegrityGuard::init()));
+    auto *page = push(new UploadAssignmentPage(madeAssignment(DateTime::now().addSecs(86400))));
+    QTest::qWait(20);
+    ASSERT_EQ(m_navigator.depth(), 2) << "the clock is right";
+
+    // The clock goes wrong while the page is open: the upload's rebuild puts the time-error
+    // page on top, and its end beneath that page adds no second one.
+    monotonic -= 45'000'000;
+    page->form()->uploadButton()->click();
+    m_navigator.currentWidget()->findChild<QAbstractButton *>(u"confirm"_s)->click();
+    ASSERT_TRUE(processUntil([&] { return !page->form()->isUploading(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(m_navigator.depth(), 3);
+    EXPECT_NE(qobject_cast<TimeErrorPage *>(m_navigator.currentWidget()), nullptr);
+    EXPECT_EQ(m_navigator.routeWidgets().at(1), page);
+    EXPECT_EQ(m_snacks.lastMessage(), u"❌ Network error. Please check your internet connection."_s);
+    TimeIntegrityGuard::resetForTesting();
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
-#include "services/time_integrity_guard.h"
 #include "supabase_service/assignment_operations.h"
 
 #include "ui/navigator.h"
@@ -75,23 +74,11 @@ RetrieveAss::convertObjAns(const std::optional<QList<ObjAssignmentQuestion>> &qu
     return answers;
 }
 
-void RetrieveAss::refuse(const QString &message)
-{
-    SnackBarHelper::showSnackBar(this, message);
-    m_form->setBusy(false);
-}
-
 QCoro::Task<> RetrieveAss::retrieveAssignment()
 {
-    if (m_form->isBusy()) {
+    if (!m_form->start()) {
         co_return;
     }
-    // A wrong clock puts the time-error page on top; the download goes on beneath it.
-    TimeIntegrityGuard::checkAndRedirect(this);
-    if (!m_form->validate()) {
-        co_return;
-    }
-    m_form->setBusy(true);
     const QString key = m_form->key();
     const QString password = m_form->password();
 
@@ -101,18 +88,18 @@ QCoro::Task<> RetrieveAss::retrieveAssignment()
         co_return;
     }
     if (!fetched.success || !fetched.data) {
-        refuse(retrievalFailureText(fetched.message));
+        m_form->refuse(retrievalFailureText(fetched.message));
         co_return;
     }
     const Assignment &assignment = *fetched.data;
     if (assignment.accessPassword.value_or(QString()) != password) {
-        refuse(QStringLiteral("❌ Invalid password"));
+        m_form->refuse(QStringLiteral("❌ Invalid password"));
         co_return;
     }
     const QString id = assignment.id.value_or(QString());
     DbDassignmentService downloaded;
     if (downloaded.get(id) || DbTakenAssignmentService().get(id)) {
-        refuse(QStringLiteral("❌ Already have assignment"));
+        m_form->refuse(QStringLiteral("❌ Already have assignment"));
         co_return;
     }
     // Announced only once the answer sheet is safely on this device.
@@ -122,7 +109,7 @@ QCoro::Task<> RetrieveAss::retrieveAssignment()
         co_return;
     }
     if (!written) {
-        refuse(QStringLiteral("❌ Could not save the assignment on this device."));
+        m_form->refuse(QStringLiteral("❌ Could not save the assignment on this device."));
         co_return;
     }
     SnackBarHelper::showSnackBar(this, QStringLiteral("✅ assignment downloaded successfully"));

@@ -37,8 +37,5 @@ public:
     convertObjAns(const std::optional<QList<ObjAssignmentQuestion>> &questions);
 
 private:
-    // Tells the user, ends the loading state.
-    void refuse(const QString &message);
-
     RetrievalForm *m_form = nullptr;
 };
