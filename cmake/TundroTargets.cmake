@@ -41,7 +41,7 @@ endfunction()
 
 # tundro_add_fuzz(NAME SOURCES ... [LIBS ...]) in fuzz/NAME/, building NAME_fuzz; built only
 # with TUNDRO_BUILD_FUZZ and clang, run by scripts/fuzz. With TUNDRO_FUZZ_WRITE_SEEDS naming a
-# folder, the target writes its seed inputs there and exits (fuzz/support/fuzz_support.h).
+# folder, the target writes its seed inputs there and exits (fuzz/support/fuzz_target.h).
 function(tundro_add_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

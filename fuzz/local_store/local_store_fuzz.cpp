@@ -7,7 +7,7 @@
 // The first input byte chooses: bit 0 an encrypted store, bits 1-2 both set the whole store
 // (one input in four: it touches the disk). The rest is the data file.
 
-#include "fuzz_support.h"
+#include "fuzz_target.h"
 
 #include "class_services/record_adapters.h"
 #include "local_store/local_store.h"
@@ -23,8 +23,6 @@
 #include <cstdint>
 
 namespace {
-
-using fuzz::check;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,7 +41,7 @@ const TypeRegistry &registry()
 {
     static const TypeRegistry r = [] {
         TypeRegistry registry;
-        check(registerRecordAdapters(registry).ok());
+        fuzzCheck(registerRecordAdapters(registry).ok());
         return registry;
     }();
     return r;
@@ -52,7 +50,7 @@ const TypeRegistry &registry()
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    fuzzCheck(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
@@ -112,12 +110,12 @@ void writeSeeds(const QString &folder)
                 *StoreCodec::buildFrame(StoreKey(u"key%1"_s.arg(i)), &values[i], registry(), c);
             all += frame;
             if (flags < 2) {
-                fuzz::writeSeed(folder, u"value%1-%2"_s.arg(i).arg(int(flags)),
-                                QByteArray(1, flags) + frame);
+                fuzzWriteSeed(folder, u"value%1-%2"_s.arg(i).arg(int(flags)),
+                              QByteArray(1, flags) + frame);
             }
         }
         all += *StoreCodec::buildFrame(StoreKey(quint32(7)), nullptr, registry(), c);
-        fuzz::writeSeed(folder, u"all-%1"_s.arg(int(flags)), all);
+        fuzzWriteSeed(folder, u"all-%1"_s.arg(int(flags)), all);
     }
 }
 
@@ -126,19 +124,19 @@ void writeSeeds(const QString &folder)
 void checkRewrite(const StoreValue &value)
 {
     QByteArray first;
-    check(StoreCodec::writeValue(first, value, registry()).ok());
+    fuzzCheck(StoreCodec::writeValue(first, value, registry()).ok());
     const std::optional<StoreValue> again = StoreCodec::readValue(first, registry());
-    check(again.has_value());
+    fuzzCheck(again.has_value());
     QByteArray second;
-    check(StoreCodec::writeValue(second, *again, registry()).ok());
-    check(first == second);
+    fuzzCheck(StoreCodec::writeValue(second, *again, registry()).ok());
+    fuzzCheck(first == second);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::startTarget<QCoreApplication>(argc, argv, writeSeeds);
+    initializeFuzzTarget(argc, argv, writeSeeds);
     return 0;
 }
 
@@ -154,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The store's UTF-8 check agrees with Qt's strict decoder.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(file);
-    check(StoreCodec::isValidUtf8(file) == !decoder.hasError());
+    fuzzCheck(StoreCodec::isValidUtf8(file) == !decoder.hasError());
 
     qint64 frames = 0;
     const StoreCodec::ScanResult scan =
@@ -164,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 checkRewrite(*frame.value);
             }
         });
-    check(scan.validEnd >= 0 && scan.validEnd <= file.size());
-    check(frames == scan.frameCount);
+    fuzzCheck(scan.validEnd >= 0 && scan.validEnd <= file.size());
+    fuzzCheck(frames == scan.frameCount);
 
     // The same bytes as one tagged value.
     if (const std::optional<StoreValue> value = StoreCodec::readValue(file, registry())) {
@@ -185,17 +183,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     {
         LocalStore local(dir.path());
-        check(registerRecordAdapters(local.registry()).ok());
+        fuzzCheck(registerRecordAdapters(local.registry()).ok());
         StoreOpenResult opened = QCoro::waitFor(local.openUntyped(u"fuzz"_s, storeCipher));
-        check(opened.ok());
+        fuzzCheck(opened.ok());
         opened.store->put(u"after"_s, StoreValue::fromRecord(Samples::options()));
     } // writes and closes
     {
         LocalStore local(dir.path());
-        check(registerRecordAdapters(local.registry()).ok());
+        fuzzCheck(registerRecordAdapters(local.registry()).ok());
         StoreOpenResult opened = QCoro::waitFor(local.openUntyped(u"fuzz"_s, storeCipher));
-        check(opened.ok() && !opened.setAside);
-        check(opened.store->getAs<Options>(u"after"_s) == Samples::options());
+        fuzzCheck(opened.ok() && !opened.setAside);
+        fuzzCheck(opened.store->getAs<Options>(u"after"_s) == Samples::options());
     }
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
         QFile::remove(dir.path() + QLatin1Char('/') + name);

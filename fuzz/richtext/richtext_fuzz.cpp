@@ -9,7 +9,7 @@
 // - the change from the first document to the second, composed onto the first, gives the
 //   second.
 
-#include "fuzz_support.h"
+#include "fuzz_target.h"
 
 #include "box_builder.h"
 
@@ -23,8 +23,6 @@
 #include <cstring>
 
 namespace {
-
-using fuzz::check;
 
 // Documents in the shapes the application stores: every inline and line attribute, unknown
 // keys, embeds with their data as JSON text (the box builder draws "box"; the others have no
@@ -64,11 +62,11 @@ void writeSeeds(const QString &folder)
 {
     int n = 0;
     for (const char *seed : kSeeds) {
-        fuzz::writeSeed(folder, QStringLiteral("seed%1").arg(n++), QByteArray(seed));
+        fuzzWriteSeed(folder, QStringLiteral("seed%1").arg(n++), QByteArray(seed));
     }
     for (const auto &pair : kPairs) {
-        fuzz::writeSeed(folder, QStringLiteral("seed%1").arg(n++),
-                        QByteArray(pair[0]) + '\0' + QByteArray(pair[1]));
+        fuzzWriteSeed(folder, QStringLiteral("seed%1").arg(n++),
+                      QByteArray(pair[0]) + '\0' + QByteArray(pair[1]));
     }
 }
 
@@ -76,16 +74,16 @@ richtext::Delta readDocument(const QByteArray &bytes)
 {
     const richtext::StoredDocument stored = richtext::readStoredDocument(QString::fromUtf8(bytes));
     const richtext::Delta &document = stored.document;
-    check(document.isDocument());
+    fuzzCheck(document.isDocument());
     if (!stored.readable) {
-        check(document == richtext::Delta::emptyDocument());
+        fuzzCheck(document == richtext::Delta::emptyDocument());
     }
-    check(!document.isEmpty());
+    fuzzCheck(!document.isEmpty());
     const richtext::Op &last = document.ops().last();
-    check(last.isText() && last.text().endsWith(QLatin1Char('\n')));
+    fuzzCheck(last.isText() && last.text().endsWith(QLatin1Char('\n')));
 
     const std::optional<richtext::Delta> again = richtext::Delta::fromJson(document.toJson());
-    check(again.has_value() && *again == document);
+    fuzzCheck(again.has_value() && *again == document);
     return document;
 }
 
@@ -93,7 +91,7 @@ richtext::Delta readDocument(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::startTarget<QApplication>(argc, argv, writeSeeds);
+    initializeFuzzTarget<QApplication>(argc, argv, writeSeeds);
     return 0;
 }
 
@@ -109,15 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     controller.registerEmbedBuilder(std::make_shared<BoxBuilder>(&log));
     controller.textDocument()->setTextWidth(300);
     controller.setDocument(first);
-    check(controller.textDocument()->characterCount() == controller.length());
-    check(controller.plainText().size() == controller.length());
-    check(controller.readTextDocument() == controller.document());
-    check(controller.textDocument()->size().height() > 0);
+    fuzzCheck(controller.textDocument()->characterCount() == controller.length());
+    fuzzCheck(controller.plainText().size() == controller.length());
+    fuzzCheck(controller.readTextDocument() == controller.document());
+    fuzzCheck(controller.textDocument()->size().height() > 0);
 
     if (separator >= 0) {
         const richtext::Delta second = readDocument(input.mid(separator + 1));
         const richtext::Delta change = richtext::Delta::diff(first, second);
-        check(first.compose(change) == second);
+        fuzzCheck(first.compose(change) == second);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 // The first input byte picks the font size (the sizes the embeds are drawn at); the rest is
 // the source as UTF-8.
 
-#include "fuzz_support.h"
+#include "fuzz_target.h"
 
 #include "tex/tex_formula.h"
 #include "tex/tex_parser.h"
@@ -20,8 +20,6 @@
 #include <cstdint>
 
 namespace {
-
-using fuzz::check;
 
 bool finiteMeasure(qreal value)
 {
@@ -61,8 +59,8 @@ void writeSeeds(const QString &folder)
     int n = 0;
     for (const char *seed : kSeeds) {
         for (const char size : {'\x00', '\x01'}) {
-            fuzz::writeSeed(folder, QStringLiteral("seed%1").arg(n++),
-                            QByteArray(1, size) + QByteArray(seed));
+            fuzzWriteSeed(folder, QStringLiteral("seed%1").arg(n++),
+                          QByteArray(1, size) + QByteArray(seed));
         }
     }
 }
@@ -71,7 +69,7 @@ void writeSeeds(const QString &folder)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::startTarget<QGuiApplication>(argc, argv, writeSeeds);
+    initializeFuzzTarget<QGuiApplication>(argc, argv, writeSeeds);
     return 0;
 }
 
@@ -87,18 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     const tex::ParseResult parsed = tex::parse(source);
-    check(parsed.ok || !parsed.error.isEmpty());
+    fuzzCheck(parsed.ok || !parsed.error.isEmpty());
 
     const tex::Formula formula = tex::Formula::layout(source, style);
-    check(formula.hasError() == !parsed.ok);
-    check(!formula.hasError() || !formula.errorMessage().isEmpty());
-    check(finiteMeasure(formula.width()) && finiteMeasure(formula.ascent()) &&
-          finiteMeasure(formula.descent()));
+    fuzzCheck(formula.hasError() == !parsed.ok);
+    fuzzCheck(!formula.hasError() || !formula.errorMessage().isEmpty());
+    fuzzCheck(finiteMeasure(formula.width()) && finiteMeasure(formula.ascent()) &&
+              finiteMeasure(formula.descent()));
     const QSizeF box = formula.size();
-    check(finiteMeasure(box.width()) && finiteMeasure(box.height()));
+    fuzzCheck(finiteMeasure(box.width()) && finiteMeasure(box.height()));
     for (const tex::GlyphRun &run : formula.glyphRuns()) {
-        check(run.pixelSize > 0 && finiteMeasure(run.width));
-        check(std::isfinite(run.origin.x()) && std::isfinite(run.origin.y()));
+        fuzzCheck(run.pixelSize > 0 && finiteMeasure(run.width));
+        fuzzCheck(std::isfinite(run.origin.x()) && std::isfinite(run.origin.y()));
     }
 
     // Drawn as a view draws it: into an image of the formula's size (capped, as a view clips).
