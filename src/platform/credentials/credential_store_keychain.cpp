@@ -1,12 +1,13 @@
 #include "credential_store_keychain.h"
 
+#include "core/timed_latch.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QLoggingCategory>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -31,20 +32,28 @@ template<typename Job> JobPtr<Job> makeJob(const QString &service, const QString
     return job;
 }
 
-// Starts job and waits for it. Returns false when it did not finish in time; the job then
-// deletes itself whenever it finishes.
+// Starts job and waits for it, at most timeout. Returns false when it did not finish in time;
+// the job then deletes itself whenever it finishes. The wait ends once either way (a latch, not
+// an awaited time-out of QCoro's, which could resume this coroutine a second time).
 template<typename Job> QCoro::Task<bool> runJob(JobPtr<Job> &job, std::chrono::milliseconds timeout)
 {
     Job *raw = job.get();
+    auto done = std::make_shared<bool>(false);
+    TimedLatch finished(timeout);
+    QObject::connect(raw, &QKeychain::Job::finished, raw, [done] { *done = true; });
+    QObject::connect(raw, &QKeychain::Job::finished, &finished, &TimedLatch::open);
     QTimer::singleShot(0, raw, [raw] { raw->start(); });
-    const auto finished =
-        co_await qCoro(static_cast<QKeychain::Job *>(raw), &QKeychain::Job::finished, timeout);
-    if (!finished) {
+    const bool inTime = co_await finished.wait();
+    if (inTime) {
+        co_return true;
+    }
+    // Still running: it deletes itself when it ends. (One that finished just after the limit
+    // is deleted with job as usual.)
+    if (!*done) {
         raw->setAutoDelete(true);
         job.release();
-        co_return false;
     }
-    co_return true;
+    co_return false;
 }
 
 // Whether the session bus offers a Secret Service (running, or started on demand).
