@@ -3,6 +3,7 @@
 #include "credentials/credential_store.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
 
 Q_LOGGING_CATEGORY(lcBackend, "tundro.backend")
 
@@ -87,12 +87,68 @@ void parseContentRange(const QByteArray &range, std::optional<qint64> &rows,
     }
 }
 
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+std::chrono::milliseconds remainingTime(const QDeadlineTimer &deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline.remainingTimeAsDuration());
+}
+
+BackendError timeLimitError(std::chrono::milliseconds limit)
+{
+    return BackendError::timeout(QStringLiteral("No answer from the backend within ") +
+                                 QString::number(limit.count()) + QStringLiteral(" ms"));
+}
+
 } // namespace
+
+QString backendAddressProblem(const QUrl &url)
+{
+    const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return QStringLiteral("The backend address \"%1\" is not a valid web address.").arg(shown);
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        return {};
+    }
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) {
+        return {};
+    }
+    return QStringLiteral("The backend address %1 is not an https address; plain http is used "
+                          "only for a backend on this computer.")
+        .arg(shown);
+}
+
+QUrl backendAddressFromSetting(const QString &setting)
+{
+    const QString text = setting.trimmed();
+    if (text.isEmpty() || text.contains(QLatin1String("://"))) {
+        return QUrl(text, QUrl::StrictMode);
+    }
+    QUrl url(QStringLiteral("https://") + text, QUrl::StrictMode);
+    if (url.isValid() && isLoopbackHost(url.host())) {
+        url.setScheme(QStringLiteral("http"));
+    }
+    return url;
+}
 
 HttpBackendClient::HttpBackendClient(BackendClientOptions options, QObject *parent)
     : BackendClient(parent)
     , m_options(std::move(options))
 {
+    m_addressProblem = backendAddressProblem(m_options.url);
+    if (!m_addressProblem.isEmpty()) {
+        qCWarning(lcBackend).noquote() << m_addressProblem << "No request is sent.";
+    }
     if (m_options.network) {
         m_network = m_options.network;
     } else {
@@ -110,10 +166,10 @@ qint64 HttpBackendClient::nowMs() const
     return m_options.clock ? m_options.clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-QString HttpBackendClient::credentialAccount() const
+QString HttpBackendClient::credentialAccount(const QUrl &url)
 {
     // One kept session per backend.
-    return QStringLiteral("session ") + m_options.url.toString(QUrl::RemoveUserInfo);
+    return QStringLiteral("session ") + url.toString(QUrl::RemoveUserInfo);
 }
 
 std::optional<AuthUser> HttpBackendClient::currentUser() const
@@ -145,10 +201,19 @@ void HttpBackendClient::emitEvent(AuthChange change, std::optional<BackendError>
     Q_EMIT authStateChanged(event);
 }
 
-QCoro::Task<HttpBackendClient::HttpReply>
-HttpBackendClient::send(QByteArray method, QUrl url, Headers headers, QByteArray body,
-                        std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray method, QUrl url,
+                                                                  Headers headers, QByteArray body,
+                                                                  std::chrono::milliseconds timeout)
 {
+    HttpReply result;
+    if (!m_addressProblem.isEmpty()) {
+        result.failure = BackendError::socket(m_addressProblem);
+        co_return result;
+    }
+    if (timeout.count() <= 0) {
+        result.failure = timeLimitError(timeout);
+        co_return result;
+    }
     QNetworkRequest request(url);
     request.setRawHeader("apikey", m_options.anonKey.toUtf8());
     request.setRawHeader("X-Client-Info", "tundro");
@@ -160,29 +225,21 @@ HttpBackendClient::send(QByteArray method, QUrl url, Headers headers, QByteArray
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         m_network->sendCustomRequest(request, method, body));
-    HttpReply result;
     // The time-out aborts the reply, which finishes it at once; the wait itself has no time-out
     // of its own. (An awaited time-out that runs out just as the reply finishes resumes the
     // waiting coroutine twice, the second time after its frame is gone.) The timer belongs to
     // the reply and is stopped before this frame ends, so it never fires afterwards.
     QNetworkReply *const pending = reply.get();
-    QTimer *timer = nullptr;
-    if (timeout && timeout->count() >= 0) {
-        timer = new QTimer(pending);
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, pending, [pending] { pending->abort(); });
-        timer->start(*timeout);
-    }
+    auto *timer = new QTimer(pending);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, pending, [pending] { pending->abort(); });
+    timer->start(timeout);
     co_await pending;
-    const bool timedOut = timer && !timer->isActive();
-    if (timer) {
-        timer->stop();
-    }
+    const bool timedOut = !timer->isActive();
+    timer->stop();
     if (timedOut) {
-        result.failure = BackendError::timeout(
-            QStringLiteral("No answer from the backend within ") +
-            QString::number(timeout ? timeout->count() : 0) + QStringLiteral(" ms"));
+        result.failure = timeLimitError(timeout);
         co_return result;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -196,10 +253,9 @@ HttpBackendClient::send(QByteArray method, QUrl url, Headers headers, QByteArray
     co_return result;
 }
 
-QCoro::Task<BackendResult<QJsonObject>> HttpBackendClient::authRequest(QByteArray method,
-                                                                       QString path, QString query,
-                                                                       QJsonObject body,
-                                                                       bool withSession)
+QCoro::Task<BackendResult<QJsonObject>>
+HttpBackendClient::authRequest(QByteArray method, QString path, QString query, QJsonObject body,
+                               bool withSession, std::chrono::milliseconds timeout)
 {
     Headers headers;
     if (withSession) {
@@ -213,7 +269,7 @@ QCoro::Task<BackendResult<QJsonObject>> HttpBackendClient::authRequest(QByteArra
     }
     const HttpReply reply =
         co_await send(method, endpoint(QStringLiteral("/auth/v1") + path, query), headers,
-                      QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt);
+                      QJsonDocument(body).toJson(QJsonDocument::Compact), timeout);
     if (reply.failure) {
         co_return *reply.failure;
     }
@@ -306,18 +362,17 @@ QCoro::Task<void> HttpBackendClient::initialize()
             qCWarning(lcBackend) << "The credential store could not be read:" << read.error;
         }
     }
-    if (m_session && m_session->expiresAt * 1000 - nowMs() <
-                         std::chrono::milliseconds(m_options.refreshMargin).count()) {
-        const AuthResult refreshed = co_await runRefresh();
-        if (!refreshed.ok()) {
-            qCInfo(lcBackend) << "The kept session could not be refreshed:"
-                              << refreshed.error().toString();
-        }
-    }
     if (m_session && m_options.autoRefresh) {
         m_refreshTimer.start();
     }
     emitEvent(AuthChange::InitialSession);
+    // A kept session that has expired (or is about to) is refreshed without holding up the
+    // start: a backend that does not answer must not keep the window empty. Requests made
+    // meanwhile wait for that refresh within their own time limits.
+    if (m_session && m_session->expiresAt * 1000 - nowMs() <
+                         std::chrono::milliseconds(m_options.refreshMargin).count()) {
+        startRefresh();
+    }
 }
 
 QCoro::Task<AuthResult> HttpBackendClient::signUp(QString email, QString password,
@@ -332,7 +387,7 @@ QCoro::Task<AuthResult> HttpBackendClient::signUp(QString email, QString passwor
                            {QStringLiteral("password"), password},
                            {QStringLiteral("data"), userMetadata}};
     auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/signup"),
-                                         query, body, false);
+                                         query, body, false, m_options.authTimeout);
     co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
 }
 
@@ -341,7 +396,8 @@ QCoro::Task<AuthResult> HttpBackendClient::signInWithPassword(QString email, QSt
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("password"), password}};
     auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
-                                         QStringLiteral("grant_type=password"), body, false);
+                                         QStringLiteral("grant_type=password"), body, false,
+                                         m_options.authTimeout);
     co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
 }
 
@@ -349,9 +405,9 @@ QCoro::Task<BackendStatus> HttpBackendClient::signOut()
 {
     std::optional<BackendError> failure;
     if (m_session) {
-        const auto response =
-            co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/logout"),
-                                 QStringLiteral("scope=global"), QJsonObject(), true);
+        const auto response = co_await authRequest(
+            QByteArrayLiteral("POST"), QStringLiteral("/logout"), QStringLiteral("scope=global"),
+            QJsonObject(), true, m_options.authTimeout);
         // A session the server no longer knows is signed out all the same.
         if (!response.ok() &&
             !(response.error().isAuth() &&
@@ -372,7 +428,7 @@ QCoro::Task<BackendStatus> HttpBackendClient::resendSignupConfirmation(QString e
     const QJsonObject body{{QStringLiteral("type"), QStringLiteral("signup")},
                            {QStringLiteral("email"), email}};
     const auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/resend"),
-                                               QString(), body, false);
+                                               QString(), body, false, m_options.authTimeout);
     if (!response.ok()) {
         co_return response.error();
     }
@@ -388,8 +444,9 @@ QCoro::Task<BackendStatus> HttpBackendClient::resetPasswordForEmail(QString emai
                 QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
     }
     const QJsonObject body{{QStringLiteral("email"), email}};
-    const auto response = co_await authRequest(QByteArrayLiteral("POST"),
-                                               QStringLiteral("/recover"), query, body, false);
+    const auto response =
+        co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/recover"), query, body,
+                             false, m_options.authTimeout);
     if (!response.ok()) {
         co_return response.error();
     }
@@ -402,79 +459,117 @@ QCoro::Task<AuthResult> HttpBackendClient::verifyOtp(QString email, QString toke
                            {QStringLiteral("token"), token},
                            {QStringLiteral("type"), type}};
     auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/verify"),
-                                         QString(), body, false);
+                                         QString(), body, false, m_options.authTimeout);
     co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
 }
 
 QCoro::Task<AuthResult> HttpBackendClient::refreshSession()
 {
-    co_return co_await runRefresh();
+    // The refresh itself ends within authTimeout, so the wait needs no limit of its own.
+    co_return co_await runRefresh(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-QCoro::Task<AuthResult> HttpBackendClient::runRefresh()
+std::shared_ptr<HttpBackendClient::RefreshRun> HttpBackendClient::startRefresh()
 {
-    if (m_refreshing) {
-        // One refresh at a time: a refresh token can be used once.
-        co_await qCoro(this, &HttpBackendClient::refreshFinished);
-        if (m_lastRefresh) {
-            co_return *m_lastRefresh;
+    if (m_refreshRun) {
+        return m_refreshRun;
+    }
+    auto run = std::make_shared<RefreshRun>();
+    m_refreshRun = run;
+    // Runs on by itself (its own time limit ends it); callers wait for the run, not the task.
+    QCoro::connect(refreshOnce(run), this, [] {});
+    return run;
+}
+
+QCoro::Task<AuthResult> HttpBackendClient::runRefresh(QDeadlineTimer deadline)
+{
+    // One refresh at a time: a refresh token can be used once.
+    const std::shared_ptr<RefreshRun> run = startRefresh();
+    if (!run->result) {
+        TimedLatch ended(deadline.isForever() ? std::nullopt
+                                              : std::optional(remainingTime(deadline)));
+        run->waiters.push_back(&ended);
+        const bool inTime = co_await ended.wait();
+        if (!inTime) {
+            co_return BackendError::timeout(
+                QStringLiteral("The session was not refreshed within the request's time limit"));
         }
     }
-    if (!m_session) {
-        co_return BackendError::auth(0, QStringLiteral("session_missing"),
-                                     QStringLiteral("Auth session missing!"));
-    }
-    m_refreshing = true;
-    const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
-    auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
-                                         QStringLiteral("grant_type=refresh_token"), body, false);
-    AuthResult result = BackendError::type(QStringLiteral("no refresh"));
-    if (response.ok()) {
-        result = co_await acceptSession(std::move(response), AuthChange::TokenRefreshed);
-    } else if (response.error().isAuth() && response.error().httpStatus >= 400 &&
-               response.error().httpStatus < 500) {
-        // The server refuses the refresh token: the session is over.
-        qCInfo(lcBackend) << "The session ended:" << response.error().message;
-        result = response.error();
-        co_await dropSession(AuthChange::SignedOut);
-    } else {
-        // Unreachable or unexpected: keep the session and try again later.
-        result = response.error();
-        if (!m_refreshFailing) {
-            m_refreshFailing = true;
-            emitEvent(AuthChange::Error, response.error());
+    co_return *run->result;
+}
+
+QCoro::Task<void> HttpBackendClient::refreshOnce(std::shared_ptr<RefreshRun> run)
+{
+    QPointer<HttpBackendClient> self(this);
+    AuthResult result = BackendError::auth(0, QStringLiteral("session_missing"),
+                                           QStringLiteral("Auth session missing!"));
+    if (m_session) {
+        const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
+        auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
+                                             QStringLiteral("grant_type=refresh_token"), body,
+                                             false, m_options.authTimeout);
+        if (!self) {
+            co_return;
+        }
+        if (response.ok()) {
+            result = co_await acceptSession(std::move(response), AuthChange::TokenRefreshed);
+        } else if (response.error().isAuth() && response.error().httpStatus >= 400 &&
+                   response.error().httpStatus < 500) {
+            // The server refuses the refresh token: the session is over.
+            qCInfo(lcBackend) << "The session ended:" << response.error().message;
+            result = response.error();
+            co_await dropSession(AuthChange::SignedOut);
+        } else {
+            // Unreachable, too slow or unexpected: keep the session and try again later.
+            result = response.error();
+            if (!m_refreshFailing) {
+                m_refreshFailing = true;
+                emitEvent(AuthChange::Error, response.error());
+            }
+        }
+        if (!self) {
+            co_return;
         }
     }
-    m_refreshing = false;
-    m_lastRefresh = result;
-    Q_EMIT refreshFinished();
-    co_return result;
+    if (m_refreshRun == run) {
+        m_refreshRun.reset();
+    }
+    run->result = result;
+    for (const QPointer<TimedLatch> &waiter : std::exchange(run->waiters, {})) {
+        if (waiter) {
+            waiter->open();
+        }
+    }
 }
 
 void HttpBackendClient::checkSessionExpiry()
 {
-    if (!m_session || m_refreshing) {
+    if (!m_session || m_refreshRun) {
         return;
     }
     const qint64 left = m_session->expiresAt * 1000 - nowMs();
     if (left < std::chrono::milliseconds(m_options.refreshMargin).count()) {
-        QCoro::connect(runRefresh(), this, [](const AuthResult &) {});
+        startRefresh();
     }
 }
 
-QCoro::Task<std::optional<BackendError>> HttpBackendClient::ensureFreshSession()
+QCoro::Task<std::optional<BackendError>>
+HttpBackendClient::ensureFreshSession(QDeadlineTimer deadline)
 {
     if (!m_session) {
         co_return std::nullopt;
     }
     const qint64 left = m_session->expiresAt * 1000 - nowMs();
-    if (left >= std::chrono::milliseconds(m_options.refreshMargin).count() && !m_refreshing) {
+    if (left >= std::chrono::milliseconds(m_options.refreshMargin).count() && !m_refreshRun) {
         co_return std::nullopt;
     }
-    const AuthResult refreshed = co_await runRefresh();
+    const AuthResult refreshed = co_await runRefresh(deadline);
     if (refreshed.ok() || !m_session) {
         // Refreshed, or signed out: the request goes with what the client now holds.
         co_return std::nullopt;
+    }
+    if (deadline.hasExpired()) {
+        co_return refreshed.error(); // the request's own time is up
     }
     if (m_session->expiresAt * 1000 > nowMs()) {
         co_return std::nullopt; // the current token is still good for a while
@@ -484,11 +579,13 @@ QCoro::Task<std::optional<BackendError>> HttpBackendClient::ensureFreshSession()
 
 QCoro::Task<UserResult> HttpBackendClient::fetchUser()
 {
-    if (const auto failure = co_await ensureFreshSession()) {
+    const QDeadlineTimer deadline(m_options.authTimeout, Qt::PreciseTimer);
+    if (const auto failure = co_await ensureFreshSession(deadline)) {
         co_return *failure;
     }
-    const auto response = co_await authRequest(QByteArrayLiteral("GET"), QStringLiteral("/user"),
-                                               QString(), QJsonObject(), true);
+    const auto response =
+        co_await authRequest(QByteArrayLiteral("GET"), QStringLiteral("/user"), QString(),
+                             QJsonObject(), true, remainingTime(deadline));
     if (!response.ok()) {
         co_return response.error();
     }
@@ -518,8 +615,14 @@ QCoro::Task<BackendStatus> HttpBackendClient::deleteOwnAccount()
 
 QCoro::Task<QueryResult> HttpBackendClient::execute(Query query)
 {
-    if (const auto failure = co_await ensureFreshSession()) {
+    // The limit covers the whole request, a refresh that must come first included.
+    const std::chrono::milliseconds limit = query.timeoutLimit().value_or(m_options.requestTimeout);
+    const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+    if (const auto failure = co_await ensureFreshSession(deadline)) {
         co_return *failure;
+    }
+    if (deadline.hasExpired()) {
+        co_return timeLimitError(limit);
     }
     Headers headers;
     const QByteArray token =
@@ -536,7 +639,7 @@ QCoro::Task<QueryResult> HttpBackendClient::execute(Query query)
     }
     const HttpReply reply =
         co_await send(query.httpMethod(), endpoint(query.path(), query.encodedQuery()), headers,
-                      body, query.timeoutLimit());
+                      body, remainingTime(deadline));
     if (reply.failure) {
         co_return *reply.failure;
     }

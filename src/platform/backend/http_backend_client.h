@@ -2,6 +2,9 @@
 
 #include "backend_client.h"
 
+#include "core/timed_latch.h"
+
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -11,9 +14,19 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class CredentialStore;
 class QNetworkAccessManager;
+
+// Why the client will not talk to a backend at url, or an empty text when it will: the address
+// must be https, except for a loopback host (this computer), which may use plain http.
+QString backendAddressProblem(const QUrl &url);
+
+// The backend address of a build setting. A setting without a scheme is an https address,
+// except for a loopback host, which gets http.
+QUrl backendAddressFromSetting(const QString &setting);
 
 struct BackendClientOptions
 {
@@ -27,13 +40,19 @@ struct BackendClientOptions
     std::chrono::milliseconds autoRefreshInterval{30000};
     std::chrono::seconds refreshMargin{90};
     bool autoRefresh = true;
+    // Every request has a time limit. Auth requests (sign-in, sign-up, refresh, sign-out, ...)
+    // get authTimeout; a table request or procedure gets its own limit (Query::timeout) or
+    // requestTimeout. A refresh made before a request counts against that request's limit.
+    std::chrono::milliseconds authTimeout{10000};
+    std::chrono::milliseconds requestTimeout{60000};
     // Milliseconds since the epoch; tests step it instead of waiting.
     std::function<qint64()> clock;
     // Shared network access; the client makes its own when none is given.
     QNetworkAccessManager *network = nullptr;
 };
 
-// The backend client over HTTP (QtNetwork), speaking the hosted service's API.
+// The backend client over HTTP (QtNetwork), speaking the hosted service's API. An address that
+// backendAddressProblem() refuses is never contacted: every request fails with that reason.
 class HttpBackendClient final : public BackendClient
 {
     Q_OBJECT
@@ -63,10 +82,17 @@ public:
     // One check of the automatic refresh (the timer calls it).
     void checkSessionExpiry();
 
-Q_SIGNALS:
-    void refreshFinished(); // internal: wakes callers that wait for a running refresh
+    // The credential-store account under which the session with the backend at url is kept.
+    static QString credentialAccount(const QUrl &url);
 
 private:
+    // One refresh of the session; every caller that needs it waits for the same run.
+    struct RefreshRun
+    {
+        std::optional<AuthResult> result;
+        std::vector<QPointer<TimedLatch>> waiters;
+    };
+
     struct HttpReply
     {
         int status = 0;
@@ -77,19 +103,27 @@ private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     QCoro::Task<HttpReply> send(QByteArray method, QUrl url, Headers headers, QByteArray body,
-                                std::optional<std::chrono::milliseconds> timeout);
-    QCoro::Task<BackendResult<QJsonObject>>
-    authRequest(QByteArray method, QString path, QString query, QJsonObject body, bool withSession);
+                                std::chrono::milliseconds timeout);
+    QCoro::Task<BackendResult<QJsonObject>> authRequest(QByteArray method, QString path,
+                                                        QString query, QJsonObject body,
+                                                        bool withSession,
+                                                        std::chrono::milliseconds timeout);
     QCoro::Task<AuthResult> acceptSession(BackendResult<QJsonObject> response, AuthChange change);
-    QCoro::Task<std::optional<BackendError>> ensureFreshSession();
-    QCoro::Task<AuthResult> runRefresh();
+    // Refreshes the session when it is about to expire (or a refresh runs), waiting until
+    // deadline at most. An error when the request cannot go out with a valid token.
+    QCoro::Task<std::optional<BackendError>> ensureFreshSession(QDeadlineTimer deadline);
+    // Waits (until deadline at most) for the running refresh, starting one when none runs.
+    QCoro::Task<AuthResult> runRefresh(QDeadlineTimer deadline);
+    // The running refresh, or a new one.
+    std::shared_ptr<RefreshRun> startRefresh();
+    QCoro::Task<void> refreshOnce(std::shared_ptr<RefreshRun> run);
 
     QCoro::Task<void> storeSession(AuthChange change);
     QCoro::Task<void> dropSession(AuthChange change);
     void emitEvent(AuthChange change, std::optional<BackendError> error = std::nullopt);
     QUrl endpoint(const QString &path, const QString &query) const;
     qint64 nowMs() const;
-    QString credentialAccount() const;
+    QString credentialAccount() const { return credentialAccount(m_options.url); }
 
     BackendClientOptions m_options;
     QNetworkAccessManager *m_network = nullptr;
@@ -97,7 +131,7 @@ private:
     QTimer m_refreshTimer;
     std::optional<Session> m_session;
     std::optional<AuthStateEvent> m_lastEvent;
-    bool m_refreshing = false;
+    QString m_addressProblem;
+    std::shared_ptr<RefreshRun> m_refreshRun; // the running refresh, if any
     bool m_refreshFailing = false;
-    std::optional<AuthResult> m_lastRefresh;
 };
