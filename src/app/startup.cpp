@@ -46,13 +46,17 @@ StartupResult fail(const QString &error)
 // The hosted backend client: URL and anonymous key from the build settings, the session kept
 // in the credential store and restored here. A client registered already (tests) is kept.
 // The registry owns it; the backend operations reach it through setAppBackendClient().
-QCoro::Task<void> initialiseBackendClient(ServiceRegistry &registry)
+// Returns why the client cannot be used (an address that is not https), or an empty text.
+QCoro::Task<QString> initialiseBackendClient(ServiceRegistry &registry)
 {
     const QString name = QString::fromLatin1(BackendClient::serviceName);
     auto client = registry.get<BackendClient>(name);
     if (!client) {
         BackendClientOptions options;
-        options.url = QUrl(QString::fromUtf8(BuildSettings::backendUrl));
+        options.url = backendAddressFromSetting(QString::fromUtf8(BuildSettings::backendUrl));
+        if (QString problem = backendAddressProblem(options.url); !problem.isEmpty()) {
+            co_return problem;
+        }
         options.anonKey = QString::fromUtf8(BuildSettings::backendAnonKey);
         options.credentialStore =
             registry.get<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName));
@@ -62,6 +66,7 @@ QCoro::Task<void> initialiseBackendClient(ServiceRegistry &registry)
     }
     setAppBackendClient(client.get());
     co_await client->initialize();
+    co_return QString();
 }
 
 } // namespace
@@ -81,7 +86,9 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry)
     }
 
     // 3. The hosted backend client.
-    co_await initialiseBackendClient(registry);
+    if (const QString problem = co_await initialiseBackendClient(registry); !problem.isEmpty()) {
+        co_return fail(problem);
+    }
 
     // 4. The store directory under the user's documents folder.
     const auto folders = registry.get<Folders>(QString::fromLatin1(Folders::serviceName));
@@ -117,7 +124,8 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry)
     // 7. The offline profile cache (logs its own failure; start-up goes on).
     co_await ProfileCacheService::init(store);
 
-    // 8. The application root.
+    // 8. The application root, with the theme.
+    applyTheme(*qApp);
     auto *root = new MyApp(qApp);
     objects().root = root;
     windowManager->setContent(root->rootWidget());
