@@ -1,7 +1,7 @@
 #include "controls/optimized_memory_image.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "utils/raster_image.h"
+
 #include <QPainter>
 #include <QWindow>
 
@@ -40,30 +40,25 @@ DecodeSize imageDecodeSize(std::optional<double> width, std::optional<double> he
 
 QImage decodeImageBytes(const QByteArray &bytes, const DecodeSize &size)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize own = reader.size();
-    if (own.isValid() && (size.width || size.height)) {
-        // Never decode larger than the picture itself.
-        int w = size.width ? std::min(*size.width, own.width()) : 0;
-        int h = size.height ? std::min(*size.height, own.height()) : 0;
-        if (!size.width) {
-            w = std::max(1, roundHalfAway(double(own.width()) * h / own.height()));
-        }
-        if (!size.height) {
-            h = std::max(1, roundHalfAway(double(own.height()) * w / own.width()));
-        }
-        if (w > 0 && h > 0) {
-            reader.setScaledSize(QSize(w, h));
-        }
-    }
-    QImage image;
-    if (!reader.read(&image)) {
-        return {};
-    }
-    return image;
+    // Raster formats only, chosen from the bytes' own signature (never SVG).
+    return decodeRasterImage(
+               bytes,
+               [&size](QSize own) {
+                   if (!size.width && !size.height) {
+                       return QSize();
+                   }
+                   // Never decode larger than the picture itself.
+                   int w = size.width ? std::min(*size.width, own.width()) : 0;
+                   int h = size.height ? std::min(*size.height, own.height()) : 0;
+                   if (!size.width) {
+                       w = std::max(1, roundHalfAway(double(own.width()) * h / own.height()));
+                   }
+                   if (!size.height) {
+                       h = std::max(1, roundHalfAway(double(own.height()) * w / own.width()));
+                   }
+                   return w > 0 && h > 0 ? QSize(w, h) : QSize();
+               })
+        .image;
 }
 
 OptimizedMemoryImage::OptimizedMemoryImage(Fields fields, QWidget *parent)

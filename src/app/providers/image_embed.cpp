@@ -3,14 +3,13 @@
 #include "providers/embed_data.h"
 #include "richtext/controller.h"
 #include "ui/navigator.h"
+#include "utils/raster_image.h"
 
-#include <QBuffer>
+#include <QCache>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QHash>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,26 +39,28 @@ DecodedImage decode(const QString &url)
     if (!bytes) {
         return {{}, QStringLiteral("the picture's data is not base64")};
     }
-    QByteArray data = *bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        return {{}, QStringLiteral("the data is not a picture")};
-    }
-    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
-        qint64(size.width()) * size.height() > kMaxImagePixels) {
-        return {{},
-                QStringLiteral("the picture is %1 x %2 pixels, more than the limit")
-                    .arg(size.width())
-                    .arg(size.height())};
-    }
-    QImage image;
-    if (!reader.read(&image)) {
-        return {{}, reader.errorString()};
-    }
-    return {image, {}};
+    // Raster formats only, by the bytes' own signature: whatever the URL names, an SVG or any
+    // other format that could read files or the network is refused.
+    DecodedPicture decoded = decodeRasterImage(*bytes);
+    return {std::move(decoded.image), std::move(decoded.error)};
+}
+
+// Decoded pictures by data URL, least recently used out first once their bytes (and their
+// URLs') pass the limit.
+struct ImageCache
+{
+    QCache<QString, DecodedImage> entries{kDefaultImageCacheBytes};
+};
+
+ImageCache &imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+qsizetype cacheCost(const QString &url, const DecodedImage &decoded)
+{
+    return qsizetype(decoded.image.sizeInBytes()) + url.size() * qsizetype(sizeof(QChar)) + 1;
 }
 
 // Draws one picture scaled to a height, keeping its proportions.
@@ -106,15 +107,25 @@ private:
 
 DecodedImage imageFromDataUrl(const QString &url)
 {
-    static QHash<QString, DecodedImage> cache;
-    const auto found = cache.constFind(url);
-    if (found != cache.constEnd()) {
+    QCache<QString, DecodedImage> &cache = imageCache().entries;
+    if (const DecodedImage *found = cache.object(url)) {
         return *found;
     }
     ++g_decodeCount;
     const DecodedImage decoded = decode(url);
-    cache.insert(url, decoded);
+    // A picture larger than the whole cache is drawn, just not kept.
+    cache.insert(url, new DecodedImage(decoded), cacheCost(url, decoded));
     return decoded;
+}
+
+void setImageCacheLimitForTesting(qint64 bytes)
+{
+    imageCache().entries.setMaxCost(qsizetype(std::max<qint64>(bytes, 0)));
+}
+
+qint64 imageCacheBytes()
+{
+    return imageCache().entries.totalCost();
 }
 
 int imageDecodeCount()

@@ -14,12 +14,13 @@ class Controller;
 }
 
 // Pictures inside documents: image embeds whose data is an ImageData with a data URL. Only
-// "data:image/<type>;base64,<data>" URLs are drawn; nothing is ever fetched. Sizes are capped
-// before anything is allocated for them.
+// "data:image/<type>;base64,<data>" URLs are drawn, and only as PNG, JPEG, GIF, BMP or WebP
+// chosen from the bytes' own signature (utils/raster_image); nothing is ever fetched or read
+// from a file. Sizes are capped before anything is allocated for them.
 inline constexpr qint64 kMaxImageFileBytes = 16 * 1024 * 1024;
 inline constexpr qsizetype kMaxImageBase64Chars = (kMaxImageFileBytes / 3 + 1) * 4;
-inline constexpr int kMaxImageSide = 8192;
-inline constexpr qint64 kMaxImagePixels = 32 * 1024 * 1024;
+// What the decoded pictures of documents may hold in memory together.
+inline constexpr qint64 kDefaultImageCacheBytes = 256 * 1024 * 1024;
 
 struct DecodedImage
 {
@@ -27,10 +28,14 @@ struct DecodedImage
     QString error;
 };
 
-// The picture of a data URL, decoded the first time a URL is asked for and kept for the life
-// of the application (equal URLs share one decoded picture).
+// The picture of a data URL, decoded the first time a URL is asked for and kept in a cache
+// shared by the whole application (equal URLs share one decoded picture). The cache holds at
+// most its limit of bytes; the least recently drawn pictures leave it first and are decoded
+// again when they are drawn next.
 DecodedImage imageFromDataUrl(const QString &url);
-// How many times a URL was decoded so far (the cache's misses).
+void setImageCacheLimitForTesting(qint64 bytes);
+// The bytes the cache holds now, and how many times a URL was decoded so far (its misses).
+qint64 imageCacheBytes();
 int imageDecodeCount();
 
 // Draws "image" embeds: the picture 6 times the surrounding font size high, centred, 4 pixels

@@ -3,6 +3,7 @@
 #include "richtext/controller.h"
 #include "richtext/viewer.h"
 #include "ui/navigator.h"
+#include "utils/raster_image.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
@@ -128,7 +129,7 @@ TEST(ImageEmbed, DecodesEachUrlOnceAndOnlyDataImageUrls)
 TEST(ImageEmbed, OversizedPicturesAreRefusedBeforeDecoding)
 {
     // A small file that declares a huge picture.
-    QImage wide(kMaxImageSide + 1, 1, QImage::Format_Mono);
+    QImage wide(kMaxPictureSide + 1, 1, QImage::Format_Mono);
     wide.fill(0);
     QByteArray bytes;
     QBuffer buffer(&bytes);
