@@ -1,5 +1,7 @@
-// Lays out and paints 1,000 formulas of the kinds the math embeds produce, beside painting the
-// same characters as plain text into the same image. Prints the ratio; never fails.
+// Lays out and paints 1,000 formulas of the kinds the math embeds produce, beside the floor:
+// painting the characters those formulas display (the same glyph runs, fonts and sizes) as
+// plain text into the same image. Then lays out one formula at 1x, 10x and 100x its length and
+// the 10,000-prime formula, and prints how layout time grows against linear. Never fails.
 #include "../support/ratio_reporter.h"
 
 #include "tex/tex_formula.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,56 @@ const QStringList &formulas()
     return list;
 }
 
+QPointF placeOf(int i)
+{
+    return QPointF((i % 8) * 100, (i / 8 % 10) * 60);
+}
+
+// One run of displayed characters, ready to paint.
+struct PlainRun
+{
+    int font = 0;
+    QString text;
+    QPointF origin;
+};
+
+// The characters each formula displays, with the font and place the renderer gives them.
+struct DisplayedText
+{
+    std::vector<QFont> fonts;
+    std::vector<std::vector<PlainRun>> runs; // per formula
+};
+
+const DisplayedText &displayedText()
+{
+    static const DisplayedText text = [] {
+        DisplayedText made;
+        std::map<std::pair<int, int>, int> fontIndex;
+        for (const QString &source : formulas()) {
+            std::vector<PlainRun> runs;
+            for (const tex::GlyphRun &run : tex::Formula::layout(source, {16}).glyphRuns()) {
+                const auto key = std::make_pair(static_cast<int>(run.font), run.pixelSize);
+                auto found = fontIndex.find(key);
+                if (found == fontIndex.end()) {
+                    QFont font;
+                    font.setFamilies({QStringLiteral("STIX Two Text"),
+                                      QStringLiteral("Times New Roman"),
+                                      QStringLiteral("DejaVu Serif")});
+                    font.setPixelSize(run.pixelSize);
+                    font.setItalic(run.font == tex::FontKind::Italic);
+                    font.setBold(run.font == tex::FontKind::Bold);
+                    found = fontIndex.emplace(key, int(made.fonts.size())).first;
+                    made.fonts.push_back(font);
+                }
+                runs.push_back(PlainRun{found->second, run.text, run.origin});
+            }
+            made.runs.push_back(std::move(runs));
+        }
+        return made;
+    }();
+    return text;
+}
+
 void layoutAndPaint(benchmark::State &state)
 {
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
@@ -58,22 +111,46 @@ void layoutAndPaint(benchmark::State &state)
         QPainter painter(&image);
         for (int i = 0; i < formulas().size(); ++i) {
             const tex::Formula f = tex::Formula::layout(formulas()[i], {16});
-            f.draw(painter, QPointF((i % 8) * 100, (i / 8 % 10) * 60));
+            f.draw(painter, placeOf(i));
         }
     }
 }
 
-void plainText(benchmark::State &state)
+void displayedCharactersFloor(benchmark::State &state)
 {
+    const DisplayedText &text = displayedText();
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
-    QFont font;
-    font.setPixelSize(16);
     for (auto _ : state) {
         QPainter painter(&image);
-        painter.setFont(font);
-        for (int i = 0; i < formulas().size(); ++i) {
-            painter.drawText(QPointF((i % 8) * 100, (i / 8 % 10) * 60 + 16), formulas()[i]);
+        for (size_t i = 0; i < text.runs.size(); ++i) {
+            const QPointF at = placeOf(int(i));
+            for (const PlainRun &run : text.runs[i]) {
+                painter.setFont(text.fonts[size_t(run.font)]);
+                painter.drawText(at + run.origin, run.text);
+            }
         }
+    }
+}
+
+// "\frac{a}{b}+x^{2}+" repeated: 10 times at 1x, 100 at 10x, 1,000 at 100x.
+QString formulaOfLength(int times)
+{
+    return QStringLiteral("\\frac{a}{b}+x^{2}+").repeated(10 * times) + QStringLiteral("1");
+}
+
+void layoutLength(benchmark::State &state)
+{
+    const QString source = formulaOfLength(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tex::Formula::layout(source, {16}).width());
+    }
+}
+
+void layoutPrimes(benchmark::State &state)
+{
+    const QString source = QStringLiteral("f") + QString(10000, QLatin1Char('\''));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tex::Formula::layout(source, {16}).width());
     }
 }
 
@@ -87,14 +164,43 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     benchmark::RegisterBenchmark("tex/layout_and_paint_1000", layoutAndPaint)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("tex/plain_text_1000", plainText)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tex/displayed_characters_floor_1000", displayedCharactersFloor)
+        ->Unit(benchmark::kMillisecond);
+    for (const int times : {1, 10, 100}) {
+        benchmark::RegisterBenchmark(("tex/layout_length_" + std::to_string(times) + "x").c_str(),
+                                     layoutLength)
+            ->Arg(times)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("tex/layout_10000_primes", layoutPrimes)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
     const double tex = reporter.times["tex/layout_and_paint_1000"];
-    const double plain = reporter.times["tex/plain_text_1000"];
-    if (plain > 0) {
-        std::printf("tex: layout and paint / plain text = %.2fx (aim: within 5x)\n", tex / plain);
+    const double floor = reporter.times["tex/displayed_characters_floor_1000"];
+    if (floor > 0) {
+        const double ratio = tex / floor;
+        std::printf("tex: layout and paint / painting the displayed characters = %.2fx "
+                    "(aim: within 5x, %s)\n",
+                    ratio, ratio <= 5.0 ? "met" : "MISSED");
+    }
+    const double once = reporter.times["tex/layout_length_1x/1"];
+    if (once > 0) {
+        for (const int times : {10, 100}) {
+            const double grown = reporter.times["tex/layout_length_" + std::to_string(times) +
+                                                "x/" + std::to_string(times)] /
+                                 once;
+            std::printf("tex: a formula %dx as long lays out in %.1fx the time (linear: %dx, "
+                        "%s)\n",
+                        times, grown, times,
+                        grown <= 1.5 * times ? "linear" : "grows faster than linear");
+        }
+    }
+    const double primes = reporter.times["tex/layout_10000_primes"];
+    if (primes > 0) {
+        std::printf("tex: 10,000 primes lay out in %.2f ms\n", primes / 1000.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -154,10 +154,10 @@ struct Box
     qreal italicCorrection = 0;
     std::vector<Item> items;
 
-    // Places another box with its baseline origin at (x, y) of this one (y down).
+    // Places another box with its baseline origin at (x, y) of this one (y down). The list
+    // grows geometrically (push_back), so placing n atoms one after another stays linear.
     void place(const Box &other, qreal x, qreal y)
     {
-        items.reserve(items.size() + other.items.size());
         for (const Item &item : other.items) {
             Item copy = item;
             copy.pos += QPointF(x, y);

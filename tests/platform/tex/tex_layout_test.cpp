@@ -1,6 +1,7 @@
 #include "tex/tex_formula.h"
 #include "tex/tex_view.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -230,3 +231,41 @@ TEST(TexLayout, TokenSoupNeverCrashesLayout)
 }
 
 } // namespace
+
+// Long formulas lay out in time proportional to their length: the item list grows geometrically
+// and nothing is laid out twice.
+TEST(TexLayout, LongFormulasLayOutInLinearTime)
+{
+    struct Row
+    {
+        const char *name;
+        QString tex;
+    };
+    QString integrand;
+    for (int i = 0; i < 1500; ++i) {
+        integrand += QStringLiteral("x_{%1}^{2}+").arg(i % 10);
+    }
+    const Row rows[] = {
+        {"10,000 primes", QStringLiteral("f") + QString(10000, QLatin1Char('\''))},
+        {"a long integrand",
+         QStringLiteral("\\int_{0}^{1} ") + integrand + QStringLiteral("1 \\, dx")},
+        {"a long sum of fractions",
+         QStringLiteral("\\frac{1}{2}+").repeated(1500) + QStringLiteral("1")},
+    };
+    for (const Row &row : rows) {
+        QElapsedTimer clock;
+        clock.start();
+        const Formula f = Formula::layout(row.tex, {16});
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_FALSE(f.hasError()) << row.name << ": " << f.errorMessage().toStdString();
+        EXPECT_GT(f.width(), 1000) << row.name;
+        // Milliseconds when linear; a quadratic layout took seconds here.
+        EXPECT_LT(elapsed, 1500) << row.name;
+    }
+    const Formula primes = Formula::layout(rows[0].tex, {16});
+    size_t primeCount = 0;
+    for (const GlyphRun &run : primes.glyphRuns()) {
+        primeCount += size_t(run.text.count(QChar(0x2032)));
+    }
+    EXPECT_EQ(primeCount, 10000u);
+}
