@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using tex::Formula;
 using tex::GlyphRun;
 
@@ -236,6 +238,7 @@ TEST(TexLayout, TokenSoupNeverCrashesLayout)
 // and nothing is laid out twice.
 TEST(TexLayout, LongFormulasLayOutInLinearTime)
 {
+    Formula::layout(QStringLiteral("\\frac{x}{y}"), {16}); // fonts are set up once
     struct Row
     {
         const char *name;
@@ -259,9 +262,28 @@ TEST(TexLayout, LongFormulasLayOutInLinearTime)
         const qint64 elapsed = clock.elapsed();
         EXPECT_FALSE(f.hasError()) << row.name << ": " << f.errorMessage().toStdString();
         EXPECT_GT(f.width(), 1000) << row.name;
-        // Milliseconds when linear; a quadratic layout took seconds here.
-        EXPECT_LT(elapsed, 1500) << row.name;
+        // Milliseconds when linear; generous for a slow machine.
+        EXPECT_LT(elapsed, 1000) << row.name;
     }
+
+    // Ten times the length takes about ten times as long, not a hundred (the quadratic list
+    // took 40 times as long and more). The best of three runs each keeps out the noise.
+    qreal widths = 0;
+    const auto bestOf = [&widths](const QString &tex) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            widths += Formula::layout(tex, {16}).width();
+            best = std::min(best, clock.nsecsElapsed());
+        }
+        return best;
+    };
+    const qint64 once = bestOf(QStringLiteral("\\frac{1}{2}+").repeated(150));
+    const qint64 tenTimes = bestOf(QStringLiteral("\\frac{1}{2}+").repeated(1500));
+    EXPECT_LT(double(tenTimes) / double(once), 30.0) << once << " ns, then " << tenTimes << " ns";
+    EXPECT_GT(widths, 0);
+
     const Formula primes = Formula::layout(rows[0].tex, {16});
     size_t primeCount = 0;
     for (const GlyphRun &run : primes.glyphRuns()) {
