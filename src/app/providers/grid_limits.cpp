@@ -22,6 +22,11 @@ bool readInteger(const QJsonValue &value, qint64 &out)
 
 } // namespace
 
+QString gridLimitsText()
+{
+    return QStringLiteral("at most %1 rows and %2 columns").arg(maxGridRows).arg(maxGridCols);
+}
+
 QString checkGridSize(const QJsonObject &data)
 {
     qint64 rows = 0;
@@ -34,9 +39,7 @@ QString checkGridSize(const QJsonObject &data)
         return QStringLiteral("rows and cols must be at least 1");
     }
     if (rows > maxGridRows || cols > maxGridCols) {
-        return QStringLiteral("at most %1 rows and %2 columns are supported")
-            .arg(maxGridRows)
-            .arg(maxGridCols);
+        return gridLimitsText() + QStringLiteral(" are supported");
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "providers/matrix_dialog.h"
 
 #include "constants/colors.h"
+#include "providers/grid_limits.h"
 #include "providers/latex_conversion.h"
 
 #include <QGridLayout>
@@ -75,6 +76,13 @@ MatrixDialog::MatrixDialog(QWidget *parent)
                m_colsPlus);
     steppers->addStretch();
     body()->addLayout(steppers);
+    // Larger matrices would only ever draw as an error: the plus buttons stop at the limits.
+    m_limitHint = new QLabel(QStringLiteral("A matrix has ") + gridLimitsText() + u'.', this);
+    m_limitHint->setObjectName(QStringLiteral("limitHint"));
+    m_limitHint->setAlignment(Qt::AlignCenter);
+    m_limitHint->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::accent.name()));
+    m_limitHint->hide();
+    body()->addWidget(m_limitHint);
     connect(m_rowsMinus, &QToolButton::clicked, this, [this] { updateGrid(m_rows - 1, m_cols); });
     connect(m_rowsPlus, &QToolButton::clicked, this, [this] { updateGrid(m_rows + 1, m_cols); });
     connect(m_colsMinus, &QToolButton::clicked, this, [this] { updateGrid(m_rows, m_cols - 1); });
@@ -167,7 +175,7 @@ void MatrixDialog::initGrid(int rows, int cols, bool preserve)
 
 void MatrixDialog::updateGrid(int rows, int cols)
 {
-    if (rows < 1 || cols < 1) {
+    if (rows < 1 || cols < 1 || rows > maxGridRows || cols > maxGridCols) {
         return;
     }
     initGrid(rows, cols, true);
@@ -199,6 +207,9 @@ void MatrixDialog::refreshSteppers()
     m_colsCount->setText(QString::number(m_cols));
     m_rowsMinus->setEnabled(m_rows > 1);
     m_colsMinus->setEnabled(m_cols > 1);
+    m_rowsPlus->setEnabled(m_rows < maxGridRows);
+    m_colsPlus->setEnabled(m_cols < maxGridCols);
+    m_limitHint->setVisible(m_rows >= maxGridRows || m_cols >= maxGridCols);
 }
 
 std::optional<richtext::Embed> MatrixDialog::embedToInsert() const

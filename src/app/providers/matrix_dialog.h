@@ -19,8 +19,9 @@ QStringList resizeMatrixCells(const QStringList &cells, int oldCols, int rows, i
 // then converted from typed shorthand.
 MatrixData matrixFromCells(int rows, int cols, const QStringList &cells);
 
-// "Insert Matrix/Vector": "Rows:" and "Cols:" steppers (never below 1, no upper limit) above a
-// grid of compact cells that starts empty at 2 x 2. Resizing keeps the texts of the cells that
+// "Insert Matrix/Vector": "Rows:" and "Cols:" steppers (from 1 up to the grid limits of tables,
+// 50 rows and 20 columns, where a hint names them) above a grid of compact cells that starts
+// empty at 2 x 2. Resizing keeps the texts of the cells that
 // stay and focuses the top-left cell. Enter moves to the next cell in reading order, from the
 // bottom-right cell back to the top-left one, and never inserts. "Insert" closes with a
 // "matrix" embed of matrixFromCells.
@@ -59,6 +60,7 @@ private:
     QGridLayout *m_gridLayout = nullptr;
     QLabel *m_rowsCount = nullptr;
     QLabel *m_colsCount = nullptr;
+    QLabel *m_limitHint = nullptr;
     QToolButton *m_rowsMinus = nullptr;
     QToolButton *m_rowsPlus = nullptr;
     QToolButton *m_colsMinus = nullptr;

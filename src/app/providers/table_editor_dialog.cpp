@@ -30,10 +30,8 @@ Q_LOGGING_CATEGORY(lcTableEditor, "tundro.table_editor")
 
 namespace {
 
-const QString kHint = QStringLiteral("Enter a valid number of rows & columns (at most %1 rows "
-                                     "and %2 columns)")
-                          .arg(maxGridRows)
-                          .arg(maxGridCols);
+const QString kHint =
+    QStringLiteral("Enter a valid number of rows & columns (") + gridLimitsText() + u')';
 
 constexpr int kFontSizes[] = {12, 14, 16, 18, 20, 24, 28};
 

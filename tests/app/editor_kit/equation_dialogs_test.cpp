@@ -3,6 +3,7 @@
 #include "providers/equation_dialog_frame.h"
 #include "providers/equation_dialogs.h"
 #include "providers/latex_conversion.h"
+#include "providers/math_embeds.h"
 #include "providers/matrix_dialog.h"
 #include "richtext/controller.h"
 #include "richtext/editor.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -610,6 +612,63 @@ TEST(MatrixDialog, ResetGoesBackToAnEmptyTwoByTwoGrid)
     EXPECT_EQ(screen.focusedName(), QStringLiteral("cell_0_0"));
     screen.click("cancel");
     QCoro::waitFor(task);
+}
+
+} // namespace
+
+namespace {
+
+// The plus buttons stop at the table's limits, 50 rows and 20 columns, and a hint names them:
+// a larger matrix would only ever draw as an error.
+TEST(MatrixDialog, TheSteppersStopAtTheGridLimitsWithAHint)
+{
+    Screen screen;
+    auto task = openMatrixDialog(screen.host());
+    auto *dialog = qobject_cast<MatrixDialog *>(screen.dialog());
+    ASSERT_NE(dialog, nullptr);
+    auto stepper = [dialog](const char *name) {
+        return dialog->findChild<QToolButton *>(QString::fromLatin1(name));
+    };
+    auto *hint = dialog->findChild<QLabel *>(QStringLiteral("limitHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isVisible());
+
+    for (int i = 0; i < 30; ++i) {
+        QTest::mouseClick(stepper("colsPlus"), Qt::LeftButton);
+    }
+    EXPECT_EQ(dialog->cols(), 20);
+    EXPECT_FALSE(stepper("colsPlus")->isEnabled());
+    EXPECT_TRUE(stepper("rowsPlus")->isEnabled());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("A matrix has at most 50 rows and 20 columns."));
+
+    for (int i = 0; i < 60; ++i) {
+        QTest::mouseClick(stepper("rowsPlus"), Qt::LeftButton);
+    }
+    EXPECT_EQ(dialog->rows(), 50);
+    EXPECT_FALSE(stepper("rowsPlus")->isEnabled());
+
+    // One step back below both limits: the plus buttons work again and the hint goes.
+    QTest::mouseClick(stepper("rowsMinus"), Qt::LeftButton);
+    QTest::mouseClick(stepper("colsMinus"), Qt::LeftButton);
+    EXPECT_TRUE(stepper("rowsPlus")->isEnabled());
+    EXPECT_TRUE(stepper("colsPlus")->isEnabled());
+    EXPECT_FALSE(hint->isVisible());
+    QTest::mouseClick(stepper("rowsPlus"), Qt::LeftButton);
+    QTest::mouseClick(stepper("colsPlus"), Qt::LeftButton);
+
+    // The largest matrix the dialog makes draws as a matrix, not as the error view.
+    screen.click("insert");
+    QCoro::waitFor(task);
+    QString type;
+    const QJsonObject data = Screen::embedAt(screen.controller, kCaret, &type);
+    EXPECT_EQ(data.value(QStringLiteral("rows")).toInt(), 50);
+    EXPECT_EQ(data.value(QStringLiteral("cols")).toInt(), 20);
+    richtext::EmbedContext context;
+    context.embed = richtext::Embed(type, QString::fromUtf8(QJsonDocument(data).toJson()));
+    context.font.setPixelSize(16);
+    const auto view = MatrixEmbedBuilder().build(context);
+    EXPECT_EQ(dynamic_cast<richtext::ErrorEmbedView *>(view.get()), nullptr);
 }
 
 } // namespace
