@@ -27,17 +27,75 @@ QFont cellFont(const CellStyle &style)
     return font;
 }
 
-// Waits for the table editor and puts its result in place of the tapped table, as long as
-// the document's view still exists.
-QCoro::Task<void> editTable(QPointer<QWidget> widget, QPointer<richtext::Controller> controller,
-                            int position, TableData data)
+// Follows the position of one embed through the changes of its document (typing, a live-
+// formatting run) while the table editor is open. A reload loses it.
+class EmbedFollower final : public QObject
 {
+public:
+    EmbedFollower(richtext::Controller *controller, int position)
+        : QObject(controller)
+        , m_position(position)
+    {
+        connect(controller, &richtext::Controller::documentChanged, this,
+                [this](const richtext::Delta &change) {
+                    if (m_position) {
+                        m_position = richtext::transformPosition(change, *m_position);
+                    }
+                });
+        connect(controller, &richtext::Controller::documentLoaded, this,
+                [this] { m_position.reset(); });
+    }
+
+    std::optional<int> position() const { return m_position; }
+
+private:
+    std::optional<int> m_position;
+};
+
+// Where the tapped table is now: at the followed position when that still holds it, else the
+// equal table nearest to where it was last known; none when it is gone.
+std::optional<int> locateTable(const richtext::Delta &document, const richtext::Embed &table,
+                               std::optional<int> followed, int lastKnown)
+{
+    std::optional<int> nearest;
+    int position = 0;
+    for (const richtext::Op &op : document.ops()) {
+        if (op.isEmbed() && op.embed() == table) {
+            if (followed && position == *followed) {
+                return position;
+            }
+            if (!nearest || std::abs(position - lastKnown) < std::abs(*nearest - lastKnown)) {
+                nearest = position;
+            }
+        }
+        position += op.length();
+    }
+    return nearest;
+}
+
+// Waits for the table editor and puts its result in place of the tapped table, as long as the
+// document's view still exists. The table is looked up again first: the document may have
+// changed meanwhile. When the table is gone, the result goes in as a new table at the caret.
+QCoro::Task<void> editTable(QPointer<QWidget> widget, QPointer<richtext::Controller> controller,
+                            int position, richtext::Embed tapped, TableData data)
+{
+    QPointer<EmbedFollower> follower = new EmbedFollower(controller, position);
     const std::optional<TableData> result = co_await showTableEditorDialog(widget, data);
+    const std::optional<int> followed = follower ? follower->position() : std::nullopt;
+    delete follower;
     if (!result || !widget || !controller) {
         co_return;
     }
-    controller->replaceText(position, 1, makeTableEmbed(*result),
-                            richtext::Selection::collapsed(position + 1));
+    const std::optional<int> at =
+        locateTable(controller->document(), tapped, followed, followed.value_or(position));
+    if (at) {
+        controller->replaceText(*at, 1, makeTableEmbed(*result),
+                                richtext::Selection::collapsed(*at + 1));
+        co_return;
+    }
+    const int base = controller->selection().base;
+    controller->replaceText(base, 0, makeTableEmbed(*result),
+                            richtext::Selection::collapsed(base + 1));
 }
 
 } // namespace
@@ -153,7 +211,7 @@ void StyledTableView::tap(const richtext::EmbedContext &context)
     if (!context.controller) {
         return;
     }
-    editTable(context.widget, context.controller, context.position, m_data);
+    editTable(context.widget, context.controller, context.position, context.embed, m_data);
 }
 
 // ---- builder -------------------------------------------------------------------------------

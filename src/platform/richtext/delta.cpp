@@ -559,4 +559,32 @@ StoredDocument readStoredDocument(const QString &text)
     return result;
 }
 
+std::optional<int> transformPosition(const Delta &change, int position)
+{
+    int old = 0;   // position in the document before the change
+    int shift = 0; // how far the character has moved so far
+    for (const Op &op : change.ops()) {
+        if (old > position) {
+            break;
+        }
+        const int length = op.length();
+        switch (op.kind()) {
+        case Op::Kind::Retain:
+            old += length;
+            break;
+        case Op::Kind::Insert:
+            shift += length;
+            break;
+        case Op::Kind::Delete:
+            if (position < old + length) {
+                return std::nullopt;
+            }
+            old += length;
+            shift -= length;
+            break;
+        }
+    }
+    return position + shift;
+}
+
 } // namespace richtext

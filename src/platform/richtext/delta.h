@@ -125,6 +125,10 @@ QJsonObject compose(const QJsonObject &a, const QJsonObject &b, bool keepNull);
 QJsonObject diff(const QJsonObject &a, const QJsonObject &b);
 } // namespace attributes
 
+// Where the character at position of a document is after change: moved by the inserts and
+// deletes before it; none when change deletes it. An insert at position goes before it.
+std::optional<int> transformPosition(const Delta &change, int position);
+
 // The result of reading a stored document.
 struct StoredDocument
 {

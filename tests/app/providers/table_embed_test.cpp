@@ -116,6 +116,57 @@ TEST_F(TableTapTest, OkReplacesTheTableInPlaceAndPutsTheCaretAfterIt)
     EXPECT_EQ(m_controller->selection(), richtext::Selection::collapsed(3));
 }
 
+// The tables of the document, in order, by their plain text.
+QStringList tablesIn(const richtext::Controller &controller)
+{
+    QStringList tables;
+    for (const richtext::Op &op : controller.document().ops()) {
+        if (op.isEmbed()) {
+            tables << TableEmbedBuilder().toPlainText(op.embed());
+        }
+    }
+    return tables;
+}
+
+TEST_F(TableTapTest, TextTypedBeforeTheTableWhileItIsEditedStillReplacesThatTable)
+{
+    // A second, equal table later on: the edit must land on the tapped one.
+    m_controller->replaceText(5, 0, makeTableEmbed(makeTable({{QStringLiteral("old")}})));
+    tapTable();
+    TableEditorDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Meanwhile the document shifts: text typed at the start, a live-formatting replacement
+    // just before the table.
+    m_controller->replaceText(0, 0, QStringLiteral("x^2 "));
+    m_controller->replaceText(0, 3, QStringLiteral("y"));
+    dialog->cell(0, 0)->textEdit()->setPlainText(QStringLiteral("new"));
+    dialog->findChild<QPushButton *>(QStringLiteral("ok"))->click();
+    QTest::qWait(10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_controller->plainText(),
+              QStringLiteral("y ab") + richtext::kObjectReplacementChar + QStringLiteral("cd") +
+                  richtext::kObjectReplacementChar + QStringLiteral("\n"));
+    EXPECT_EQ(tablesIn(*m_controller), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
+    EXPECT_EQ(m_controller->selection(), richtext::Selection::collapsed(5));
+}
+
+TEST_F(TableTapTest, ATableDeletedMeanwhileComesBackAsANewTableAtTheCaret)
+{
+    tapTable();
+    TableEditorDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    m_controller->replaceText(2, 1, QString()); // the tapped table is deleted
+    m_controller->setCaret(4);
+    dialog->cell(0, 0)->textEdit()->setPlainText(QStringLiteral("new"));
+    dialog->findChild<QPushButton *>(QStringLiteral("ok"))->click();
+    QTest::qWait(10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_controller->plainText(),
+              QStringLiteral("abcd") + richtext::kObjectReplacementChar + QStringLiteral("\n"));
+    EXPECT_EQ(tablesIn(*m_controller), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(m_controller->selection(), richtext::Selection::collapsed(5));
+}
+
 TEST_F(TableTapTest, CancelLeavesTheDocumentUnchanged)
 {
     const richtext::Delta before = m_controller->document();

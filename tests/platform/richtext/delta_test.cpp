@@ -179,3 +179,27 @@ TEST(JsonText, QuotesWithEscapesOnlyWhereJsonNeedsThem)
         EXPECT_EQ(richtext::json::quote(row.text), row.json) << row.json.toStdString();
     }
 }
+
+TEST(TransformPosition, FollowsACharacterThroughAChange)
+{
+    struct Row
+    {
+        const char *name;
+        Delta change;
+        std::optional<int> after; // of the character at 5
+    };
+    const Row rows[] = {
+        {"an insert before it", Delta().retain(2).insert(QStringLiteral("abc")), 8},
+        {"an insert right at it goes before it", Delta().retain(5).insert(QStringLiteral("x")), 6},
+        {"an insert after it", Delta().retain(6).insert(QStringLiteral("x")), 5},
+        {"a delete before it", Delta().retain(1).remove(3), 2},
+        {"a delete of it", Delta().retain(4).remove(2), std::nullopt},
+        {"a delete ending just before it", Delta().retain(3).remove(2), 3},
+        {"a replacement before it", Delta().retain(1).insert(QStringLiteral("y")).remove(3), 3},
+        {"formatting only", Delta().retain(10, {{QStringLiteral("bold"), true}}), 5},
+        {"an empty change", Delta(), 5},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(richtext::transformPosition(row.change, 5), row.after) << row.name;
+    }
+}
