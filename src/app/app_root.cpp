@@ -35,14 +35,22 @@ void applyTheme(QApplication &app)
     palette.setColor(QPalette::Base, Colors::white);
     palette.setColor(QPalette::AlternateBase, Colors::primary);
     palette.setColor(QPalette::Text, Colors::black);
-    palette.setColor(QPalette::Button, Colors::secondary);
-    palette.setColor(QPalette::ButtonText, Colors::primary);
+    // Raised buttons take primary on secondary from the style sheet below. The palette's
+    // button roles serve every other button (tool buttons, icons drawn in the button text
+    // colour) on the primary surface, so their text and icons stay readable.
+    palette.setColor(QPalette::Button, Colors::primary);
+    palette.setColor(QPalette::ButtonText, Colors::black);
     palette.setColor(QPalette::Highlight, Colors::secondary);
     palette.setColor(QPalette::HighlightedText, Colors::primary);
     palette.setColor(QPalette::Link, Colors::secondary);
     palette.setColor(QPalette::ToolTipBase, Colors::primary);
     palette.setColor(QPalette::ToolTipText, Colors::black);
     palette.setColor(QPalette::PlaceholderText, Colors::secondary);
+    // Disabled controls still look disabled.
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, QColor(0x9E, 0x9E, 0x9E));
+    }
     app.setPalette(palette);
     app.setStyleSheet(themeStyleSheet());
 }
@@ -53,11 +61,14 @@ QString themeStyleSheet()
     const QString secondary = Colors::secondary.name();
     const QString accent = Colors::accent.name();
     return QStringLiteral(
-               // Raised buttons: primary text on secondary.
-               "QPushButton { background: %2; color: %1; border: none; border-radius: 4px;"
+               // Raised buttons: primary text on secondary. Text buttons (flat) stay bare.
+               "QPushButton:!flat { background: %2; color: %1; border: none; border-radius: 4px;"
                " padding: 6px 16px; }"
-               "QPushButton:hover { background: %4; }"
-               "QPushButton:disabled { background: #BDBDBD; color: #757575; }"
+               "QPushButton:!flat:hover { background: %4; }"
+               "QPushButton:!flat:disabled { background: #BDBDBD; color: #757575; }"
+               "QPushButton:flat { background: transparent; color: %2; border: none;"
+               " padding: 6px 12px; }"
+               "QPushButton:flat:disabled { color: #9E9E9E; }"
                // Floating action buttons: primary on accent.
                "QPushButton[floatingAction=\"true\"] { background: %3; color: %1;"
                " border-radius: 28px; min-width: 56px; min-height: 56px; }"

@@ -1,6 +1,5 @@
 #include "controls/dialog_card.h"
 
-#include "constants/colors.h"
 #include "controls/app_font.h"
 
 #include "ui/navigator.h"
@@ -11,13 +10,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+void applyDialogFrame(QWidget *dialog)
+{
+    dialog->setProperty("dialogFrame", true);
+    // Without it a plain widget does not draw the style sheet's background and outline.
+    dialog->setAttribute(Qt::WA_StyledBackground, true);
+}
+
 QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushButton *> &buttons,
                         const QString &objectName)
 {
     auto *card = new QFrame;
     card->setObjectName(objectName);
-    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
-                            .arg(objectName, Colors::white.name()));
+    applyDialogFrame(card);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(16);

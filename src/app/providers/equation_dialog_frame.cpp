@@ -1,5 +1,6 @@
 #include "providers/equation_dialog_frame.h"
 
+#include "controls/dialog_card.h"
 #include "controls/symbol_palette.h"
 #include "ui/navigator.h"
 
@@ -65,7 +66,7 @@ QSize EquationField::minimumSizeHint() const
 EquationDialog::EquationDialog(const QString &title, QWidget *parent)
     : QWidget(parent)
 {
-    setAutoFillBackground(true);
+    applyDialogFrame(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(12);

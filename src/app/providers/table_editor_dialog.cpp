@@ -1,6 +1,7 @@
 #include "providers/table_editor_dialog.h"
 
 #include "constants/colors.h"
+#include "controls/dialog_card.h"
 #include "providers/copied_table.h"
 #include "providers/grid_limits.h"
 #include "ui/navigator.h"
@@ -315,7 +316,7 @@ TableEditorDialog::~TableEditorDialog() = default;
 void TableEditorDialog::setupUi()
 {
     setMaximumSize(900, 560);
-    setAutoFillBackground(true);
+    applyDialogFrame(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 12);
 

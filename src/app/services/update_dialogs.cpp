@@ -1,6 +1,7 @@
 #include "services/update_dialogs.h"
 
 #include "constants/colors.h"
+#include "controls/dialog_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +16,7 @@ Q_LOGGING_CATEGORY(lcUpdate, "tundro.update")
 UpdateMessageDialog::UpdateMessageDialog(const QString &title, QWidget *parent)
     : QFrame(parent)
 {
-    setProperty("dialogFrame", true);
-    setAttribute(Qt::WA_StyledBackground, true);
+    applyDialogFrame(this);
     setMinimumWidth(420);
     setMaximumWidth(560);
 

@@ -51,8 +51,10 @@ TEST(Theme, PaletteAndFontFamily)
     const QPalette before = qApp->palette();
     const QFont beforeFont = qApp->font();
     applyTheme(*qApp);
-    EXPECT_EQ(qApp->palette().color(QPalette::Button), Colors::secondary);
-    EXPECT_EQ(qApp->palette().color(QPalette::ButtonText), Colors::primary);
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), Colors::primary);
+    EXPECT_EQ(qApp->palette().color(QPalette::Highlight), Colors::secondary);
+    // Buttons other than raised ones draw on the primary surface: their text stays dark.
+    EXPECT_EQ(qApp->palette().color(QPalette::ButtonText), Colors::black);
     EXPECT_EQ(qApp->font().family(), QStringLiteral("custom"));
     EXPECT_FALSE(QFont::substitutes(QStringLiteral("custom")).isEmpty());
     EXPECT_TRUE(qApp->styleSheet().contains(Colors::secondary.name()));
