@@ -180,12 +180,8 @@ int main(int argc, char **argv)
 
     const double tex = reporter.times["tex/layout_and_paint_1000"];
     const double floor = reporter.times["tex/displayed_characters_floor_1000"];
-    if (floor > 0) {
-        const double ratio = tex / floor;
-        std::printf("tex: layout and paint / painting the displayed characters = %.2fx "
-                    "(aim: within 5x, %s)\n",
-                    ratio, ratio <= 5.0 ? "met" : "MISSED");
-    }
+    printRatioAgainstAim("tex: layout and paint / painting the displayed characters", tex, floor,
+                         5.0);
     const double once = reporter.times["tex/layout_length_1x/1"];
     if (once > 0) {
         for (const int times : {10, 100}) {
