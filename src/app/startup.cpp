@@ -47,17 +47,17 @@ StartupResult fail(const QString &error)
 // in the credential store and restored here. A client registered already (tests) is kept.
 // The registry owns it; the backend operations reach it through setAppBackendClient().
 // Returns why the client cannot be used (an address that is not https), or an empty text.
-QCoro::Task<QString> initialiseBackendClient(ServiceRegistry &registry)
+QCoro::Task<QString> initialiseBackendClient(ServiceRegistry &registry, StartupSettings settings)
 {
     const QString name = QString::fromLatin1(BackendClient::serviceName);
     auto client = registry.get<BackendClient>(name);
     if (!client) {
         BackendClientOptions options;
-        options.url = backendAddressFromSetting(QString::fromUtf8(BuildSettings::backendUrl));
+        options.url = backendAddressFromSetting(settings.backendAddress);
         if (QString problem = backendAddressProblem(options.url); !problem.isEmpty()) {
             co_return problem;
         }
-        options.anonKey = QString::fromUtf8(BuildSettings::backendAnonKey);
+        options.anonKey = settings.backendAnonKey;
         options.credentialStore =
             registry.get<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName));
         auto created = std::make_shared<HttpBackendClient>(std::move(options));
@@ -71,7 +71,13 @@ QCoro::Task<QString> initialiseBackendClient(ServiceRegistry &registry)
 
 } // namespace
 
-QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry)
+StartupSettings StartupSettings::fromBuild()
+{
+    return {QString::fromUtf8(BuildSettings::backendUrl),
+            QString::fromUtf8(BuildSettings::backendAnonKey)};
+}
+
+QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings settings)
 {
     // 1. The UI engine: the host has created the application object.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -86,7 +92,8 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry)
     }
 
     // 3. The hosted backend client.
-    if (const QString problem = co_await initialiseBackendClient(registry); !problem.isEmpty()) {
+    if (const QString problem = co_await initialiseBackendClient(registry, std::move(settings));
+        !problem.isEmpty()) {
         co_return fail(problem);
     }
 

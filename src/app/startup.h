@@ -7,6 +7,15 @@
 class MyApp;
 class ServiceRegistry;
 
+// What start-up takes from the build settings.
+struct StartupSettings
+{
+    QString backendAddress; // an address without a scheme is https (http for this computer)
+    QString backendAnonKey;
+
+    static StartupSettings fromBuild();
+};
+
 struct StartupResult
 {
     QString error; // empty when every step completed and the root runs
@@ -17,8 +26,10 @@ struct StartupResult
 // client, the store directory ".secure_data" under the documents folder (from the "folders"
 // service), the record store there with the record adapters (handed to setAppLocalStore), the
 // profile cache, then the application root as the window's content. A failing step stops start-up
-// before the root runs; only a failure of the profile cache is logged and passed over.
-QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry);
+// before the root runs; only a failure of the profile cache is logged and passed over. A backend
+// address that is not https (other than this computer's) is such a failure.
+QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry,
+                                      StartupSettings settings = StartupSettings::fromBuild());
 
 // The application root once start-up has finished, or nullptr.
 MyApp *appRoot();

@@ -133,6 +133,25 @@ TEST_F(StartupTest, AMissingServiceStopsStartupBeforeTheRoot)
     EXPECT_FALSE(QDir(storeDir()).exists());
 }
 
+TEST_F(StartupTest, APlainHttpBackendAddressElsewhereStopsStartupWithAClearError)
+{
+    const StartupResult result = QCoro::waitFor(runStartup(
+        m_registry, {QStringLiteral("http://backend.example.com"), QStringLiteral("anon")}));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(QStringLiteral("http://backend.example.com")))
+        << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("https"))) << result.error.toStdString();
+    EXPECT_EQ(appRoot(), nullptr);
+    EXPECT_EQ(m_window->content(), nullptr);
+    EXPECT_EQ(m_registry.get<BackendClient>(QString::fromLatin1(BackendClient::serviceName)),
+              nullptr);
+
+    // Without a scheme the same host is an https address, and start-up goes on.
+    const StartupResult https = QCoro::waitFor(
+        runStartup(m_registry, {QStringLiteral("backend.example.com"), QStringLiteral("anon")}));
+    EXPECT_TRUE(https.ok()) << https.error.toStdString();
+}
+
 TEST_F(StartupTest, NoDocumentsFolderStopsStartup)
 {
     m_registry.set<Folders>(QString::fromLatin1(Folders::serviceName),
