@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
+#include <QLocale>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +12,16 @@
 #include <QUrl>
 
 #include <optional>
+
+// The current time as an HTTP Date header gives it.
+inline QByteArray httpDateNow()
+{
+    return QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc(),
+                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toLatin1() +
+           " GMT";
+}
 
 // A loopback web server that answers every request with an empty response after a delay,
 // with or without a Date header, or never answers. Counts the requests it has read.

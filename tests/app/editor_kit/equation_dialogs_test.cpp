@@ -530,22 +530,25 @@ TEST(EquationDialogs, SymbolGridInsertsIntoTheLastFocusedField)
     }
 }
 
+// One of the matrix dialog's stepper buttons ("rowsPlus", "colsMinus", ...).
+QToolButton *matrixStepper(MatrixDialog *dialog, const char *name)
+{
+    return dialog->findChild<QToolButton *>(QString::fromLatin1(name));
+}
+
 TEST(MatrixDialog, SteppersResizeTheGridAndKeepTheTexts)
 {
     Screen screen;
     auto task = openMatrixDialog(screen.host());
     auto *dialog = qobject_cast<MatrixDialog *>(screen.dialog());
     ASSERT_NE(dialog, nullptr);
-    auto stepper = [dialog](const char *name) {
-        return dialog->findChild<QToolButton *>(QString::fromLatin1(name));
-    };
     const QStringList abcd = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
                               QStringLiteral("d")};
     for (int i = 0; i < 4; ++i) {
         dialog->cell(i / 2, i % 2)->setText(abcd[i]);
     }
 
-    QTest::mouseClick(stepper("rowsPlus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "rowsPlus"), Qt::LeftButton);
     EXPECT_EQ(dialog->rows(), 3);
     EXPECT_EQ(dialog->cellTexts(), (abcd + QStringList{QString(), QString()}));
     EXPECT_EQ(screen.focusedName(), QStringLiteral("cell_0_0"));
@@ -555,22 +558,22 @@ TEST(MatrixDialog, SteppersResizeTheGridAndKeepTheTexts)
     EXPECT_EQ(dialog->cell(2, 1)->enterKeyType(), Qt::EnterKeyDone);
     EXPECT_EQ(dialog->cell(1, 1)->enterKeyType(), Qt::EnterKeyNext);
 
-    QTest::mouseClick(stepper("rowsMinus"), Qt::LeftButton);
-    QTest::mouseClick(stepper("rowsMinus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "rowsMinus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "rowsMinus"), Qt::LeftButton);
     EXPECT_EQ(dialog->rows(), 1);
     EXPECT_EQ(dialog->cellTexts(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_FALSE(stepper("rowsMinus")->isEnabled());
-    EXPECT_TRUE(stepper("rowsPlus")->isEnabled());
-    EXPECT_TRUE(stepper("colsMinus")->isEnabled());
+    EXPECT_FALSE(matrixStepper(dialog, "rowsMinus")->isEnabled());
+    EXPECT_TRUE(matrixStepper(dialog, "rowsPlus")->isEnabled());
+    EXPECT_TRUE(matrixStepper(dialog, "colsMinus")->isEnabled());
 
     // Growing back shows the dropped row empty.
-    QTest::mouseClick(stepper("rowsPlus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "rowsPlus"), Qt::LeftButton);
     EXPECT_EQ(dialog->cellTexts(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString(), QString()}));
 
     // A row vector of three.
-    QTest::mouseClick(stepper("rowsMinus"), Qt::LeftButton);
-    QTest::mouseClick(stepper("colsPlus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "rowsMinus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "colsPlus"), Qt::LeftButton);
     EXPECT_EQ(dialog->cellTexts(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString()}));
     screen.click("insert");
@@ -614,10 +617,6 @@ TEST(MatrixDialog, ResetGoesBackToAnEmptyTwoByTwoGrid)
     QCoro::waitFor(task);
 }
 
-} // namespace
-
-namespace {
-
 // The plus buttons stop at the table's limits, 50 rows and 20 columns, and a hint names them:
 // a larger matrix would only ever draw as an error.
 TEST(MatrixDialog, TheSteppersStopAtTheGridLimitsWithAHint)
@@ -626,36 +625,33 @@ TEST(MatrixDialog, TheSteppersStopAtTheGridLimitsWithAHint)
     auto task = openMatrixDialog(screen.host());
     auto *dialog = qobject_cast<MatrixDialog *>(screen.dialog());
     ASSERT_NE(dialog, nullptr);
-    auto stepper = [dialog](const char *name) {
-        return dialog->findChild<QToolButton *>(QString::fromLatin1(name));
-    };
     auto *hint = dialog->findChild<QLabel *>(QStringLiteral("limitHint"));
     ASSERT_NE(hint, nullptr);
     EXPECT_FALSE(hint->isVisible());
 
     for (int i = 0; i < 30; ++i) {
-        QTest::mouseClick(stepper("colsPlus"), Qt::LeftButton);
+        QTest::mouseClick(matrixStepper(dialog, "colsPlus"), Qt::LeftButton);
     }
     EXPECT_EQ(dialog->cols(), 20);
-    EXPECT_FALSE(stepper("colsPlus")->isEnabled());
-    EXPECT_TRUE(stepper("rowsPlus")->isEnabled());
+    EXPECT_FALSE(matrixStepper(dialog, "colsPlus")->isEnabled());
+    EXPECT_TRUE(matrixStepper(dialog, "rowsPlus")->isEnabled());
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), QStringLiteral("A matrix has at most 50 rows and 20 columns."));
 
     for (int i = 0; i < 60; ++i) {
-        QTest::mouseClick(stepper("rowsPlus"), Qt::LeftButton);
+        QTest::mouseClick(matrixStepper(dialog, "rowsPlus"), Qt::LeftButton);
     }
     EXPECT_EQ(dialog->rows(), 50);
-    EXPECT_FALSE(stepper("rowsPlus")->isEnabled());
+    EXPECT_FALSE(matrixStepper(dialog, "rowsPlus")->isEnabled());
 
     // One step back below both limits: the plus buttons work again and the hint goes.
-    QTest::mouseClick(stepper("rowsMinus"), Qt::LeftButton);
-    QTest::mouseClick(stepper("colsMinus"), Qt::LeftButton);
-    EXPECT_TRUE(stepper("rowsPlus")->isEnabled());
-    EXPECT_TRUE(stepper("colsPlus")->isEnabled());
+    QTest::mouseClick(matrixStepper(dialog, "rowsMinus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "colsMinus"), Qt::LeftButton);
+    EXPECT_TRUE(matrixStepper(dialog, "rowsPlus")->isEnabled());
+    EXPECT_TRUE(matrixStepper(dialog, "colsPlus")->isEnabled());
     EXPECT_FALSE(hint->isVisible());
-    QTest::mouseClick(stepper("rowsPlus"), Qt::LeftButton);
-    QTest::mouseClick(stepper("colsPlus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "rowsPlus"), Qt::LeftButton);
+    QTest::mouseClick(matrixStepper(dialog, "colsPlus"), Qt::LeftButton);
 
     // The largest matrix the dialog makes draws as a matrix, not as the error view.
     screen.click("insert");

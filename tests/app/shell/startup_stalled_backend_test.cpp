@@ -43,15 +43,6 @@ namespace {
 
 const QString kUserId = QStringLiteral("kept-user");
 
-QByteArray httpDateNow()
-{
-    return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-               .toLatin1() +
-           " GMT";
-}
-
 template<typename Pred> bool waitUntil(Pred done, int timeoutMs)
 {
     QElapsedTimer clock;

@@ -38,15 +38,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("Gate-pass-4321");
 
-QByteArray httpDateNow()
-{
-    return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-               .toLatin1() +
-           " GMT";
-}
-
 void spinFor(int ms)
 {
     QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms)));
