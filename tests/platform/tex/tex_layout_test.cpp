@@ -1,18 +1,26 @@
 #include "tex/tex_formula.h"
 #include "tex/tex_view.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 
 using tex::Formula;
 using tex::GlyphRun;
 
 namespace {
+
+// Processor time this thread has used, in nanoseconds.
+qint64 threadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 const GlyphRun *findRun(const std::vector<GlyphRun> &runs, const QString &text)
 {
@@ -256,10 +264,9 @@ TEST(TexLayout, LongFormulasLayOutInLinearTime)
          QStringLiteral("\\frac{1}{2}+").repeated(1500) + QStringLiteral("1")},
     };
     for (const Row &row : rows) {
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 started = threadCpuNanos();
         const Formula f = Formula::layout(row.tex, {16});
-        const qint64 elapsed = clock.elapsed();
+        const qint64 elapsed = (threadCpuNanos() - started) / 1000000;
         EXPECT_FALSE(f.hasError()) << row.name << ": " << f.errorMessage().toStdString();
         EXPECT_GT(f.width(), 1000) << row.name;
         // Milliseconds when linear; generous for a slow machine.
@@ -267,15 +274,15 @@ TEST(TexLayout, LongFormulasLayOutInLinearTime)
     }
 
     // Ten times the length takes about ten times as long, not a hundred (the quadratic list
-    // took 40 times as long and more). The best of three runs each keeps out the noise.
+    // took 40 times as long and more). Measured in this thread's processor time, the best of
+    // three runs each, so that other work on a busy machine does not count.
     qreal widths = 0;
     const auto bestOf = [&widths](const QString &tex) {
         qint64 best = std::numeric_limits<qint64>::max();
         for (int run = 0; run < 3; ++run) {
-            QElapsedTimer clock;
-            clock.start();
+            const qint64 started = threadCpuNanos();
             widths += Formula::layout(tex, {16}).width();
-            best = std::min(best, clock.nsecsElapsed());
+            best = std::min(best, threadCpuNanos() - started);
         }
         return best;
     };
