@@ -38,7 +38,7 @@ LocalStore::LocalStore(QString directory, QObject *parent)
         // Queued writes reach the file before the application ends.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             for (Store *store : std::as_const(m_stores)) {
-                store->processQueue();
+                store->drain();
             }
         });
     }
@@ -98,7 +98,7 @@ QCoro::Task<StoreOpenResult> LocalStore::openStore(QString name,
     result.store = store;
     result.setAside = store->setAside();
     if (result.setAside) {
-        Q_EMIT fileSetAside(name, result.setAside->path, result.setAside->reason);
+        Q_EMIT fileSetAside(name, *result.setAside);
     }
     return openResult(std::move(result));
 }

@@ -16,8 +16,8 @@
 #include <typeindex>
 
 // Outcome of LocalStore::open: the open store, or an error. When the store's file could not be
-// read, the file was moved aside and the store opened empty: store is set and setAside says
-// where the file went.
+// read whole, a copy was kept (or the file was moved aside) and the store opened with what could
+// be read: store is set and setAside says what happened and where the copy is.
 struct StoreOpenResult
 {
     Store *store = nullptr;
@@ -79,8 +79,8 @@ public:
     static QByteArray generateSecureKey();
 
 Q_SIGNALS:
-    // A store's file could not be read; it was moved aside to path and the store opened empty.
-    void fileSetAside(const QString &storeName, const QString &path, const QString &reason);
+    // A store's file could not be read whole at open; setAside says what was kept where.
+    void fileSetAside(const QString &storeName, const StoreSetAside &setAside);
     // A write to a store failed or was refused (see Store::writeFailed).
     void writeFailed(const QString &storeName, const QString &error);
 

@@ -1,100 +1,79 @@
 #include "local_store/store.h"
 
 #include "local_store/store_codec.h"
+#include "local_store/store_file.h"
 #include "local_store/store_log.h"
 #include "local_store/type_registry.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
-#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace StoreFile;
+
 namespace {
 
-// Bytes gathered before each write of a compaction copy.
-constexpr qsizetype compactionBufferSize = 64'000;
-
-QString systemError(const QString &what, int error)
+// The worker threads of every store's file work. One job per store runs at a time; jobs of
+// different stores may run side by side.
+QThreadPool &storeWorkers()
 {
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
-}
-
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-int openFile(const QString &path, int flags)
-{
-    int fd;
-    do {
-        fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Writes all bytes at offset; false with errno set on failure.
-bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
-}
-
-// Reads up to size bytes at offset; the number read, or -1 with errno set.
-qint64 readAllAt(int fd, char *data, qint64 size, qint64 offset)
-{
-    qint64 total = 0;
-    while (total < size) {
-        const ssize_t got = ::pread(fd, data + total, size_t(size - total), off_t(offset + total));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        total += got;
-    }
-    return total;
-}
-
-void syncDirectory(const QString &directory)
-{
-    const int fd = openFile(directory, O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(4);
+        pool.setExpiryTimeout(30'000);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
 }
 
 } // namespace
+
+// A batch of writes or a compaction, run on a worker (or here, when draining). The worker
+// fills in the result; the store takes it on its own thread.
+struct Store::Job
+{
+    enum class Kind { Batch, Compaction };
+    Kind kind = Kind::Batch;
+
+    std::vector<Operation> operations; // of a batch, in call order
+    StoreFile::Batch batch;
+    StoreFile::BatchResult batchResult;
+
+    int dataFd = -1; // of a compaction
+    QString dataPath;
+    QString copyPath;
+    QString directory;
+    std::vector<StoreKey> liveKeys; // by file offset, beside their frames
+    std::vector<StoreFile::LiveFrame> liveFrames;
+    StoreFile::CompactionResult compaction;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;  // guarded by mutex
+    bool taken = false; // the store's thread only
+
+    void run()
+    {
+        if (kind == Kind::Batch) {
+            batchResult = StoreFile::runBatch(batch);
+        } else {
+            compaction = StoreFile::compact(dataFd, dataPath, copyPath, directory, liveFrames);
+        }
+    }
+};
 
 struct Store::Waiter
 {
@@ -240,28 +219,51 @@ StoreResult Store::readAll()
             }
         });
     m_fileEnd = scan.validEnd;
-    switch (scan.end) {
-    case StoreCodec::ScanResult::End::Complete:
-        return StoreResult::success();
-    case StoreCodec::ScanResult::End::InvalidFrame:
-        if (scan.frameCount > 0) {
-            // A torn tail (a crash during an append): keep what came before it.
-            qCWarning(lcStore).noquote()
-                << QStringLiteral("Store \"%1\": %2; the file is cut back to %3 bytes")
-                       .arg(m_name, scan.error)
-                       .arg(scan.validEnd);
-            if (::ftruncate(m_dataFd, off_t(scan.validEnd)) != 0) {
-                return StoreResult::failure(systemError(
-                    QStringLiteral("Cannot repair the store \"%1\"").arg(m_name), errno));
-            }
-            return StoreResult::success();
-        }
-        // Not even the first frame is good (another key, another kind of file): keep the
-        // file intact for recovery instead of cutting it to nothing.
+
+    if (scan.end == StoreCodec::ScanResult::End::Damaged && scan.validEnd == 0) {
+        // Not even the first frame is good (another key, another kind of file): keep the file
+        // intact for recovery instead of cutting it to nothing.
         return setAsideFile(
             QStringLiteral("No frame of the file can be read (%1)").arg(scan.error));
-    case StoreCodec::ScanResult::End::DecodeError:
-        return setAsideFile(scan.error);
+    }
+    if (scan.end == StoreCodec::ScanResult::End::Damaged) {
+        // More than a torn tail would be cut: keep the whole file first.
+        QString reason = scan.error;
+        if (scan.undecodableCount > 0) {
+            reason += QStringLiteral("; %1 earlier entries cannot be read (%2)")
+                          .arg(scan.undecodableCount)
+                          .arg(scan.undecodableError);
+        }
+        if (StoreResult kept = keepCopy(file, StoreSetAside::Kind::Damaged, reason); !kept) {
+            return kept;
+        }
+    } else if (scan.undecodableCount > 0) {
+        const QString reason = QStringLiteral("%1 entries cannot be read (%2)")
+                                   .arg(scan.undecodableCount)
+                                   .arg(scan.undecodableError);
+        if (StoreResult kept = keepCopy(file, StoreSetAside::Kind::UndecodableEntries, reason);
+            !kept) {
+            return kept;
+        }
+    }
+    if (scan.end != StoreCodec::ScanResult::End::Complete) {
+        if (scan.end == StoreCodec::ScanResult::End::TornTail) {
+            // What a crash during an append leaves; nothing that was acknowledged is lost.
+            qCInfo(lcStore).noquote()
+                << QStringLiteral("Store \"%1\": %2; the torn tail is cut off at %3 bytes")
+                       .arg(m_name, scan.error)
+                       .arg(scan.validEnd);
+        }
+        if (::ftruncate(m_dataFd, off_t(scan.validEnd)) != 0) {
+            return StoreResult::failure(
+                systemError(QStringLiteral("Cannot repair the store \"%1\"").arg(m_name), errno));
+        }
+    }
+    if (scan.undecodableCount > 0) {
+        // The entries that cannot be read live on in the copy; without them in the data file
+        // the next opening is clean.
+        std::shared_ptr<Job> job = compactionJob();
+        runJobHere(job);
     }
     return StoreResult::success();
 }
@@ -275,31 +277,40 @@ StoreResult Store::setAsideFile(const QString &reason)
     ::close(m_dataFd);
     m_dataFd = -1;
 
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = filePath() + QLatin1String(".unreadable-") + stamp;
-    for (int n = 2; QFile::exists(target); ++n) {
-        target = filePath() + QLatin1String(".unreadable-") + stamp + QLatin1Char('-') +
-                 QString::number(n);
-    }
-    if (::rename(nativePath(filePath()).constData(), nativePath(target).constData()) != 0) {
+    QString target;
+    if (StoreResult moved = moveAside(filePath(), &target); !moved) {
         return StoreResult::failure(
-            systemError(QStringLiteral("The store \"%1\" cannot be read (%2) and cannot be moved "
-                                       "aside")
-                            .arg(m_name, reason),
-                        errno));
+            QStringLiteral("The store \"%1\" cannot be read (%2) and cannot be moved aside: %3")
+                .arg(m_name, reason, moved.error));
     }
-    syncDirectory(m_directory);
     m_dataFd = openFile(filePath(), O_RDWR | O_CREAT | O_TRUNC);
     if (m_dataFd < 0) {
         return StoreResult::failure(
             systemError(QStringLiteral("Cannot create the store \"%1\"").arg(m_name), errno));
     }
-    m_setAside = StoreSetAside{target, reason};
+    m_setAside = StoreSetAside{StoreSetAside::Kind::Unreadable, target, reason};
     qCWarning(lcStore).noquote()
         << QStringLiteral("Store \"%1\" cannot be read: %2. Its file was moved to %3 and the "
                           "store opens empty.")
                .arg(m_name, reason, target);
+    return StoreResult::success();
+}
+
+StoreResult Store::keepCopy(QByteArrayView file, StoreSetAside::Kind kind, const QString &reason)
+{
+    QString target;
+    if (StoreResult copied = copyAside(filePath(), file, &target); !copied) {
+        // Without the copy nothing may be cut: refuse to open rather than lose entries.
+        return StoreResult::failure(
+            QStringLiteral("The store \"%1\" is damaged (%2) and no copy of it can be kept: %3")
+                .arg(m_name, reason, copied.error));
+    }
+    m_setAside = StoreSetAside{kind, target, reason};
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("Store \"%1\" is partly unreadable: %2. A copy of the whole file was "
+                          "kept at %3; the store opens with %4 readable entries.")
+               .arg(m_name, reason, target)
+               .arg(m_entries.size());
     return StoreResult::success();
 }
 
@@ -320,9 +331,7 @@ void Store::closeFiles(bool deleteLock)
 
 void Store::close()
 {
-    if (!m_processing) {
-        processQueue();
-    }
+    drain();
     closeFiles(true);
 }
 
@@ -361,6 +370,12 @@ QList<StoreValue> Store::values() const
         result.append(entry.second);
     }
     return result;
+}
+
+QString Store::checkKey(const StoreKey &key)
+{
+    QByteArray scratch;
+    return StoreCodec::writeKey(scratch, key).error;
 }
 
 StoreResult Store::checkValue(const StoreValue &value) const
@@ -432,7 +447,6 @@ QCoro::Task<StoreResult> Store::putAll(std::vector<std::pair<StoreKey, StoreValu
     for (auto &[key, value] : entries) {
         applyInMemory(key, std::move(value), operation);
     }
-    notifyTouched(operation);
     return enqueue(std::move(operation));
 }
 
@@ -466,7 +480,6 @@ QCoro::Task<StoreResult> Store::deleteAll(QList<StoreKey> keys)
     if (operation.frames.empty()) {
         return ready(StoreResult::success());
     }
-    notifyTouched(operation);
     return enqueue(std::move(operation));
 }
 
@@ -482,13 +495,12 @@ QCoro::Task<StoreResult> Store::clear()
     for (const StoreKey &key : all) {
         applyInMemory(key, std::nullopt, operation);
     }
-    notifyTouched(operation);
     return enqueue(std::move(operation));
 }
 
 QCoro::Task<StoreResult> Store::flush()
 {
-    if (m_queue.empty() && !m_processing) {
+    if (m_queue.empty() && !m_job) {
         return ready(StoreResult::success());
     }
     Operation operation;
@@ -522,19 +534,28 @@ void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
 
 void Store::notifyTouched(const Operation &operation)
 {
-    // Copy the keys: a listener may change the store.
-    std::vector<StoreKey> touched;
-    touched.reserve(operation.touched.size());
+    // On a later turn of the event loop, behind the write that is queued now: a listener that
+    // writes the same key queues its write after this one.
+    std::vector<std::pair<StoreKey, bool>> changes;
+    changes.reserve(operation.touched.size());
     for (const Touched &t : operation.touched) {
-        touched.push_back(t.key);
+        changes.emplace_back(t.key, !containsKey(t.key));
     }
-    QPointer<Store> self(this);
-    for (const StoreKey &key : touched) {
-        if (!self) {
-            return;
-        }
-        Q_EMIT entryChanged(key, !containsKey(key));
+    if (changes.empty()) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        this,
+        [this, changes = std::move(changes)] {
+            QPointer<Store> self(this);
+            for (const auto &[key, deleted] : changes) {
+                if (!self) {
+                    return; // a listener closed the store
+                }
+                Q_EMIT entryChanged(key, deleted);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Store::rollBackMemory(const Operation &operation)
@@ -563,13 +584,14 @@ QCoro::Task<StoreResult> Store::enqueue(Operation operation)
     operation.waiter = waiter;
     m_queue.push_back(std::move(operation));
     scheduleProcessing();
+    notifyTouched(m_queue.back());
     return awaitWaiter(std::move(waiter));
 }
 
 void Store::scheduleProcessing()
 {
-    if (m_scheduled || m_processing) {
-        return;
+    if (m_scheduled || m_job) {
+        return; // the running job schedules the next batch when it ends
     }
     m_scheduled = true;
     QMetaObject::invokeMethod(
@@ -583,129 +605,266 @@ void Store::scheduleProcessing()
 
 void Store::processQueue()
 {
-    if (m_processing) {
+    if (m_job || m_queue.empty()) {
         return;
     }
-    m_processing = true;
-    std::vector<std::pair<std::shared_ptr<Waiter>, StoreResult>> finished;
+    startJob(takeBatch());
+}
+
+std::shared_ptr<Store::Job> Store::takeBatch()
+{
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Kind::Batch;
+    job->batch.fd = m_dataFd;
+    job->batch.start = m_fileEnd;
+    job->batch.storeName = m_name;
+    job->batch.syncDelay = m_slowDisk;
+    // Everything queued goes in one batch with one flush, except that a clear goes alone: a
+    // batch whose flush fails is cut back to its start, which a clear has wiped out.
     while (!m_queue.empty()) {
+        const bool isClear = m_queue.front().type == Operation::Type::Clear;
+        if (isClear && !job->operations.empty()) {
+            break;
+        }
         Operation operation = std::move(m_queue.front());
         m_queue.pop_front();
-        StoreResult result;
+        StoreFile::BatchPart part;
         switch (operation.type) {
         case Operation::Type::Frames:
-            result = runFrames(operation);
+            part.kind = StoreFile::BatchPart::Kind::Frames;
+            if (operation.frames.size() == 1) {
+                part.bytes = operation.frames.front().bytes;
+            } else {
+                for (const Frame &frame : operation.frames) {
+                    part.bytes.append(frame.bytes);
+                }
+            }
             break;
         case Operation::Type::Clear:
-            result = runClear();
+            part.kind = StoreFile::BatchPart::Kind::Clear;
             break;
         case Operation::Type::Flush:
+            part.kind = StoreFile::BatchPart::Kind::Flush;
             break;
         }
-        if (!result) {
-            rollBack(operation);
-            reportWriteFailure(result.error);
-        } else if (operation.type == Operation::Type::Frames && needsCompaction()) {
-            if (StoreResult compacted = compact(); !compacted) {
-                qCWarning(lcStore).noquote()
-                    << QStringLiteral("Store \"%1\": compaction failed: %2")
-                           .arg(m_name, compacted.error);
+        if (part.kind != StoreFile::BatchPart::Kind::Flush && m_failWritesForTesting > 0) {
+            --m_failWritesForTesting;
+            part.failForTesting = true;
+        }
+        job->batch.parts.push_back(std::move(part));
+        job->operations.push_back(std::move(operation));
+        if (isClear) {
+            break;
+        }
+    }
+    return job;
+}
+
+void Store::startJob(std::shared_ptr<Job> job)
+{
+    m_job = job;
+    if (m_dataFd < 0) {
+        runJobHere(job); // closed: every write fails at once
+        return;
+    }
+    Store *store = this;
+    storeWorkers().start([store, job] {
+        job->run();
+        const std::lock_guard<std::mutex> lock(job->mutex);
+        job->done = true;
+        // Posted while the store still exists: it waits for done before it can be destroyed,
+        // and a destroyed store's posted calls are dropped.
+        QMetaObject::invokeMethod(
+            store, [store, job] { store->finishJob(job); }, Qt::QueuedConnection);
+        job->finished.notify_all();
+    });
+}
+
+void Store::runJobHere(const std::shared_ptr<Job> &job)
+{
+    m_job = job;
+    job->run();
+    {
+        const std::lock_guard<std::mutex> lock(job->mutex);
+        job->done = true;
+    }
+    finishJob(job);
+}
+
+void Store::waitForJob()
+{
+    const std::shared_ptr<Job> job = m_job;
+    if (!job) {
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        job->finished.wait(lock, [&job] { return job->done; });
+    }
+    finishJob(job);
+}
+
+void Store::drain()
+{
+    QPointer<Store> self(this);
+    while (self && (m_job || !m_queue.empty())) {
+        if (m_job) {
+            waitForJob();
+        } else {
+            runJobHere(takeBatch());
+        }
+    }
+}
+
+void Store::finishJob(const std::shared_ptr<Job> &job)
+{
+    if (job->taken) {
+        return; // drain() took it already
+    }
+    job->taken = true;
+    if (m_job == job) {
+        m_job.reset();
+    }
+    if (job->kind == Job::Kind::Batch) {
+        finishBatch(*job);
+    } else {
+        finishCompaction(*job);
+    }
+}
+
+void Store::finishBatch(Job &job)
+{
+    const StoreFile::BatchResult &result = job.batchResult;
+    if (result.flushed) {
+        ++m_diskFlushes;
+    }
+    m_fileEnd = result.end;
+    std::vector<std::pair<std::shared_ptr<Waiter>, StoreResult>> finished;
+    finished.reserve(job.operations.size());
+    for (size_t i = 0; i < job.operations.size(); ++i) {
+        Operation &operation = job.operations[i];
+        const StoreFile::BatchOutcome &outcome = result.outcomes[i];
+        if (outcome.ok) {
+            if (operation.type == Operation::Type::Frames) {
+                qint64 offset = outcome.offset;
+                for (const Frame &frame : operation.frames) {
+                    applyDurable(frame.key, frame.isDelete, offset, frame.bytes.size());
+                    offset += frame.bytes.size();
+                }
+            } else if (operation.type == Operation::Type::Clear) {
+                m_durable.clear();
+                m_deletedCount = 0;
             }
+        } else {
+            // A clear whose flush failed has emptied the file all the same: memory stays empty
+            // with it. Anything else failed leaves the file as it was, and so memory.
+            if (operation.type != Operation::Type::Clear || outcome.undone) {
+                rollBack(operation, std::span<Operation>(job.operations).subspan(i + 1));
+            }
+            reportWriteFailure(outcome.error);
         }
-        finished.emplace_back(std::move(operation.waiter), std::move(result));
+        finished.emplace_back(std::move(operation.waiter),
+                              outcome.ok ? StoreResult::success()
+                                         : StoreResult::failure(outcome.error));
     }
-    // Nothing is pending now, so no call can be undone any more.
-    m_lastGen.clear();
-    m_processing = false;
+    if (m_queue.empty()) {
+        // Nothing is pending now, so no call can be undone any more.
+        m_lastGen.clear();
+    }
+    if (m_dataFd >= 0 && needsCompaction()) {
+        startJob(compactionJob());
+    } else if (!m_queue.empty()) {
+        scheduleProcessing();
+    }
     // Resume the waiting coroutines last: they may change or close this store.
-    for (auto &[waiter, result] : finished) {
+    for (auto &[waiter, waiterResult] : finished) {
         if (waiter) {
-            waiter->complete(std::move(result));
+            waiter->complete(std::move(waiterResult));
         }
     }
 }
 
-StoreResult Store::runFrames(Operation &operation)
+std::shared_ptr<Store::Job> Store::compactionJob()
 {
-    if (m_dataFd < 0) {
-        return StoreResult::failure(QStringLiteral("The store \"%1\" is closed").arg(m_name));
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Kind::Compaction;
+    job->dataFd = m_dataFd;
+    job->dataPath = filePath();
+    job->copyPath = copyPath();
+    job->directory = m_directory;
+    struct Live
+    {
+        StoreFile::LiveFrame frame;
+        StoreKey key;
+    };
+    std::vector<Live> live;
+    live.reserve(m_durable.size());
+    for (const auto &[key, location] : m_durable) {
+        live.push_back(Live{StoreFile::LiveFrame{location.offset, location.length}, key});
     }
-    QByteArray buffer;
-    if (operation.frames.size() == 1) {
-        buffer = operation.frames.front().bytes;
-    } else {
-        qsizetype total = 0;
-        for (const Frame &frame : operation.frames) {
-            total += frame.bytes.size();
-        }
-        buffer.reserve(total);
-        for (const Frame &frame : operation.frames) {
-            buffer.append(frame.bytes);
-        }
+    std::sort(live.begin(), live.end(),
+              [](const Live &a, const Live &b) { return a.frame.offset < b.frame.offset; });
+    job->liveKeys.reserve(live.size());
+    job->liveFrames.reserve(live.size());
+    for (Live &entry : live) {
+        job->liveFrames.push_back(entry.frame);
+        job->liveKeys.push_back(std::move(entry.key));
     }
-    const qint64 oldEnd = m_fileEnd;
-    bool written;
-    int error = 0;
-    if (m_failWritesForTesting > 0) {
-        --m_failWritesForTesting;
-        // Leave part of the frame behind, as a full disk would.
-        writeAllAt(m_dataFd, buffer.constData(), buffer.size() / 2, oldEnd);
-        written = false;
-        error = ENOSPC;
-    } else {
-        written = writeAllAt(m_dataFd, buffer.constData(), buffer.size(), oldEnd);
-        error = errno;
-    }
-    if (!written) {
-        if (::ftruncate(m_dataFd, off_t(oldEnd)) != 0) {
-            qCWarning(lcStore).noquote() << systemError(
-                QStringLiteral("Store \"%1\": cannot cut back a failed write").arg(m_name), errno);
-        }
-        return StoreResult::failure(
-            systemError(QStringLiteral("Cannot write to the store \"%1\"").arg(m_name), error));
-    }
-    m_fileEnd = oldEnd + buffer.size();
-    qint64 offset = oldEnd;
-    for (const Frame &frame : operation.frames) {
-        applyDurable(frame.key, frame.isDelete, offset, frame.bytes.size());
-        offset += frame.bytes.size();
-    }
-    return StoreResult::success();
+    return job;
 }
 
-StoreResult Store::runClear()
+void Store::finishCompaction(Job &job)
 {
-    if (m_dataFd < 0) {
-        return StoreResult::failure(QStringLiteral("The store \"%1\" is closed").arg(m_name));
+    const StoreFile::CompactionResult &result = job.compaction;
+    if (result.fd >= 0) {
+        ::close(m_dataFd);
+        m_dataFd = result.fd;
+        qint64 offset = 0;
+        for (size_t i = 0; i < job.liveFrames.size(); ++i) {
+            m_durable[job.liveKeys[i]] = FrameLocation{offset, job.liveFrames[i].length};
+            offset += job.liveFrames[i].length;
+        }
+        m_fileEnd = offset;
+        m_deletedCount = 0;
+        qCDebug(lcStore).noquote()
+            << QStringLiteral("Store \"%1\" compacted to %2 frames, %3 bytes")
+                   .arg(m_name)
+                   .arg(job.liveFrames.size())
+                   .arg(offset);
+    } else {
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Store \"%1\": compaction failed: %2").arg(m_name, result.error);
+        if (result.replaced) {
+            // The data file was replaced but cannot be opened again: writing on through the old
+            // descriptor would go nowhere.
+            ::close(m_dataFd);
+            m_dataFd = -1;
+        }
     }
-    if (m_failWritesForTesting > 0) {
-        --m_failWritesForTesting;
-        return StoreResult::failure(
-            systemError(QStringLiteral("Cannot clear the store \"%1\"").arg(m_name), ENOSPC));
+    if (!m_queue.empty()) {
+        scheduleProcessing();
     }
-    if (::ftruncate(m_dataFd, 0) != 0) {
-        return StoreResult::failure(
-            systemError(QStringLiteral("Cannot clear the store \"%1\"").arg(m_name), errno));
-    }
-    m_fileEnd = 0;
-    m_durable.clear();
-    m_deletedCount = 0;
-    return StoreResult::success();
 }
 
-void Store::rollBack(const Operation &operation)
+void Store::rollBack(const Operation &operation, std::span<Operation> later)
 {
     // Keys that a later call changed again keep that call's value; that call's own undo now
     // leads back to what this call had replaced.
-    for (const Touched &touched : operation.touched) {
-        for (Operation &later : m_queue) {
-            for (Touched &t : later.touched) {
+    const auto relink = [&operation](Operation &other) {
+        for (const Touched &touched : operation.touched) {
+            for (Touched &t : other.touched) {
                 if (t.key == touched.key && t.previousGen == operation.gen) {
                     t.previous = touched.previous;
                     t.previousGen = touched.previousGen;
                 }
             }
         }
+    };
+    for (Operation &other : later) {
+        relink(other);
+    }
+    for (Operation &other : m_queue) {
+        relink(other);
     }
     std::vector<StoreKey> restored;
     for (const Touched &touched : operation.touched) {
@@ -748,96 +907,6 @@ bool Store::needsCompaction() const
         return false;
     }
     return m_durable.empty() || double(m_deletedCount) / double(m_durable.size()) > 0.15;
-}
-
-StoreResult Store::compact()
-{
-    if (m_compacting || m_dataFd < 0) {
-        return StoreResult::success();
-    }
-    m_compacting = true;
-    const auto done = qScopeGuard([this] { m_compacting = false; });
-
-    struct Live
-    {
-        qint64 offset;
-        qint64 length;
-        StoreKey key;
-    };
-    std::vector<Live> live;
-    live.reserve(m_durable.size());
-    for (const auto &[key, location] : m_durable) {
-        live.push_back(Live{location.offset, location.length, key});
-    }
-    std::sort(live.begin(), live.end(),
-              [](const Live &a, const Live &b) { return a.offset < b.offset; });
-
-    const int copyFd = openFile(copyPath(), O_WRONLY | O_CREAT | O_TRUNC);
-    if (copyFd < 0) {
-        return StoreResult::failure(systemError(QStringLiteral("Cannot create the copy"), errno));
-    }
-    auto abandon = [&](const QString &error) {
-        ::close(copyFd);
-        ::unlink(nativePath(copyPath()).constData());
-        return StoreResult::failure(error);
-    };
-
-    QByteArray pending;
-    pending.reserve(compactionBufferSize + 4096);
-    qint64 copyEnd = 0;
-    auto writeOut = [&]() {
-        if (!writeAllAt(copyFd, pending.constData(), pending.size(), copyEnd)) {
-            return false;
-        }
-        copyEnd += pending.size();
-        pending.clear();
-        return true;
-    };
-    for (const Live &frame : live) {
-        const qsizetype start = pending.size();
-        pending.resize(start + frame.length);
-        const qint64 got = readAllAt(m_dataFd, pending.data() + start, frame.length, frame.offset);
-        if (got != frame.length) {
-            return abandon(QStringLiteral("The data file ends inside a live frame"));
-        }
-        if (pending.size() >= compactionBufferSize && !writeOut()) {
-            return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
-        }
-    }
-    if (!pending.isEmpty() && !writeOut()) {
-        return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
-    }
-    if (::fsync(copyFd) != 0) {
-        return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
-    }
-    ::close(copyFd);
-
-    // The lock stays held throughout, so no other process can slip in between.
-    if (::rename(nativePath(copyPath()).constData(), nativePath(filePath()).constData()) != 0) {
-        const int error = errno;
-        ::unlink(nativePath(copyPath()).constData());
-        return StoreResult::failure(
-            systemError(QStringLiteral("Cannot replace the data file"), error));
-    }
-    syncDirectory(m_directory);
-    ::close(m_dataFd);
-    m_dataFd = openFile(filePath(), O_RDWR);
-    if (m_dataFd < 0) {
-        return StoreResult::failure(
-            systemError(QStringLiteral("Cannot reopen the compacted data file"), errno));
-    }
-    qint64 offset = 0;
-    for (const Live &frame : live) {
-        m_durable[frame.key] = FrameLocation{offset, frame.length};
-        offset += frame.length;
-    }
-    m_fileEnd = offset;
-    m_deletedCount = 0;
-    qCDebug(lcStore).noquote() << QStringLiteral("Store \"%1\" compacted to %2 frames, %3 bytes")
-                                      .arg(m_name)
-                                      .arg(live.size())
-                                      .arg(offset);
-    return StoreResult::success();
 }
 
 void Store::reportWriteFailure(const QString &error)

@@ -10,12 +10,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -23,10 +25,22 @@
 
 class TypeRegistry;
 
-// How a store whose file could not be read was set aside: its file was moved, bytes intact,
-// to path, and the store opened empty.
+// A store file that could not be read whole at open, and the copy of it that was kept for
+// recovery under "<name>.hive.unreadable-<UTC time>" in the same folder, bytes intact.
 struct StoreSetAside
 {
+    enum class Kind {
+        // Nothing in the file could be read (for example it was written under another key):
+        // the file was moved to path and the store opened empty.
+        Unreadable,
+        // A frame in the middle of the file is damaged: a copy of the whole file was kept and
+        // the store opened with the entries written before the damage.
+        Damaged,
+        // Entries that this build cannot decode (a record type it does not know): a copy of the
+        // whole file was kept and the store opened with every other entry.
+        UndecodableEntries,
+    };
+    Kind kind = Kind::Unreadable;
     QString path;
     QString reason;
 };
@@ -36,10 +50,14 @@ struct StoreSetAside
 // deleted from disk, so hold it in a QPointer across awaits.
 //
 // Reads never touch the file. put/putAll/deleteKey/deleteAll/clear change the memory state
-// and notify listeners before they return; their file write runs later from the event loop,
-// in call order. Await the returned task to learn its outcome; dropping it is fine. When the
-// write fails, the call's changes are undone in memory (listeners are told of the restored
-// keys), the error is logged, writeFailed() is emitted and the task gives the error.
+// before they return and queue their file write; listeners (entryChanged) are told on a later
+// turn of the event loop, after the write was queued, so a listener's own write always lands
+// behind the one that told it. Queued writes reach the file in call order on a worker thread:
+// the writes queued together are appended and then flushed to disk with one fdatasync, and only
+// then do their tasks complete, so a write whose task succeeded survives a crash or a power
+// loss. Await the returned task to learn its outcome; dropping it is fine. When the write fails,
+// the call's changes are undone in memory (listeners are told of the restored keys), the error
+// is logged, writeFailed() is emitted and the task gives the error.
 class Store final : public QObject
 {
     Q_OBJECT
@@ -54,7 +72,7 @@ public:
     // The record type the store was opened for; nothing for an untyped store.
     std::optional<std::type_index> recordType() const { return m_recordType; }
     bool isOpen() const { return m_dataFd >= 0; }
-    // Set when the store's file could not be read at open and was moved aside.
+    // Set when the store's file could not be read whole at open and a copy was kept.
     const std::optional<StoreSetAside> &setAside() const { return m_setAside; }
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
@@ -82,6 +100,9 @@ public:
         return result;
     }
 
+    // Why key cannot be stored (a text key longer than 255 bytes of UTF-8), or an empty text.
+    static QString checkKey(const StoreKey &key);
+
     QCoro::Task<StoreResult> put(StoreKey key, StoreValue value);
     QCoro::Task<StoreResult> putAll(std::vector<std::pair<StoreKey, StoreValue>> entries);
     // Deleting a key that has no entry writes nothing.
@@ -94,11 +115,16 @@ public:
 
     // Replaced or removed frames since the last compaction (for tests and diagnostics).
     qint64 deletedEntryCount() const { return m_deletedCount; }
+    // How many times the data file was flushed to disk since the store was opened.
+    qint64 diskFlushCount() const { return m_diskFlushes; }
     // Makes the next count file writes fail as a full disk would (tests only).
     void setFailWritesForTesting(int count) { m_failWritesForTesting = count; }
+    // Makes every flush to disk take this much longer, as a slow disk would (tests only).
+    void setSlowDiskForTesting(std::chrono::milliseconds delay) { m_slowDisk = delay; }
 
-    // Completion state of one queued file operation (internal).
+    // Completion state of one queued file operation, and of one job on the worker (internal).
     struct Waiter;
+    struct Job;
 
 Q_SIGNALS:
     // After each change of a key's entry (put, delete, and the undo of a failed write).
@@ -145,9 +171,12 @@ private:
     StoreResult openFiles();
     StoreResult readAll();
     StoreResult setAsideFile(const QString &reason);
+    StoreResult keepCopy(QByteArrayView file, StoreSetAside::Kind kind, const QString &reason);
     void closeFiles(bool deleteLock);
-    // Flushes queued operations synchronously, then closes the files.
+    // Finishes every queued file operation (waiting for the worker), then closes the files.
     void close();
+    // Finishes the job on the worker and then every queued operation, on this thread.
+    void drain();
 
     QString copyPath() const;
     QString lockPath() const;
@@ -160,13 +189,22 @@ private:
     void notifyTouched(const Operation &operation);
     void rollBackMemory(const Operation &operation);
     void scheduleProcessing();
+    // Starts the next batch of queued operations on the worker, when no job is running.
     void processQueue();
-    StoreResult runFrames(Operation &operation);
-    StoreResult runClear();
-    void rollBack(const Operation &operation);
+    std::shared_ptr<Job> takeBatch();
+    void startJob(std::shared_ptr<Job> job);
+    // Runs a job on this thread.
+    void runJobHere(const std::shared_ptr<Job> &job);
+    // Takes a finished job's result (from the event loop, or from drain()).
+    void finishJob(const std::shared_ptr<Job> &job);
+    void waitForJob();
+    void finishBatch(Job &job);
+    void finishCompaction(Job &job);
+    std::shared_ptr<Job> compactionJob();
+    // Undoes a failed call in memory; later holds the calls queued behind it.
+    void rollBack(const Operation &operation, std::span<Operation> later);
     void applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint64 length);
     bool needsCompaction() const;
-    StoreResult compact();
     void reportWriteFailure(const QString &error);
 
     QString m_name;
@@ -193,8 +231,11 @@ private:
     int m_lockFd = -1;
 
     std::deque<Operation> m_queue;
-    bool m_processing = false;
+    // The job on the worker (a batch of writes or a compaction); while it runs, only the job
+    // touches the data file.
+    std::shared_ptr<Job> m_job;
     bool m_scheduled = false;
-    bool m_compacting = false;
+    qint64 m_diskFlushes = 0;
     int m_failWritesForTesting = 0;
+    std::chrono::milliseconds m_slowDisk{0};
 };

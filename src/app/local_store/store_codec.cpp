@@ -391,6 +391,37 @@ std::optional<QByteArray> buildFrame(const StoreKey &key, const StoreValue *valu
     return frame;
 }
 
+namespace {
+
+// How many bytes the search for a good frame behind a bad one may checksum. Past it the bad
+// frame counts as damage, which keeps a copy: the cautious side.
+constexpr qint64 resyncBudget = 64 * 1024 * 1024;
+
+// Whether a frame that passes its check starts anywhere after the bad frame at offset.
+bool goodFrameFollows(QByteArrayView file, qint64 offset, quint32 seed)
+{
+    const qint64 size = file.size();
+    qint64 budget = resyncBudget;
+    for (qint64 at = offset + 1; at + 8 <= size; ++at) {
+        const qint64 length = qFromLittleEndian<quint32>(file.data() + at);
+        if (length < 8 || length > size - at) {
+            continue;
+        }
+        budget -= length;
+        if (budget < 0) {
+            return true;
+        }
+        const QByteArrayView frame = file.sliced(at, length);
+        if (storeCrc32(frame.first(length - 4), seed) ==
+            qFromLittleEndian<quint32>(frame.data() + length - 4)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const StoreCipher *cipher,
                       const std::function<void(ScannedFrame &&)> &onFrame)
 {
@@ -398,26 +429,40 @@ ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const S
     const quint32 seed = cipher ? cipher->keyChecksum() : 0;
     qint64 offset = 0;
     const qint64 size = file.size();
+    // A bad frame at offset: a torn tail unless it is damage (see ScanResult::End).
+    const auto stop = [&](bool completeFirstFrame, QString error) {
+        result.error = std::move(error);
+        result.end = completeFirstFrame || goodFrameFollows(file, offset, seed)
+                         ? ScanResult::End::Damaged
+                         : ScanResult::End::TornTail;
+    };
     while (offset < size) {
         const qint64 left = size - offset;
         if (left < 4) {
-            result.end = ScanResult::End::InvalidFrame;
+            result.end = ScanResult::End::TornTail;
             result.error = QStringLiteral("A frame is cut off at offset %1").arg(offset);
             break;
         }
         const qint64 length = qFromLittleEndian<quint32>(file.data() + offset);
-        if (length < 8 || length > left) {
-            result.end = ScanResult::End::InvalidFrame;
-            result.error = QStringLiteral("A frame at offset %1 has an impossible length %2")
-                               .arg(offset)
-                               .arg(length);
+        if (length > left) {
+            stop(false, QStringLiteral("A frame at offset %1 runs past the end of the file (%2 "
+                                       "bytes, %3 left)")
+                            .arg(offset)
+                            .arg(length)
+                            .arg(left));
+            break;
+        }
+        if (length < 8) {
+            stop(false, QStringLiteral("A frame at offset %1 has an impossible length %2")
+                            .arg(offset)
+                            .arg(length));
             break;
         }
         const QByteArrayView frame = file.sliced(offset, length);
         const quint32 stored = qFromLittleEndian<quint32>(frame.data() + length - 4);
         if (storeCrc32(frame.first(length - 4), seed) != stored) {
-            result.end = ScanResult::End::InvalidFrame;
-            result.error = QStringLiteral("A frame at offset %1 fails its checksum").arg(offset);
+            stop(offset == 0,
+                 QStringLiteral("A frame at offset %1 fails its checksum").arg(offset));
             break;
         }
         const QByteArrayView body = frame.sliced(4, length - 8);
@@ -441,15 +486,19 @@ ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const S
                 key.reset();
             }
         }
-        if (!key) {
-            result.end = ScanResult::End::DecodeError;
-            result.error =
-                QStringLiteral("The frame at offset %1 cannot be read: %2").arg(offset).arg(error);
-            break;
+        if (key) {
+            onFrame(ScannedFrame{std::move(*key), std::move(value), offset, length});
+            ++result.frameCount;
+        } else {
+            if (result.undecodableCount == 0) {
+                result.undecodableError =
+                    QStringLiteral("The frame at offset %1 cannot be read: %2")
+                        .arg(offset)
+                        .arg(error);
+            }
+            ++result.undecodableCount;
         }
-        onFrame(ScannedFrame{std::move(*key), std::move(value), offset, length});
         offset += length;
-        ++result.frameCount;
     }
     result.validEnd = offset;
     return result;

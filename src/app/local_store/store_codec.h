@@ -57,18 +57,28 @@ struct ScannedFrame
 struct ScanResult
 {
     enum class End {
-        Complete,     // every byte belongs to a valid frame
-        InvalidFrame, // a frame failed its length or checksum check at validEnd (torn tail)
-        DecodeError,  // a frame passed its check but could not be decoded (at validEnd)
+        Complete, // every byte belongs to a frame that passed its check
+        // The file ends inside the frame at validEnd, or that frame fails its check and no
+        // frame that passes its check follows it: what a crash during an append leaves. Cut it.
+        TornTail,
+        // The frame at validEnd fails its check and is not a torn tail: frames that pass their
+        // check follow it, or it is the file's first frame and complete (a file written under
+        // another key). Reading stops there.
+        Damaged,
     };
     End end = End::Complete;
-    qint64 validEnd = 0; // end of the last good frame
-    qint64 frameCount = 0;
-    QString error;
+    qint64 validEnd = 0;   // end of the last frame that passed its check
+    qint64 frameCount = 0; // frames handed to onFrame
+    QString error;         // why reading stopped early
+    // Frames that passed their check but could not be decoded (a record type this build does
+    // not know, a bad key, a value that does not decrypt): skipped, and reading goes on.
+    qint64 undecodableCount = 0;
+    QString undecodableError; // the first of them
 };
 
-// Reads the frames of a data file in order, handing each good one to onFrame, and stops at
-// the first frame that fails its check or cannot be decoded.
+// Reads the frames of a data file in order, handing each good one to onFrame. A frame that
+// passes its check but cannot be decoded is skipped; reading stops at the first frame that fails
+// its check (see ScanResult::End for what that means).
 ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const StoreCipher *cipher,
                       const std::function<void(ScannedFrame &&)> &onFrame);
 

@@ -355,7 +355,7 @@ TEST(StoreFrame, EncryptedFramesGetAFreshIvAndFailUnderAnotherKey)
     EXPECT_EQ(a->size(), 4 + 3 + 16 + 32 + 4);
 
     const auto scan = StoreCodec::scanFrames(*a, testRegistry(), &*other, [](auto &&) {});
-    EXPECT_EQ(scan.end, StoreCodec::ScanResult::End::InvalidFrame);
+    EXPECT_EQ(scan.end, StoreCodec::ScanResult::End::Damaged);
     EXPECT_EQ(scan.validEnd, 0);
 }
 

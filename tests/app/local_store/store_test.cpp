@@ -2,15 +2,22 @@
 #include "local_store/store_codec.h"
 #include "test_records.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,7 +152,7 @@ TEST_F(StoreTest, KeysIterateIntegersFirstThenTextsByCodeUnits)
     EXPECT_EQ(reopenUntyped(QStringLiteral("order"))->keys(), expected);
 }
 
-TEST_F(StoreTest, ListenersHearEveryPutAndDelete)
+TEST_F(StoreTest, ListenersAreToldOnALaterTurnOfTheEventLoop)
 {
     Store *store = openUntyped(QStringLiteral("listen"));
     QSignalSpy spy(store, &Store::entryChanged);
@@ -153,11 +160,36 @@ TEST_F(StoreTest, ListenersHearEveryPutAndDelete)
                    {QStringLiteral("b"), StoreValue::fromInt(2)}});
     store->deleteKey(QStringLiteral("a"));
     store->deleteKey(QStringLiteral("missing"));
+    EXPECT_EQ(spy.count(), 0); // not from inside the call
+    QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(0).at(0).value<StoreKey>(), StoreKey(QStringLiteral("a")));
     EXPECT_FALSE(spy.at(0).at(1).toBool());
     EXPECT_EQ(spy.at(2).at(0).value<StoreKey>(), StoreKey(QStringLiteral("a")));
     EXPECT_TRUE(spy.at(2).at(1).toBool());
+}
+
+TEST_F(StoreTest, AListenerThatWritesItsOwnKeyLandsBehindTheWriteThatToldIt)
+{
+    Store *store = openUntyped(QStringLiteral("echo"));
+    // A listener that stamps every change of "k" with a value of its own, once.
+    bool stamped = false;
+    QObject context;
+    QObject::connect(store, &Store::entryChanged, &context, [&](const StoreKey &key, bool deleted) {
+        if (key == StoreKey(QStringLiteral("k")) && !deleted && !stamped) {
+            stamped = true;
+            store->put(QStringLiteral("k"), StoreValue::fromText(QStringLiteral("stamped")));
+        }
+    });
+    auto write = store->put(QStringLiteral("k"), StoreValue::fromText(QStringLiteral("typed")));
+    EXPECT_TRUE(QCoro::waitFor(write).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&stamped] { return stamped; }, 5000));
+    EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
+    EXPECT_EQ(store->get(QStringLiteral("k")), StoreValue::fromText(QStringLiteral("stamped")));
+
+    // The file ends with what memory shows.
+    EXPECT_EQ(reopenUntyped(QStringLiteral("echo"))->get(QStringLiteral("k")),
+              StoreValue::fromText(QStringLiteral("stamped")));
 }
 
 TEST_F(StoreTest, DeletingAnAbsentKeyLeavesTheFileUnchanged)
@@ -199,22 +231,144 @@ TEST_F(StoreTest, ATornTailLosesOnlyTheCutFrame)
     EXPECT_EQ(reopenUntyped(QStringLiteral("torn"))->size(), 3);
 }
 
-TEST_F(StoreTest, ACorruptFrameInTheMiddleCutsTheFileThere)
+// Ten frames "k0".."k9" (each about 40 bytes) and where each one starts.
+struct TenFrames
 {
-    Store *store = openUntyped(QStringLiteral("flip"));
-    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
-    const qint64 firstEnd = readFile(path(QStringLiteral("flip.hive"))).size();
-    QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2)));
-    QCoro::waitFor(store->put(QStringLiteral("c"), StoreValue::fromInt(3)));
-    m_local.reset();
-    QByteArray bytes = readFile(path(QStringLiteral("flip.hive")));
-    bytes[firstEnd + 9] = char(bytes[firstEnd + 9] ^ 0x40); // inside b's value
-    writeFile(path(QStringLiteral("flip.hive")), bytes);
+    QByteArray bytes;
+    QList<qint64> starts;
+    qint64 end(int frame) const
+    {
+        return frame + 1 < starts.size() ? starts[frame + 1] : bytes.size();
+    }
+};
+
+struct DamageCase
+{
+    const char *name;
+    std::function<QByteArray(const TenFrames &)> damage;
+    int keptFrames;   // entries k0.. that open
+    bool copyKept;    // a copy of the whole file is kept and reported
+    qint64 fileCutTo; // -1: the end of the kept frames
+    StoreSetAside::Kind kind = StoreSetAside::Kind::Damaged;
+};
+
+class StoreDamageTest : public StoreTest, public ::testing::WithParamInterface<DamageCase>
+{
+protected:
+    TenFrames writeTenFrames(const QString &name)
+    {
+        Store *store = openUntyped(name);
+        TenFrames frames;
+        for (int i = 0; i < 10; ++i) {
+            frames.starts.append(readFile(path(name + QStringLiteral(".hive"))).size());
+            EXPECT_TRUE(
+                QCoro::waitFor(store->put(QStringLiteral("k%1").arg(i),
+                                          StoreValue::fromText(QString(24, QChar(u'a' + i)))))
+                    .ok());
+        }
+        m_local.reset();
+        frames.bytes = readFile(path(name + QStringLiteral(".hive")));
+        return frames;
+    }
+};
+
+TEST_P(StoreDamageTest, OpensWithTheFramesBeforeTheDamageAndKeepsACopyWhenMoreThanATornTailIsCut)
+{
+    const DamageCase &c = GetParam();
+    const TenFrames frames = writeTenFrames(QStringLiteral("damaged"));
+    const QByteArray damaged = c.damage(frames);
+    writeFile(path(QStringLiteral("damaged.hive")), damaged);
 
     m_local = makeLocal();
-    store = openUntyped(QStringLiteral("flip"));
-    EXPECT_EQ(store->keys(), QList<StoreKey>{QStringLiteral("a")});
-    EXPECT_EQ(readFile(path(QStringLiteral("flip.hive"))).size(), firstEnd);
+    QSignalSpy reported(m_local.get(), &LocalStore::fileSetAside);
+    StoreOpenResult opened = QCoro::waitFor(m_local->openUntyped(QStringLiteral("damaged")));
+    ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+    QList<StoreKey> expected;
+    for (int i = 0; i < c.keptFrames; ++i) {
+        expected.append(QStringLiteral("k%1").arg(i));
+    }
+    EXPECT_EQ(opened.store->keys(), expected);
+    const qint64 cut =
+        c.fileCutTo >= 0 ? c.fileCutTo : (c.keptFrames > 0 ? frames.end(c.keptFrames - 1) : 0);
+    EXPECT_EQ(readFile(path(QStringLiteral("damaged.hive"))).size(), cut);
+    EXPECT_EQ(opened.setAside.has_value(), c.copyKept);
+    EXPECT_EQ(reported.count(), c.copyKept ? 1 : 0);
+    if (opened.setAside) {
+        EXPECT_EQ(opened.setAside->kind, c.kind);
+        EXPECT_EQ(readFile(opened.setAside->path), damaged); // the whole file, as it was
+        EXPECT_TRUE(
+            opened.setAside->path.startsWith(path(QStringLiteral("damaged.hive.unreadable-"))));
+    }
+
+    // Writing goes on behind the kept frames, and the next opening is clean.
+    EXPECT_TRUE(QCoro::waitFor(opened.store->put(QStringLiteral("new"), StoreValue::fromInt(1))));
+    Store *again = reopenUntyped(QStringLiteral("damaged"));
+    EXPECT_FALSE(again->setAside().has_value());
+    EXPECT_EQ(again->size(), c.keptFrames + 1);
+}
+
+QByteArray flipped(QByteArray bytes, qint64 at)
+{
+    bytes[at] = char(bytes[at] ^ 0x40);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, StoreDamageTest,
+    ::testing::Values(
+        DamageCase{"ByteFlippedInTheValueOfFrame3Of10",
+                   [](const TenFrames &f) { return flipped(f.bytes, f.starts[2] + 12); }, 2, true,
+                   -1},
+        DamageCase{"LengthOfFrame3Of10RunsPastTheEnd",
+                   [](const TenFrames &f) { return flipped(f.bytes, f.starts[2] + 3); }, 2, true,
+                   -1},
+        DamageCase{"LengthOfFrame3Of10TooShort",
+                   [](const TenFrames &f) {
+                       QByteArray b = f.bytes;
+                       qToLittleEndian(quint32(3), b.data() + f.starts[2]);
+                       return b;
+                   },
+                   2, true, -1},
+        DamageCase{"LastFrameCutOff", [](const TenFrames &f) { return f.bytes.chopped(5); }, 9,
+                   false, -1},
+        DamageCase{"LastFrameCompleteButFailsItsChecksum",
+                   [](const TenFrames &f) { return flipped(f.bytes, f.starts[9] + 12); }, 9, false,
+                   -1},
+        DamageCase{"ZerosWhereTheLastFrameShouldBe",
+                   [](const TenFrames &f) {
+                       QByteArray b = f.bytes;
+                       b.replace(f.starts[9], b.size() - f.starts[9],
+                                 QByteArray(b.size() - f.starts[9], '\0'));
+                       return b;
+                   },
+                   9, false, -1},
+        DamageCase{"FirstFrameFailsItsChecksumWithGoodFramesBehind",
+                   [](const TenFrames &f) { return flipped(f.bytes, 12); }, 0, true, 0,
+                   StoreSetAside::Kind::Unreadable}),
+    [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ATornFirstFrameIsATornTail)
+{
+    // A process killed during the first write of a new store: 8,192 bytes of a 20,000-byte frame.
+    Store *store = openUntyped(QStringLiteral("first"));
+    ASSERT_TRUE(QCoro::waitFor(store->put(QStringLiteral("attempt"),
+                                          StoreValue::fromText(QString(19'978, QLatin1Char('x')))))
+                    .ok());
+    m_local.reset();
+    const QByteArray whole = readFile(path(QStringLiteral("first.hive")));
+    ASSERT_EQ(whole.size(), 20'000);
+    writeFile(path(QStringLiteral("first.hive")), whole.left(8192));
+
+    m_local = makeLocal();
+    QSignalSpy reported(m_local.get(), &LocalStore::fileSetAside);
+    StoreOpenResult opened = QCoro::waitFor(m_local->openUntyped(QStringLiteral("first")));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened.store->isEmpty());
+    EXPECT_FALSE(opened.setAside.has_value());
+    EXPECT_EQ(reported.count(), 0);
+    EXPECT_EQ(readFile(path(QStringLiteral("first.hive"))).size(), 0);
+    EXPECT_EQ(QDir(path(QString())).entryList({QStringLiteral("*unreadable*")}, QDir::Files).size(),
+              0);
 }
 
 TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
@@ -229,6 +383,7 @@ TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
     QCoro::waitFor(store->flush());
     EXPECT_EQ(store->deletedEntryCount(), 60); // not yet above 60
     QCoro::waitFor(store->put(QStringLiteral("k0"), StoreValue::fromInt(1000)));
+    QCoro::waitFor(store->flush()); // the compaction runs behind the write
     EXPECT_EQ(store->deletedEntryCount(), 0);
 
     // Ten frames of the same size: 4 + key (1 + 1 + 2) + value (9) + 4 bytes each.
@@ -306,27 +461,43 @@ TEST_F(StoreTest, AStoreWrittenUnderAnotherKeyIsSetAsideIntact)
     EXPECT_EQ(store->getAs<Sample>(QStringLiteral("x")), sample(QStringLiteral("x")));
 }
 
-TEST_F(StoreTest, AFrameThatPassesItsCheckButCannotBeDecodedSetsTheFileAside)
+TEST_F(StoreTest, AnUndecodableEntryHidesNothingElse)
 {
-    // A valid frame whose value names a record type nobody registered (tag 200).
+    // A valid frame whose value names a record type nobody registered (tag 200), between good
+    // frames of this store.
     QByteArray frame = hex("00000000 010178 c8 00");
     qToLittleEndian(quint32(frame.size() + 4), frame.data());
     frame += QByteArray(4, '\0');
     qToLittleEndian(storeCrc32(frame.first(frame.size() - 4)), frame.data() + frame.size() - 4);
     Store *store = openUntyped(QStringLiteral("odd"));
-    QCoro::waitFor(store->put(QStringLiteral("good"), StoreValue::fromInt(1)));
+    QCoro::waitFor(store->put(QStringLiteral("before"), StoreValue::fromInt(1)));
     m_local.reset();
-    const QByteArray original = readFile(path(QStringLiteral("odd.hive"))) + frame;
+    const QByteArray head = readFile(path(QStringLiteral("odd.hive")));
+    m_local = makeLocal();
+    store = openUntyped(QStringLiteral("odd"));
+    QCoro::waitFor(store->put(QStringLiteral("after"), StoreValue::fromInt(2)));
+    m_local.reset();
+    const QByteArray tail = readFile(path(QStringLiteral("odd.hive"))).mid(head.size());
+    const QByteArray original = head + frame + tail;
     writeFile(path(QStringLiteral("odd.hive")), original);
 
     m_local = makeLocal();
+    QSignalSpy reported(m_local.get(), &LocalStore::fileSetAside);
     StoreOpenResult opened = QCoro::waitFor(m_local->openUntyped(QStringLiteral("odd")));
     ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.store->keys(),
+              (QList<StoreKey>{QStringLiteral("after"), QStringLiteral("before")}));
     ASSERT_TRUE(opened.setAside.has_value());
+    EXPECT_EQ(opened.setAside->kind, StoreSetAside::Kind::UndecodableEntries);
     EXPECT_TRUE(opened.setAside->reason.contains(QStringLiteral("unknown typeId")));
-    EXPECT_EQ(readFile(opened.setAside->path), original);
-    // The store works on.
-    EXPECT_TRUE(QCoro::waitFor(opened.store->put(QStringLiteral("new"), StoreValue::fromInt(2))));
+    EXPECT_EQ(readFile(opened.setAside->path), original); // the entry survives in the copy
+    EXPECT_EQ(reported.count(), 1);
+
+    // The store works on, and opens clean from now on.
+    EXPECT_TRUE(QCoro::waitFor(opened.store->put(QStringLiteral("new"), StoreValue::fromInt(3))));
+    Store *again = reopenUntyped(QStringLiteral("odd"));
+    EXPECT_FALSE(again->setAside().has_value());
+    EXPECT_EQ(again->size(), 3);
 }
 
 TEST_F(StoreTest, ASecondOpenerIsRefusedByTheLock)
@@ -477,6 +648,74 @@ TEST_F(StoreTest, EncryptedStoresRoundTripAndHideTheirValues)
     m_local = makeLocal();
     store = openSamples(QStringLiteral("pending"), cipher);
     EXPECT_EQ(store->getAs<Sample>(QStringLiteral("exam1")), s);
+}
+
+TEST_F(StoreTest, WritesQueuedTogetherShareOneFlushToDisk)
+{
+    Store *store = openUntyped(QStringLiteral("burst"));
+    const qint64 before = store->diskFlushCount();
+    std::vector<QCoro::Task<StoreResult>> writes;
+    for (int i = 0; i < 100; ++i) {
+        writes.push_back(store->put(QStringLiteral("answer %1").arg(i), StoreValue::fromInt(i)));
+    }
+    for (auto &write : writes) {
+        EXPECT_TRUE(QCoro::waitFor(write).ok());
+    }
+    EXPECT_EQ(store->diskFlushCount(), before + 1);
+    EXPECT_EQ(reopenUntyped(QStringLiteral("burst"))->size(), 100);
+}
+
+TEST_F(StoreTest, ASlowDiskNeverHoldsUpTheEventLoop)
+{
+    Store *store = openUntyped(QStringLiteral("slow"));
+    store->setSlowDiskForTesting(std::chrono::milliseconds(400));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    auto write = store->put(QStringLiteral("answer"), StoreValue::fromInt(1));
+    EXPECT_EQ(store->get(QStringLiteral("answer")), StoreValue::fromInt(1)); // visible at once
+    EXPECT_TRUE(QCoro::waitFor(write).ok());
+    EXPECT_GE(clock.elapsed(), 400); // acknowledged only once flushed
+    EXPECT_GE(ticks, 10);            // the event loop ran meanwhile
+}
+
+// Where the child of the test below writes: set by the parent, inherited by the child.
+constexpr char uncleanDirVariable[] = "TUNDRO_TEST_UNCLEAN_END_DIR";
+
+TEST(StoreDurability, AnAcknowledgedWriteIsInTheFileWithoutACleanClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<QTemporaryDir> ownDir;
+    QString directory = qEnvironmentVariable(uncleanDirVariable);
+    if (directory.isEmpty()) {
+        ownDir.emplace();
+        ASSERT_TRUE(ownDir->isValid());
+        directory = ownDir->path();
+        qputenv(uncleanDirVariable, QFile::encodeName(directory));
+    }
+    const QString answer(2000, QLatin1Char('a'));
+    // The child acknowledges a write and ends at once: no close, no destructor, no exit
+    // handler runs.
+    EXPECT_EXIT(
+        {
+            auto *local = new LocalStore(directory);
+            Store *store = QCoro::waitFor(local->openUntyped(QStringLiteral("autosave"))).store;
+            const bool saved =
+                store &&
+                QCoro::waitFor(store->put(QStringLiteral("q1"), StoreValue::fromText(answer))).ok();
+            ::_exit(saved ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv(uncleanDirVariable);
+
+    LocalStore local(directory);
+    StoreOpenResult opened = QCoro::waitFor(local.openUntyped(QStringLiteral("autosave")));
+    ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+    EXPECT_EQ(opened.store->get(QStringLiteral("q1")), StoreValue::fromText(answer));
+    EXPECT_FALSE(opened.setAside.has_value());
 }
 
 TEST(LocalStoreKey, SecureKeysAre32FreshBytes)

@@ -1,0 +1,300 @@
+#include "local_store/store_file.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace StoreFile {
+
+namespace {
+
+// Bytes gathered before each write of a compaction copy.
+constexpr qsizetype compactionBufferSize = 64'000;
+
+// Cuts what a failed write left behind off the file again. Should even that fail, the bytes
+// stay behind the file's end as the store knows it: the next write goes over them, and an
+// opening before that cuts them as a torn tail.
+bool cutBack(int fd, qint64 size)
+{
+    return ::ftruncate(fd, off_t(size)) == 0;
+}
+
+bool exists(const QString &path)
+{
+    struct stat info;
+    return ::stat(nativePath(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString systemError(const QString &what, int error)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+int openFile(const QString &path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+qint64 readAllAt(int fd, char *data, qint64 size, qint64 offset)
+{
+    qint64 total = 0;
+    while (total < size) {
+        const ssize_t got = ::pread(fd, data + total, size_t(size - total), off_t(offset + total));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return total;
+}
+
+void syncDirectory(const QString &directory)
+{
+    const int fd = openFile(directory, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString unreadableCopyPath(const QString &path)
+{
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QLatin1String(".unreadable-") + stamp;
+    QString target = base;
+    for (int n = 2; exists(target); ++n) {
+        target = base + QLatin1Char('-') + QString::number(n);
+    }
+    return target;
+}
+
+StoreResult moveAside(const QString &path, QString *target)
+{
+    *target = unreadableCopyPath(path);
+    if (::rename(nativePath(path).constData(), nativePath(*target).constData()) != 0) {
+        return StoreResult::failure(
+            systemError(QStringLiteral("Cannot move %1 aside").arg(path), errno));
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    syncDirectory(slash > 0 ? path.left(slash) : QStringLiteral("."));
+    return StoreResult::success();
+}
+
+StoreResult copyAside(const QString &path, QByteArrayView bytes, QString *target)
+{
+    *target = unreadableCopyPath(path);
+    const int fd = openFile(*target, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        return StoreResult::failure(
+            systemError(QStringLiteral("Cannot create the copy %1").arg(*target), errno));
+    }
+    const bool written = writeAllAt(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(nativePath(*target).constData());
+        return StoreResult::failure(
+            systemError(QStringLiteral("Cannot write the copy %1").arg(*target), error));
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    syncDirectory(slash > 0 ? path.left(slash) : QStringLiteral("."));
+    return StoreResult::success();
+}
+
+BatchResult runBatch(const Batch &batch)
+{
+    BatchResult result;
+    result.outcomes.reserve(batch.parts.size());
+    qint64 end = batch.start;
+    bool changed = false;
+    bool cleared = false;
+    const QString cannotWrite =
+        QStringLiteral("Cannot write to the store \"%1\"").arg(batch.storeName);
+    for (const BatchPart &part : batch.parts) {
+        BatchOutcome outcome;
+        outcome.offset = end;
+        switch (part.kind) {
+        case BatchPart::Kind::Frames: {
+            int error = 0;
+            bool written;
+            if (part.failForTesting) {
+                // Leave part of the frames behind, as a full disk would.
+                writeAllAt(batch.fd, part.bytes.constData(), part.bytes.size() / 2, end);
+                written = false;
+                error = ENOSPC;
+            } else {
+                written = writeAllAt(batch.fd, part.bytes.constData(), part.bytes.size(), end);
+                error = errno;
+            }
+            if (written) {
+                end += part.bytes.size();
+                changed = true;
+            } else {
+                cutBack(batch.fd, end);
+                outcome.ok = false;
+                outcome.error = systemError(cannotWrite, error);
+            }
+            break;
+        }
+        case BatchPart::Kind::Clear:
+            if (part.failForTesting) {
+                outcome.ok = false;
+                outcome.error = systemError(
+                    QStringLiteral("Cannot clear the store \"%1\"").arg(batch.storeName), ENOSPC);
+            } else if (::ftruncate(batch.fd, 0) != 0) {
+                outcome.ok = false;
+                outcome.error = systemError(
+                    QStringLiteral("Cannot clear the store \"%1\"").arg(batch.storeName), errno);
+            } else {
+                end = 0;
+                changed = true;
+                cleared = true;
+            }
+            break;
+        case BatchPart::Kind::Flush:
+            break;
+        }
+        result.outcomes.push_back(std::move(outcome));
+    }
+    result.end = end;
+    if (!changed) {
+        return result;
+    }
+    if (batch.syncDelay.count() > 0) {
+        std::this_thread::sleep_for(batch.syncDelay);
+    }
+    result.flushed = true;
+    int synced;
+    do {
+        synced = ::fdatasync(batch.fd);
+    } while (synced != 0 && errno == EINTR);
+    if (synced == 0) {
+        return result;
+    }
+    // Nothing written by this batch is known to be on disk: none of it counts as written.
+    const QString error = systemError(
+        QStringLiteral("Cannot flush the store \"%1\" to disk").arg(batch.storeName), errno);
+    if (!cleared && cutBack(batch.fd, batch.start)) {
+        result.end = batch.start;
+    }
+    for (size_t i = 0; i < batch.parts.size(); ++i) {
+        BatchOutcome &outcome = result.outcomes[i];
+        if (outcome.ok && batch.parts[i].kind != BatchPart::Kind::Flush) {
+            outcome.ok = false;
+            outcome.error = error;
+            outcome.undone = !cleared;
+        }
+    }
+    return result;
+}
+
+CompactionResult compact(int dataFd, const QString &dataPath, const QString &copyPath,
+                         const QString &directory, const std::vector<LiveFrame> &live)
+{
+    CompactionResult result;
+    const int copyFd = openFile(copyPath, O_WRONLY | O_CREAT | O_TRUNC);
+    if (copyFd < 0) {
+        result.error = systemError(QStringLiteral("Cannot create the copy"), errno);
+        return result;
+    }
+    auto abandon = [&](const QString &error) {
+        ::close(copyFd);
+        ::unlink(nativePath(copyPath).constData());
+        result.error = error;
+        return result;
+    };
+
+    QByteArray pending;
+    pending.reserve(compactionBufferSize + 4096);
+    qint64 copyEnd = 0;
+    auto writeOut = [&]() {
+        if (!writeAllAt(copyFd, pending.constData(), pending.size(), copyEnd)) {
+            return false;
+        }
+        copyEnd += pending.size();
+        pending.clear();
+        return true;
+    };
+    for (const LiveFrame &frame : live) {
+        const qsizetype start = pending.size();
+        pending.resize(start + frame.length);
+        const qint64 got = readAllAt(dataFd, pending.data() + start, frame.length, frame.offset);
+        if (got != frame.length) {
+            return abandon(QStringLiteral("The data file ends inside a live frame"));
+        }
+        if (pending.size() >= compactionBufferSize && !writeOut()) {
+            return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+        }
+    }
+    if (!pending.isEmpty() && !writeOut()) {
+        return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+    }
+    if (::fsync(copyFd) != 0) {
+        return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+    }
+    ::close(copyFd);
+
+    // The store's lock stays held throughout, so no other process can slip in between.
+    if (::rename(nativePath(copyPath).constData(), nativePath(dataPath).constData()) != 0) {
+        const int error = errno;
+        ::unlink(nativePath(copyPath).constData());
+        result.error = systemError(QStringLiteral("Cannot replace the data file"), error);
+        return result;
+    }
+    result.replaced = true;
+    syncDirectory(directory);
+    result.fd = openFile(dataPath, O_RDWR);
+    if (result.fd < 0) {
+        result.error = systemError(QStringLiteral("Cannot reopen the compacted data file"), errno);
+    }
+    return result;
+}
+
+} // namespace StoreFile

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "local_store/store_result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <chrono>
+#include <vector>
+
+// File work of a store: plain POSIX calls on descriptors, free of any store state, so that it can
+// run on a worker thread (writes and their flush, compaction) or on the caller's thread (opening,
+// closing). Nothing here touches Qt objects.
+namespace StoreFile {
+
+QByteArray nativePath(const QString &path);
+QString systemError(const QString &what, int error);
+// open(2) with O_CLOEXEC and mode 0600, retried on EINTR; -1 with errno set on failure.
+int openFile(const QString &path, int flags);
+// Writes all bytes at offset; false with errno set on failure.
+bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset);
+// Reads up to size bytes at offset; the number read, or -1 with errno set.
+qint64 readAllAt(int fd, char *data, qint64 size, qint64 offset);
+// Makes a rename or a new name in directory durable.
+void syncDirectory(const QString &directory);
+
+// A free name beside path for a copy that is kept for recovery: path + ".unreadable-<UTC time>"
+// (with "-2", "-3", ... when that name is taken).
+QString unreadableCopyPath(const QString &path);
+// Moves the file at path to unreadableCopyPath(path); the new path, or an error.
+StoreResult moveAside(const QString &path, QString *target);
+// Writes bytes (the whole file as read) to a new file unreadableCopyPath(path), flushed to disk;
+// the original stays in place.
+StoreResult copyAside(const QString &path, QByteArrayView bytes, QString *target);
+
+// One call's part of a batch of writes.
+struct BatchPart
+{
+    enum class Kind { Frames, Clear, Flush };
+    Kind kind = Kind::Frames;
+    QByteArray bytes;            // the call's frames, one after another
+    bool failForTesting = false; // fail as a full disk would, leaving half the bytes behind
+};
+
+struct BatchOutcome
+{
+    bool ok = true;
+    qint64 offset = 0; // where the part's frames start in the file
+    QString error;
+    // On failure: whether the file went back to how it was before the part (false for a clear
+    // whose flush failed: the file is empty all the same).
+    bool undone = true;
+};
+
+struct Batch
+{
+    int fd = -1;
+    qint64 start = 0; // the end of the file before the batch
+    QString storeName;
+    std::vector<BatchPart> parts;
+    std::chrono::milliseconds syncDelay{0}; // a slow disk, for tests
+};
+
+struct BatchResult
+{
+    std::vector<BatchOutcome> outcomes; // one per part, in order
+    qint64 end = 0;                     // the end of the file after the batch
+    bool flushed = false;               // fdatasync ran
+};
+
+// Appends each part's frames in order (a part that fails is cut off again and the next part
+// goes where it would have gone), then flushes the file to disk once with fdatasync. When the
+// flush fails, every part that was written counts as failed and the file is cut back to the
+// batch's start (a cleared file stays cleared: there is nothing to go back to).
+BatchResult runBatch(const Batch &batch);
+
+struct LiveFrame
+{
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+struct CompactionResult
+{
+    int fd = -1; // the new data file, open for reading and writing
+    QString error;
+    bool replaced = false; // the copy took the data file's name (also when reopening failed)
+};
+
+// Copies the live frames (sorted by offset) through a 64,000-byte buffer into copyPath, flushes
+// it, renames it over dataPath and opens it. On failure the copy is removed and dataFd still
+// refers to the complete old file.
+CompactionResult compact(int dataFd, const QString &dataPath, const QString &copyPath,
+                         const QString &directory, const std::vector<LiveFrame> &live);
+
+} // namespace StoreFile
