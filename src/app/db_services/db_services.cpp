@@ -9,33 +9,59 @@ QCoro::Task<StoreResult> finished(StoreResult result)
     co_return result;
 }
 
-QCoro::Task<StoreResult> bothDone(QCoro::Task<StoreResult> first, QCoro::Task<StoreResult> second)
+// Whether a holds the very entry that b held: the same record object (an equal record put
+// since is another entry), or an equal value of another kind.
+bool isSameEntry(const StoreValue &a, const StoreValue &b)
 {
-    const StoreResult a = co_await std::move(first);
-    const StoreResult b = co_await std::move(second);
-    co_return a.ok() ? b : a;
+    const StoreRecord *first = a.record();
+    const StoreRecord *second = b.record();
+    if (first || second) {
+        return first && second && first->data() == second->data();
+    }
+    return a == b;
 }
 
-// Moves the record under name from a made store into its bin, then removes name from the store.
+// Moves the record under name from a made store into its bin, then removes name from the made
+// store once the bin holds it on disk.
 template<class Entry, class Item>
 QCoro::Task<StoreResult> deleteToBin(KeyedStoreService<Item> &made, const QString &name)
 {
     if (!made.isOpen()) {
         return finished(StoreResult::failure(QStringLiteral("The store is not open.")));
     }
-    QCoro::Task<StoreResult> binned = finished(StoreResult::success());
-    if (const std::optional<Item> item = made.get(name)) {
-        RecycleBinService<Entry> bin;
-        if (!bin.isOpen()) {
-            qCWarning(lcDbServices) << "Not deleting" << name << "- the recycle bin is not open";
-            return finished(StoreResult::failure(QStringLiteral("The recycle bin is not open.")));
-        }
-        binned = bin.add(name, *item);
+    const std::optional<Item> item = made.get(name);
+    if (!item) {
+        return made.deleteKey(name); // nothing to keep (and nothing is written)
     }
-    return bothDone(std::move(binned), made.deleteKey(name));
+    RecycleBinService<Entry> bin;
+    if (!bin.isOpen()) {
+        qCWarning(lcDbServices) << "Not deleting" << name << "- the recycle bin is not open";
+        return finished(StoreResult::failure(QStringLiteral("The recycle bin is not open.")));
+    }
+    Store *store = made.store();
+    return removeOnceWritten(bin.add(name, *item), store, name, store->get(StoreKey(name)));
 }
 
 } // namespace
+
+QCoro::Task<StoreResult> removeOnceWritten(QCoro::Task<StoreResult> written, QPointer<Store> store,
+                                           QString key, StoreValue expected)
+{
+    const StoreResult result = co_await std::move(written);
+    if (!result) {
+        co_return result;
+    }
+    if (!store || !store->isOpen()) {
+        co_return StoreResult::failure(QStringLiteral("The store was closed."));
+    }
+    if (!isSameEntry(store->get(StoreKey(key)), expected)) {
+        qCInfo(lcDbServices) << "Keeping" << key << "- it was written again meanwhile";
+        co_return StoreResult::success();
+    }
+    QCoro::Task<StoreResult> removed = store->deleteKey(StoreKey(key));
+    const StoreResult outcome = co_await std::move(removed);
+    co_return outcome;
+}
 
 template<class Item, class Recycled>
 QCoro::Task<StoreResult> RecyclingStoreService<Item, Recycled>::deleteKey(const QString &name)

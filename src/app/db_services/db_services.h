@@ -25,8 +25,10 @@ public:
     using KeyedStoreService<Item>::rename;
     using KeyedStoreService<Item>::store;
 
-    // Moves the record under name into its bin (when there is one), then removes name. When
-    // the bin is not open nothing is removed and the result is a failure.
+    // Moves the record under name into its bin (when there is one), then removes name once the
+    // bin holds it on disk: the record is in the bin at once and leaves this store when the
+    // task completes. When the bin is not open, or its write fails, nothing is removed and the
+    // result is a failure.
     QCoro::Task<StoreResult> deleteKey(const QString &name);
 
 protected:
@@ -140,8 +142,9 @@ public:
     }
 
     // Puts the item of the entry under key back into the made store (under its current name,
-    // replacing a record of the same name) and removes the entry. False when the bin holds no
-    // entry under key, or when the made store is not open (then nothing changes).
+    // replacing a record of the same name) at once, and removes the entry from the bin once the
+    // made store holds it on disk (should that write fail, the entry stays). False when the bin
+    // holds no entry under key, or when the made store is not open (then nothing changes).
     bool restore(const QString &key)
     {
         const std::optional<Entry> entry = get(key);
@@ -153,8 +156,9 @@ public:
             qCWarning(lcDbServices) << "Cannot restore" << key << "- its store is not open";
             return false;
         }
-        made.add(Traits::previousKey(*entry), Traits::item(*entry));
-        Base::deleteKey(key);
+        // Runs on by itself; its outcome is logged by the stores.
+        removeOnceWritten(made.add(Traits::previousKey(*entry), Traits::item(*entry)),
+                          this->m_store, key, this->m_store->get(StoreKey(key)));
         return true;
     }
 

@@ -12,6 +12,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcDbServices)
 
+// Removes key from store once written (a write that moves its record elsewhere) has succeeded;
+// written's failure otherwise, and then key stays. An entry put under key meanwhile (key no
+// longer holds the very entry expected) is someone else's and stays too.
+QCoro::Task<StoreResult> removeOnceWritten(QCoro::Task<StoreResult> written, QPointer<Store> store,
+                                           QString key, StoreValue expected);
+
 // Records of type T in one store, under text keys. Every write changes the store in memory
 // before it returns, so a following get() sees it at once; the returned task completes when the
 // file write has finished and gives its outcome. Awaiting it is optional: a failed write is
@@ -61,16 +67,22 @@ public:
         return m_store->deleteKey(StoreKey(key));
     }
 
-    // Removes oldKey, then puts value under newKey.
+    // Puts value under newKey and removes oldKey once that write is on disk, so the record is
+    // never missing under both names. The new entry is visible at once; the old one goes when
+    // the write has succeeded (await the task before reading the old key again). A name the
+    // store refuses (over 255 bytes of UTF-8) changes nothing and is reported (log, the store's
+    // writeFailed, the task's error); so does a failed write, which leaves oldKey in place.
     QCoro::Task<StoreResult> rename(const QString &oldKey, const QString &newKey, const T &value)
     {
         if (!isOpen()) {
             return notOpen();
         }
-        QCoro::Task<StoreResult> removed = m_store->deleteKey(StoreKey(oldKey));
         QCoro::Task<StoreResult> added =
             m_store->put(StoreKey(newKey), StoreValue::fromRecord<T>(value));
-        return both(std::move(removed), std::move(added));
+        if (oldKey == newKey) {
+            return added;
+        }
+        return removeOnceWritten(std::move(added), m_store, oldKey, m_store->get(StoreKey(oldKey)));
     }
 
     // Every record of the store in key order, with its key.
@@ -94,15 +106,6 @@ protected:
     {
         qCWarning(lcDbServices) << "A store service was used while its store is not open";
         co_return StoreResult::failure(QStringLiteral("The store is not open."));
-    }
-
-    // The outcome of two writes already started: the first failure, else success.
-    static QCoro::Task<StoreResult> both(QCoro::Task<StoreResult> first,
-                                         QCoro::Task<StoreResult> second)
-    {
-        const StoreResult a = co_await std::move(first);
-        const StoreResult b = co_await std::move(second);
-        co_return a.ok() ? b : a;
     }
 
     QPointer<Store> m_store;

@@ -3,6 +3,9 @@
 #include "db_services/db_services.h"
 #include "db_services/practice_attempts.h"
 
+#include <QSignalSpy>
+#include <QTest>
+
 namespace {
 
 using StoreServices = UserStoresTest;
@@ -32,8 +35,9 @@ TEST_F(StoreServices, KeyedStoreBehaviour)
 
     DbExamService exams;
     exams.add(QStringLiteral("Draft"), sampleExam(QStringLiteral("Draft")));
-    exams.rename(QStringLiteral("Draft"), QStringLiteral("Final"),
-                 sampleExam(QStringLiteral("Final")));
+    ASSERT_TRUE(QCoro::waitFor(exams.rename(QStringLiteral("Draft"), QStringLiteral("Final"),
+                                            sampleExam(QStringLiteral("Final"))))
+                    .ok());
     EXPECT_FALSE(exams.confirm(QStringLiteral("Draft")));
     EXPECT_EQ(exams.get(QStringLiteral("Final"))->name, QStringLiteral("Final"));
     // Renaming drops nothing into the bin.
@@ -88,7 +92,9 @@ TEST_F(StoreServices, DeleteMovesTheExamToTheBinAndRestoreBringsItBack)
     DbExamService().add(QStringLiteral("Algebra"), sampleExam(QStringLiteral("Algebra"), 10));
     EXPECT_TRUE(RecycleExamService().restore(QStringLiteral("Algebra")));
     EXPECT_EQ(DbExamService().get(QStringLiteral("Algebra"))->duration, 45);
-    EXPECT_FALSE(RecycleExamService().get(QStringLiteral("Algebra")));
+    // The entry leaves the bin once the exam is back on disk.
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return !RecycleExamService().get(QStringLiteral("Algebra")); }, 5000));
 }
 
 TEST_F(StoreServices, BinEdgeCases)
@@ -125,6 +131,68 @@ TEST_F(StoreServices, BinEdgeCases)
     EXPECT_TRUE(bin.get(QStringLiteral("Quiz")));
 }
 
+TEST_F(StoreServices, NothingLeavesAStoreBeforeItsNewPlaceHoldsIt)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    DbExamService exams;
+    RecycleExamService bin;
+    const Exam draft = sampleExam(QStringLiteral("Draft"), 30);
+    ASSERT_TRUE(QCoro::waitFor(exams.add(draft.name, draft)).ok());
+    QSignalSpy refused(exams.store(), &Store::writeFailed);
+
+    // A new name the store cannot hold (300 bytes) changes nothing and is reported.
+    const QString tooLong(300, QLatin1Char('n'));
+    EXPECT_FALSE(QCoro::waitFor(exams.rename(draft.name, tooLong, sampleExam(tooLong))).ok());
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(exams.get(draft.name), draft);
+    EXPECT_EQ(exams.entries().size(), 1);
+
+    // A rename whose write fails keeps the record under its old name.
+    exams.store()->setFailWritesForTesting(1);
+    EXPECT_FALSE(QCoro::waitFor(exams.rename(draft.name, QStringLiteral("Final"),
+                                             sampleExam(QStringLiteral("Final"))))
+                     .ok());
+    EXPECT_EQ(exams.get(draft.name), draft);
+    EXPECT_FALSE(exams.confirm(QStringLiteral("Final")));
+
+    // A deletion whose bin write fails keeps the exam where it was.
+    bin.store()->setFailWritesForTesting(1);
+    EXPECT_FALSE(QCoro::waitFor(exams.deleteKey(draft.name)).ok());
+    EXPECT_EQ(exams.get(draft.name), draft);
+    EXPECT_TRUE(bin.entries().isEmpty());
+
+    // A restore whose write fails keeps the entry in the bin.
+    ASSERT_TRUE(QCoro::waitFor(exams.deleteKey(draft.name)).ok());
+    exams.store()->setFailWritesForTesting(1);
+    EXPECT_TRUE(bin.restore(draft.name));
+    QCoro::waitFor(exams.store()->flush());
+    QCoro::waitFor(bin.store()->flush());
+    EXPECT_TRUE(bin.get(draft.name));
+    EXPECT_FALSE(exams.confirm(draft.name));
+
+    // What reached the files agrees.
+    startRun();
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    EXPECT_TRUE(RecycleExamService().get(draft.name));
+    EXPECT_TRUE(DbExamService().entries().isEmpty());
+}
+
+TEST_F(StoreServices, ARenameNeverTakesAwayWhatWasWrittenUnderTheOldNameMeanwhile)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    DbExamService exams;
+    const Exam a = sampleExam(QStringLiteral("A"), 10);
+    const Exam b = sampleExam(QStringLiteral("B"), 20);
+    ASSERT_TRUE(QCoro::waitFor(exams.add(a.name, a)).ok());
+    // A to B, and straight back before the first rename has reached the disk.
+    auto there = exams.rename(a.name, b.name, b);
+    auto back = exams.rename(b.name, a.name, a);
+    EXPECT_TRUE(QCoro::waitFor(there).ok());
+    EXPECT_TRUE(QCoro::waitFor(back).ok());
+    EXPECT_EQ(exams.entries().size(), 1);
+    EXPECT_EQ(exams.get(a.name), a);
+}
+
 TEST_F(StoreServices, AssignmentBinRoundTrip)
 {
     ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
@@ -135,7 +203,7 @@ TEST_F(StoreServices, AssignmentBinRoundTrip)
     essay.essayQuestions = QList<AssignmentQuestion>{AssignmentQuestion{}};
     DbAssignmentService assignments;
     assignments.add(essay.name, essay);
-    assignments.deleteKey(essay.name);
+    ASSERT_TRUE(QCoro::waitFor(assignments.deleteKey(essay.name)).ok());
     EXPECT_FALSE(assignments.confirm(essay.name));
     ASSERT_TRUE(RecycleAssignmentService().get(essay.name));
     EXPECT_TRUE(RecycleExamService().entries().isEmpty());
