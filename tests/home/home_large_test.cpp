@@ -324,13 +324,15 @@ TEST_F(HomeTest, PendingWarningFollowsBothStores)
     Store *full = pending(UserStore::PendingFullSubmissions);
     ASSERT_TRUE(objective && full);
 
+    // Stores tell their listeners on a later turn of the event loop.
     full->put(StoreKey(QStringLiteral("e1")), StoreValue::fromRecord(attempt));
-    EXPECT_TRUE(home->isPendingWarningShown());
+    EXPECT_TRUE(QTest::qWaitFor([home] { return home->isPendingWarningShown(); }, 5000));
     objective->put(StoreKey(QStringLiteral("e2")), StoreValue::fromRecord(attempt));
     full->deleteKey(StoreKey(QStringLiteral("e1")));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(home->isPendingWarningShown()); // one store still holds an entry
     objective->deleteKey(StoreKey(QStringLiteral("e2")));
-    EXPECT_FALSE(home->isPendingWarningShown());
+    EXPECT_TRUE(QTest::qWaitFor([home] { return !home->isPendingWarningShown(); }, 5000));
 
     // A queue that exists before the screen is shown is warned about at once.
     objective->put(StoreKey(QStringLiteral("e3")), StoreValue::fromRecord(attempt));
