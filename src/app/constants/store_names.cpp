@@ -49,13 +49,18 @@ bool isEncryptedStore(UserStore store)
            store == UserStore::PendingFullSubmissions || store == UserStore::DownloadedExams;
 }
 
+QString userStoreName(UserStore store, const QString &userId)
+{
+    return storeBaseName(store) + u'_' + userId;
+}
+
 QString currentStoreName(UserStore store)
 {
     const QString &user = currentUser();
     if (user.isEmpty()) {
         return storeBaseName(store);
     }
-    return storeBaseName(store) + u'_' + user;
+    return userStoreName(store, user);
 }
 
 void setCurrentStoreUser(const QString &userId)

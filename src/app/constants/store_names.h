@@ -43,6 +43,9 @@ bool isEncryptedStore(UserStore store);
 // setCurrentStoreUser(); before any sign-in, the base name alone.
 QString currentStoreName(UserStore store);
 
+// The name of userId's store: base name + "_" + userId.
+QString userStoreName(UserStore store, const QString &userId);
+
 // Points every current name at the stores of userId. The identifier must pass checkUserId().
 void setCurrentStoreUser(const QString &userId);
 QString currentStoreUser();

@@ -98,15 +98,15 @@ QCoro::Task<Assignment> retrieveByKey(QString procedure, QString accessKey, QStr
     co_return assignment;
 }
 
-// After the row is in: the record as passed in goes to the taken-assignments store and leaves
-// the downloaded ones. The submission stands whatever happens here.
-QCoro::Task<void> moveToTaken(AnsweredAssignment answered)
+// After the row is in: the record as passed in goes to the account's taken-assignments store
+// and then leaves its downloaded ones. The submission stands whatever happens here.
+QCoro::Task<void> moveToTaken(AccountStores stores, AnsweredAssignment answered)
 {
     const QString id = answered.assignmentId;
     try {
-        Store *taken = co_await openUserStore<AnsweredAssignment>(UserStore::TakenAssignments);
+        Store *taken = co_await stores.open<AnsweredAssignment>(UserStore::TakenAssignments);
         throwIfFailed(co_await taken->put(id, StoreValue::fromRecord(answered)));
-        Store *downloaded = co_await openUserStore<AnsweredAssignment>(UserStore::DAssignments);
+        Store *downloaded = co_await stores.open<AnsweredAssignment>(UserStore::DAssignments);
         throwIfFailed(co_await downloaded->deleteKey(id));
         qCInfo(lcSupabaseService) << "🧹 Local assignment storage cleaned up";
     } catch (const std::exception &e) {
@@ -147,21 +147,24 @@ QCoro::Task<OperationResult<Assignment>> fetchAssignmentByAccessKey(QString acce
                                                                     QString accessPassword)
 {
     using Result = OperationResult<Assignment>;
-    const auto userId = signedInUserId();
-    if (!userId) {
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
         co_return Result::failure(kNotSignedIn);
     }
     try {
         // The key, the password and the due date are checked on the server.
         Assignment assignment = co_await retrieveByKey(u"get_assignment_by_access_key"_s, accessKey,
                                                        accessPassword, true);
+        account->requireStillSignedIn();
         const QString id = *assignment.id;
 
         // A student's copies are kept by assignment id, while being answered and once sent.
-        Store *downloaded = co_await openUserStore<AnsweredAssignment>(UserStore::DAssignments);
+        Store *downloaded =
+            co_await account->stores.open<AnsweredAssignment>(UserStore::DAssignments);
         bool have = downloaded->containsKey(id);
         if (!have) {
-            Store *taken = co_await openUserStore<AnsweredAssignment>(UserStore::TakenAssignments);
+            Store *taken =
+                co_await account->stores.open<AnsweredAssignment>(UserStore::TakenAssignments);
             have = taken->containsKey(id);
         }
         if (have) {
@@ -172,17 +175,18 @@ QCoro::Task<OperationResult<Assignment>> fetchAssignmentByAccessKey(QString acce
             co_await appBackendClient()->execute(Query::from(u"assignment_submissions"_s)
                                                      .select(u"id"_s)
                                                      .eq(u"assignment_id"_s, id)
-                                                     .eq(u"submitted_by"_s, *userId)
+                                                     .eq(u"submitted_by"_s, account->userId)
                                                      .maybeSingle());
         if (!submitted.valueOrThrow().data.isNull()) {
             co_return Result::failure(u"You have already written this assignment."_s);
         }
+        account->requireStillSignedIn();
         co_return Result::ok(u"Assignment fetched successfully"_s, std::move(assignment));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote() << "Error fetching assignment:" << describe(error);
-        co_return Result::failure(
-            mapSupabaseError(error, u"Unexpected error while fetching Assignment."_s));
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error while fetching Assignment."_s)));
     }
 }
 
@@ -190,13 +194,16 @@ QCoro::Task<OperationResult<Assignment>> fetchPracticeByAccessKey(QString access
                                                                   QString accessPassword)
 {
     using Result = OperationResult<Assignment>;
-    if (!signedInUserId()) {
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
         co_return Result::failure(kNotSignedIn);
     }
     try {
         Assignment practice = co_await retrieveByKey(u"get_practice_by_access_key"_s, accessKey,
                                                      accessPassword, false);
-        Store *practices = co_await openUserStore<Assignment>(UserStore::PracticeAssignments);
+        account->requireStillSignedIn();
+        Store *practices =
+            co_await account->stores.open<Assignment>(UserStore::PracticeAssignments);
         if (practices->containsKey(*practice.id)) {
             co_return Result::failure(u"You already have this assignment"_s);
         }
@@ -204,8 +211,8 @@ QCoro::Task<OperationResult<Assignment>> fetchPracticeByAccessKey(QString access
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote() << "Error fetching practice:" << describe(error);
-        co_return Result::failure(
-            mapSupabaseError(error, u"Unexpected error while fetching Practice Assignment."_s));
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error while fetching Practice Assignment."_s)));
     }
 }
 
@@ -220,6 +227,8 @@ QCoro::Task<OperationResult<QList<Assignment>>> fetchMyUploadedPractices()
         const QueryResult fetched = co_await appBackendClient()->execute(
             Query::from(u"practice_assignments"_s).select().eq(u"created_by"_s, *userId));
         const QJsonValue rows = fetched.valueOrThrow().data;
+        // The list is the starting account's: never shown to whoever signed in meanwhile.
+        requireSignedIn(*userId);
         if (!rows.isArray()) {
             throw BackendException(BackendError::type(u"The practices are not a list"_s));
         }
@@ -235,16 +244,17 @@ QCoro::Task<OperationResult<QList<Assignment>>> fetchMyUploadedPractices()
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote()
             << "Error fetching uploaded practices:" << describe(error);
-        co_return Result::failure(
-            mapSupabaseError(error, u"Unexpected error while fetching uploaded practices."_s));
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error while fetching uploaded practices."_s)));
     }
 }
 
 QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answered, bool isLate)
 {
     using Result = OperationResult<>;
-    const auto userId = signedInUserId();
-    if (!userId) {
+    // Everything below works for this account and in its stores, whoever signs in meanwhile.
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
         co_return Result::failure(kNotSignedIn);
     }
     const QString id = answered.assignmentId;
@@ -264,13 +274,15 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
             co_await client->execute(Query::from(u"assignment_submissions"_s)
                                          .select(u"id"_s)
                                          .eq(u"assignment_id"_s, id)
-                                         .eq(u"submitted_by"_s, *userId)
+                                         .eq(u"submitted_by"_s, account->userId)
                                          .maybeSingle()
                                          .timeout(submissionRequestTimeout));
         if (!existing.valueOrThrow().data.isNull()) {
             qCInfo(lcSupabaseService) << "⚠️ Duplicate assignment submission detected";
             co_return Result::failure(kAlreadySubmitted);
         }
+
+        account->requireStillSignedIn();
 
         // Students cannot read the assignment itself; the server answers only whether it exists.
         QJsonObject existsArgs;
@@ -286,8 +298,9 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
             co_return Result::failure(u"The assignment does not exist."_s);
         }
 
+        account->requireStillSignedIn();
         const QJsonObject row =
-            QJsonObject::fromVariantMap(assignmentSubmissionRow(answered, *userId, isLate));
+            QJsonObject::fromVariantMap(assignmentSubmissionRow(answered, account->userId, isLate));
         qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
         const QueryResult inserted = co_await client->execute(
             Query::from(u"assignment_submissions"_s).insert(row).timeout(submissionRequestTimeout));
@@ -300,11 +313,11 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         if (isUniqueViolation(error)) {
             co_return Result::failure(kAlreadySubmitted);
         }
-        co_return Result::failure(
-            mapSupabaseError(error, u"Unexpected error while submitting assignment."_s));
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error while submitting assignment."_s)));
     }
 
     qCInfo(lcSupabaseService) << "✅ Assignment submission successful";
-    co_await moveToTaken(std::move(answered));
+    co_await moveToTaken(account->stores, std::move(answered));
     co_return Result::ok(u"Submission successful"_s);
 }

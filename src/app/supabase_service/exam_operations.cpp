@@ -39,32 +39,57 @@ QSet<QString> &submissionsInFlight()
     return ids;
 }
 
-QCoro::Task<void> fileForRetry(TakenExam attempt, std::exception_ptr error)
+// Files the attempt in the account's failed-submissions store with the error's text, unless an
+// attempt for the exam is there already. True when the store holds the attempt afterwards.
+QCoro::Task<bool> fileForRetry(AccountStores stores, TakenExam attempt, QString lastError)
 {
     const QString examId = attempt.examId.value_or(QString());
     try {
-        Store *pending = co_await openUserStore<TakenExam>(UserStore::PendingObjSubmissions);
+        Store *pending = co_await stores.open<TakenExam>(UserStore::PendingObjSubmissions);
         if (pending->containsKey(examId)) {
             qCInfo(lcSupabaseService)
                 << "ℹ️ Exam already in fallback storage, skipping duplicate save";
-            co_return;
+            co_return true;
         }
-        attempt.lastError = mapSupabaseError(error, u"Unexpected error"_s);
+        attempt.lastError = lastError;
         throwIfFailed(co_await pending->put(examId, StoreValue::fromRecord(attempt)));
         qCInfo(lcSupabaseService) << "💾 Exam saved to fallback storage for retry";
+        co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcSupabaseService) << "⚠️ Fallback storage failed:" << e.what();
     }
+    co_return false;
 }
 
-QCoro::Task<void> cleanUpAfterSubmission(QString examId)
+// Whether the account's in-progress store still holds an attempt for the exam.
+QCoro::Task<bool> isInProgress(AccountStores stores, QString examId)
 {
     try {
-        Store *downloaded = co_await openUserStore<Exam>(UserStore::DownloadedExams);
+        Store *inProgress = co_await stores.open<TakenExam>(UserStore::PendingFullSubmissions);
+        co_return inProgress->containsKey(examId);
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService) << "The in-progress store cannot be read:" << e.what();
+    }
+    co_return false;
+}
+
+// What became of an attempt that could not be filed for retry.
+QCoro::Task<QString> unfiledAttemptText(AccountStores stores, QString examId)
+{
+    const bool kept = co_await isInProgress(std::move(stores), std::move(examId));
+    co_return kept
+        ? u"The attempt was not sent and stays on this computer in the in-progress list."_s
+        : u"The attempt was not sent and could not be saved on this computer."_s;
+}
+
+QCoro::Task<void> cleanUpAfterSubmission(AccountStores stores, QString examId)
+{
+    try {
+        Store *downloaded = co_await stores.open<Exam>(UserStore::DownloadedExams);
         throwIfFailed(co_await downloaded->deleteKey(examId));
-        Store *pending = co_await openUserStore<TakenExam>(UserStore::PendingObjSubmissions);
+        Store *pending = co_await stores.open<TakenExam>(UserStore::PendingObjSubmissions);
         throwIfFailed(co_await pending->deleteKey(examId));
-        Store *inProgress = co_await openUserStore<TakenExam>(UserStore::PendingFullSubmissions);
+        Store *inProgress = co_await stores.open<TakenExam>(UserStore::PendingFullSubmissions);
         throwIfFailed(co_await inProgress->deleteKey(examId));
         qCInfo(lcSupabaseService) << "🧹 Local storage cleanup complete";
     } catch (const std::exception &e) {
@@ -171,15 +196,15 @@ QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId, co
 QCoro::Task<OperationResult<>> uploadExam(Exam exam)
 {
     using Result = OperationResult<>;
-    const auto userId = signedInUserId();
-    if (!userId) {
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
         co_return Result::failure(kNotSignedIn);
     }
     if (exam.accessKey.isEmpty() || exam.accessPassword.isEmpty()) {
         co_return Result::failure(u"Access key and password must be set before upload."_s);
     }
     try {
-        const QJsonObject row = QJsonObject::fromVariantMap(examToJson(exam, *userId));
+        const QJsonObject row = QJsonObject::fromVariantMap(examToJson(exam, account->userId));
         const QueryResult inserted = co_await appBackendClient()->execute(
             Query::from(u"exams"_s).insert(row).select().single());
         const QJsonValue id =
@@ -189,7 +214,8 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
             throw BackendException(BackendError::type(u"The exam's id is not text"_s));
         }
         exam.id = id.toString();
-        Store *made = co_await openUserStore<Exam>(UserStore::Exams);
+        // The uploader's own store, also when another account has signed in meanwhile.
+        Store *made = co_await account->stores.open<Exam>(UserStore::Exams);
         throwIfFailed(co_await made->put(exam.name, StoreValue::fromRecord(exam)));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -202,7 +228,8 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
 QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QString accessPassword)
 {
     using Result = OperationResult<Exam>;
-    if (!signedInUserId()) {
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
         co_return Result::failure(kNotSignedIn);
     }
     try {
@@ -214,13 +241,15 @@ QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QStri
         const Query query = Query::rpc(u"get_exam_by_access_key"_s, args).single();
         const QueryResult fetched = co_await appBackendClient()->execute(query);
         const QVariantMap row = objectToMap(fetched.valueOrThrow().data, u"The exam row"_s);
+        // The exam is handed to whoever stores it now: never to another account's screen.
+        account->requireStillSignedIn();
         Exam exam = examFromJson(row);
         exam.id = MapFields::text(row, u"id"_s);
 
-        Store *downloaded = co_await openUserStore<Exam>(UserStore::DownloadedExams);
+        Store *downloaded = co_await account->stores.open<Exam>(UserStore::DownloadedExams);
         bool have = downloaded->containsKey(*exam.id);
         if (!have) {
-            Store *taken = co_await openUserStore<TakenExam>(UserStore::TakenExams);
+            Store *taken = co_await account->stores.open<TakenExam>(UserStore::TakenExams);
             have = taken->containsKey(*exam.id);
         }
         if (have) {
@@ -230,16 +259,17 @@ QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QStri
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote() << "Error fetching exam:" << describe(error);
-        co_return Result::failure(
-            mapSupabaseError(error, u"Unexpected error while fetching exam."_s));
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error while fetching exam."_s)));
     }
 }
 
 QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
 {
     using Result = OperationResult<>;
-    const auto userId = signedInUserId();
-    if (!userId) {
+    // Everything below works for this account and in its stores, whoever signs in meanwhile.
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
         co_return Result::failure(kNotSignedIn);
     }
     const QString examId = attempt.examId.value_or(QString());
@@ -260,7 +290,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
             co_await client->execute(Query::from(u"submissions"_s)
                                          .select(u"id"_s)
                                          .eq(u"exam_id"_s, examId)
-                                         .eq(u"submitted_by"_s, *userId)
+                                         .eq(u"submitted_by"_s, account->userId)
                                          .maybeSingle()
                                          .timeout(submissionRequestTimeout));
         if (!existing.valueOrThrow().data.isNull()) {
@@ -268,6 +298,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
             co_return Result::failure(kAlreadySubmitted);
         }
 
+        account->requireStillSignedIn();
         qCInfo(lcSupabaseService) << "✅ Verifying exam exists on server";
         QJsonObject existsArgs;
         existsArgs.insert(u"exam_id"_s, examId);
@@ -284,8 +315,9 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
                 u"The exam you are trying to submit does not exist on the server."_s);
         }
 
+        account->requireStillSignedIn();
         const QJsonObject row = QJsonObject::fromVariantMap(
-            submissionRow(attempt, currentUserStats().studentId, *userId));
+            submissionRow(attempt, account->studentId, account->userId));
         qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
         const QueryResult inserted = co_await client->execute(
             Query::from(u"submissions"_s).insert(row).timeout(submissionRequestTimeout));
@@ -301,12 +333,22 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
         if (isUniqueViolation(failure)) {
             co_return Result::failure(kAlreadySubmitted);
         }
-        co_await fileForRetry(attempt, failure);
+        const std::optional<QString> signedOut = accountChangedText(failure);
+        const bool filed = co_await fileForRetry(
+            account->stores, attempt,
+            signedOut.value_or(mapSupabaseError(failure, u"Unexpected error"_s)));
+        if (filed) {
+            co_return Result::failure(
+                signedOut ? *signedOut + u" Submission saved for retry."_s
+                          : mapSupabaseError(failure,
+                                             u"Unexpected error. Submission saved for retry."_s));
+        }
+        const QString what = co_await unfiledAttemptText(account->stores, examId);
         co_return Result::failure(
-            mapSupabaseError(failure, u"Unexpected error. Submission saved for retry."_s));
+            signedOut.value_or(mapSupabaseError(failure, u"Unexpected error."_s)) + u' ' + what);
     }
 
     qCInfo(lcSupabaseService) << "✅ Submission successful, cleaning up local storage";
-    co_await cleanUpAfterSubmission(examId);
+    co_await cleanUpAfterSubmission(account->stores, examId);
     co_return Result::ok(u"Submission successful"_s);
 }

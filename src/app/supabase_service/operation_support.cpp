@@ -1,5 +1,9 @@
 #include "supabase_service/operation_support.h"
 
+#include "supabase_service/backend_access.h"
+
+#include "constants/user_stats.h"
+
 #include "backend/backend_error.h"
 
 #include <QJsonObject>
@@ -43,6 +47,50 @@ bool isUniqueViolation(std::exception_ptr error)
     } catch (...) {
     }
     return false;
+}
+
+std::optional<OperationAccount> OperationAccount::signedIn()
+{
+    std::optional<QString> userId = signedInUserId();
+    if (!userId) {
+        return std::nullopt;
+    }
+    return OperationAccount{*userId, currentUserStats().studentId, AccountStores(*userId)};
+}
+
+bool OperationAccount::isStillSignedIn() const
+{
+    return signedInUserId() == userId;
+}
+
+void OperationAccount::requireStillSignedIn() const
+{
+    requireSignedIn(userId);
+}
+
+void requireSignedIn(const QString &userId)
+{
+    if (signedInUserId() != userId) {
+        throw AccountChanged();
+    }
+}
+
+AccountChanged::AccountChanged()
+    : std::runtime_error("the account that started the operation is no longer signed in")
+{}
+
+std::optional<QString> accountChangedText(std::exception_ptr error)
+{
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountChanged &) {
+        return u"The account was signed out before this could finish."_s;
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 InFlightGuard::InFlightGuard(QSet<QString> &inFlight, QString id)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "supabase_service/user_stores.h"
+
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QSet>
@@ -7,6 +9,8 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <optional>
+#include <stdexcept>
 
 // Pieces the backend operations share.
 
@@ -24,6 +28,36 @@ QVariantMap objectToMap(const QJsonValue &value, const QString &what);
 
 // A unique-constraint violation (23505) reported by the backend.
 bool isUniqueViolation(std::exception_ptr error);
+
+// The signed-in account as an operation found it when it started: who it is, the profile's
+// student identifier and that account's stores. The operation works with these to its end,
+// whoever signs in meanwhile.
+struct OperationAccount
+{
+    QString userId;
+    QString studentId;
+    AccountStores stores;
+
+    // The account signed in now; nothing without a sign-in.
+    static std::optional<OperationAccount> signedIn();
+    // Whether this account is still the one signed in (a request made now would be made as it).
+    bool isStillSignedIn() const;
+    // Throws AccountChanged when another account (or nobody) is signed in now.
+    void requireStillSignedIn() const;
+};
+
+// Throws AccountChanged when userId is no longer the signed-in account.
+void requireSignedIn(const QString &userId);
+
+// The account that started an operation was signed out before the operation's next request.
+class AccountChanged final : public std::runtime_error
+{
+public:
+    AccountChanged();
+};
+
+// The user's text for AccountChanged; nothing for any other error.
+std::optional<QString> accountChangedText(std::exception_ptr error);
 
 // Marks one id as having a submission under way in the given set for as long as it lives.
 class InFlightGuard

@@ -1,6 +1,7 @@
 #include "../class_services/record_samples.h"
 #include "backend_test_env.h"
 #include "local_user.h"
+#include "stalling_proxy.h"
 
 #include "supabase_service/assignment_operations.h"
 #include "supabase_service/backend_access.h"
@@ -15,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -486,6 +488,48 @@ TEST_F(AssignmentOperations, DroppedNetworkKeepsTheAnswersToSubmitAgain)
         answered);
     EXPECT_TRUE(local.store<AnsweredAssignment>(UserStore::TakenAssignments)->isEmpty());
     EXPECT_EQ(submissionCount(id), u"0"_s);
+}
+
+TEST_F(AssignmentOperations, ASubmissionThatLandsAfterAnAccountSwitchMovesTheStartingAccountsCopy)
+{
+    const QString id = publish(publishable(uniqueKey(), farFuture()));
+    ASSERT_FALSE(id.isEmpty());
+    StallingProxy proxy(m_env.url);
+    const QString firstEmail = uniqueEmail(u"first"_s);
+    const QString secondEmail = uniqueEmail(u"second"_s);
+    const QString firstId =
+        createConfirmedAccount(*m_pg, firstEmail, kPassword, {{"role", "student"}});
+    const QString secondId =
+        createConfirmedAccount(*m_pg, secondEmail, kPassword, {{"role", "student"}});
+    auto client = makeClient(proxy.url(), m_env.anonKey);
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(firstEmail, kPassword)).ok());
+    setAppBackendClient(client.get());
+    LocalUser local(firstId);
+    const AnsweredAssignment answered = answeredFor(id);
+    local.put(UserStore::DAssignments, id, answered);
+
+    // The insert reaches the server as the first account, whose answer comes back only after
+    // the second account has signed in here.
+    proxy.holdRequestsContaining("POST /rest/v1/assignment_submissions");
+    auto submission = submitAnsweredAssignment(answered, false);
+    ASSERT_TRUE(QTest::qWaitFor([&proxy] { return proxy.heldCount() == 1; }, 10000));
+    ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(secondEmail, kPassword)).ok());
+    setCurrentStoreUser(secondId);
+    Store *secondDownloaded = local.store<AnsweredAssignment>(UserStore::DAssignments);
+    Store *secondTaken = local.store<AnsweredAssignment>(UserStore::TakenAssignments);
+    proxy.release();
+    const auto result = QCoro::waitFor(std::move(submission));
+
+    EXPECT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_EQ(submissionCount(id), u"1"_s);
+    EXPECT_TRUE(secondDownloaded->isEmpty());
+    EXPECT_TRUE(secondTaken->isEmpty());
+    setCurrentStoreUser(firstId);
+    EXPECT_TRUE(local.store<AnsweredAssignment>(UserStore::DAssignments)->isEmpty());
+    EXPECT_EQ(
+        local.store<AnsweredAssignment>(UserStore::TakenAssignments)->getAs<AnsweredAssignment>(id),
+        answered);
 }
 
 TEST_F(AssignmentOperations, PracticesAreUploadedListedAndFetchedWithoutDueDate)

@@ -1,6 +1,7 @@
 #include "../class_services/record_samples.h"
 #include "backend_test_env.h"
 #include "local_user.h"
+#include "stalling_proxy.h"
 
 #include "supabase_service/backend_access.h"
 #include "supabase_service/exam_operations.h"
@@ -16,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,61 @@ TEST(ExamSubmissionDuplicates, AUniqueViolationOnInsertIsAlreadySubmittedAndNotF
     setAppBackendClient(nullptr);
 }
 
+struct RetryTextCase
+{
+    const char *name;
+    BackendError error;
+    bool filingFails;
+    bool inProgress; // the runner's autosaved copy is in the in-progress store
+    QString message;
+};
+
+class ExamRetryText : public ::testing::TestWithParam<RetryTextCase>
+{};
+
+TEST_P(ExamRetryText, SaysSavedForRetryOnlyWhenTheAttemptWasFiled)
+{
+    const RetryTextCase &c = GetParam();
+    FakeBackendClient client;
+    client.setHandler([&c](const Query &) { return QueryResult(c.error); });
+    setAppBackendClient(&client);
+    client.addAccount(u"s@example.org"_s, kPassword);
+    ASSERT_TRUE(QCoro::waitFor(client.signInWithPassword(u"s@example.org"_s, kPassword)).ok());
+    LocalUser local(client.currentUser()->id);
+    const TakenExam attempt = Samples::takenExam();
+    if (c.inProgress) {
+        local.put(UserStore::PendingFullSubmissions, *attempt.examId, attempt);
+    }
+    Store *pending = local.store<TakenExam>(UserStore::PendingObjSubmissions);
+    pending->setFailWritesForTesting(c.filingFails ? 1 : 0);
+
+    const auto result = QCoro::waitFor(submitTakenExam(attempt));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(pending->containsKey(*attempt.examId), !c.filingFails);
+    setAppBackendClient(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filing, ExamRetryText,
+    ::testing::Values(
+        RetryTextCase{"Filed", BackendError::auth(401, u"x"_s, u"refused"_s), false, true,
+                      u"Unexpected error. Submission saved for retry."_s},
+        RetryTextCase{"FilingFailedAttemptInProgress",
+                      BackendError::auth(401, u"x"_s, u"refused"_s), true, true,
+                      u"Unexpected error. The attempt was not sent and stays on this computer in "
+                      "the in-progress list."_s},
+        RetryTextCase{"FilingFailedNoCopyLeft", BackendError::auth(401, u"x"_s, u"refused"_s), true,
+                      false,
+                      u"Unexpected error. The attempt was not sent and could not be saved on this "
+                      "computer."_s},
+        RetryTextCase{"NetworkErrorFilingFailed", BackendError::socket(u"down"_s), true, true,
+                      u"Network error. Please check your internet connection. The attempt was not "
+                      "sent and stays on this computer in the in-progress list."_s}),
+    [](const ::testing::TestParamInfo<RetryTextCase> &info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(ExamOperations, UploadFetchAndSubmit)
 {
     const QString key = uniqueKey();
@@ -243,6 +300,58 @@ TEST_F(ExamOperations, DroppedNetworkFilesTheAttemptOnceAndKeepsTheFiledCopy)
     changed.score = 99;
     EXPECT_EQ(QCoro::waitFor(submitTakenExam(changed)).message, network);
     EXPECT_EQ(pending->getAs<TakenExam>(examId), filed);
+    EXPECT_EQ(
+        m_pg->scalar(u"select count(*) from public.submissions where exam_id = $1"_s, {examId}),
+        u"0"_s);
+}
+
+TEST_F(ExamOperations, AnAccountSwitchDuringASubmissionWritesOnlyIntoTheStartingAccountsStores)
+{
+    const QString examId = publish(uploadableExam(uniqueKey()));
+    ASSERT_FALSE(examId.isEmpty());
+    StallingProxy proxy(m_env.url);
+    ASSERT_TRUE(proxy.isListening());
+    const QString firstEmail = uniqueEmail(u"first"_s);
+    const QString secondEmail = uniqueEmail(u"second"_s);
+    const QString firstId =
+        createConfirmedAccount(*m_pg, firstEmail, kPassword, {{"role", "student"}});
+    const QString secondId =
+        createConfirmedAccount(*m_pg, secondEmail, kPassword, {{"role", "student"}});
+    auto client = makeClient(proxy.url(), m_env.anonKey);
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(firstEmail, kPassword)).ok());
+    setAppBackendClient(client.get());
+    LocalUser local(firstId);
+    TakenExam attempt = Samples::takenExam();
+    attempt.examId = examId;
+    local.put(UserStore::PendingFullSubmissions, examId, attempt); // the runner's autosave
+
+    // The server answers the existence check late; meanwhile the first account signs out and
+    // another signs in on this computer, with its stores open.
+    proxy.holdRequestsContaining("/rest/v1/rpc/exam_exists");
+    auto submission = submitTakenExam(attempt);
+    ASSERT_TRUE(QTest::qWaitFor([&proxy] { return proxy.heldCount() == 1; }, 10000));
+    ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(secondEmail, kPassword)).ok());
+    setCurrentStoreUser(secondId);
+    QList<Store *> secondStores{local.store<TakenExam>(UserStore::PendingObjSubmissions),
+                                local.store<TakenExam>(UserStore::PendingFullSubmissions),
+                                local.store<Exam>(UserStore::DownloadedExams),
+                                local.store<TakenExam>(UserStore::TakenExams)};
+    proxy.release();
+    const auto result = QCoro::waitFor(std::move(submission));
+
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(
+        result.message,
+        u"The account was signed out before this could finish. Submission saved for retry."_s);
+    for (Store *store : secondStores) {
+        EXPECT_TRUE(store->isEmpty()) << store->name().toStdString();
+    }
+    // The attempt stays with its own account: filed for retry at its next sign-in, and nothing
+    // was sent in its name by the other account.
+    setCurrentStoreUser(firstId);
+    EXPECT_TRUE(local.store<TakenExam>(UserStore::PendingObjSubmissions)->containsKey(examId));
+    EXPECT_TRUE(local.store<TakenExam>(UserStore::PendingFullSubmissions)->containsKey(examId));
     EXPECT_EQ(
         m_pg->scalar(u"select count(*) from public.submissions where exam_id = $1"_s, {examId}),
         u"0"_s);
