@@ -52,8 +52,13 @@ QCoro::Task<> UploadExamPage::uploadExam()
     if (!self || !uploaded) {
         co_return;
     }
-    // The made exam, now with its server id and credentials, moves into the recycle bin.
-    DbExamService().deleteKey(m_exam.name);
+    // The made exam, now with its server id and credentials, moves into the recycle bin; it
+    // leaves the made exams once the bin holds it.
+    QCoro::Task<StoreResult> binned = DbExamService().deleteKey(m_exam.name);
+    co_await std::move(binned);
+    if (!self) {
+        co_return;
+    }
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);
     }

@@ -50,7 +50,12 @@ QCoro::Task<> UploadAssignmentPage::uploadAssignment()
     if (!self || !uploaded) {
         co_return;
     }
-    DbAssignmentService().deleteKey(m_assignment.name);
+    // The made assignment leaves its store once the recycle bin holds it.
+    QCoro::Task<StoreResult> binned = DbAssignmentService().deleteKey(m_assignment.name);
+    co_await std::move(binned);
+    if (!self) {
+        co_return;
+    }
     // Back to the bottom screen: this page and every screen beneath it down to the bottom one
     // close; a screen above this page (the time-error page) stays on top.
     Navigator *navigator = Navigator::of(this);
