@@ -89,6 +89,41 @@ void AppBar::setTitleFont(const QFont &font)
     placeCenteredTitle();
 }
 
+void AppBar::setTitleWidget(QWidget *widget)
+{
+    QWidget *old = shownTitle();
+    const int index = m_layout->indexOf(old);
+    if (index >= 0) {
+        m_layout->removeWidget(old);
+    }
+    old->hide();
+    if (m_titleWidget) {
+        m_titleWidget->deleteLater();
+    }
+    m_titleWidget = widget;
+    widget->setParent(this);
+    if (index >= 0) {
+        m_layout->insertWidget(index, widget);
+    }
+    widget->show();
+    // Its size changes with what it shows; a centred title then moves to the middle again.
+    widget->installEventFilter(this);
+    placeCenteredTitle();
+}
+
+bool AppBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_titleWidget && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(this, &AppBar::placeCenteredTitle, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget *AppBar::shownTitle() const
+{
+    return m_titleWidget ? m_titleWidget : static_cast<QWidget *>(m_title);
+}
+
 void AppBar::setTitleCentered(bool centered)
 {
     if (m_titleCentered == centered) {
@@ -96,10 +131,10 @@ void AppBar::setTitleCentered(bool centered)
     }
     m_titleCentered = centered;
     if (centered) {
-        m_layout->removeWidget(m_title);
+        m_layout->removeWidget(shownTitle());
         placeCenteredTitle();
     } else {
-        m_layout->insertWidget(m_layout->indexOf(m_back) + 1, m_title);
+        m_layout->insertWidget(m_layout->indexOf(m_back) + 1, shownTitle());
     }
 }
 
@@ -114,9 +149,10 @@ void AppBar::placeCenteredTitle()
     if (!m_titleCentered) {
         return;
     }
-    const QSize size = m_title->sizeHint();
-    m_title->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                         size.height());
+    QWidget *title = shownTitle();
+    const QSize size = title->sizeHint();
+    title->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                       size.height());
 }
 
 void AppBar::showEvent(QShowEvent *event)

@@ -28,6 +28,9 @@ public:
     // Puts widget at the start of the bar in place of the back button, which then never shows.
     void setLeading(QWidget *widget);
     void setTitleFont(const QFont &font);
+    // Shows widget (taken over) in place of the title's text; title() keeps the text.
+    void setTitleWidget(QWidget *widget);
+    QWidget *titleWidget() const { return m_titleWidget; }
     // Draws the title in the middle of the bar instead of after the back button.
     void setTitleCentered(bool centered);
     bool isTitleCentered() const { return m_titleCentered; }
@@ -36,11 +39,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeCenteredTitle();
+    QWidget *shownTitle() const;
 
     QLabel *m_title = nullptr;
+    QWidget *m_titleWidget = nullptr;
     QToolButton *m_back = nullptr;
     QHBoxLayout *m_actions = nullptr;
     QHBoxLayout *m_layout = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/navigator.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -149,6 +150,84 @@ private:
     QColor m_border = Qt::black;
 };
 
+// The strike-out badge at the end of an option row: a small circle with the letter, crossed
+// out while the option is not struck (a click strikes it), plain while it is (a click brings it
+// back).
+class StrikeBadge final : public QWidget
+{
+public:
+    StrikeBadge(const QString &letter, const QString &tip, QWidget *parent)
+        : QWidget(parent)
+        , m_letter(letter)
+    {
+        setObjectName(QStringLiteral("strikeBadge"));
+        setFixedSize(26, 26);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(tip.arg(letter));
+    }
+
+    void setStruck(bool struck)
+    {
+        m_struck = struck;
+        update();
+    }
+
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setBrush(Colors::white);
+        painter.setPen(QPen(WalkColors::darkGrey, 1.2));
+        painter.drawEllipse(box);
+        painter.setPen(WalkColors::darkGrey);
+        painter.setFont(appFont(11, QFont::Bold));
+        painter.drawText(box, Qt::AlignCenter, m_letter);
+        if (!m_struck) {
+            painter.setPen(QPen(WalkColors::darkGrey, 1.6));
+            painter.drawLine(QPointF(box.left() + 6, box.center().y()),
+                             QPointF(box.right() - 6, box.center().y()));
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onClick) {
+            onClick();
+        }
+        event->accept();
+    }
+
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    QString m_letter;
+    bool m_struck = false;
+};
+
+// The line across a struck option, over its letter and text.
+class StrikeLine final : public QWidget
+{
+public:
+    explicit StrikeLine(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(Colors::black, 2));
+        const double y = height() / 2.0;
+        painter.drawLine(QPointF(4, y), QPointF(width() - 4, y));
+    }
+};
+
 } // namespace
 
 int countOfType(const QList<WalkEntry> &entries, const QString &type)
@@ -170,7 +249,8 @@ int sectionCountUpToIndex(const QList<WalkEntry> &entries, int index)
 // ---- option row ----------------------------------------------------------------------------
 
 WalkOptionRow::WalkOptionRow(const QString &letter, richtext::Viewer *view, WalkSetup::Badge badge,
-                             int badgeSize, bool clickable, QWidget *parent)
+                             int badgeSize, bool clickable, const QString &strikeTip,
+                             QWidget *parent)
     : QWidget(parent)
     , m_letter(letter)
     , m_view(view)
@@ -179,10 +259,25 @@ WalkOptionRow::WalkOptionRow(const QString &letter, richtext::Viewer *view, Walk
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(12);
-    m_badge = new LetterBadge(letter, badge, badgeSize, this);
-    layout->addWidget(m_badge, 0, Qt::AlignVCenter);
-    view->setParent(this);
-    layout->addWidget(view, 1);
+    m_content = new QWidget(this);
+    auto *content = new QHBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(12);
+    m_badge = new LetterBadge(letter, badge, badgeSize, m_content);
+    content->addWidget(m_badge, 0, Qt::AlignVCenter);
+    view->setParent(m_content);
+    content->addWidget(view, 1);
+    layout->addWidget(m_content, 1);
+    if (!strikeTip.isEmpty()) {
+        auto *strike = new StrikeBadge(letter, strikeTip, this);
+        strike->onClick = [this] {
+            emit strikePressed();
+        };
+        layout->addWidget(strike, 0, Qt::AlignVCenter);
+        m_strike = strike;
+        m_strikeLine = new StrikeLine(this);
+        m_strikeLine->hide();
+    }
     if (clickable) {
         // The whole row answers a click; its text is not selectable then.
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -195,7 +290,30 @@ void WalkOptionRow::setLook(const OptionLook &look)
 {
     m_look = look;
     static_cast<LetterBadge *>(m_badge)->setColors(look.badgeFill, look.letterColor, look.border);
+    if (m_strike) {
+        static_cast<StrikeBadge *>(m_strike)->setStruck(look.struck);
+        if (look.struck) {
+            auto *faded = new QGraphicsOpacityEffect(m_content);
+            faded->setOpacity(0.36);
+            m_content->setGraphicsEffect(faded); // replaces (and deletes) an earlier one
+            m_strikeLine->setGeometry(m_content->geometry());
+            m_strikeLine->raise();
+            m_strikeLine->show();
+        } else {
+            m_content->setGraphicsEffect(nullptr);
+            m_strikeLine->hide();
+        }
+        setCursor(m_clickable && !look.struck ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
     update();
+}
+
+void WalkOptionRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_strikeLine) {
+        m_strikeLine->setGeometry(m_content->geometry());
+    }
 }
 
 void WalkOptionRow::paintEvent(QPaintEvent *)
@@ -214,7 +332,8 @@ void WalkOptionRow::paintEvent(QPaintEvent *)
 void WalkOptionRow::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
-    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->pos())) {
+    if (m_clickable && !m_look.struck && event->button() == Qt::LeftButton &&
+        rect().contains(event->pos())) {
         emit pressed();
     }
 }
@@ -345,11 +464,17 @@ QWidget *ObjectiveWalkView::buildNormalPage()
     const bool clickable = bool(m_setup.optionPressed);
     for (qsizetype i = 0; i < m_setup.letters.size(); ++i) {
         richtext::Viewer *view = makeReadOnlyView(m_options.at(i), false, options);
-        auto *optionRow = new WalkOptionRow(m_setup.letters.at(i), view, m_setup.badge,
-                                            m_setup.badgeSize, clickable, options);
+        auto *optionRow = new WalkOptionRow(
+            m_setup.letters.at(i), view, m_setup.badge, m_setup.badgeSize, clickable,
+            m_setup.strikePressed ? m_setup.strikeTip : QString(), options);
         connect(optionRow, &WalkOptionRow::pressed, this, [this, i] {
             if (m_setup.optionPressed && m_current < count()) {
                 m_setup.optionPressed(m_current, int(i));
+            }
+        });
+        connect(optionRow, &WalkOptionRow::strikePressed, this, [this, i] {
+            if (m_setup.strikePressed && m_current < count()) {
+                m_setup.strikePressed(m_current, int(i));
             }
         });
         optionsLayout->addWidget(optionRow);
@@ -369,10 +494,18 @@ QWidget *ObjectiveWalkView::buildSectionPage()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(12);
-    QFrame *instructionCard = makeCard(page);
-    m_sectionInstructionSlot = new QVBoxLayout(instructionCard);
+    m_sectionTitle = makeText({}, 22, QFont::Bold, page);
+    m_sectionTitle->setAlignment(Qt::AlignCenter);
+    QPalette titlePalette = m_sectionTitle->palette();
+    titlePalette.setColor(QPalette::WindowText, Colors::accent);
+    m_sectionTitle->setPalette(titlePalette);
+    m_sectionTitle->setVisible(bool(m_setup.sectionTitle));
+    column->addWidget(m_sectionTitle);
+    m_sectionInstructionCard = makeCard(page);
+    m_sectionInstructionSlot = new QVBoxLayout(m_sectionInstructionCard);
     m_sectionInstructionSlot->setContentsMargins(12, 8, 12, 8);
-    column->addWidget(instructionCard);
+    column->addWidget(m_sectionInstructionCard);
+    m_sectionInstructionCard->setVisible(!m_setup.sectionTitle);
     QFrame *textCard = makeCard(page);
     m_sectionTextSlot = new QVBoxLayout(textCard);
     m_sectionTextSlot->setContentsMargins(12, 8, 12, 8);
@@ -395,6 +528,10 @@ QWidget *ObjectiveWalkView::buildBottomBar()
     };
     m_previous = noFocus(new CustomNormalButton(
         QStringLiteral("Previous"), 12, [this] { previous(); }, std::nullopt, bar));
+    if (m_setup.sectionPreviousLabel != m_previous->label()) {
+        m_sectionBack = noFocus(new CustomNormalButton(
+            m_setup.sectionPreviousLabel, 12, [this] { previous(); }, std::nullopt, bar));
+    }
     m_next = noFocus(new CustomNormalButton(
         QStringLiteral("Next"), 12, [this] { next(); }, std::nullopt, bar));
     m_done = noFocus(new CustomNormalButton(
@@ -419,6 +556,10 @@ QWidget *ObjectiveWalkView::buildBottomBar()
     m_grid = grid;
 
     row->addWidget(m_previous);
+    if (m_sectionBack) {
+        row->addWidget(m_sectionBack);
+        m_sectionBack->hide();
+    }
     row->addStretch(1);
     row->addWidget(grid, 0, Qt::AlignBottom);
     row->addStretch(1);
@@ -476,7 +617,12 @@ void ObjectiveWalkView::placeViewers(bool section)
 {
     m_sectionShown = section;
     if (section) {
-        moveInto(m_instructionView, m_sectionInstructionSlot);
+        if (m_setup.sectionTitle) {
+            // The titled section view shows the text alone.
+            m_instructionView->hide();
+        } else {
+            moveInto(m_instructionView, m_sectionInstructionSlot);
+        }
         moveInto(m_questionView, m_sectionTextSlot, 1);
         m_pages->setCurrentWidget(m_sectionPage);
         return;
@@ -486,6 +632,7 @@ void ObjectiveWalkView::placeViewers(bool section)
     } else {
         moveInto(m_instructionView, m_aboveHeaderSlot);
     }
+    m_instructionView->show(); // the titled section view hides it
     moveInto(m_questionView, m_questionSlot, 1);
     m_pages->setCurrentWidget(m_normalPage);
 }
@@ -537,6 +684,12 @@ void ObjectiveWalkView::refresh()
     const WalkEntry &entry = m_entries.at(i);
     m_headerLeft->setText(m_setup.headerLeft ? m_setup.headerLeft(i) : QString());
     m_headerRight->setText(m_setup.headerRight ? m_setup.headerRight(i) : QString());
+    // A position line without text takes no room.
+    m_headerLeft->setVisible(!m_headerLeft->text().isEmpty());
+    m_headerRight->setVisible(!m_headerRight->text().isEmpty());
+    if (m_setup.sectionTitle) {
+        m_sectionTitle->setText(m_sectionShown ? m_setup.sectionTitle(i) : QString());
+    }
     m_badge->setText(m_setup.badgeText ? m_setup.badgeText(i) : QString());
     if (m_setup.instructionLine) {
         m_instructionLine->setText(m_setup.instructionLine(i));
@@ -560,13 +713,26 @@ void ObjectiveWalkView::refresh()
         }
     }
     const bool last = i == count() - 1;
-    m_next->setVisible(!last);
-    m_done->setVisible(last);
+    const bool doneHere = last && (!m_sectionShown || m_setup.sectionDoneOnLast);
+    m_next->setVisible(!doneHere);
+    m_done->setVisible(doneHere);
+    if (m_sectionBack) {
+        m_sectionBack->setVisible(m_sectionShown);
+        m_previous->setVisible(!m_sectionShown);
+    }
     applySizes();
+}
+
+void ObjectiveWalkView::aboutToMove()
+{
+    if (m_setup.beforeMove && m_current < count()) {
+        m_setup.beforeMove(m_current);
+    }
 }
 
 void ObjectiveWalkView::next()
 {
+    aboutToMove();
     if (m_current < count() - 1) {
         load(m_current + 1);
     } else if (!m_setup.lastMessage.isEmpty()) {
@@ -576,6 +742,7 @@ void ObjectiveWalkView::next()
 
 void ObjectiveWalkView::previous()
 {
+    aboutToMove();
     if (m_current >= 1 && m_current < count()) {
         load(m_current - 1);
     } else if (!m_setup.firstMessage.isEmpty()) {
@@ -688,6 +855,10 @@ QCoro::Task<> ObjectiveWalkView::showQuestions()
     if (!navigator || m_entries.isEmpty()) {
         co_return;
     }
+    const int openedAt = m_current;
+    if (m_entries.at(openedAt).isNormal()) {
+        aboutToMove();
+    }
     const QSize window = windowSize();
     auto *dialog = new QFrame;
     dialog->setObjectName(QStringLiteral("walkGrid"));
@@ -776,7 +947,10 @@ QCoro::Task<> ObjectiveWalkView::showQuestions()
     }
     bool ok = false;
     const int index = picked.toInt(&ok);
-    if (picked.isValid() && ok && index != self->m_current) {
+    if (picked.isValid() && ok && index != self->m_current && index >= 0 && index < self->count()) {
+        if (self->m_setup.beforeMove && openedAt < self->count()) {
+            self->m_setup.beforeMove(openedAt);
+        }
         self->goTo(index);
     }
     self->takeFocus();
@@ -820,6 +994,11 @@ bool ObjectiveWalkView::isDoneShown() const
     return m_done->isVisibleTo(this);
 }
 
+QString ObjectiveWalkView::sectionTitleText() const
+{
+    return m_sectionShown && m_sectionTitle->isVisibleTo(this) ? m_sectionTitle->text() : QString();
+}
+
 int ObjectiveWalkView::visibleOptionRows() const
 {
     return int(std::count_if(m_optionRows.cbegin(), m_optionRows.cend(),
@@ -853,10 +1032,16 @@ QWidget *ObjectiveWalkView::doneButton() const
 
 QWidget *ObjectiveWalkView::previousButton() const
 {
-    return m_previous->button();
+    return m_sectionBack && m_sectionShown ? m_sectionBack->button() : m_previous->button();
 }
 
 QWidget *ObjectiveWalkView::gridButton() const
 {
     return m_grid;
+}
+
+QWidget *ObjectiveWalkView::strikeBadge(int option) const
+{
+    const WalkOptionRow *row = m_optionRows.value(option);
+    return row ? row->strikeBadge() : nullptr;
 }

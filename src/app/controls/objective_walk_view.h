@@ -52,10 +52,10 @@ class Viewer;
 // A view with no entries shows nothing useful: screens show their empty page instead
 // (EmptyStatePage).
 //
-// Screens that need more than these seams extend this view rather than copy it; the runners'
-// parts not built yet are a trailing badge per option row (the exam runner's strike-out), a
-// hook before every move (the runner saves the selection first), a titled section view (the
-// exam runner) and a zoom that pans (the practice attempt).
+// Runners add: a hook before every move (beforeMove: they save the selection first), a trailing
+// strike-out badge per option row (strikePressed, with OptionLook::struck), and a titled
+// section view (sectionTitle). Screens that need more than these seams extend this view rather
+// than copy it; the part not built yet is a zoom that pans (the practice attempt).
 
 // One item of the walked list. Texts are stored rich text (Delta JSON); a text that cannot be
 // read shows as an empty document.
@@ -94,6 +94,9 @@ struct OptionLook
     QColor badgeFill = Qt::white; // the letter's circle or square
     QColor letterColor = Qt::black;
     QColor tint = Qt::transparent; // the row's background
+    // Struck out (runners with strikePressed): drawn at 36 % opacity with a line across, and a
+    // click on the row does nothing.
+    bool struck = false;
     bool operator==(const OptionLook &) const = default;
 };
 
@@ -124,6 +127,13 @@ struct WalkSetup
     // Entries that are not "normal" show their instruction over their text; false shows them
     // like questions.
     bool sectionView = true;
+    // The section view of runners: a title line (bold, accent, centred) over the text alone,
+    // without the instruction card; none: the instruction card over the text.
+    std::function<QString(int)> sectionTitle;
+    // The section view's bottom bar: the label of "Previous", and whether the last entry shows
+    // "Done" there (false: "Next", which stays on the last entry).
+    QString sectionPreviousLabel = QStringLiteral("Previous");
+    bool sectionDoneOnLast = true;
     // Shares of the window: the instruction viewers, the option viewers, an option row at most,
     // the image box.
     double instructionHeight = 0.12;
@@ -173,6 +183,15 @@ struct WalkSetup
     std::function<bool(int key, Qt::KeyboardModifiers)> keyPressed;
     // "Done" on the last entry; none: closes the page.
     std::function<void()> done;
+    // Runners: called with the entry shown before every move: "Next" / Right and "Previous" /
+    // Left (also when they stay at an end of the list), opening the grid from a "normal" entry,
+    // and a grid pick of another entry (with the entry shown when the grid opened).
+    std::function<void(int)> beforeMove;
+    // Runners: each option row ends with a round badge holding its letter (crossed out while
+    // the option is not struck), tooltip strikeTip with the letter; a click calls this with
+    // the entry and the option.
+    std::function<void(int, int)> strikePressed;
+    QString strikeTip = QStringLiteral("Strike option %1 out");
 };
 
 class ObjectiveWalkView final : public QWidget
@@ -211,6 +230,8 @@ public:
     bool isSectionViewShown() const;
     bool isInstructionShown() const;
     bool isDoneShown() const;
+    // The section view's title, empty when none is shown.
+    QString sectionTitleText() const;
     int visibleOptionRows() const;
     OptionLook optionLookAt(int option) const;
     WalkOptionRow *optionRow(int option) const;
@@ -221,8 +242,11 @@ public:
     richtext::Controller *optionController(int option) const;
     QWidget *nextButton() const;
     QWidget *doneButton() const;
+    // "Previous" (or its section view's name while a section is shown).
     QWidget *previousButton() const;
     QWidget *gridButton() const;
+    // The strike-out badge of an option row, or null without strikePressed.
+    QWidget *strikeBadge(int option) const;
 
 signals:
     void entryShown(int index);
@@ -244,6 +268,7 @@ private:
     void applySizes();
     QSize windowSize() const;
     void takeFocus();
+    void aboutToMove();
 
     WalkSetup m_setup;
     QList<WalkEntry> m_entries;
@@ -273,6 +298,8 @@ private:
     QVBoxLayout *m_imageSlot = nullptr;
     QVBoxLayout *m_sectionInstructionSlot = nullptr;
     QVBoxLayout *m_sectionTextSlot = nullptr;
+    QFrame *m_sectionInstructionCard = nullptr;
+    QLabel *m_sectionTitle = nullptr;
     QVBoxLayout *m_aboveHeaderSlot = nullptr;
     QVBoxLayout *m_answerHeaderSlot = nullptr;
     QLabel *m_answerHeading = nullptr;
@@ -280,37 +307,47 @@ private:
     QList<WalkOptionRow *> m_optionRows;
     OptimizedMemoryImage *m_image = nullptr;
     CustomNormalButton *m_previous = nullptr;
+    CustomNormalButton *m_sectionBack = nullptr; // "Previous" of the section view when renamed
     CustomNormalButton *m_next = nullptr;
     CustomNormalButton *m_done = nullptr;
     QWidget *m_grid = nullptr;
 };
 
-// One option row: the letter's badge and the option's text.
+// One option row: the letter's badge and the option's text, and for runners a trailing
+// strike-out badge.
 class WalkOptionRow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WalkOptionRow)
 
 public:
+    // strikeTip empty: no strike-out badge.
     WalkOptionRow(const QString &letter, richtext::Viewer *view, WalkSetup::Badge badge,
-                  int badgeSize, bool clickable, QWidget *parent = nullptr);
+                  int badgeSize, bool clickable, const QString &strikeTip = {},
+                  QWidget *parent = nullptr);
 
     void setLook(const OptionLook &look);
     const OptionLook &look() const { return m_look; }
     QString letter() const { return m_letter; }
     richtext::Viewer *view() const { return m_view; }
+    QWidget *strikeBadge() const { return m_strike; }
 
 signals:
     void pressed();
+    void strikePressed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QString m_letter;
     richtext::Viewer *m_view = nullptr;
+    QWidget *m_content = nullptr; // the letter's badge and the text
     QWidget *m_badge = nullptr;
+    QWidget *m_strike = nullptr;
+    QWidget *m_strikeLine = nullptr;
     OptionLook m_look;
     bool m_clickable = false;
 };

@@ -1,7 +1,748 @@
 #include "large_screens/taking_tests/taketest.h"
 
+#include "constants/colors.h"
+#include "constants/user_stats.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/confirm_dialog.h"
+#include "controls/empty_state_page.h"
+#include "controls/objective_walk_view.h"
+#include "controls/snack_bar_helper.h"
+#include "controls/top_bar_status.h"
+#include "db_services/db_services.h"
+#include "large_screens/taking_tests/countdown_display.h"
+#include "large_screens/taking_tests/exam_deadline.h"
+#include "large_screens/taking_tests/exam_window_lock.h"
+#include "large_screens/taking_tests/finish_guard.h"
+#include "large_screens/taking_tests/objective_score.h"
+#include "large_screens/taking_tests/submit_large.h"
+#include "large_screens/taking_tests/time_up_dialog.h"
+#include "routes.h"
+#include "supabase_service/exam_operations.h"
+
+#include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
+#include "window/window_manager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+using namespace std::chrono;
+
+namespace {
+
+const QStringList kLetters = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                              QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")};
+constexpr int kNoOption = 5;
+
+bool isNormal(const Answer &answer)
+{
+    return answer.question.type == QLatin1String("normal");
+}
+
+// What the walking view shows of one entry: a question with its options and picture, a
+// section's text, or nothing for an entry of another type.
+WalkEntry entryOf(const Question &question)
+{
+    WalkEntry entry;
+    entry.type = question.type;
+    if (question.type == QLatin1String("normal")) {
+        entry.question = question.question;
+        if (question.options) {
+            const Options &options = *question.options;
+            entry.options = {options.a, options.b, options.c, options.d, options.e};
+        }
+        entry.image = question.image;
+    } else if (question.type == QLatin1String("section")) {
+        entry.question = question.question;
+    }
+    return entry;
+}
+
+// The busy layer of a submission: black at half opacity over everything, with a progress bar;
+// it takes every click and, holding the focus, every key.
+class BusyLayer final : public QWidget
+{
+public:
+    explicit BusyLayer(QWidget *page)
+        : QWidget(page)
+    {
+        setObjectName(QStringLiteral("busyLayer"));
+        setFocusPolicy(Qt::StrongFocus);
+        auto *layout = new QVBoxLayout(this);
+        auto *progress = new QProgressBar(this);
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedSize(160, 6);
+        progress->setStyleSheet(
+            QStringLiteral("QProgressBar { background: transparent; border: none; }"
+                           "QProgressBar::chunk { background: white; }"));
+        layout->addWidget(progress, 0, Qt::AlignCenter);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 0x7F));
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+};
+
+} // namespace
+
+bool hasOptionContent(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty()) {
+        return false;
+    }
+    // Wrapped in a list, any single JSON value parses (a bare number or text as well).
+    QJsonParseError error;
+    const QJsonDocument wrapped =
+        QJsonDocument::fromJson(QByteArray("[") + text->toUtf8() + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
+        return true; // not JSON
+    }
+    const QJsonValue value = wrapped.array().at(0);
+    if (!value.isArray()) {
+        return false;
+    }
+    const QJsonArray list = value.toArray();
+    if (list.isEmpty()) {
+        return false;
+    }
+    if (list.size() == 1 && list.at(0).isObject()) {
+        const QJsonValue insert = list.at(0).toObject().value(QStringLiteral("insert"));
+        if (insert.isNull() || insert.isUndefined() ||
+            (insert.isString() && insert.toString().trimmed().isEmpty())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isEveryAnswered(const QList<Answer> &answers)
+{
+    return std::all_of(answers.cbegin(), answers.cend(),
+                       [](const Answer &answer) { return !isNormal(answer) || answer.isanswered; });
+}
+
 Taketest::Taketest(Exam exam, QString studentId, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("TAKE EXAM"), parent)
+    : Taketest(std::move(exam), std::move(studentId), TaketestSetup{}, parent)
+{}
+
+Taketest::Taketest(Exam exam, QString studentId, TaketestSetup setup, QWidget *parent)
+    : QWidget(parent)
     , m_exam(std::move(exam))
     , m_studentId(std::move(studentId))
-{}
+    , m_setup(std::move(setup))
+    , m_blurMonitor(m_setup.now ? m_setup.now : LocalClock(localNow))
+    , m_blurRecord(m_blurMonitor)
+{
+    m_setup.services = m_setup.services.resolved();
+    if (!m_setup.now) {
+        m_setup.now = localNow;
+    }
+    if (!m_setup.submit) {
+        m_setup.submit = submitTakenExam;
+    }
+    if (!m_setup.shuffleSeed) {
+        m_setup.shuffleSeed = systemShuffleSeed;
+    }
+    m_finish = new FinishGuard(QStringLiteral("objective"), this);
+    m_opened = open();
+    buildPage();
+    if (!m_opened) {
+        closeUnopened();
+        return;
+    }
+    m_view->setEntries([this] {
+        QList<WalkEntry> entries;
+        entries.reserve(m_exam.questions.size());
+        for (const Question &question : std::as_const(m_exam.questions)) {
+            entries.append(entryOf(question));
+        }
+        return entries;
+    }());
+    // The lock-down, then monitoring arms.
+    m_focusGuard->start();
+}
+
+Taketest::~Taketest() = default;
+
+bool Taketest::open()
+{
+    if (!m_exam.id || m_exam.id->isEmpty() || m_exam.questions.isEmpty()) {
+        qCWarning(lcExamPages).noquote()
+            << "🚨 The exam" << m_exam.name << "cannot be taken:"
+            << (m_exam.questions.isEmpty() ? "it has no questions" : "it has no server id");
+        return false;
+    }
+    // Watching for focus losses from the start; it arms after the lock-down.
+    FocusLossGuard::Setup guard;
+    guard.kind = ExamPageKind::ObjectiveRunner;
+    guard.record = &m_blurRecord;
+    guard.finish = m_finish;
+    guard.forceSubmit = [this] {
+        forcesubmit(QStringLiteral("focus loss"));
+    };
+    guard.gracePeriod = blurGracePeriod;
+    m_focusGuard = new FocusLossGuard(this, guard, m_setup.services);
+
+    m_sessionStart = m_setup.now();
+    if (m_exam.shuffle) {
+        m_exam.questions = shuffleQuestions(m_exam.questions, m_setup.shuffleSeed);
+    }
+    // The time allowed counts from now, whatever the exam's start window.
+    m_deadline =
+        new ExamDeadline(minutes(std::max<qint64>(m_exam.duration, 0)), m_setup.services, this);
+    connect(m_deadline, &ExamDeadline::ended, this, &Taketest::endduetotime);
+
+    for (const Question &question : std::as_const(m_exam.questions)) {
+        if (question.type == QLatin1String("normal")) {
+            ++m_normalCount;
+        } else if (question.type == QLatin1String("section")) {
+            ++m_sectionCount;
+        }
+    }
+
+    const QString examId = *m_exam.id;
+    m_takenExam = convertAttempt(m_exam, m_studentId, currentUserStats().userName, m_setup.now());
+    QCoro::Task<StoreResult> written = DbPendingCompletion::add(examId, m_takenExam);
+    // One attempt per download: the downloaded copy goes once the attempt is written, so that
+    // an attempt that could not be stored leaves the exam where it was.
+    [](QString id, QCoro::Task<StoreResult> write) -> QCoro::Task<> {
+        const StoreResult result = co_await std::move(write);
+        if (!result) {
+            qCWarning(lcExamPages).noquote()
+                << "🚨 The attempt of" << id
+                << "could not be stored; the downloaded exam is kept:" << result.error;
+            co_return;
+        }
+        DbDownloadedExamsService downloaded;
+        downloaded.deleteKey(id);
+    }(examId, std::move(written));
+    if (std::optional<TakenExam> stored = DbPendingCompletion::get(examId)) {
+        m_takenExam = std::move(*stored);
+    } else {
+        qCWarning(lcExamPages).noquote() << "🚨 The in-progress store is not open: the attempt of"
+                                         << examId << "is not saved while it is taken";
+    }
+    qCInfo(lcExamPages).noquote() << "Exam" << examId << "opened:" << m_exam.questions.size()
+                                  << "entries," << m_exam.duration << "minutes";
+    return true;
+}
+
+void Taketest::buildPage()
+{
+    QVBoxLayout *layout = makePageColumn(this, true);
+    m_bar = new AppBar(QStringLiteral("TAKE EXAM"), this);
+    m_studentLabel = new QLabel(this);
+    m_studentLabel->setObjectName(QStringLiteral("studentId"));
+    m_studentLabel->setTextFormat(Qt::PlainText);
+    m_studentLabel->setText(m_studentId);
+    QPalette studentPalette = m_studentLabel->palette();
+    studentPalette.setColor(QPalette::WindowText, Colors::white);
+    m_studentLabel->setPalette(studentPalette);
+    m_bar->setLeading(m_studentLabel);
+    m_bar->setTitleCentered(true);
+    m_bar->addAction(new TopBarStatus(m_bar));
+    layout->addWidget(m_bar);
+    if (!m_opened) {
+        layout->addStretch(1);
+        return;
+    }
+
+    m_countdown = new CountdownToggle(m_deadline, CountdownDisplay::Style::Plain,
+                                      QStringLiteral("Hide Timer"), QStringLiteral("Show Timer"));
+    m_bar->setTitleWidget(m_countdown);
+
+    WalkSetup setup;
+    setup.instructionPlace = WalkSetup::InstructionPlace::Nowhere;
+    setup.sectionView = true;
+    setup.supSubQuestion = false;
+    setup.supSubOptions = false;
+    setup.supSubSection = true;
+    setup.imageDecodeWidth = 1024;
+    setup.zoomDecodeWidth = 1600;
+    setup.zoomShare = QSizeF(0.6, 0.6);
+    setup.gridTitle = QStringLiteral("QUESTION NAVIGATION");
+    setup.answerHeading = QStringLiteral("Select an Answer");
+    setup.firstMessage = QStringLiteral("This is the first question");
+    setup.lastMessage = QString(); // "Next" on the last entry stays there
+    setup.sectionPreviousLabel = QStringLiteral("Back");
+    setup.sectionDoneOnLast = false;
+    setup.headerLeft = [this](int i) {
+        return headerLeft(i);
+    };
+    setup.headerRight = [this](int i) {
+        return headerRight(i);
+    };
+    setup.badgeText = [this](int i) {
+        return QStringLiteral("Question %1").arg(visibleCountUpToIndex(m_view->entries(), i));
+    };
+    setup.sectionTitle = [this](int i) {
+        if (!m_view->entries().at(i).isSection()) {
+            return QString();
+        }
+        return QStringLiteral("Section %1 of %2")
+            .arg(sectionCountUpToIndex(m_view->entries(), i))
+            .arg(m_sectionCount);
+    };
+    setup.optionCount = [this](int i) {
+        const Question &question = m_takenExam.answers.at(i).question;
+        return question.options && hasOptionContent(question.options->e) ? 5 : 4;
+    };
+    setup.optionLook = [this](int i, int option) {
+        OptionLook look;
+        if (option == m_selected) {
+            look.border = Colors::accent;
+            look.borderWidth = 2;
+            look.badgeFill = Colors::accent;
+            look.letterColor = Colors::white;
+        } else {
+            look.border = Qt::gray;
+            look.badgeFill = Colors::white;
+            look.letterColor = Colors::black;
+        }
+        look.struck = m_takenExam.answers.at(i).boolsforstrikethrough.value(option, false);
+        return look;
+    };
+    setup.optionPressed = [this](int, int option) {
+        pressOption(option);
+    };
+    setup.strikePressed = [this](int, int option) {
+        strikeOption(option);
+    };
+    setup.gridCell = [this](int i) {
+        const Answer &answer = m_takenExam.answers.at(i);
+        GridCell cell;
+        if (isNormal(answer)) {
+            cell.shape = GridCell::Shape::Square;
+            cell.label = QString::number(visibleCountUpToIndex(m_view->entries(), i));
+            cell.fill = answer.isanswered ? Colors::secondary : Colors::white;
+            cell.text = Colors::black;
+        } else {
+            cell.shape = GridCell::Shape::Circle;
+            cell.circleColor = Colors::black;
+            cell.label = answer.question.type == QLatin1String("section") ? QStringLiteral("SE")
+                                                                          : QStringLiteral("BR");
+        }
+        return cell;
+    };
+    setup.keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) {
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            return false;
+        }
+        return keyPressed(key);
+    };
+    setup.beforeMove = [this](int) {
+        if (acceptsInput()) {
+            saveShown();
+        }
+    };
+    setup.done = [this] {
+        submit();
+    };
+    m_view = new ObjectiveWalkView(std::move(setup), this);
+    connect(m_view, &ObjectiveWalkView::entryShown, this, &Taketest::check);
+    layout->addWidget(m_view, 1);
+
+    m_busy = new BusyLayer(this);
+}
+
+void Taketest::closeUnopened()
+{
+    // After the navigator has shown the page: say why, and close it.
+    QPointer<Taketest> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) {
+                return;
+            }
+            Navigator *navigator = Navigator::of(self);
+            if (!navigator) {
+                return;
+            }
+            SnackBarHelper::showSnackBar(self, QStringLiteral("This exam cannot be opened."));
+            if (!navigator->removeRoute(self)) {
+                navigator->pushReplacementNamed(Routes::signInGate);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+int Taketest::currentIndex() const
+{
+    return m_view ? m_view->currentIndex() : 0;
+}
+
+bool Taketest::isSubmitting() const
+{
+    return m_finish->isPassed();
+}
+
+QString Taketest::letterAt(int option) const
+{
+    return kLetters.value(option, QStringLiteral("F"));
+}
+
+QString Taketest::selectedLetter() const
+{
+    return letterAt(m_selected);
+}
+
+bool Taketest::acceptsInput() const
+{
+    return m_opened && !m_finish->isPassed();
+}
+
+QString Taketest::headerLeft(int index) const
+{
+    if (!m_view->entries().at(index).isNormal()) {
+        return {};
+    }
+    return QStringLiteral("Question %1 of %2")
+        .arg(visibleCountUpToIndex(m_view->entries(), index))
+        .arg(m_normalCount);
+}
+
+QString Taketest::headerRight(int index) const
+{
+    if (!m_view->entries().at(index).isNormal()) {
+        return {};
+    }
+    const auto answered =
+        std::count_if(m_takenExam.answers.cbegin(), m_takenExam.answers.cend(),
+                      [](const Answer &answer) { return answer.useranswer != QLatin1String("F"); });
+    return QStringLiteral("Answered: %1/%2").arg(answered).arg(m_takenExam.answers.size());
+}
+
+void Taketest::check(int index)
+{
+    answerchoser(m_takenExam.answers.value(index).useranswer);
+}
+
+void Taketest::answerchoser(const QString &letter)
+{
+    const qsizetype option = kLetters.indexOf(letter);
+    m_selected = option >= 0 && option < kNoOption ? int(option) : kNoOption;
+}
+
+void Taketest::pressOption(int option)
+{
+    if (!acceptsInput()) {
+        return;
+    }
+    // A click selects, or deselects the selected option; it is saved with the next move.
+    m_selected = m_selected == option ? kNoOption : option;
+    m_view->refresh();
+}
+
+void Taketest::strikeOption(int option)
+{
+    if (!acceptsInput() || option < 0 || option >= kNoOption) {
+        return;
+    }
+    Answer &answer = m_takenExam.answers[currentIndex()];
+    while (answer.boolsforstrikethrough.size() < kNoOption) {
+        answer.boolsforstrikethrough.append(false);
+    }
+    answer.boolsforstrikethrough[option] = !answer.boolsforstrikethrough.at(option);
+    m_selected = kNoOption;
+    m_view->refresh();
+}
+
+bool Taketest::keyPressed(int key)
+{
+    if (key < Qt::Key_A || key > Qt::Key_E) {
+        return false;
+    }
+    if (!acceptsInput()) {
+        return true;
+    }
+    const int option = key - Qt::Key_A;
+    const int index = currentIndex();
+    if (option == 4 && !m_takenExam.answers.at(index).question.iseanoption) {
+        return true; // E without option E does nothing
+    }
+    m_selected = option;
+    save(index, letterAt(option));
+    m_view->refresh();
+    return true;
+}
+
+void Taketest::save(int index, const QString &letter)
+{
+    if (index < 0 || index >= m_takenExam.answers.size() || !m_takenExam.examId) {
+        return;
+    }
+    Answer &answer = m_takenExam.answers[index];
+    answer.useranswer = letter;
+    answer.isanswered = letter != QLatin1String("F");
+    // The whole attempt, not awaited: the store applies puts in order, so the last one wins.
+    DbPendingCompletion::add(*m_takenExam.examId, m_takenExam);
+}
+
+void Taketest::saveShown()
+{
+    save(currentIndex(), selectedLetter());
+}
+
+void Taketest::submit()
+{
+    if (!acceptsInput()) {
+        qCInfo(lcExamPages) << "⚠️ Done ignored: the finish has already started";
+        return;
+    }
+    saveShown();
+    if (!isEveryAnswered(m_takenExam.answers)) {
+        promptIncompleteSubmission();
+        return;
+    }
+    if (!m_finish->pass(QStringLiteral("done"))) {
+        return;
+    }
+    finish(false);
+}
+
+QCoro::Task<> Taketest::promptIncompleteSubmission()
+{
+    QPointer<Taketest> self(this);
+    QCoro::Task<bool> asked =
+        askYesNo(this, QStringLiteral("Some questions are not answered. Proceed anyway?"),
+                 QStringLiteral("Yes"), QStringLiteral("No"));
+    const bool proceed = co_await std::move(asked);
+    if (!self) {
+        co_return;
+    }
+    if (proceed) {
+        self->forcesubmit(QStringLiteral("incomplete prompt"));
+    } else if (self->m_view) {
+        self->m_view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Taketest::warning()
+{
+    showWarning();
+}
+
+QCoro::Task<> Taketest::showWarning()
+{
+    if (!acceptsInput()) {
+        co_return;
+    }
+    QPointer<Taketest> self(this);
+    QCoro::Task<bool> asked =
+        askYesNo(this, QStringLiteral("Exiting will submit this test immediately "),
+                 QStringLiteral("Yes"), QStringLiteral("Cancel"));
+    const bool exit = co_await std::move(asked);
+    if (!self) {
+        co_return;
+    }
+    if (exit) {
+        self->forcesubmit(QStringLiteral("exit warning"));
+    } else if (self->m_view) {
+        self->m_view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Taketest::endduetotime()
+{
+    if (!acceptsInput()) {
+        return; // a finish has started: the time no longer matters
+    }
+    qCInfo(lcExamPages) << "⏰ Time is up on the objective part";
+    QPointer<Taketest> self(this);
+    TimeUpDialog::open(
+        this, QStringLiteral("Sorry, Time is up. Your questions will be automatically submitted"),
+        TimeUpDialog::Ok::KeepsDialog,
+        [self] {
+            if (self) {
+                self->forcesubmit(QStringLiteral("time-up"));
+            }
+        },
+        m_setup.services.timers);
+}
+
+void Taketest::forcesubmit(const QString &path)
+{
+    if (!m_opened || !m_finish->pass(path)) {
+        return;
+    }
+    saveShown();
+    finish(true);
+}
+
+void Taketest::addSuspicionReports()
+{
+    m_takenExam.objSuspicion = SuspicionReport::analyze(
+        m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(), m_sessionStart, m_setup.now);
+    m_takenExam.objFaceSuspicion.reset();
+}
+
+void Taketest::release()
+{
+    ExamWindowLock::release(m_setup.services.window);
+}
+
+QCoro::Task<> Taketest::finish(bool forced)
+{
+    QPointer<Taketest> self(this);
+    const QString examId = m_takenExam.examId.value_or(QString());
+    if (m_exam.type != QLatin1String("downloaded")) {
+        qCInfo(lcExamPages).noquote() << "Exam" << examId << "is not a downloaded exam: nothing is"
+                                      << "submitted, the page closes";
+        release();
+        if (Navigator *navigator = Navigator::of(this)) {
+            navigator->removeRoute(this);
+        }
+        co_return;
+    }
+    setLoading(true);
+    addSuspicionReports();
+    m_takenExam.submittedAt = m_setup.now();
+    m_takenExam.score = objectiveScore(m_takenExam.answers);
+    qCInfo(lcExamPages).noquote() << "Objective part of" << examId << "finished; score"
+                                  << m_takenExam.score;
+
+    if (hasEssayPart(m_exam)) {
+        // The essay overview page continues this record from the in-progress store.
+        DbPendingCompletion::add(examId, m_takenExam);
+        if (forced) {
+            release();
+        }
+        qCInfo(lcExamPages).noquote() << "Handing" << examId << "over to the essay part";
+        if (Navigator *navigator = Navigator::of(this)) {
+            setLoading(false);
+            navigator->pushReplacementNamed(Routes::takeEssayPage, QVariant::fromValue(examId));
+        }
+        co_return;
+    }
+
+    qCInfo(lcExamPages).noquote() << "Submitting" << examId;
+    OperationResult<> result;
+    try {
+        QCoro::Task<OperationResult<>> sent = m_setup.submit(m_takenExam);
+        result = co_await std::move(sent);
+    } catch (const std::exception &error) {
+        qCWarning(lcExamPages).noquote()
+            << "🚨 Submission of" << examId << "failed:" << error.what();
+        result = OperationResult<>::failure(QStringLiteral("Unexpected error"));
+    }
+    if (!self) {
+        qCInfo(lcExamPages).noquote() << "Submission of" << examId << "ended after the page closed";
+        co_return;
+    }
+    if (!result.success) {
+        qCWarning(lcExamPages).noquote()
+            << "🚨 Submission of" << examId << "failed:" << result.message;
+        setLoading(false);
+        showSubmissionError(result.message);
+        co_return;
+    }
+    qCInfo(lcExamPages).noquote() << "✅ Submission of" << examId << "succeeded";
+    DbTakenexamService taken;
+    taken.add(examId, m_takenExam);
+    DbPendingCompletion::deleteKey(examId);
+    release();
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        setLoading(false);
+        co_return;
+    }
+    // The result page becomes the only route.
+    const TakenExam attempt = m_takenExam;
+    while (navigator->depth() > 1) {
+        navigator->pop();
+    }
+    navigator->pushReplacement(new SubmitLarge(attempt));
+}
+
+void Taketest::showSubmissionError(const QString &message)
+{
+    Navigator *navigator = Navigator::of(this);
+    release();
+    if (!navigator) {
+        return;
+    }
+    const TakenExam attempt = m_takenExam;
+    auto *result = new SubmitLarge(attempt);
+    if (SnackBarHost *host = navigator->snackBarHost()) {
+        SnackBar bar;
+        bar.message = message;
+        bar.background = Colors::secondary;
+        bar.textColor = Colors::white;
+        bar.actionLabel = QStringLiteral("OK");
+        bar.actionColor = Colors::white;
+        bar.duration = errorSnackBarTime;
+        QPointer<Navigator> nav(navigator);
+        QPointer<SubmitLarge> shown(result);
+        QPointer<WindowManager> window(m_setup.services.window);
+        bar.onAction = [nav, shown, attempt, window] {
+            // The bar hides itself; the window is released again and the result page shown
+            // afresh, unless the student has left it meanwhile.
+            ExamWindowLock::release(window);
+            if (nav && shown && nav->currentWidget() == shown) {
+                nav->pushReplacement(new SubmitLarge(attempt));
+            }
+        };
+        host->showSnackBar(bar);
+    }
+    navigator->pushReplacement(result);
+}
+
+void Taketest::setLoading(bool loading)
+{
+    m_loading = loading;
+    if (!m_busy) {
+        return;
+    }
+    m_busy->setGeometry(rect());
+    m_busy->setVisible(loading);
+    if (loading) {
+        m_busy->raise();
+        m_busy->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Taketest::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_busy) {
+        m_busy->setGeometry(rect());
+    }
+    // The student id: bold, white, letter spacing 2, in a fifth of the width, smaller when it
+    // does not fit.
+    const int width = std::max(40, this->width() / 5);
+    m_studentLabel->setFixedWidth(width);
+    QFont font;
+    for (double size = 20; size >= 6; size -= 1) {
+        font = appFont(size, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+        if (QFontMetrics(font).horizontalAdvance(m_studentId) <= width) {
+            break;
+        }
+    }
+    m_studentLabel->setFont(font);
+}
+
+void Taketest::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (Navigator *navigator = Navigator::of(this)) {
+        // Back requests ask first: leaving submits the attempt.
+        navigator->setBackHandler(this, [this] { warning(); });
+    }
+}
