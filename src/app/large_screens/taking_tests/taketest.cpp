@@ -98,6 +98,21 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { event->accept(); }
 };
 
+TaketestSetup resolved(TaketestSetup setup)
+{
+    setup.services = setup.services.resolved();
+    if (!setup.now) {
+        setup.now = localNow;
+    }
+    if (!setup.submit) {
+        setup.submit = submitTakenExam;
+    }
+    if (!setup.shuffleSeed) {
+        setup.shuffleSeed = systemShuffleSeed;
+    }
+    return setup;
+}
+
 } // namespace
 
 bool hasOptionContent(const std::optional<QString> &text)
@@ -144,20 +159,10 @@ Taketest::Taketest(Exam exam, QString studentId, TaketestSetup setup, QWidget *p
     : QWidget(parent)
     , m_exam(std::move(exam))
     , m_studentId(std::move(studentId))
-    , m_setup(std::move(setup))
-    , m_blurMonitor(m_setup.now ? m_setup.now : LocalClock(localNow))
+    , m_setup(resolved(std::move(setup)))
+    , m_blurMonitor(m_setup.now, m_setup.services.clock)
     , m_blurRecord(m_blurMonitor)
 {
-    m_setup.services = m_setup.services.resolved();
-    if (!m_setup.now) {
-        m_setup.now = localNow;
-    }
-    if (!m_setup.submit) {
-        m_setup.submit = submitTakenExam;
-    }
-    if (!m_setup.shuffleSeed) {
-        m_setup.shuffleSeed = systemShuffleSeed;
-    }
     m_finish = new FinishGuard(QStringLiteral("objective"), this);
     m_opened = open();
     buildPage();
@@ -272,6 +277,7 @@ void Taketest::buildPage()
     setup.supSubQuestion = false;
     setup.supSubOptions = false;
     setup.supSubSection = true;
+    setup.optionViewerHeight = 0.07; // five options fit beside the question
     setup.imageDecodeWidth = 1024;
     setup.zoomDecodeWidth = 1600;
     setup.zoomShare = QSizeF(0.6, 0.6);
@@ -641,7 +647,7 @@ QCoro::Task<> Taketest::finish(bool forced)
             << "🚨 Submission of" << examId << "failed:" << error.what();
         result = OperationResult<>::failure(QStringLiteral("Unexpected error"));
     }
-    if (!self) {
+    if (!self || !Navigator::isOpen(self)) {
         qCInfo(lcExamPages).noquote() << "Submission of" << examId << "ended after the page closed";
         co_return;
     }
