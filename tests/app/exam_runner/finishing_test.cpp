@@ -140,11 +140,11 @@ TEST_F(Finishing, AnEssayPartIsHandedOverWithoutASubmission)
 {
     Exam exam = downloadedExam(keyedQuestions());
     exam.hasEssay = true;
-    exam.essay = Essay{
-        QStringLiteral("Essay"),
-        {EssayQuestion{std::nullopt, richText(QStringLiteral("Explain")), std::nullopt, true, 10}},
-        20,
-        QString()};
+    exam.essay =
+        Essay{QStringLiteral("Essay"),
+              {EssayQuestion{std::nullopt, doc(QStringLiteral("Explain")), std::nullopt, true, 10}},
+              20,
+              QString()};
     open(exam);
     m_fakes.window.simulateBlur();
     advance(1s);

@@ -17,13 +17,13 @@ TEST(NewAttempt, StartsEveryAnswerUnsetAndBuildsTheEssayAnswers)
                                 sectionHeader(QStringLiteral("Part 2")),
                                 normalQuestion(QStringLiteral("q2"), QStringLiteral("C"), true)});
     exam.hasEssay = true;
-    exam.essay = Essay{
-        QStringLiteral("Physics 1 Essay"),
-        {EssayQuestion{std::nullopt, richText(QStringLiteral("Explain")), std::nullopt, true, 10},
-         EssayQuestion{QStringLiteral("Show work"), richText(QStringLiteral("Derive")),
-                       std::nullopt, true, 5.5}},
-        45,
-        QStringLiteral("Answer both")};
+    exam.essay =
+        Essay{QStringLiteral("Physics 1 Essay"),
+              {EssayQuestion{std::nullopt, doc(QStringLiteral("Explain")), std::nullopt, true, 10},
+               EssayQuestion{QStringLiteral("Show work"), doc(QStringLiteral("Derive")),
+                             std::nullopt, true, 5.5}},
+              45,
+              QStringLiteral("Answer both")};
     const DateTime now = *DateTime::fromLocal(2026, 3, 5, 9, 30);
 
     const TakenExam attempt =

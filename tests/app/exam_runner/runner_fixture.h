@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../lockdown/lockdown_fixture.h"
+#include "../review_and_preview/viewer_fixture.h"
 #include "../supabase_service/local_user.h"
 
 #include "constants/user_stats.h"
@@ -20,22 +21,15 @@
 
 #include <deque>
 
-// A question text as the editors store it.
-inline QString richText(const QString &text)
-{
-    return QStringLiteral("[{\"insert\":\"%1\\n\"}]").arg(text);
-}
-
 inline Question normalQuestion(const QString &text, const QString &key, bool withE = false)
 {
     Question q;
     q.type = QStringLiteral("normal");
-    q.question = richText(text);
-    q.options =
-        Options{richText(text + QStringLiteral(" a")), richText(text + QStringLiteral(" b")),
-                richText(text + QStringLiteral(" c")), richText(text + QStringLiteral(" d")),
-                withE ? std::optional(richText(text + QStringLiteral(" e")))
-                      : std::optional(QStringLiteral("[{\"insert\":\"\\n\"}]"))};
+    q.question = doc(text);
+    q.options = Options{doc(text + QStringLiteral(" a")), doc(text + QStringLiteral(" b")),
+                        doc(text + QStringLiteral(" c")), doc(text + QStringLiteral(" d")),
+                        withE ? std::optional(doc(text + QStringLiteral(" e")))
+                              : std::optional(QStringLiteral("[{\"insert\":\"\\n\"}]"))};
     q.iseanoption = withE;
     q.iscomplete = true;
     q.correctanswer = key;
@@ -46,7 +40,7 @@ inline Question sectionHeader(const QString &text)
 {
     Question q;
     q.type = QStringLiteral("section");
-    q.question = richText(text);
+    q.question = doc(text);
     q.correctanswer = QStringLiteral("F");
     return q;
 }

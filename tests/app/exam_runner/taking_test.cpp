@@ -15,7 +15,6 @@
 #include "ui/snack_bar_host.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QTest>
 
 #include <functional>
@@ -24,17 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QList<Question> threeQuestions()
 {
@@ -47,11 +35,11 @@ TEST_F(RunnerTest, OpeningStoresTheAttemptAndTakesTheExamOutOfTheDownloads)
 {
     Exam exam = downloadedExam(threeQuestions());
     exam.hasEssay = true;
-    exam.essay = Essay{
-        QStringLiteral("Essay"),
-        {EssayQuestion{std::nullopt, richText(QStringLiteral("Explain")), std::nullopt, true, 10}},
-        20,
-        QStringLiteral("Answer all")};
+    exam.essay =
+        Essay{QStringLiteral("Essay"),
+              {EssayQuestion{std::nullopt, doc(QStringLiteral("Explain")), std::nullopt, true, 10}},
+              20,
+              QStringLiteral("Answer all")};
     open(exam);
 
     const std::optional<TakenExam> attempt = stored();
@@ -197,7 +185,7 @@ TEST_F(RunnerTest, TheTopBarShowsTheStudentAsTextAndTheCountdown)
 TEST_F(RunnerTest, PicturesAreDecodedAtTheirFixedWidths)
 {
     Question pictured = normalQuestion(QStringLiteral("q1"), QStringLiteral("A"));
-    pictured.image = png(2400, 1200);
+    pictured.image = pngBytes(2400, 1200);
     open(downloadedExam({pictured, normalQuestion(QStringLiteral("q2"), QStringLiteral("B"))}));
     OptimizedMemoryImage *box = view()->imageBox();
     ASSERT_NE(box, nullptr);
