@@ -29,6 +29,7 @@ QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushBu
     auto *heading = new QLabel(title, card);
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(appFont(20, QFont::Bold));
+    heading->setVisible(!title.isEmpty());
     layout->addWidget(heading);
     body->setParent(card);
     layout->addWidget(body);

@@ -14,8 +14,8 @@ class QWidget;
 // corners of radius 10 and an outline of secondary 3 wide (the theme's "dialogFrame" rule).
 void applyDialogFrame(QWidget *dialog);
 
-// The card of an in-window dialog, in the theme's dialog style: a title, the body and a row of
-// buttons at the end. Takes ownership of body and the buttons.
+// The card of an in-window dialog, in the theme's dialog style: a title (none when empty), the
+// body and a row of buttons at the end. Takes ownership of body and the buttons.
 QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushButton *> &buttons,
                         const QString &objectName);
 

@@ -3,7 +3,6 @@
 
 #include "runner_fixture.h"
 
-#include "controls/confirm_dialog.h"
 #include "controls/custom_normal_button.h"
 #include "large_screens/taking_tests/blur_overlay.h"
 #include "large_screens/taking_tests/countdown_display.h"
@@ -32,10 +31,10 @@ QList<Question> keyedQuestions()
 class Finishing : public RunnerTest
 {
 protected:
+    // The buttons of the question dialogs: "confirm" (Yes) and "cancel" (No, Cancel).
     QAbstractButton *button(const char *name)
     {
-        auto *widget = m_navigator.findChild<CustomNormalButton *>(QLatin1String(name));
-        return widget ? widget->button() : nullptr;
+        return m_navigator.findChild<QAbstractButton *>(QLatin1String(name));
     }
 
     void clickDone()
@@ -63,8 +62,8 @@ TEST_F(Finishing, ASuccessLeavesOnlyTheResultPageAndFilesTheAttempt)
     m_submission.hold = true;
     clickDone();
     // "Done" with an unanswered question asks first.
-    ASSERT_NE(button("confirmYes"), nullptr);
-    button("confirmYes")->click();
+    ASSERT_NE(button("confirm"), nullptr);
+    button("confirm")->click();
     ManualTimers::settle();
 
     // While it is sent, the busy layer covers the page and takes the keys.
@@ -223,8 +222,8 @@ TEST_F(Finishing, NoOnThePromptReturnsAndALaterDoneSubmits)
     open(downloadedExam(keyedQuestions()));
     answerAndGoToTheEnd();
     clickDone();
-    ASSERT_NE(button("confirmNo"), nullptr);
-    button("confirmNo")->click();
+    ASSERT_NE(button("cancel"), nullptr);
+    button("cancel")->click();
     ManualTimers::settle();
     EXPECT_FALSE(m_page->isSubmitting());
     EXPECT_TRUE(m_submission.sent.isEmpty());
@@ -232,7 +231,7 @@ TEST_F(Finishing, NoOnThePromptReturnsAndALaterDoneSubmits)
 
     key(Qt::Key_D);
     clickDone();
-    EXPECT_EQ(button("confirmYes"), nullptr);
+    EXPECT_EQ(button("confirm"), nullptr);
     EXPECT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(routeClasses(), QStringList{QStringLiteral("SubmitLarge")});
 }
@@ -243,16 +242,16 @@ TEST_F(Finishing, LeavingAsksFirstAndYesSubmits)
     key(Qt::Key_A);
     EXPECT_TRUE(m_navigator.maybePop());
     ManualTimers::settle();
-    ASSERT_NE(button("confirmNo"), nullptr);
-    EXPECT_EQ(button("confirmNo")->text(), QStringLiteral("Cancel"));
-    button("confirmNo")->click();
+    ASSERT_NE(button("cancel"), nullptr);
+    EXPECT_EQ(button("cancel")->text(), QStringLiteral("Cancel"));
+    button("cancel")->click();
     ManualTimers::settle();
     EXPECT_EQ(m_navigator.currentWidget(), m_page);
     EXPECT_TRUE(m_submission.sent.isEmpty());
 
     m_navigator.maybePop();
     ManualTimers::settle();
-    button("confirmYes")->click();
+    button("confirm")->click();
     ManualTimers::settle();
     ASSERT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(m_submission.sent.first().answers.at(0).useranswer, QStringLiteral("A"));

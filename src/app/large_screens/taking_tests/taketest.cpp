@@ -4,7 +4,7 @@
 #include "constants/user_stats.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
-#include "controls/confirm_dialog.h"
+#include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/objective_walk_view.h"
 #include "controls/snack_bar_helper.h"
@@ -525,10 +525,10 @@ void Taketest::submit()
 QCoro::Task<> Taketest::promptIncompleteSubmission()
 {
     QPointer<Taketest> self(this);
-    QCoro::Task<bool> asked =
-        askYesNo(this, QStringLiteral("Some questions are not answered. Proceed anyway?"),
-                 QStringLiteral("Yes"), QStringLiteral("No"));
-    const bool proceed = co_await std::move(asked);
+    QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
+        this, QString(), QStringLiteral("Some questions are not answered. Proceed anyway?"),
+        QStringLiteral("No"), QStringLiteral("Yes"));
+    const bool proceed = co_await std::move(asked) == true;
     if (!self) {
         co_return;
     }
@@ -550,10 +550,10 @@ QCoro::Task<> Taketest::showWarning()
         co_return;
     }
     QPointer<Taketest> self(this);
-    QCoro::Task<bool> asked =
-        askYesNo(this, QStringLiteral("Exiting will submit this test immediately "),
-                 QStringLiteral("Yes"), QStringLiteral("Cancel"));
-    const bool exit = co_await std::move(asked);
+    QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
+        this, QString(), QStringLiteral("Exiting will submit this test immediately "),
+        QStringLiteral("Cancel"), QStringLiteral("Yes"));
+    const bool exit = co_await std::move(asked) == true;
     if (!self) {
         co_return;
     }
