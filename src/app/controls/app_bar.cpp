@@ -65,6 +65,13 @@ QString AppBar::title() const
     return m_title->text();
 }
 
+void AppBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->adjustSize();
+    placeCenteredTitle();
+}
+
 void AppBar::addAction(QWidget *widget)
 {
     m_actions->addWidget(widget);

@@ -21,6 +21,7 @@ public:
     explicit AppBar(const QString &title, QWidget *parent = nullptr);
 
     QString title() const;
+    void setTitle(const QString &title);
     // Adds a widget at the end of the bar, after the ones added before.
     void addAction(QWidget *widget);
     // What the back button does instead of closing the topmost route.

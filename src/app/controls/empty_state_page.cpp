@@ -34,6 +34,12 @@ QVBoxLayout *makePageColumn(QWidget *page, bool primaryBackground)
 }
 
 EmptyStatePage::EmptyStatePage(const QString &title, QWidget *parent)
+    : EmptyStatePage(title, QStringLiteral("Nothing here"), QStringLiteral("Back"), {}, parent)
+{}
+
+EmptyStatePage::EmptyStatePage(const QString &title, const QString &line,
+                               const QString &buttonLabel, std::function<void()> onPressed,
+                               QWidget *parent)
     : QWidget(parent)
 {
     QVBoxLayout *layout = makePageColumn(this);
@@ -49,21 +55,27 @@ EmptyStatePage::EmptyStatePage(const QString &title, QWidget *parent)
     layout->addWidget(icon);
     layout->addSpacing(16);
 
-    auto *line = new QLabel(QStringLiteral("Nothing here"), this);
-    line->setTextFormat(Qt::PlainText);
-    line->setFont(appFont(18, QFont::Bold));
-    line->setAlignment(Qt::AlignCenter);
-    layout->addWidget(line);
+    m_line = new QLabel(line, this);
+    m_line->setTextFormat(Qt::PlainText);
+    m_line->setFont(appFont(18, QFont::Bold));
+    m_line->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_line);
     layout->addSpacing(24);
 
-    m_back = new QPushButton(QStringLiteral("Back"), this);
+    m_back = new QPushButton(buttonLabel, this);
     m_back->setObjectName(QStringLiteral("emptyStateBack"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setFont(appFont(14, QFont::Bold));
     m_back->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px "
                                          "solid %2; border-radius: 6px; padding: 8px 28px; }")
                               .arg(Colors::primary.name(), Colors::secondary.name()));
-    connect(m_back, &QPushButton::clicked, this, [this] { closeTopRoute(this); });
+    connect(m_back, &QPushButton::clicked, this, [this, onPressed = std::move(onPressed)] {
+        if (onPressed) {
+            onPressed();
+        } else {
+            closeTopRoute(this);
+        }
+    });
     layout->addWidget(m_back, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }
@@ -71,4 +83,9 @@ EmptyStatePage::EmptyStatePage(const QString &title, QWidget *parent)
 QString EmptyStatePage::title() const
 {
     return m_bar->title();
+}
+
+QString EmptyStatePage::line() const
+{
+    return m_line->text();
 }

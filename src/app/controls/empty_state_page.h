@@ -3,12 +3,17 @@
 #include <QWidget>
 
 #include "controls/app_bar.h"
+
+#include <functional>
+
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 // What a list or viewer shows in place of its content when it has nothing to show: its top bar
 // (the title centred, the clock, today's date and the battery), an empty hourglass in `extra`,
-// the bold line "Nothing here" and a button "Back" that closes the page.
+// one bold line and one button. By default the line is "Nothing here" and the button "Back"
+// closes the page.
 class EmptyStatePage final : public QWidget
 {
     Q_OBJECT
@@ -16,12 +21,18 @@ class EmptyStatePage final : public QWidget
 
 public:
     explicit EmptyStatePage(const QString &title, QWidget *parent = nullptr);
+    // A page's own line and button (a list's "Create Exam", for example).
+    EmptyStatePage(const QString &title, const QString &line, const QString &buttonLabel,
+                   std::function<void()> onPressed, QWidget *parent = nullptr);
 
     QString title() const;
+    QString line() const;
+    // The one button ("Back" by default).
     QPushButton *backButton() const { return m_back; }
 
 private:
     AppBar *m_bar = nullptr;
+    QLabel *m_line = nullptr;
     QPushButton *m_back = nullptr;
 };
 

@@ -122,6 +122,43 @@ void paintLock(QPainter &painter, const QRectF &box, const QColor &color, bool o
     painter.drawRoundedRect(body, w * 0.06, w * 0.06);
 }
 
+// A waste bin: the lid with its handle and the tapering body.
+void paintBin(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    QPen pen(color, std::max(1.0, w * 0.08));
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QPointF(box.left() + w * 0.18, box.top() + h * 0.24),
+                     QPointF(box.right() - w * 0.18, box.top() + h * 0.24));
+    painter.drawLine(QPointF(box.left() + w * 0.4, box.top() + h * 0.14),
+                     QPointF(box.right() - w * 0.4, box.top() + h * 0.14));
+    painter.drawPolyline(QPolygonF{QPointF(box.left() + w * 0.26, box.top() + h * 0.3),
+                                   QPointF(box.left() + w * 0.31, box.bottom() - h * 0.12),
+                                   QPointF(box.right() - w * 0.31, box.bottom() - h * 0.12),
+                                   QPointF(box.right() - w * 0.26, box.top() + h * 0.3)});
+}
+
+// A rounded square outline, ticked when `ticked`.
+void paintTickBox(QPainter &painter, const QRectF &square, const QColor &color, bool ticked)
+{
+    const double w = square.width();
+    QPen pen(color, std::max(1.0, w * 0.12));
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(square, w * 0.12, w * 0.12);
+    if (ticked) {
+        painter.drawPolyline(QPolygonF{QPointF(square.left() + w * 0.22, square.top() + w * 0.52),
+                                       QPointF(square.left() + w * 0.42, square.top() + w * 0.72),
+                                       QPointF(square.left() + w * 0.78, square.top() + w * 0.3)});
+    }
+}
+
 } // namespace
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color)
@@ -316,6 +353,109 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
     case IconKind::LockOpen:
         paintLock(painter, box, color, true);
         break;
+    case IconKind::Sort: {
+        QPen pen(color, std::max(1.0, w * 0.09));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const double left = box.left() + w * 0.16;
+        for (int i = 0; i < 3; ++i) {
+            const double y = box.top() + h * (0.3 + 0.2 * i);
+            painter.drawLine(QPointF(left, y), QPointF(box.right() - w * (0.16 + 0.2 * i), y));
+        }
+        break;
+    }
+    case IconKind::Checklist: {
+        QPen pen(color, std::max(1.0, w * 0.08));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        for (int i = 0; i < 2; ++i) {
+            const double y = box.top() + h * (0.34 + 0.34 * i);
+            painter.drawPolyline(QPolygonF{QPointF(box.left() + w * 0.1, y),
+                                           QPointF(box.left() + w * 0.2, y + h * 0.1),
+                                           QPointF(box.left() + w * 0.38, y - h * 0.1)});
+            painter.drawLine(QPointF(box.left() + w * 0.5, y), QPointF(box.right() - w * 0.1, y));
+        }
+        break;
+    }
+    case IconKind::SelectAll:
+        paintTickBox(painter,
+                     QRectF(box.left() + w * 0.3, box.top() + h * 0.12, w * 0.56, w * 0.56), color,
+                     true);
+        painter.setPen(QPen(color, std::max(1.0, w * 0.07)));
+        painter.drawPolyline(QPolygonF{QPointF(box.left() + w * 0.14, box.top() + h * 0.32),
+                                       QPointF(box.left() + w * 0.14, box.bottom() - h * 0.14),
+                                       QPointF(box.right() - w * 0.34, box.bottom() - h * 0.14)});
+        break;
+    case IconKind::Delete:
+        paintBin(painter, box, color);
+        break;
+    case IconKind::DeleteForever: {
+        paintBin(painter, box, color);
+        QPen pen(color, std::max(1.0, w * 0.07));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF x(c.x() - w * 0.1, box.top() + h * 0.46, w * 0.2, h * 0.22);
+        painter.drawLine(x.topLeft(), x.bottomRight());
+        painter.drawLine(x.topRight(), x.bottomLeft());
+        break;
+    }
+    case IconKind::MoreVert:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (int i = -1; i <= 1; ++i) {
+            painter.drawEllipse(QPointF(c.x(), c.y() + i * h * 0.26), w * 0.08, w * 0.08);
+        }
+        break;
+    case IconKind::SearchOff: {
+        QPen pen(color, std::max(1.0, w * 0.09));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF lens(box.left() + w * 0.15, box.top() + h * 0.15, w * 0.5, h * 0.5);
+        painter.drawEllipse(lens);
+        painter.drawLine(lens.center() + QPointF(w * 0.18, h * 0.18),
+                         QPointF(box.right() - w * 0.12, box.bottom() - h * 0.12));
+        painter.drawLine(QPointF(lens.left() + w * 0.12, lens.top() + h * 0.12),
+                         QPointF(lens.right() - w * 0.12, lens.bottom() - h * 0.12));
+        break;
+    }
+    case IconKind::Restore: {
+        QPen pen(color, std::max(1.0, w * 0.08));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring(box.left() + w * 0.22, box.top() + h * 0.16, w * 0.64, h * 0.64);
+        // Most of a circle, open at the left, with the arrow head where it starts.
+        painter.drawArc(ring, 200 * 16, -300 * 16);
+        const QPointF start(ring.center().x() - ring.width() / 2 * 0.94,
+                            ring.center().y() + ring.height() / 2 * 0.34);
+        painter.drawPolyline(QPolygonF{start + QPointF(-w * 0.12, -h * 0.1), start,
+                                       start + QPointF(w * 0.1, -h * 0.12)});
+        painter.drawPolyline(QPolygonF{QPointF(ring.center().x(), ring.top() + h * 0.16),
+                                       ring.center(), ring.center() + QPointF(w * 0.12, h * 0.1)});
+        break;
+    }
+    case IconKind::Sweep: {
+        QPen pen(color, std::max(1.0, w * 0.08));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        // The handle, then the head of the broom with its bristles.
+        painter.drawLine(QPointF(box.right() - w * 0.14, box.top() + h * 0.1),
+                         QPointF(c.x() + w * 0.04, c.y() - h * 0.04));
+        painter.setBrush(color);
+        painter.drawPolygon(QPolygonF{QPointF(c.x() - w * 0.06, c.y() - h * 0.14),
+                                      QPointF(c.x() + w * 0.14, c.y() + h * 0.06),
+                                      QPointF(c.x() + w * 0.04, c.y() + h * 0.16),
+                                      QPointF(c.x() - w * 0.16, c.y() - h * 0.04)});
+        for (int i = 0; i < 3; ++i) {
+            const QPointF from(c.x() - w * (0.12 - 0.08 * i), c.y() + h * (0.02 + 0.06 * i));
+            painter.drawLine(from, from + QPointF(-w * 0.22, h * 0.22));
+        }
+        break;
+    }
     }
     painter.restore();
 }

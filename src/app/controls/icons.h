@@ -32,6 +32,15 @@ enum class IconKind {
     Key,
     Lock,
     LockOpen,
+    Sort,          // three lines of falling length
+    Checklist,     // "Select" of the list pages
+    SelectAll,     // a ticked box over a second one
+    Delete,        // a waste bin
+    DeleteForever, // a waste bin with a cross
+    MoreVert,      // three dots one above the other: a tile's menu
+    SearchOff,     // a crossed-out magnifier: nothing found
+    Restore,       // an arrow turning back round a clock hand
+    Sweep,         // a broom
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

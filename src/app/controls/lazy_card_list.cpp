@@ -15,10 +15,30 @@ LazyCardList::LazyCardList(int count, int cardHeight, Factory factory, QWidget *
     m_cards.resize(std::max(0, count));
     m_column = new QWidget;
     m_column->setAutoFillBackground(false);
-    const int height = count > 0 ? 2 * kMargin + count * cardHeight + (count - 1) * kSpacing : 0;
-    m_column->setFixedHeight(height);
+    setColumnHeight(count);
     setWidget(m_column);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCards(); });
+}
+
+void LazyCardList::setColumnHeight(int count)
+{
+    const int height = count > 0 ? 2 * kMargin + count * m_cardHeight + (count - 1) * kSpacing : 0;
+    m_column->setFixedHeight(height);
+}
+
+void LazyCardList::reset(int count)
+{
+    // Later: the card may be the one whose click asked for the reset.
+    for (const QPointer<QWidget> &card : std::as_const(m_cards)) {
+        if (card) {
+            card->hide();
+            card->deleteLater();
+        }
+    }
+    m_cards.clear();
+    m_cards.resize(std::max(0, count));
+    setColumnHeight(count);
+    placeCards();
 }
 
 int LazyCardList::builtCount() const

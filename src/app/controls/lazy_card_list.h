@@ -19,6 +19,9 @@ public:
     LazyCardList(int count, int cardHeight, Factory factory, QWidget *parent = nullptr);
 
     int count() const { return int(m_cards.size()); }
+    // Drops every built card and lists count cards from the factory again, keeping the scroll
+    // position as far as the new length allows (a list page that filters or sorts anew).
+    void reset(int count);
     // The card at index, or null while it has not been built.
     QWidget *card(int index) const { return m_cards.value(index); }
     int builtCount() const;
@@ -29,6 +32,7 @@ protected:
 
 private:
     void placeCards();
+    void setColumnHeight(int count);
 
     static constexpr int kMargin = 16;
     static constexpr int kSpacing = 12;

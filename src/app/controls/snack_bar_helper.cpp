@@ -105,6 +105,24 @@ void SnackBarHelper::showSnackBarWithAction(QWidget *context, const QString &mes
     present(context, request);
 }
 
+void SnackBarHelper::showSnackBarDirect(QWidget *context, const QString &message,
+                                        std::chrono::milliseconds duration)
+{
+    if (!context) {
+        qCWarning(lcSnackBar) << "Snack bar without a screen:" << message;
+        return;
+    }
+    SnackBarRequest request;
+    request.message = message;
+    QColor background = Colors::black;
+    background.setAlphaF(0.8f);
+    request.background = background;
+    request.textColor = Colors::white;
+    request.duration = duration;
+    request.replaceCurrent = false;
+    present(context, request);
+}
+
 void SnackBarHelper::setClock(Clock clock)
 {
     globals().clock = std::move(clock);
@@ -137,6 +155,7 @@ void SnackBarHelper::present(QWidget *context, const SnackBarRequest &request)
     bar.actionLabel = request.actionLabel;
     bar.actionColor = request.actionColor;
     bar.onAction = request.onAction;
+    bar.duration = request.duration;
     if (request.replaceCurrent) {
         host->hideCurrentSnackBar();
     }

@@ -21,6 +21,7 @@ struct SnackBarRequest
     QColor actionColor;
     std::function<void()> onAction;
     bool replaceCurrent = false; // hide the bar that is showing now instead of queueing
+    std::chrono::milliseconds duration{4000};
 };
 
 // The way screens tell the user about the result of an action: a short message in a floating
@@ -44,6 +45,11 @@ public:
     // bar that is showing.
     static void showSnackBarWithAction(QWidget *context, const QString &message,
                                        const QString &actionLabel, std::function<void()> onAction);
+
+    // Shows message in a plain bar for duration, without the service's cooldown: it queues
+    // behind a bar that is showing (the few places that show their bars directly).
+    static void showSnackBarDirect(QWidget *context, const QString &message,
+                                   std::chrono::milliseconds duration = std::chrono::seconds(4));
 
     // The clock of the cooldown (monotonic by default, so that a change of the device clock
     // never suppresses messages). An empty function restores the default.

@@ -1,0 +1,172 @@
+#include "lists/list_scaffold.h"
+
+#include "controls/custom_search_bar.h"
+#include "controls/empty_state_page.h"
+#include "controls/lazy_card_list.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+ListScaffold::ListScaffold(Setup setup, std::function<void()> rebuild, QWidget *parent)
+    : QWidget(parent)
+    , m_setup(std::move(setup))
+    , m_rebuild(std::move(rebuild))
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    m_stack->addWidget(m_content);
+
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new ListTopBar(m_setup.title, true, m_content);
+    column->addWidget(m_topBar);
+
+    auto *searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(16, 16, 16, 0);
+    m_searchBar = new CustomSearchBar(
+        m_setup.searchHint, [this](const QString &text) { setSearchText(text); }, m_content);
+    searchRow->addWidget(m_searchBar);
+    column->addLayout(searchRow);
+
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_body, 1);
+    m_tiles = new LazyCardList(
+        0, m_setup.tileHeight,
+        [this](int index, QWidget *parent) { return buildTile(index, parent); }, m_content);
+    m_body->addWidget(m_tiles, 1);
+}
+
+ListScaffold::~ListScaffold() = default;
+
+void ListScaffold::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    if (m_rebuild) {
+        m_rebuild();
+    }
+}
+
+void ListScaffold::clearSearch()
+{
+    setSearchText(QString());
+}
+
+void ListScaffold::showTiles(int count, std::function<ListTileSpec(int)> tileAt,
+                             std::function<QString(int)> keyAt)
+{
+    delete m_noResults.data();
+    m_tileAt = std::move(tileAt);
+    m_keyAt = std::move(keyAt);
+    m_visibleKeys.clear();
+    for (int i = 0; i < count; ++i) {
+        m_visibleKeys.append(m_keyAt ? m_keyAt(i) : QString());
+    }
+    m_tiles->show();
+    m_tiles->reset(count);
+    m_stack->setCurrentWidget(m_content);
+}
+
+void ListScaffold::showNoResults(const QString &line)
+{
+    m_visibleKeys.clear();
+    m_tiles->reset(0);
+    m_tiles->hide();
+    if (m_noResults && m_noResults->line() == line) {
+        m_stack->setCurrentWidget(m_content);
+        return;
+    }
+    delete m_noResults.data();
+    m_noResults = new NoResultsView(
+        line, [this] { clearSearch(); }, m_content);
+    m_body->addWidget(m_noResults, 1);
+    m_stack->setCurrentWidget(m_content);
+}
+
+void ListScaffold::showEmpty(const std::function<EmptyStatePage *()> &make)
+{
+    m_visibleKeys.clear();
+    m_tiles->reset(0);
+    if (!m_empty) {
+        m_empty = make();
+        m_stack->addWidget(m_empty);
+    }
+    m_stack->setCurrentWidget(m_empty);
+}
+
+EmptyStatePage *ListScaffold::emptyPage() const
+{
+    return m_empty;
+}
+
+bool ListScaffold::isShowingEmpty() const
+{
+    return m_empty && m_stack->currentWidget() == m_empty;
+}
+
+void ListScaffold::enableSelection(std::function<void()> onDeleteSelected)
+{
+    using Mode = ListTopBar::Mode;
+    m_topBar->addIconAction(Mode::Browsing, IconKind::Checklist, QStringLiteral("Select"),
+                            [this] { setSelecting(); });
+    m_topBar->addIconAction(Mode::Selecting, IconKind::SelectAll, QStringLiteral("Select all"),
+                            [this] { selectAllVisible(); });
+    m_topBar->addIconAction(Mode::Selecting, IconKind::Delete, QStringLiteral("Delete selected"),
+                            std::move(onDeleteSelected));
+    m_topBar->addIconAction(Mode::Selecting, IconKind::Clear, QStringLiteral("Cancel"),
+                            [this] { setSelecting(false); });
+}
+
+void ListScaffold::setSelecting(std::optional<bool> value)
+{
+    m_selection.setSelecting(value);
+    selectionChanged();
+}
+
+void ListScaffold::toggleSelected(const QString &key)
+{
+    m_selection.toggle(key);
+    selectionChanged();
+}
+
+void ListScaffold::selectAllVisible()
+{
+    m_selection.selectAll(m_visibleKeys);
+    selectionChanged();
+}
+
+ListTile *ListScaffold::tile(int index) const
+{
+    return qobject_cast<ListTile *>(m_tiles->card(index));
+}
+
+void ListScaffold::selectionChanged()
+{
+    m_topBar->showMode(m_selection.isSelecting() ? ListTopBar::Mode::Selecting
+                                                 : ListTopBar::Mode::Browsing,
+                       m_selection.count());
+    for (int i = 0; i < m_tiles->count(); ++i) {
+        if (ListTile *built = tile(i)) {
+            built->setSelectionState(m_selection.isSelecting(),
+                                     m_selection.contains(m_visibleKeys.value(i)));
+        }
+    }
+}
+
+QWidget *ListScaffold::buildTile(int index, QWidget *parent)
+{
+    const QString key = m_visibleKeys.value(index);
+    auto *built = new ListTile(
+        m_tileAt ? m_tileAt(index) : ListTileSpec{},
+        [this, key] {
+            // A long press turns selection mode on with this entry selected.
+            m_selection.setSelecting(true);
+            m_selection.select(key);
+            selectionChanged();
+        },
+        [this, key] { toggleSelected(key); }, m_setup.timers, parent);
+    built->setSelectionState(m_selection.isSelecting(), m_selection.contains(key));
+    return built;
+}

@@ -1,0 +1,374 @@
+#include "lists/list_widgets.h"
+
+#include "constants/colors.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/top_bar_status.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int iconSize = 24;
+
+// A one-line label that cuts its text with an ellipsis to the width it gets.
+class ElidedLabel final : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, QWidget *parent)
+        : QLabel(parent)
+        , m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+QLabel *whiteLabel(const QString &text, QFont font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Colors::white);
+    label->setPalette(pal);
+    return label;
+}
+
+} // namespace
+
+QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(makeIcon(icon, Colors::primary, iconSize));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setObjectName(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+ListTopBar::ListTopBar(const QString &title, bool withStatus, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_bar = new AppBar(title, this);
+    m_bar->setTitleCentered(true);
+    layout->addWidget(m_bar);
+    for (QWidget **group : {&m_browsing, &m_selecting}) {
+        *group = new QWidget(m_bar);
+        auto *row = new QHBoxLayout(*group);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        m_bar->addAction(*group);
+    }
+    m_selecting->hide();
+    if (withStatus) {
+        m_bar->addAction(new TopBarStatus(m_bar));
+    }
+}
+
+QString ListTopBar::title() const
+{
+    return m_bar->title();
+}
+
+QHBoxLayout *ListTopBar::actionsOf(Mode mode) const
+{
+    return static_cast<QHBoxLayout *>(
+        (mode == Mode::Browsing ? m_browsing : m_selecting)->layout());
+}
+
+QToolButton *ListTopBar::addIconAction(Mode mode, IconKind icon, const QString &tooltip,
+                                       std::function<void()> onPressed)
+{
+    QToolButton *button = makeListIconButton(icon, tooltip, this);
+    connect(button, &QToolButton::clicked, this, [onPressed = std::move(onPressed)] {
+        if (onPressed) {
+            onPressed();
+        }
+    });
+    addWidget(mode, button);
+    return button;
+}
+
+QToolButton *
+ListTopBar::addMenuAction(Mode mode, IconKind icon, const QString &tooltip,
+                          const QList<std::pair<QString, std::function<void()>>> &entries)
+{
+    QToolButton *button = makeListIconButton(icon, tooltip, this);
+    auto *menu = new QMenu(button);
+    for (const auto &[label, action] : entries) {
+        menu->addAction(label, menu, action);
+    }
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    addWidget(mode, button);
+    return button;
+}
+
+void ListTopBar::addWidget(Mode mode, QWidget *widget)
+{
+    QHBoxLayout *row = actionsOf(mode);
+    widget->setParent(row->parentWidget());
+    row->addWidget(widget);
+}
+
+QToolButton *ListTopBar::action(const QString &tooltip) const
+{
+    for (QWidget *group : {m_browsing, m_selecting}) {
+        for (QToolButton *button : group->findChildren<QToolButton *>()) {
+            if (button->toolTip() == tooltip) {
+                return button;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ListTopBar::showMode(Mode mode, int selectedCount)
+{
+    const bool selecting = mode == Mode::Selecting;
+    m_bar->setTitle(selecting ? QStringLiteral("%1 selected").arg(selectedCount) : m_title);
+    m_browsing->setVisible(!selecting);
+    m_selecting->setVisible(selecting);
+}
+
+NoResultsView::NoResultsView(const QString &line, std::function<void()> onClear, QWidget *parent)
+    : QWidget(parent)
+{
+    const bool compact = !onClear;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, compact ? 16 : 32, 16, 16);
+    layout->setSpacing(12);
+    if (!compact) {
+        layout->addStretch(1);
+    }
+    const int size = compact ? 48 : 80;
+    const QColor grey(compact ? QColor(Qt::gray) : QColor(0x75, 0x75, 0x75));
+    auto *icon = new QLabel(this);
+    icon->setPixmap(makeIcon(IconKind::SearchOff, grey, size).pixmap(size, size));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+
+    m_line = new QLabel(line, this);
+    m_line->setTextFormat(Qt::PlainText);
+    m_line->setWordWrap(true);
+    m_line->setAlignment(Qt::AlignCenter);
+    m_line->setFont(compact ? appFont(16) : appFont(18, QFont::Bold));
+    if (compact) {
+        QPalette pal = m_line->palette();
+        pal.setColor(QPalette::WindowText, grey);
+        m_line->setPalette(pal);
+    }
+    layout->addWidget(m_line);
+
+    if (!compact) {
+        auto *hint = new QLabel(QStringLiteral("Try adjusting your search terms"), this);
+        hint->setTextFormat(Qt::PlainText);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setFont(appFont(14));
+        QPalette pal = hint->palette();
+        pal.setColor(QPalette::WindowText, grey);
+        hint->setPalette(pal);
+        layout->addWidget(hint);
+
+        m_clear = new QPushButton(QStringLiteral("Clear Search"), this);
+        m_clear->setObjectName(QStringLiteral("clearSearch"));
+        m_clear->setCursor(Qt::PointingHandCursor);
+        m_clear->setFont(appFont(14, QFont::Bold));
+        m_clear->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
+                                              "none; border-radius: 6px; padding: 8px 24px; }")
+                                   .arg(Colors::secondary.name(), Colors::white.name()));
+        connect(m_clear, &QPushButton::clicked, this,
+                [onClear = std::move(onClear)] { onClear(); });
+        layout->addWidget(m_clear, 0, Qt::AlignHCenter);
+        layout->addStretch(2);
+    }
+}
+
+QString NoResultsView::line() const
+{
+    return m_line->text();
+}
+
+ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
+                   std::function<void()> onToggle, const ScreenTimerFactory &timers,
+                   QWidget *parent)
+    : QWidget(parent)
+    , m_spec(std::move(spec))
+    , m_onLongPress(std::move(onLongPress))
+    , m_onToggle(std::move(onToggle))
+{
+    setToolTip(m_spec.title);
+    setCursor(Qt::PointingHandCursor);
+    if (timers) {
+        m_pressTimer = timers([this] { longPressed(); });
+    }
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 8, 8);
+    row->setSpacing(12);
+
+    m_check = new QCheckBox(this);
+    m_check->setCursor(Qt::PointingHandCursor);
+    m_check->hide();
+    connect(m_check, &QCheckBox::clicked, this, [this] {
+        if (m_onToggle) {
+            m_onToggle();
+        }
+    });
+    row->addWidget(m_check);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    if (m_spec.titleIcon) {
+        auto *icon = new QLabel(this);
+        icon->setPixmap(makeIcon(*m_spec.titleIcon, Colors::white, 20).pixmap(20, 20));
+        titleRow->addWidget(icon);
+    }
+    auto *title = new ElidedLabel(m_spec.title, this);
+    title->setObjectName(QStringLiteral("tileTitle"));
+    title->setFont(appFont(17, QFont::Bold));
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, Colors::white);
+    title->setPalette(pal);
+    titleRow->addWidget(title, 1);
+    if (!m_spec.badge.isEmpty()) {
+        QLabel *badge = whiteLabel(m_spec.badge, appFont(12, QFont::Bold), this);
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;")
+                                 .arg(Colors::secondary.name()));
+        titleRow->addWidget(badge);
+    }
+    texts->addLayout(titleRow);
+    QLabel *subtitle = whiteLabel(m_spec.subtitle, appFont(14), this);
+    subtitle->setObjectName(QStringLiteral("tileSubtitle"));
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+
+    if (!m_spec.menu.isEmpty()) {
+        m_menuButton = new QToolButton(this);
+        m_menuButton->setIcon(makeIcon(IconKind::MoreVert, Colors::white, iconSize));
+        m_menuButton->setIconSize(QSize(iconSize, iconSize));
+        m_menuButton->setAutoRaise(true);
+        m_menuButton->setPopupMode(QToolButton::InstantPopup);
+        m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        m_menu = new QMenu(m_menuButton);
+        for (const auto &[label, action] : std::as_const(m_spec.menu)) {
+            m_menu->addAction(label, this, action);
+        }
+        m_menuButton->setMenu(m_menu);
+        row->addWidget(m_menuButton);
+    }
+}
+
+ListTile::~ListTile() = default;
+
+void ListTile::setSelectionState(bool selecting, bool checked)
+{
+    m_selecting = selecting;
+    m_check->setVisible(selecting);
+    m_check->setChecked(checked);
+    if (m_menuButton) {
+        m_menuButton->setVisible(!selecting);
+    }
+}
+
+bool ListTile::triggerMenu(const QString &label)
+{
+    if (!m_menu) {
+        return false;
+    }
+    for (QAction *action : m_menu->actions()) {
+        if (action->text() == label) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ListTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_spec.color);
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void ListTile::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressing = true;
+    m_longPressed = false;
+    if (m_pressTimer && !m_selecting) {
+        m_pressTimer->start(longPressDelay, false);
+    }
+    event->accept();
+}
+
+void ListTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressing) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressing = false;
+    if (m_pressTimer) {
+        m_pressTimer->stop();
+    }
+    event->accept();
+    if (m_longPressed || !rect().contains(event->position().toPoint())) {
+        return;
+    }
+    if (m_selecting) {
+        if (m_onToggle) {
+            m_onToggle();
+        }
+    } else if (m_spec.onTap) {
+        m_spec.onTap();
+    }
+}
+
+void ListTile::longPressed()
+{
+    if (!m_pressing || m_selecting) {
+        return;
+    }
+    m_longPressed = true;
+    if (m_onLongPress) {
+        m_onLongPress();
+    }
+}

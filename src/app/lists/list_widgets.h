@@ -1,0 +1,147 @@
+#pragma once
+
+#include "controls/icons.h"
+#include "utils/screen_timer.h"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppBar;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+// The top bar of a list page: the title centred (or "<n> selected" in selection mode), the
+// actions of the current mode, then the clock, today's date and the battery (TopBarStatus)
+// unless the page goes without them.
+class ListTopBar final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListTopBar)
+
+public:
+    enum class Mode { Browsing, Selecting };
+
+    ListTopBar(const QString &title, bool withStatus, QWidget *parent = nullptr);
+
+    AppBar *appBar() const { return m_bar; }
+    QString title() const;
+
+    // An icon button whose tooltip is its name, shown in mode, after the ones added before.
+    QToolButton *addIconAction(Mode mode, IconKind icon, const QString &tooltip,
+                               std::function<void()> onPressed);
+    // A menu button (for example "Sort") with one entry per label.
+    QToolButton *addMenuAction(Mode mode, IconKind icon, const QString &tooltip,
+                               const QList<std::pair<QString, std::function<void()>>> &entries);
+    void addWidget(Mode mode, QWidget *widget);
+    // The action whose tooltip is tooltip, in either mode, or null.
+    QToolButton *action(const QString &tooltip) const;
+
+    // Browsing: the page's title and the browsing actions. Selecting: "<count> selected" and
+    // the selecting actions.
+    void showMode(Mode mode, int selectedCount = 0);
+
+private:
+    QHBoxLayout *actionsOf(Mode mode) const;
+
+    AppBar *m_bar = nullptr;
+    QString m_title;
+    QWidget *m_browsing = nullptr;
+    QWidget *m_selecting = nullptr;
+};
+
+// What a list shows when its search matches none of its entries: a crossed-out search icon and
+// the bold line naming the search text; with a clear action also the hint "Try adjusting your
+// search terms" and the button "Clear Search". Without one it is the compact form of a section
+// (grey icon of 48 and a grey line).
+class NoResultsView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NoResultsView)
+
+public:
+    NoResultsView(const QString &line, std::function<void()> onClear, QWidget *parent = nullptr);
+
+    QString line() const;
+    QPushButton *clearButton() const { return m_clear; }
+
+private:
+    QLabel *m_line = nullptr;
+    QPushButton *m_clear = nullptr;
+};
+
+// One entry of a list as its tile shows it.
+struct ListTileSpec
+{
+    QString title;
+    // Drawn before the title (an assignment's type, for example).
+    std::optional<IconKind> titleIcon;
+    // A small label after the title ("LIVE").
+    QString badge;
+    QString subtitle;
+    // The tile's fill; texts are white.
+    QColor color;
+    // The entries of the tile's menu, in order; none: no menu.
+    QList<std::pair<QString, std::function<void()>>> menu;
+    // A tap outside selection mode.
+    std::function<void()> onTap;
+};
+
+// The tile of one list entry. Its tooltip is its title, cut with an ellipsis when too long.
+// Outside selection mode a tap runs onTap and a long press (half a second) runs onLongPress; in
+// selection mode the tile starts with a check box, hides its menu, and a tap or the box runs
+// onToggle.
+class ListTile final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListTile)
+
+public:
+    static constexpr std::chrono::milliseconds longPressDelay{500};
+
+    ListTile(ListTileSpec spec, std::function<void()> onLongPress, std::function<void()> onToggle,
+             const ScreenTimerFactory &timers, QWidget *parent = nullptr);
+    ~ListTile() override;
+
+    void setSelectionState(bool selecting, bool checked);
+
+    QString title() const { return m_spec.title; }
+    QString subtitle() const { return m_spec.subtitle; }
+    QColor color() const { return m_spec.color; }
+    bool isSelecting() const { return m_selecting; }
+    QCheckBox *checkBox() const { return m_check; }
+    QToolButton *menuButton() const { return m_menuButton; }
+    QMenu *menu() const { return m_menu; }
+    // Runs the menu entry labelled label; false when there is none.
+    bool triggerMenu(const QString &label);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void longPressed();
+
+    ListTileSpec m_spec;
+    std::function<void()> m_onLongPress;
+    std::function<void()> m_onToggle;
+    std::unique_ptr<ScreenTimer> m_pressTimer;
+    bool m_pressing = false;
+    bool m_longPressed = false;
+    bool m_selecting = false;
+    QCheckBox *m_check = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QMenu *m_menu = nullptr;
+};
+
+// An icon button of the list pages: the icon in white, its tooltip as its name.
+QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *parent = nullptr);
