@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -227,16 +228,23 @@ TEST(TrustedTimeRace, AllSourcesFailingInEveryAttempt)
         return delayedSource(50ms, std::nullopt, QStringLiteral("procedure missing"));
     };
 
+    // Limits far above what the sources take: every attempt ends because all of them failed,
+    // however busy the machine is.
+    const std::vector<std::chrono::milliseconds> roomyTimeouts{5s, 5s, 5s};
     const FetchOutcome outcome = runFetch(TrustedTimeService::getTrustedUtcTime(
-        backend, {noDate1.url(), noDate2.url()}, shortTimeouts));
+        backend, {noDate1.url(), noDate2.url()}, roomyTimeouts));
 
     EXPECT_FALSE(outcome.time);
     EXPECT_TRUE(outcome.error.startsWith(
         QStringLiteral("Failed to fetch time from all sources after 3 attempts: ")))
         << outcome.error.toStdString();
-    // The backend answered last in every attempt, so its error ends the text.
-    EXPECT_TRUE(outcome.error.endsWith(QStringLiteral("procedure missing")))
-        << outcome.error.toStdString();
+    // The text ends with the error of whichever source failed last in the last attempt.
+    const QStringList lastErrors{QStringLiteral("procedure missing"),
+                                 QStringLiteral("No Date header from ") + noDate1.url().toString(),
+                                 QStringLiteral("No Date header from ") + noDate2.url().toString()};
+    EXPECT_TRUE(std::any_of(lastErrors.begin(), lastErrors.end(), [&](const QString &end) {
+        return outcome.error.endsWith(end);
+    })) << outcome.error.toStdString();
     EXPECT_EQ(backendCalls, 3);
     EXPECT_EQ(noDate1.requests(), 3);
     EXPECT_EQ(noDate2.requests(), 3);

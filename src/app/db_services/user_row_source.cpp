@@ -60,7 +60,8 @@ QCoro::Task<UserRowSource::Rows> BackendUserRowSource::selectUserRows(QString us
     const QueryResult result = co_await client->execute(Query::from(QStringLiteral("users"))
                                                             .select()
                                                             .eq(QStringLiteral("user_id"), userId)
-                                                            .maybeSingle());
+                                                            .maybeSingle()
+                                                            .timeout(kProfileQueryLimit));
     if (!result) {
         co_return Rows{{}, result.error().toString()};
     }

@@ -6,7 +6,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
+
+// The profile is read while start-up waits for it: its queries end as soon as the sign-in
+// calls do.
+inline constexpr std::chrono::seconds kProfileQueryLimit{10};
 
 // Where the `users` row of a signed-in user comes from: the backend table `users` in the
 // application, a fake in tests.

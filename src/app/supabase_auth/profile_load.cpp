@@ -1,6 +1,7 @@
 #include "supabase_auth/profile_load.h"
 
 #include "db_services/user_profile.h"
+#include "db_services/user_row_source.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -144,7 +145,8 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
         co_await client->execute(Query::from(QStringLiteral("users"))
                                      .select(QStringLiteral("user_id"))
                                      .eq(QStringLiteral("user_id"), user.id)
-                                     .maybeSingle());
+                                     .maybeSingle()
+                                     .timeout(kProfileQueryLimit));
     if (!existing) {
         co_return existing.error().toString();
     }
@@ -157,8 +159,8 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
             {QStringLiteral("role"), metadataValue(metadata, QStringLiteral("role"))},
             {QStringLiteral("student_id"), metadataValue(metadata, QStringLiteral("student_id"))},
         };
-        const QueryResult inserted =
-            co_await client->execute(Query::from(QStringLiteral("users")).insert(row));
+        const QueryResult inserted = co_await client->execute(
+            Query::from(QStringLiteral("users")).insert(row).timeout(kProfileQueryLimit));
         if (!inserted) {
             co_return inserted.error().toString();
         }

@@ -1,10 +1,14 @@
+#include "../../clock_guard/date_server.h"
+
 #include "db_services/user_profile.h"
 #include "db_services/user_row_source.h"
 
 #include "backend/backend_client_fake.h"
+#include "backend/http_backend_client.h"
 #include "core/service_registry.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -82,6 +86,27 @@ TEST_F(GetUserStats, ReadsTheUsersTableThroughTheBackendClient)
 
     client->setFailure(BackendError::socket(QStringLiteral("Network unreachable")));
     EXPECT_FALSE(QCoro::waitFor(getUserStats(QStringLiteral("u-1"))));
+}
+
+// Start-up waits for this read: against a backend that takes the request and never answers it
+// ends at the profile's own limit, not at the client's minute for ordinary queries.
+TEST_F(GetUserStats, AStalledBackendEndsTheReadAtTheProfileLimit)
+{
+    DateServer silent({std::nullopt, 0, false});
+    ASSERT_TRUE(silent.listening());
+    BackendClientOptions options;
+    options.url = silent.url();
+    options.anonKey = QStringLiteral("anon");
+    ASSERT_GT(options.requestTimeout, std::chrono::milliseconds(kProfileQueryLimit) * 3);
+    setUserRowSource(
+        std::make_shared<BackendUserRowSource>(std::make_shared<HttpBackendClient>(options)));
+
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(QCoro::waitFor(getUserStats(QStringLiteral("u-1"))));
+    EXPECT_EQ(silent.requests(), 1);
+    EXPECT_GE(waited.elapsed(), std::chrono::milliseconds(kProfileQueryLimit).count() - 500);
+    EXPECT_LT(waited.elapsed(), std::chrono::milliseconds(kProfileQueryLimit).count() * 3);
 }
 
 } // namespace

@@ -11,10 +11,14 @@
 #include "richtext/controller.h"
 #include "richtext/viewer.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -202,6 +206,23 @@ TEST_F(EssayPages, ViewEssayOpensTheAnswerAndCloseReturnsToTheList)
     EXPECT_EQ(marksOf(list->cards()), (QStringList{"Total Marks: 3.0", "Total Marks: 7.0"}));
 }
 
+// Lets the panel's cross-fade run to its end, however slowly this machine draws it.
+static void waitForTheFade(QuestionPanel *panel)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto running = [panel] {
+        const auto animations = panel->findChildren<QVariantAnimation *>();
+        return std::any_of(animations.begin(), animations.end(), [](QVariantAnimation *a) {
+            return a->state() != QAbstractAnimation::Stopped;
+        });
+    };
+    while (running() && clock.elapsed() < 10000) {
+        QTest::qWait(20);
+    }
+    ASSERT_FALSE(running());
+}
+
 TEST_F(EssayPages, TheQuestionPanelExpandsAndCollapses)
 {
     QString longText;
@@ -216,11 +237,11 @@ TEST_F(EssayPages, TheQuestionPanelExpandsAndCollapses)
     EXPECT_EQ(panel->questionHeight(), 50);
     panel->expandButton()->click();
     EXPECT_TRUE(panel->isExpanded());
-    QTest::qWait(450); // the 300 ms cross-fade
+    waitForTheFade(panel);
     EXPECT_GT(panel->questionHeight(), 150);
     EXPECT_EQ(panel->questionHeight(), panel->targetQuestionHeight());
     panel->expandButton()->click();
-    QTest::qWait(450);
+    waitForTheFade(panel);
     EXPECT_FALSE(panel->isExpanded());
     EXPECT_EQ(panel->questionHeight(), 50);
 }
