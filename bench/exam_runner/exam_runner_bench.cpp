@@ -1,7 +1,12 @@
 // One autosave of the exam runner: the whole attempt of a 100-question exam with ten 200 KB
-// pictures put into the encrypted in-progress store, file write included, against its floor in
-// the same run: encrypting (AES-256-CBC) and writing as many bytes as the autosave wrote. Prints
-// the ratio and the time; never fails.
+// pictures put into the encrypted in-progress store, against its floor in the same run.
+// - The whole autosave (encoding, encryption, the write and the store's flush to disk) against
+//   encrypting (AES-256-CBC) as many bytes, writing them at the end of a file and flushing it
+//   with fdatasync, as the store does after every batch: aim within 2x.
+// - The part the event loop waits for (the runner does not await its puts, so the write and the
+//   flush run on the store's worker): encoding and encrypting the attempt: aim under 16 ms, so
+//   answering by keyboard never stutters; beside it encrypting as many bytes alone.
+// Prints the figures against their aims; never fails.
 
 #include "../support/ratio_reporter.h"
 
@@ -119,8 +124,56 @@ void autosave(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * g_autosaveBytes);
 }
 
-// Encrypting as many bytes with AES-256-CBC under a fresh IV and writing them at the end of a
-// file, as the store writes a frame.
+// The part of one autosave that the event loop waits for: encoding and encrypting the attempt
+// in put(); the write itself and its flush run on the store's worker.
+void autosaveOnTheEventLoop(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    LocalStore local(dir.path());
+    if (!registerRecordAdapters(local.registry()).ok()) {
+        state.SkipWithError("the record adapters did not register");
+        return;
+    }
+    Store *store = QCoro::waitFor(local.open<TakenExam>(QStringLiteral("pending_full_submissions"),
+                                                        StoreCipher::fromKey(benchKey())))
+                       .store;
+    if (!store) {
+        state.SkipWithError("the store did not open");
+        return;
+    }
+    TakenExam attempt = makeAttempt();
+    int answer = 0;
+    for (auto _ : state) {
+        Answer &changed = attempt.answers[answer++ % questionCount];
+        changed.useranswer =
+            changed.useranswer == QLatin1String("A") ? QStringLiteral("D") : QStringLiteral("A");
+        QCoro::Task<StoreResult> written =
+            store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt));
+        state.PauseTiming();
+        QCoro::waitFor(std::move(written));
+        state.ResumeTiming();
+    }
+}
+
+// Encrypts plain into cipher with AES-256-CBC under a fresh IV, as the store encrypts a frame.
+int encryptInto(EVP_CIPHER_CTX *context, unsigned char *iv, const QByteArray &plain,
+                QByteArray &cipher)
+{
+    iv[0]++;
+    int out = 0;
+    auto *target = reinterpret_cast<unsigned char *>(cipher.data());
+    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char *>(benchKey().constData()), iv);
+    EVP_EncryptUpdate(context, target, &out,
+                      reinterpret_cast<const unsigned char *>(plain.constData()),
+                      int(plain.size()));
+    int total = out;
+    EVP_EncryptFinal_ex(context, target + total, &out);
+    return total + out;
+}
+
+// Encrypting as many bytes, writing them at the end of a file and flushing it to disk, as the
+// store writes and flushes a batch.
 void floor(benchmark::State &state)
 {
     if (g_autosaveBytes <= 0) {
@@ -137,21 +190,10 @@ void floor(benchmark::State &state)
     QByteArray plain(g_autosaveBytes - 16 - 16, 'x');
     QByteArray cipher(g_autosaveBytes, Qt::Uninitialized);
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    const auto *key = reinterpret_cast<const unsigned char *>(benchKey().constData());
     unsigned char iv[16] = {};
     off_t end = 0;
     for (auto _ : state) {
-        iv[0]++;
-        int out = 0;
-        int total = 0;
-        auto *target = reinterpret_cast<unsigned char *>(cipher.data());
-        EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key, iv);
-        EVP_EncryptUpdate(context, target, &out,
-                          reinterpret_cast<const unsigned char *>(plain.constData()),
-                          int(plain.size()));
-        total = out;
-        EVP_EncryptFinal_ex(context, target + total, &out);
-        total += out;
+        const int total = encryptInto(context, iv, plain, cipher);
         qint64 written = 0;
         while (written < total) {
             const ssize_t n =
@@ -163,10 +205,31 @@ void floor(benchmark::State &state)
             written += n;
         }
         end += written;
+        if (::fdatasync(fd) != 0) {
+            state.SkipWithError("the flush failed");
+            break;
+        }
     }
     EVP_CIPHER_CTX_free(context);
     ::close(fd);
     state.SetBytesProcessed(state.iterations() * g_autosaveBytes);
+}
+
+// Encrypting as many bytes alone, the floor of the event loop's part.
+void encryptionFloor(benchmark::State &state)
+{
+    if (g_autosaveBytes <= 0) {
+        state.SkipWithError("the autosave did not run first");
+        return;
+    }
+    QByteArray plain(g_autosaveBytes - 16 - 16, 'x');
+    QByteArray cipher(g_autosaveBytes, Qt::Uninitialized);
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    unsigned char iv[16] = {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encryptInto(context, iv, plain, cipher));
+    }
+    EVP_CIPHER_CTX_free(context);
 }
 
 } // namespace
@@ -177,18 +240,26 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("tundro.*.debug=false"));
     benchmark::RegisterBenchmark("exam_runner/autosave_100_questions_10_pictures", autosave)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("exam_runner/floor_encrypt_and_write", floor)
+    benchmark::RegisterBenchmark("exam_runner/floor_encrypt_write_and_flush", floor)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("exam_runner/autosave_on_the_event_loop", autosaveOnTheEventLoop)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("exam_runner/floor_encrypt", encryptionFloor)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double work = reporter.times["exam_runner/autosave_100_questions_10_pictures"];
-    const double floorTime = reporter.times["exam_runner/floor_encrypt_and_write"];
-    std::printf("exam_runner: one autosave of %.1f KB = %.2f ms (aim: under 16 ms)\n",
-                double(g_autosaveBytes) / 1024.0, work);
-    std::printf("exam_runner: autosave / floor = %.2fx (aim: within 2x)\n",
-                floorTime > 0 ? work / floorTime : 0.0);
+    std::printf("exam_runner: one autosave writes %.1f KB and takes %.2f ms with its flush\n",
+                double(g_autosaveBytes) / 1024.0,
+                reporter.times["exam_runner/autosave_100_questions_10_pictures"]);
+    printRatioAgainstAim("exam_runner: autosave / encrypt, write and flush as many bytes",
+                         reporter.times["exam_runner/autosave_100_questions_10_pictures"],
+                         reporter.times["exam_runner/floor_encrypt_write_and_flush"], 2);
+    printTimeAgainstAim("exam_runner: one autosave on the event loop",
+                        reporter.times["exam_runner/autosave_on_the_event_loop"], 16);
+    std::printf("exam_runner: of which encrypting as many bytes alone = %.2f ms\n",
+                reporter.times["exam_runner/floor_encrypt"]);
     benchmark::Shutdown();
     return 0;
 }

@@ -36,3 +36,14 @@ inline void printRatioAgainstAim(const char *what, double work, double floor, do
     std::printf("%s = %.2fx (aim: within %gx) %s\n", what, ratio, aim,
                 ratio <= aim ? "met" : "MISSED");
 }
+
+// Prints a time against its aim the same way: "exam_runner: ... = 9.10 ms (aim: under 16 ms) met".
+inline void printTimeAgainstAim(const char *what, double milliseconds, double aimMilliseconds)
+{
+    if (milliseconds <= 0) {
+        std::printf("%s: not measured\n", what);
+        return;
+    }
+    std::printf("%s = %.2f ms (aim: under %g ms) %s\n", what, milliseconds, aimMilliseconds,
+                milliseconds < aimMilliseconds ? "met" : "MISSED");
+}

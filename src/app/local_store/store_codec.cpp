@@ -360,8 +360,8 @@ std::optional<QByteArray> buildFrame(const StoreKey &key, const StoreValue *valu
     if (value) {
         StoreResult result;
         if (cipher) {
-            QByteArray plain;
-            plain.reserve(4096);
+            thread_local QByteArray plain;
+            plain.resize(0);
             result = writeValue(plain, *value, registry);
             if (result) {
                 const QByteArray encrypted = cipher->encrypt(plain);
