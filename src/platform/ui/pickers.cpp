@@ -13,12 +13,13 @@
 
 namespace {
 
-// The row of "CANCEL" and "OK" at the bottom of every picker.
-QHBoxLayout *buttonRow(QWidget *dialog, QPushButton **ok)
+// The row of "CANCEL" (or cancelLabel) and "OK" at the bottom of every picker.
+QHBoxLayout *buttonRow(QWidget *dialog, QPushButton **ok,
+                       const QString &cancelLabel = QStringLiteral("CANCEL"))
 {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), dialog);
+    auto *cancel = new QPushButton(cancelLabel, dialog);
     cancel->setObjectName(QStringLiteral("pickerCancel"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] {
         if (Navigator *navigator = Navigator::of(dialog)) {
@@ -77,7 +78,7 @@ void DatePickerDialog::accept()
     closeWith(this, QVariant::fromValue(m_calendar->selectedDate()));
 }
 
-TimePickerDialog::TimePickerDialog(QTime initial, QWidget *parent)
+TimePickerDialog::TimePickerDialog(QTime initial, const QString &cancelLabel, QWidget *parent)
     : QWidget(parent)
     , m_time(new QTimeEdit(this))
 {
@@ -92,7 +93,7 @@ TimePickerDialog::TimePickerDialog(QTime initial, QWidget *parent)
     layout->addWidget(new QLabel(QStringLiteral("Select time"), this));
     layout->addWidget(m_time);
     QPushButton *ok = nullptr;
-    layout->addLayout(buttonRow(this, &ok));
+    layout->addLayout(buttonRow(this, &ok, cancelLabel));
     connect(ok, &QPushButton::clicked, this, &TimePickerDialog::accept);
     m_time->setFocus();
 }
@@ -142,11 +143,12 @@ QCoro::Task<std::optional<QDate>> showDatePicker(Navigator *navigator, QDate ini
 }
 
 QCoro::Task<std::optional<QTime>> showTimePicker(Navigator *navigator, QTime initial,
-                                                 bool barrierDismissible)
+                                                 bool barrierDismissible, QString cancelLabel)
 {
     DialogOptions options;
     options.barrierDismissible = barrierDismissible;
-    const QVariant result = co_await navigator->showDialog(new TimePickerDialog(initial), options);
+    const QVariant result =
+        co_await navigator->showDialog(new TimePickerDialog(initial, cancelLabel), options);
     if (result.metaType() != QMetaType::fromType<QTime>()) {
         co_return std::nullopt;
     }

@@ -21,9 +21,11 @@ class QTimeEdit;
 // Dates from first to last (inclusive); initial is moved into that range.
 QCoro::Task<std::optional<QDate>> showDatePicker(Navigator *navigator, QDate initial, QDate first,
                                                  QDate last, bool barrierDismissible = true);
-// Hours and minutes, always in the 12-hour form ("9:05 am").
+// Hours and minutes, always in the 12-hour form ("9:05 am"). cancelLabel is the caption of the
+// button that closes it without a value.
 QCoro::Task<std::optional<QTime>> showTimePicker(Navigator *navigator, QTime initial,
-                                                 bool barrierDismissible = false);
+                                                 bool barrierDismissible = false,
+                                                 QString cancelLabel = QStringLiteral("CANCEL"));
 // Whole minutes, from 0 to maximum.
 QCoro::Task<std::optional<std::chrono::minutes>>
 showDurationPicker(Navigator *navigator, std::chrono::minutes initial,
@@ -52,7 +54,8 @@ class TimePickerDialog final : public QWidget
     Q_DISABLE_COPY_MOVE(TimePickerDialog)
 
 public:
-    explicit TimePickerDialog(QTime initial, QWidget *parent = nullptr);
+    explicit TimePickerDialog(QTime initial, const QString &cancelLabel = QStringLiteral("CANCEL"),
+                              QWidget *parent = nullptr);
     QTimeEdit *timeEdit() const { return m_time; }
 
 private:
