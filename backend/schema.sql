@@ -73,6 +73,8 @@ create table public.submissions (
     submitted_by uuid not null default auth.uid(),
     marked_by_teacher boolean not null default false,
     essay_is_marked boolean not null default false,
+    -- When the server received the row, by its own clock (submitted_at is the client's claim).
+    received_at timestamptz not null default now(),
     constraint submissions_pkey primary key (id),
     -- An exam that holds submissions cannot be removed: the students' work stays.
     constraint submissions_exam_id_fkey foreign key (exam_id) references public.exams (id)
@@ -132,6 +134,8 @@ create table public.assignment_submissions (
     marked_assignment jsonb,
     islate boolean not null default false,
     score integer,
+    -- When the server received the row, by its own clock.
+    received_at timestamptz not null default now(),
     constraint assignment_submissions_pkey primary key (id),
     constraint assignment_submissions_assignment_id_fkey foreign key (assignment_id)
         references public.assignments (id) on delete restrict,
@@ -154,6 +158,59 @@ create table public.feedback (
 );
 
 -- ---------------------------------------------------------------------------------------
+-- Roles and what they may do
+-- ---------------------------------------------------------------------------------------
+
+-- The rights of each role, as the application's profile derives them: teachers create,
+-- students take, overseers and admins do both.
+create table private.role_rights (
+    role text not null,
+    can_create boolean not null,
+    can_take boolean not null,
+    constraint role_rights_pkey primary key (role)
+);
+insert into private.role_rights (role, can_create, can_take) values
+    ('student', false, true),
+    ('teacher', true, false),
+    ('overseer', true, true),
+    ('admin', true, true);
+
+-- The role each account was created with, kept where the account cannot change it (the user
+-- metadata can be rewritten by its owner). A users row must carry this role.
+create table private.account_roles (
+    user_id uuid not null,
+    role text not null,
+    constraint account_roles_pkey primary key (user_id),
+    constraint account_roles_user_id_fkey foreign key (user_id) references auth.users (id)
+        on delete cascade,
+    constraint account_roles_role_fkey foreign key (role) references private.role_rights (role)
+);
+
+-- The role a new users row of this account must name.
+create or replace function private.account_role(account uuid) returns text
+language sql stable security definer set search_path = ''
+as $$
+    select r.role from private.account_roles r where r.user_id = account
+$$;
+
+-- What the caller's users row allows; nothing without a row.
+create or replace function private.caller_can_create() returns boolean
+language sql stable security definer set search_path = ''
+as $$
+    select coalesce((select rr.can_create from public.users u
+                     join private.role_rights rr on rr.role = u.role
+                     where u.user_id = (select auth.uid())), false)
+$$;
+
+create or replace function private.caller_can_take() returns boolean
+language sql stable security definer set search_path = ''
+as $$
+    select coalesce((select rr.can_take from public.users u
+                     join private.role_rights rr on rr.role = u.role
+                     where u.user_id = (select auth.uid())), false)
+$$;
+
+-- ---------------------------------------------------------------------------------------
 -- Privileges: nothing for anon; for authenticated only what the rules below can allow.
 -- ---------------------------------------------------------------------------------------
 
@@ -161,7 +218,9 @@ revoke all on public.users, public.exams, public.submissions, public.assignments
     public.practice_assignments, public.assignment_submissions, public.feedback
     from public, anon, authenticated;
 
-grant select, insert, delete on public.users to authenticated;
+-- No delete: a users row goes only with its account (delete_own_account), so that a role cannot
+-- be changed by deleting the row and inserting it again.
+grant select, insert on public.users to authenticated;
 grant select, insert, update, delete on public.exams, public.assignments,
     public.practice_assignments to authenticated;
 grant select, insert on public.submissions, public.assignment_submissions to authenticated;
@@ -182,20 +241,20 @@ alter table public.feedback enable row level security;
 -- Access rules
 -- ---------------------------------------------------------------------------------------
 
--- users: one's own row only; the role chosen at sign-up is "student" or "teacher"; no updates.
+-- users: one's own row only, naming the role the account was created with; no updates, and
+-- no deletes but through delete_own_account.
 create policy users_select_own on public.users for select to authenticated
     using (user_id = (select auth.uid()));
 create policy users_insert_own on public.users for insert to authenticated
-    with check (user_id = (select auth.uid()) and role in ('student', 'teacher'));
-create policy users_delete_own on public.users for delete to authenticated
-    using (user_id = (select auth.uid()));
+    with check (user_id = (select auth.uid())
+                and role = private.account_role((select auth.uid())));
 
 -- exams, assignments, practices: the creator only. Others reach a row through the
 -- retrieval procedures below.
 create policy exams_select_own on public.exams for select to authenticated
     using (created_by = (select auth.uid()));
 create policy exams_insert_own on public.exams for insert to authenticated
-    with check (created_by = (select auth.uid()));
+    with check (created_by = (select auth.uid()) and private.caller_can_create());
 create policy exams_update_own on public.exams for update to authenticated
     using (created_by = (select auth.uid())) with check (created_by = (select auth.uid()));
 create policy exams_delete_own on public.exams for delete to authenticated
@@ -204,7 +263,7 @@ create policy exams_delete_own on public.exams for delete to authenticated
 create policy assignments_select_own on public.assignments for select to authenticated
     using (created_by = (select auth.uid()));
 create policy assignments_insert_own on public.assignments for insert to authenticated
-    with check (created_by = (select auth.uid()));
+    with check (created_by = (select auth.uid()) and private.caller_can_create());
 create policy assignments_update_own on public.assignments for update to authenticated
     using (created_by = (select auth.uid())) with check (created_by = (select auth.uid()));
 create policy assignments_delete_own on public.assignments for delete to authenticated
@@ -213,7 +272,8 @@ create policy assignments_delete_own on public.assignments for delete to authent
 create policy practice_assignments_select_own on public.practice_assignments for select
     to authenticated using (created_by = (select auth.uid()));
 create policy practice_assignments_insert_own on public.practice_assignments for insert
-    to authenticated with check (created_by = (select auth.uid()));
+    to authenticated
+    with check (created_by = (select auth.uid()) and private.caller_can_create());
 create policy practice_assignments_update_own on public.practice_assignments for update
     to authenticated using (created_by = (select auth.uid()))
     with check (created_by = (select auth.uid()));
@@ -237,17 +297,20 @@ as $$
 $$;
 
 grant usage on schema private to authenticated;
-revoke all on function private.is_exam_creator(text), private.is_assignment_creator(text)
+revoke all on function private.is_exam_creator(text), private.is_assignment_creator(text),
+    private.account_role(uuid), private.caller_can_create(), private.caller_can_take()
     from public;
-grant execute on function private.is_exam_creator(text), private.is_assignment_creator(text)
+grant execute on function private.is_exam_creator(text), private.is_assignment_creator(text),
+    private.account_role(uuid), private.caller_can_create(), private.caller_can_take()
     to authenticated;
 
--- submissions: inserted by the submitter as themselves; read by the submitter and by the
+-- submissions: inserted by a caller whose role takes exams, as themselves (the insert trigger
+-- names the submitter from the caller's own users row); read by the submitter and by the
 -- exam's creator; the marking columns (the only ones granted for update) by the creator.
 create policy submissions_select on public.submissions for select to authenticated
     using (submitted_by = (select auth.uid()) or private.is_exam_creator(exam_id));
 create policy submissions_insert_own on public.submissions for insert to authenticated
-    with check (submitted_by = (select auth.uid()));
+    with check (submitted_by = (select auth.uid()) and private.caller_can_take());
 create policy submissions_update_marking on public.submissions for update to authenticated
     using (private.is_exam_creator(exam_id)) with check (private.is_exam_creator(exam_id));
 
@@ -255,7 +318,8 @@ create policy assignment_submissions_select on public.assignment_submissions for
     to authenticated
     using (submitted_by = (select auth.uid()) or private.is_assignment_creator(assignment_id));
 create policy assignment_submissions_insert_own on public.assignment_submissions for insert
-    to authenticated with check (submitted_by = (select auth.uid()));
+    to authenticated
+    with check (submitted_by = (select auth.uid()) and private.caller_can_take());
 create policy assignment_submissions_update_marking on public.assignment_submissions
     for update to authenticated
     using (private.is_assignment_creator(assignment_id))
@@ -336,24 +400,86 @@ $$;
 revoke all on function private.mark_objective_answers(jsonb, jsonb, text, text, text, text[])
     from public;
 
--- A new exam submission: the score is recomputed from the exam's answer key (an answer left
--- "F" never scores) and the marking columns start empty whatever the client sent.
+-- Whose submission this is, as the server knows it: the caller and the name and student id of
+-- the caller's users row, whatever the row sent says. Nothing is set for an insert without a
+-- signed-in caller (the database owner's own); the access rules refuse those from the API.
+create or replace function private.submitter_profile(out submitter uuid, out student_id text,
+                                                     out student_name text)
+language plpgsql stable security definer set search_path = ''
+as $$
+begin
+    submitter := auth.uid();
+    if submitter is null then
+        return;
+    end if;
+    select u.student_id, coalesce(u.user_name, 'User') into student_id, student_name
+    from public.users u where u.user_id = submitter;
+end
+$$;
+revoke all on function private.submitter_profile() from public;
+
+-- A new exam submission. The submitter is the caller; the score is recomputed from the exam's
+-- answer key (an answer left "F" never scores) and the marking columns start empty. The exam must have started by the server's
+-- clock. submitted_at, when the attempt was finished, stays the client's claim (an attempt
+-- sent again after a network failure finished earlier than it arrives) but must name its UTC
+-- offset and lie between the exam's start and two minutes past the server's clock (the
+-- application's clock guard allows 30 s of drift). received_at and created_at are the
+-- server's own time of arrival.
 create or replace function private.submissions_before_insert() returns trigger
 language plpgsql security definer set search_path = ''
 as $$
 declare
-    exam_questions jsonb;
+    exam record;
     marked record;
+    profile record;
+    finished timestamptz;
 begin
+    select * into profile from private.submitter_profile();
+    if profile.submitter is not null then
+        new.submitted_by := profile.submitter;
+        new.student_id := profile.student_id;
+        new.student_name := profile.student_name;
+    end if;
+    new.received_at := now();
+    new.created_at := now();
     new.marked_essay := null;
     new.essay_is_marked := false;
     new.marked_by_teacher := false;
-    select e.questions into exam_questions from public.exams e where e.id = new.exam_id;
+    select e.questions, e.start_date into exam from public.exams e where e.id = new.exam_id;
     if not found then
         new.score := 0; -- the foreign key refuses the row
         return new;
     end if;
-    marked := private.mark_objective_answers(new.answers, exam_questions, 'question',
+    if exam.start_date > now() then
+        raise exception 'permission denied: the exam of this submission has not started yet'
+            using errcode = '42501';
+    end if;
+    if new.submitted_at is not null then
+        if new.submitted_at !~ '[0-9]:[0-9]{2}(:[0-9]{2}([.,][0-9]+)?)?(Z|z|[+-][0-9]{2}(:?[0-9]{2})?)$'
+        then
+            raise exception 'invalid input: the finish time of a submission (submitted_at) '
+                            'names no UTC offset'
+                using errcode = '22007';
+        end if;
+        begin
+            finished := new.submitted_at::timestamptz;
+        exception when others then
+            raise exception 'invalid input: the finish time of a submission (submitted_at) is '
+                            'not a time'
+                using errcode = '22007';
+        end;
+        if finished > now() + interval '2 minutes' then
+            raise exception 'invalid input: the finish time of a submission (submitted_at) is '
+                            'ahead of the server''s clock'
+                using errcode = '22008';
+        end if;
+        if finished < exam.start_date then
+            raise exception 'invalid input: the finish time of a submission (submitted_at) is '
+                            'before the exam started'
+                using errcode = '22008';
+        end if;
+    end if;
+    marked := private.mark_objective_answers(new.answers, exam.questions, 'question',
                                              'useranswer', 'correctanswer',
                                              array['A', 'B', 'C', 'D', 'E']);
     new.score := marked.score;
@@ -365,15 +491,29 @@ $$;
 create trigger submissions_before_insert before insert on public.submissions
     for each row execute function private.submissions_before_insert();
 
--- A new assignment submission: lateness by the server's clock against the assignment's due
--- date, the objective score from the assignment's answer key, the marking columns empty.
+-- A new assignment submission: the submitter (and the student's name and id inside the
+-- answered assignment) from the caller's users row, lateness by the server's clock against
+-- the assignment's due date, the objective score from the assignment's answer key, the
+-- marking columns empty, the arrival time the server's own.
 create or replace function private.assignment_submissions_before_insert() returns trigger
 language plpgsql security definer set search_path = ''
 as $$
 declare
     assignment record;
     marked record;
+    profile record;
 begin
+    select * into profile from private.submitter_profile();
+    if profile.submitter is not null then
+        new.submitted_by := profile.submitter;
+        if jsonb_typeof(new.answered_assignment) = 'object' then
+            new.answered_assignment := new.answered_assignment
+                || jsonb_build_object('student_name', profile.student_name,
+                                      'student_id', profile.student_id);
+        end if;
+    end if;
+    new.received_at := now();
+    new.created_at := now();
     new.is_marked := false;
     new.marked_assignment := null;
     select a.questions, a.due_date, a.type into assignment
@@ -422,6 +562,23 @@ $$;
 
 create trigger auth_users_signup_role before insert on auth.users
     for each row execute function private.auth_users_signup_role();
+
+-- Keeps the role a new account was created with: the role of its metadata when it is one of
+-- the roles (a self-registered account can only have named "student" or "teacher", above),
+-- else "student".
+create or replace function private.auth_users_keep_role() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+    insert into private.account_roles (user_id, role)
+    select new.id, coalesce((select r.role from private.role_rights r
+                             where r.role = new.raw_user_meta_data ->> 'role'), 'student');
+    return new;
+end
+$$;
+
+create trigger auth_users_keep_role after insert on auth.users
+    for each row execute function private.auth_users_keep_role();
 
 -- ---------------------------------------------------------------------------------------
 -- Procedures (POST /rest/v1/rpc/<name>)
@@ -515,8 +672,8 @@ as $$
 $$;
 
 -- Deletes the caller's account: the submissions made to the caller's own exams and
--- assignments, the caller's users row, and the account itself (which takes the caller's
--- exams, assignments, practices and submissions with it).
+-- assignments, the caller's feedback, the caller's users row, and the account itself (which
+-- takes the caller's exams, assignments, practices, submissions and kept role with it).
 create or replace function public.delete_own_account() returns void
 language plpgsql volatile security definer set search_path = ''
 as $$
@@ -530,6 +687,7 @@ begin
         using public.exams e where s.exam_id = e.id and e.created_by = caller;
     delete from public.assignment_submissions s
         using public.assignments a where s.assignment_id = a.id and a.created_by = caller;
+    delete from public.feedback f where f.created_by = caller;
     delete from public.users u where u.user_id = caller;
     delete from auth.users u where u.id = caller;
 end

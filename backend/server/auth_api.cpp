@@ -6,6 +6,7 @@
 #include "backend_server.h"
 #include "http_util.h"
 #include "jwt.h"
+#include "redirects.h"
 
 #include <httplib.h>
 
@@ -60,6 +61,44 @@ bool plausibleEmail(const std::string &email)
 std::string lower(std::string text)
 {
     return QString::fromStdString(text).toLower().toStdString();
+}
+
+// What a sign-up of a registered address answers: the shape of a new, unconfirmed user with a
+// new id and nothing of the existing account.
+QJsonObject disguisedUser(const std::string &email, const QJsonObject &metadata)
+{
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return QJsonObject{
+        {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("aud"), QStringLiteral("authenticated")},
+        {QStringLiteral("role"), QStringLiteral("authenticated")},
+        {QStringLiteral("email"), QString::fromStdString(email)},
+        {QStringLiteral("email_confirmed_at"), QJsonValue::Null},
+        {QStringLiteral("confirmed_at"), QJsonValue::Null},
+        {QStringLiteral("confirmation_sent_at"), now},
+        {QStringLiteral("recovery_sent_at"), QJsonValue::Null},
+        {QStringLiteral("last_sign_in_at"), QJsonValue::Null},
+        {QStringLiteral("app_metadata"),
+         QJsonObject{{QStringLiteral("provider"), QStringLiteral("email")},
+                     {QStringLiteral("providers"), QJsonArray{QStringLiteral("email")}}}},
+        {QStringLiteral("user_metadata"), metadata},
+        {QStringLiteral("identities"), QJsonArray()},
+        {QStringLiteral("created_at"), now},
+        {QStringLiteral("updated_at"), now}};
+}
+
+// A password below the minimum length, with the reasons the hosted service gives
+// (https://supabase.com/docs/guides/auth/password-security).
+void sendWeakPassword(httplib::Response &res)
+{
+    Http::sendJson(
+        res, 422,
+        QJsonObject{
+            {QStringLiteral("code"), 422},
+            {QStringLiteral("error_code"), QStringLiteral("weak_password")},
+            {QStringLiteral("msg"), QStringLiteral("Password should be at least 6 characters.")},
+            {QStringLiteral("weak_password"),
+             QJsonObject{{QStringLiteral("reasons"), QJsonArray{QStringLiteral("length")}}}}});
 }
 
 void sendDatabaseUnavailable(httplib::Response &res)
@@ -197,15 +236,19 @@ std::string BackendServer::writeMail(PgConnection &conn, const std::string &emai
     QUrl link(QString::fromStdString(m_publicUrl + "/auth/v1/verify"));
     QString query = QStringLiteral("token=") + QString::fromStdString(token) +
                     QStringLiteral("&type=") + QString::fromStdString(type);
-    if (!redirectTo.empty()) {
-        query += QStringLiteral("&redirect_to=") +
-                 QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(redirectTo)));
-    }
+    query += QStringLiteral("&redirect_to=") +
+             QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(redirectTo)));
     link.setQuery(query);
     const auto result =
         conn.exec("insert into auth.mail_outbox (email, type, token, link) values ($1, $2, $3, $4)",
                   {email, type, token, link.toString(QUrl::FullyEncoded).toStdString()});
     return result.ok() ? token : std::string();
+}
+
+std::string BackendServer::redirectTarget(const httplib::Request &req) const
+{
+    return Redirects::effective(Http::queryValue(Http::queryParams(req), "redirect_to"),
+                                m_config.siteUrl, m_config.redirectPatterns);
 }
 
 void BackendServer::handleSignup(const httplib::Request &req, httplib::Response &res)
@@ -222,14 +265,14 @@ void BackendServer::handleSignup(const httplib::Request &req, httplib::Response 
         return;
     }
     if (password.size() < 6) {
-        Http::sendAuthError(res, 422, "weak_password", "Password should be at least 6 characters.");
+        sendWeakPassword(res);
         return;
     }
     const QJsonValue data = body.value(QStringLiteral("data"));
     const std::string metadata = QJsonDocument(data.isObject() ? data.toObject() : QJsonObject())
                                      .toJson(QJsonDocument::Compact)
                                      .toStdString();
-    std::string redirectTo = Http::queryValue(Http::queryParams(req), "redirect_to");
+    const std::string redirectTo = redirectTarget(req);
 
     auto conn = m_pool.acquire();
     if (!conn->ensureConnected()) {
@@ -237,6 +280,8 @@ void BackendServer::handleSignup(const httplib::Request &req, httplib::Response 
         return;
     }
     conn->command("begin");
+    // The password is hashed whether or not the address is taken, so that the answer takes
+    // as long either way.
     auto inserted =
         conn->exec("insert into auth.users (email, encrypted_password, raw_user_meta_data) "
                    "values ($1, extensions.crypt($2, extensions.gen_salt('bf')), $3::jsonb) "
@@ -247,21 +292,17 @@ void BackendServer::handleSignup(const httplib::Request &req, httplib::Response 
         Http::sendAuthError(res, 500, "unexpected_failure", "Database error saving new user");
         return;
     }
-    std::string userId;
-    if (inserted.rows() == 1) {
-        userId = inserted.value(0, 0);
-    } else {
-        const auto existing =
-            conn->exec("select id::text, email_confirmed_at is not null from auth.users "
-                       "where email = $1 for update",
-                       {email});
-        if (!existing.ok() || existing.rows() != 1 || existing.value(0, 1) == "t") {
-            conn->command("rollback");
-            Http::sendAuthError(res, 422, "user_already_exists", "User already registered");
-            return;
-        }
-        userId = existing.value(0, 0); // unconfirmed: a new confirmation is sent
+    if (inserted.rows() != 1) {
+        // A registered address, confirmed or not: answered as a new sign-up would be, with a
+        // made-up user, and the account is left as it is (no mail, no new password). With
+        // confirmation on, the hosted service does the same so that sign-up does not tell who
+        // has an account (https://supabase.com/docs/reference/javascript/auth-signup).
+        conn->command("rollback");
+        Http::sendJson(res, 200,
+                       disguisedUser(email, data.isObject() ? data.toObject() : QJsonObject()));
+        return;
     }
+    const std::string userId = inserted.value(0, 0);
     std::string tokenHash;
     if (writeMail(*conn, email, "signup", redirectTo, &tokenHash).empty() ||
         !conn->exec("update auth.users set confirmation_token = $2, confirmation_sent_at = now() "
@@ -456,9 +497,7 @@ void BackendServer::handleResend(const httplib::Request &req, httplib::Response 
     // The answer is the same whether or not the address has an unconfirmed account.
     if (user.ok() && user.rows() == 1) {
         std::string tokenHash;
-        if (!writeMail(*conn, email, "signup",
-                       Http::queryValue(Http::queryParams(req), "redirect_to"), &tokenHash)
-                 .empty()) {
+        if (!writeMail(*conn, email, "signup", redirectTarget(req), &tokenHash).empty()) {
             conn->exec(
                 "update auth.users set confirmation_token = $2, confirmation_sent_at = now() "
                 "where id = $1::uuid",
@@ -488,9 +527,7 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
     const auto user = conn->exec("select id::text from auth.users where email = $1", {email});
     if (user.ok() && user.rows() == 1) {
         std::string tokenHash;
-        if (!writeMail(*conn, email, "recovery",
-                       Http::queryValue(Http::queryParams(req), "redirect_to"), &tokenHash)
-                 .empty()) {
+        if (!writeMail(*conn, email, "recovery", redirectTarget(req), &tokenHash).empty()) {
             conn->exec("update auth.users set recovery_token = $2, recovery_sent_at = now() "
                        "where id = $1::uuid",
                        {user.value(0, 0), tokenHash});
@@ -508,7 +545,9 @@ void BackendServer::handleVerify(const httplib::Request &req, httplib::Response 
         const auto query = Http::queryParams(req);
         type = Http::queryValue(query, "type");
         token = Http::queryValue(query, "token");
-        redirectTo = Http::queryValue(query, "redirect_to");
+        // A link goes to its redirect_to only when that is allowed, else to the site: never
+        // elsewhere with the tokens of a session.
+        redirectTo = redirectTarget(req);
     } else {
         if (!checkApiKey(req, res)) {
             return;
@@ -520,9 +559,14 @@ void BackendServer::handleVerify(const httplib::Request &req, httplib::Response 
             token = textField(body, "token_hash");
         }
     }
+    // A link answers with a redirect (303) carrying the outcome in the fragment, as the
+    // hosted service does (https://supabase.com/docs/guides/auth/redirect-urls).
     const auto fail = [&](int status, const std::string &code, const std::string &message) {
-        if (fromLink && !redirectTo.empty()) {
-            res.set_redirect(redirectTo + "#error=access_denied&error_code=" + code, 303);
+        if (fromLink) {
+            res.set_redirect(
+                redirectTo + "#error=access_denied&error_code=" + code + "&error_description=" +
+                    QUrl::toPercentEncoding(QString::fromStdString(message)).toStdString(),
+                303);
             return;
         }
         Http::sendAuthError(res, status, code, message);
@@ -537,18 +581,25 @@ void BackendServer::handleVerify(const httplib::Request &req, httplib::Response 
         return;
     }
     const bool recovery = type == "recovery";
-    const std::string tokenColumn = recovery ? "recovery_token" : "confirmation_token";
-    const std::string sentColumn = recovery ? "recovery_sent_at" : "confirmation_sent_at";
-    // Column names above are fixed; the token is a parameter. A token lives for a day.
-    const auto user =
-        conn->exec("update auth.users set " + tokenColumn +
-                       " = null, email_confirmed_at = coalesce(email_confirmed_at, now()), "
-                       "updated_at = now() where " +
-                       tokenColumn + " = $1 and " + sentColumn +
-                       " > now() - interval '24 hours' returning id::text",
-                   {sha256Hex(token)});
+    // A token lives for a day. Column names are fixed here; the token is a parameter.
+    // Recovering an account whose address was never confirmed confirms it and replaces the
+    // password: whoever signed the address up first (perhaps not its owner) loses the account,
+    // and the owner sets a password of their own with the recovery session.
+    const std::string sql =
+        recovery ? "update auth.users set recovery_token = null, "
+                   "encrypted_password = case when email_confirmed_at is null then "
+                   "extensions.crypt(encode(extensions.gen_random_bytes(32), 'hex'), "
+                   "extensions.gen_salt('bf')) else encrypted_password end, "
+                   "email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
+                   "where recovery_token = $1 and recovery_sent_at > now() - interval '24 hours' "
+                   "returning id::text"
+                 : "update auth.users set confirmation_token = null, "
+                   "email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
+                   "where confirmation_token = $1 "
+                   "and confirmation_sent_at > now() - interval '24 hours' returning id::text";
+    const auto user = conn->exec(sql, {sha256Hex(token)});
     if (!user.ok() || user.rows() != 1) {
-        fail(403, "otp_expired", "Token has expired or is invalid");
+        fail(403, "otp_expired", "Email link is invalid or has expired");
         return;
     }
     const auto session = issueSession(
@@ -559,12 +610,6 @@ void BackendServer::handleVerify(const httplib::Request &req, httplib::Response 
     }
     if (!fromLink) {
         Http::sendJson(res, 200, *session);
-        return;
-    }
-    if (redirectTo.empty()) {
-        res.status = 200;
-        res.set_content("Your e-mail address is confirmed. You can return to Tundro.\n",
-                        "text/plain; charset=utf-8");
         return;
     }
     const auto text = [&session](const char *key) {
@@ -579,6 +624,57 @@ void BackendServer::handleVerify(const httplib::Request &req, httplib::Response 
                      303);
 }
 
+void BackendServer::handleUpdateUser(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res)) {
+        return;
+    }
+    const auto claims = bearerUserClaims(req, res);
+    if (!claims) {
+        return;
+    }
+    const std::string userId = claims->value(QStringLiteral("sub")).toString().toStdString();
+    const QJsonObject body = parseObject(req.body);
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    // Only the password is changed here (after a recovery, by the password-reset page).
+    if (body.contains(QStringLiteral("password"))) {
+        const std::string password =
+            body.value(QStringLiteral("password")).toString().toStdString();
+        if (password.size() < 6) {
+            sendWeakPassword(res);
+            return;
+        }
+        const auto same =
+            conn->exec("select encrypted_password = extensions.crypt($2, encrypted_password) "
+                       "from auth.users where id = $1::uuid",
+                       {userId, password});
+        if (same.ok() && same.rows() == 1 && same.value(0, 0) == "t") {
+            Http::sendAuthError(res, 422, "same_password",
+                                "New password should be different from the old password.");
+            return;
+        }
+        if (!conn->exec("update auth.users set encrypted_password = "
+                        "extensions.crypt($2, extensions.gen_salt('bf')), updated_at = now() "
+                        "where id = $1::uuid",
+                        {userId, password})
+                 .ok()) {
+            sendDatabaseUnavailable(res);
+            return;
+        }
+    }
+    const auto user = userJson(*conn, userId);
+    if (!user) {
+        Http::sendAuthError(res, 403, "user_not_found",
+                            "User from sub claim in JWT does not exist");
+        return;
+    }
+    Http::sendJson(res, 200, *user);
+}
+
 void BackendServer::install(httplib::Server &server)
 {
     using Req = const httplib::Request &;
@@ -590,6 +686,7 @@ void BackendServer::install(httplib::Server &server)
     server.Post("/auth/v1/signup", [this](Req req, Res res) { handleSignup(req, res); });
     server.Post("/auth/v1/token", [this](Req req, Res res) { handleToken(req, res); });
     server.Get("/auth/v1/user", [this](Req req, Res res) { handleUser(req, res); });
+    server.Put("/auth/v1/user", [this](Req req, Res res) { handleUpdateUser(req, res); });
     server.Post("/auth/v1/logout", [this](Req req, Res res) { handleLogout(req, res); });
     server.Post("/auth/v1/resend", [this](Req req, Res res) { handleResend(req, res); });
     server.Post("/auth/v1/recover", [this](Req req, Res res) { handleRecover(req, res); });

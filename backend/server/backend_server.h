@@ -26,6 +26,11 @@ struct ServerConfig
     qint64 jwtExpirySeconds = 3600;
     int threads = 128;
     int databaseConnections = 16;
+    // Where mailed links may send the browser (Redirects): the site address is the default
+    // target, the patterns allow further ones.
+    std::string siteUrl = "http://127.0.0.1:3000";
+    std::vector<std::string> redirectPatterns = {"http://127.0.0.1:*", "http://127.0.0.1:*/**",
+                                                 "http://localhost:*", "http://localhost:*/**"};
 };
 
 // The subset of the hosted backend's HTTP API that the client uses: /auth/v1 (accounts and
@@ -74,6 +79,7 @@ private:
     void handleSignup(const httplib::Request &req, httplib::Response &res);
     void handleToken(const httplib::Request &req, httplib::Response &res);
     void handleUser(const httplib::Request &req, httplib::Response &res);
+    void handleUpdateUser(const httplib::Request &req, httplib::Response &res);
     void handleLogout(const httplib::Request &req, httplib::Response &res);
     void handleResend(const httplib::Request &req, httplib::Response &res);
     void handleRecover(const httplib::Request &req, httplib::Response &res);
@@ -85,6 +91,8 @@ private:
                                             const std::string &sessionId);
     std::string writeMail(PgConnection &conn, const std::string &email, const std::string &type,
                           const std::string &redirectTo, std::string *tokenHashOut);
+    // The redirect_to of a request when it is allowed, else the site address.
+    std::string redirectTarget(const httplib::Request &req) const;
 
     ServerConfig m_config;
     PgPool m_pool;

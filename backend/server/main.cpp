@@ -2,11 +2,13 @@
 //
 //   tundro-local-backend --pg CONNINFO --jwt-secret-file FILE [--host 127.0.0.1] [--port N]
 //                        [--port-file FILE] [--jwt-expiry SECONDS] [--threads N]
-//                        [--db-connections N]
+//                        [--db-connections N] [--site-url URL] [--redirect-allow PATTERN]...
 //   tundro-local-backend --make-anon-key --jwt-secret-file FILE
 //
 // --port 0 takes a free port; --port-file receives the port once the server accepts
-// connections. SIGTERM and SIGINT stop it.
+// connections. --site-url is where mailed links send the browser by default; each
+// --redirect-allow adds a pattern of further allowed targets (the first one replaces the
+// loopback defaults). SIGTERM and SIGINT stop it.
 
 #include "backend_server.h"
 
@@ -29,7 +31,7 @@ int usage()
 {
     std::cerr << "usage: tundro-local-backend --pg CONNINFO --jwt-secret-file FILE [--host H]"
                  " [--port N] [--port-file FILE] [--jwt-expiry S] [--threads N]"
-                 " [--db-connections N]\n"
+                 " [--db-connections N] [--site-url URL] [--redirect-allow PATTERN]...\n"
                  "       tundro-local-backend --make-anon-key --jwt-secret-file FILE\n";
     return 2;
 }
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
     std::string secretFile;
     std::string portFile;
     bool makeAnonKey = false;
+    bool patternsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto next = [&]() -> std::string {
@@ -88,6 +91,14 @@ int main(int argc, char **argv)
             config.threads = std::max(2, std::atoi(next().c_str()));
         } else if (arg == "--db-connections") {
             config.databaseConnections = std::max(1, std::atoi(next().c_str()));
+        } else if (arg == "--site-url") {
+            config.siteUrl = next();
+        } else if (arg == "--redirect-allow") {
+            if (!patternsGiven) {
+                config.redirectPatterns.clear();
+                patternsGiven = true;
+            }
+            config.redirectPatterns.push_back(next());
         } else if (arg == "--make-anon-key") {
             makeAnonKey = true;
         } else {

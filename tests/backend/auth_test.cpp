@@ -29,28 +29,6 @@ namespace {
 
 const QString password = QStringLiteral("s3cret-pass");
 
-struct RawReply
-{
-    int status = 0;
-    QJsonObject body;
-};
-
-QCoro::Task<RawReply> rawRequest(QNetworkAccessManager &network, QByteArray method, QUrl url,
-                                 QList<QPair<QByteArray, QByteArray>> headers, QByteArray body)
-{
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : headers) {
-        request.setRawHeader(name, value);
-    }
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-    co_await qCoro(reply.get()).waitForFinished(10s);
-    RawReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = QJsonDocument::fromJson(reply->readAll()).object();
-    co_return result;
-}
-
 QByteArray base64Url(const QByteArray &bytes)
 {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -151,10 +129,6 @@ TEST(BackendAuth, SignUpWaitsForTheMailedConfirmation)
     ASSERT_TRUE(user.ok());
     EXPECT_EQ(user.value().email, email.toLower());
     EXPECT_EQ(user.value().userMetadata.value("student_id").toString(), QStringLiteral("S-17"));
-
-    const auto again = QCoro::waitFor(client->signUp(email, password, metadata));
-    ASSERT_FALSE(again.ok());
-    EXPECT_EQ(again.error().message.toStdString(), "User already registered");
 }
 
 TEST(BackendAuth, MailedLinksConfirmAnAddressAndRecoverAnAccount)
@@ -163,16 +137,19 @@ TEST(BackendAuth, MailedLinksConfirmAnAddressAndRecoverAnAccount)
     PgAdmin pg(env.pgConninfo);
     auto client = makeClient(env.url, env.anonKey);
     const QString email = uniqueEmail(QStringLiteral("link"));
-    const QString page = QStringLiteral("https://tundro.example/customer/reset-password");
+    const QString page = QStringLiteral("http://127.0.0.1:3000/customer/reset-password");
     ASSERT_TRUE(QCoro::waitFor(client->signUp(email, password, {{"role", "teacher"}})).ok());
 
-    // The link as the mail carries it, opened as a browser would (no API key).
+    // The link as the mail carries it, opened as a browser would (no API key): it confirms and
+    // sends the browser on to the site with the session in the fragment.
     const QString link = pg.scalar(
         QStringLiteral("select link from auth.mail_outbox where email = lower($1)"), {email});
     ASSERT_FALSE(link.isEmpty());
-    QNetworkAccessManager network;
-    const RawReply opened = QCoro::waitFor(rawRequest(network, "GET", QUrl(link), {}, {}));
-    EXPECT_EQ(opened.status, 200);
+    const RawReply opened = rawRequest("GET", QUrl(link));
+    EXPECT_EQ(opened.status, 303);
+    EXPECT_TRUE(
+        opened.location.startsWith((env.siteUrl + QStringLiteral("#access_token=")).toUtf8()))
+        << opened.location.toStdString();
     ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, password)).ok());
     EXPECT_TRUE(client->currentUser()->isEmailConfirmed());
     ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
@@ -290,14 +267,13 @@ TEST(BackendAuth, RefreshRotatesTheTokenAndSignOutRevokesIt)
     EXPECT_NE(firstToken, secondToken);
     EXPECT_EQ(events.changes.last(), AuthChange::TokenRefreshed);
 
-    QNetworkAccessManager network;
     const auto refreshWith = [&](const QString &token) {
         QUrl url = env.url;
         url.setPath(QStringLiteral("/auth/v1/token"));
         url.setQuery(QStringLiteral("grant_type=refresh_token"));
-        return QCoro::waitFor(rawRequest(
-            network, "POST", url, {{"apikey", env.anonKey.toUtf8()}},
-            QJsonDocument(QJsonObject{{"refresh_token", token}}).toJson(QJsonDocument::Compact)));
+        return rawRequest(
+            "POST", url, {{"apikey", env.anonKey.toUtf8()}},
+            QJsonDocument(QJsonObject{{"refresh_token", token}}).toJson(QJsonDocument::Compact));
     };
     const RawReply reused = refreshWith(firstToken);
     EXPECT_EQ(reused.status, 400);
@@ -374,7 +350,6 @@ TEST(BackendAuth, TheServerRefusesForgedExpiredAndForeignRoleTokens)
          signToken(claims(QStringLiteral("postgres"), now + 600), secret), 401},
         {"anonymous key alone reads nothing", anon, {}, 401},
     };
-    QNetworkAccessManager network;
     QUrl url = env.url;
     url.setPath(QStringLiteral("/rest/v1/exams"));
     for (const Case &c : cases) {
@@ -385,7 +360,7 @@ TEST(BackendAuth, TheServerRefusesForgedExpiredAndForeignRoleTokens)
         if (!c.bearer.isEmpty()) {
             headers.append({"Authorization", "Bearer " + c.bearer});
         }
-        const RawReply reply = QCoro::waitFor(rawRequest(network, "GET", url, headers, {}));
+        const RawReply reply = rawRequest("GET", url, headers);
         EXPECT_EQ(reply.status, c.status) << c.name;
     }
 }

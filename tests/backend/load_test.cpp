@@ -7,6 +7,7 @@
 
 #include "backend/http_backend_client.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -83,7 +84,8 @@ QJsonObject submission(const QString &examId, const QString &userId, int i)
                        {"daytaken", "2026-03-14T09:05:07.123"},
                        {"obj_result", "2026-03-15T10:00:00.000"},
                        {"face_monitor_used", false},
-                       {"submitted_at", "2026-03-14T09:35:00.000"},
+                       {"submitted_at", QDateTime::currentDateTime().toOffsetFromUtc(7200).toString(
+                                            Qt::ISODateWithMs)},
                        {"submitted_by", userId},
                        {"marked_by_teacher", false},
                        {"essay_is_marked", false}};
@@ -155,7 +157,9 @@ TEST(BackendLoad, TwoHundredStudentsSubmitAtOnceAndEachIsStoredOnce)
     const QString run = QUuid::createUuid().toString(QUuid::Id128).left(10);
 
     const QString teacherEmail = uniqueEmail(QStringLiteral("load-teacher"));
-    createConfirmedAccount(pg, teacherEmail, password, {{"role", "teacher"}});
+    const QString teacherId =
+        createConfirmedAccount(pg, teacherEmail, password, {{"role", "teacher"}});
+    createProfileRow(pg, teacherId, teacherEmail, QStringLiteral("Teacher"), QString());
     auto teacher = makeClient(env.url, env.anonKey);
     ASSERT_TRUE(QCoro::waitFor(teacher->signInWithPassword(teacherEmail, password)).ok());
     const QString start = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
@@ -181,13 +185,21 @@ TEST(BackendLoad, TwoHundredStudentsSubmitAtOnceAndEachIsStoredOnce)
             .single()));
     ASSERT_TRUE(created.ok()) << created.error().toString().toStdString();
     const QString examId = created.value().data.toObject().value("id").toString();
+    // The exam began a minute ago by the server's clock.
+    pg.exec(QStringLiteral("update exams set start_date = now() - interval '1 minute' "
+                           "where id = $1"),
+            {examId});
 
-    // The students' accounts, made in one statement.
+    // The students' accounts and users rows, each made in one statement; student i's name is i.
     pg.exec(QStringLiteral("insert into auth.users (email, encrypted_password, email_confirmed_at) "
                            "select 'load-' || $1 || '-' || i || '@school.test', "
                            "extensions.crypt($2, extensions.gen_salt('bf', 4)), now() "
                            "from generate_series(0, $3::int - 1) as i"),
             {run, password, QString::number(studentCount)});
+    pg.exec(QStringLiteral("insert into public.users (user_id, email, user_name, role) "
+                           "select id, email, split_part(split_part(email, '@', 1), '-', 3), "
+                           "'student' from auth.users where email like 'load-' || $1 || '-%'"),
+            {run});
 
     std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
     for (int n = 0; n < networkCount; ++n) {

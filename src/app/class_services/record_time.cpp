@@ -2,6 +2,8 @@
 
 #include "class_services/map_fields.h"
 
+#include <cstdlib>
+
 DateTime localNow()
 {
     return DateTime::now();
@@ -12,6 +14,19 @@ namespace RecordTime {
 QString isoText(const DateTime &time)
 {
     return time.toIso8601();
+}
+
+QString isoTextWithOffset(const DateTime &time)
+{
+    if (time.isUtc()) {
+        return time.toIso8601();
+    }
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toIso8601() + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 std::optional<DateTime> tryParseIso(const QString &text)

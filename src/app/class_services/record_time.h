@@ -21,6 +21,11 @@ namespace RecordTime {
 // not zero), "Z" only for UTC.
 QString isoText(const DateTime &time);
 
+// The same text with the local time's UTC offset ("+02:00") in place of no zone designator, so
+// that the instant is unambiguous to whoever reads it elsewhere (the backend checks claimed
+// times against its own clock). UTC values keep their "Z".
+QString isoTextWithOffset(const DateTime &time);
+
 // Parses an ISO-8601 text without conversion (no zone designator gives a local time).
 std::optional<DateTime> tryParseIso(const QString &text);
 

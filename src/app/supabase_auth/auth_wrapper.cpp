@@ -341,25 +341,16 @@ void AuthWrapper::restartSignup()
     if (!user || m_restartRunning) {
         return;
     }
-    runRestart(user->id);
+    runRestart();
 }
 
-QCoro::Task<> AuthWrapper::runRestart(QString userId)
+QCoro::Task<> AuthWrapper::runRestart()
 {
     QPointer<AuthWrapper> self(this);
     BackendClient *client = appBackendClient();
     m_restartRunning = true;
-    const QueryResult removed = co_await client->execute(
-        Query::from(QStringLiteral("users")).remove().eq(QStringLiteral("user_id"), userId));
-    if (!removed.ok()) {
-        qCWarning(lcAuthWrapper).noquote()
-            << QStringLiteral("Restart: the profile row was not deleted: ") +
-                   removed.error().toString();
-        if (self) {
-            m_restartRunning = false;
-        }
-        co_return;
-    }
+    // One server-side step removes the users row (if any) and the account: the row cannot be
+    // deleted on its own.
     const BackendStatus deleted = co_await client->deleteOwnAccount();
     if (!self) {
         co_return;

@@ -63,7 +63,7 @@ private:
     // Opens the stores from the cached row of userId; false when there is none or that failed.
     QCoro::Task<bool> loadCachedProfile(QString userId, QPointer<AuthWrapper> self, int generation);
     QCoro::Task<> _checkIncompleteExams();
-    QCoro::Task<> runRestart(QString userId);
+    QCoro::Task<> runRestart();
     // The load of generation is still the current one and the gate is shown.
     bool isCurrent(const QPointer<AuthWrapper> &self, int generation) const;
 

@@ -183,8 +183,10 @@ QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId, co
         {u"obj_suspicion"_s, mapOrNull(attempt.objSuspicion)},
         {u"essay_suspicion"_s, mapOrNull(attempt.essaySuspicion)},
         {u"face_monitor_used"_s, attempt.faceMonitorUsed},
-        {u"submitted_at"_s,
-         attempt.submittedAt ? QVariant(RecordTime::isoText(*attempt.submittedAt)) : null()},
+        // The finish time carries its UTC offset: the backend checks it against its clock.
+        {u"submitted_at"_s, attempt.submittedAt
+                                ? QVariant(RecordTime::isoTextWithOffset(*attempt.submittedAt))
+                                : null()},
         {u"obj_face_suspicion"_s, mapOrNull(attempt.objFaceSuspicion)},
         {u"essay_face_suspicion"_s, mapOrNull(attempt.essayFaceSuspicion)},
         {u"submitted_by"_s, userId},

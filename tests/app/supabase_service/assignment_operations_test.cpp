@@ -415,10 +415,12 @@ TEST_F(AssignmentOperations, UploadFetchAndSubmit)
     ASSERT_TRUE(submitted.success) << submitted.message.toStdString();
     EXPECT_EQ(submitted.message, u"Submission successful"_s);
     EXPECT_EQ(submissionCount(id), u"1"_s);
+    // The student's name is the one of the submitter's users row.
     EXPECT_EQ(m_pg->scalar(u"select answered_assignment->>'student_name' from "
                            "public.assignment_submissions where assignment_id = $1"_s,
                            {id}),
-              answered.studentName);
+              m_pg->scalar(u"select user_name from public.users where user_id = $1::uuid"_s,
+                           {studentId}));
     Store *downloaded = local.store<AnsweredAssignment>(UserStore::DAssignments);
     Store *taken = local.store<AnsweredAssignment>(UserStore::TakenAssignments);
     EXPECT_FALSE(downloaded->containsKey(id));

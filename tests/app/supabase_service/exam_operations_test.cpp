@@ -107,6 +107,27 @@ TEST(ExamOperationRefusals, NothingIsAskedWithoutSignInKeyOrId)
     setAppBackendClient(nullptr);
 }
 
+TEST(ExamSubmissionRow, TheFinishTimeNamesItsUtcOffset)
+{
+    TakenExam attempt = Samples::takenExam();
+    const DateTime finished = DateTime::fromLocal(2026, 7, 1, 12, 30, 15).value();
+    attempt.submittedAt = finished;
+    const QString text = submissionRow(attempt, u"S"_s, u"U"_s).value(u"submitted_at"_s).toString();
+    const int offset = finished.offsetFromUtc();
+    const QString sign = offset < 0 ? u"-"_s : u"+"_s;
+    EXPECT_EQ(text, finished.toIso8601() + sign +
+                        QTime(0, 0).addSecs(std::abs(offset)).toString(u"HH:mm"_s));
+    const auto parsed = DateTime::parse(text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_TRUE(parsed->isAtSameMomentAs(finished));
+
+    attempt.submittedAt = finished.toUtc();
+    EXPECT_EQ(submissionRow(attempt, u"S"_s, u"U"_s).value(u"submitted_at"_s).toString(),
+              finished.toUtc().toIso8601());
+    attempt.submittedAt.reset();
+    EXPECT_TRUE(submissionRow(attempt, u"S"_s, u"U"_s).value(u"submitted_at"_s).isNull());
+}
+
 TEST(ExamSubmissionDuplicates, AUniqueViolationOnInsertIsAlreadySubmittedAndNotFiled)
 {
     FakeBackendClient client;
@@ -224,12 +245,19 @@ TEST_F(ExamOperations, UploadFetchAndSubmit)
     EXPECT_EQ(QCoro::waitFor(fetchExamByAccessKey(key, Samples::exam().accessPassword)).message,
               u"You already have this exam"_s);
 
+    // The exam begins; the profile's identifier is the users row's.
+    m_pg->exec(u"update public.exams set start_date = now() - interval '1 minute' "
+               "where id = $1"_s,
+               {examId});
+    m_pg->exec(u"update public.users set student_id = 'PROFILE-7' where user_id = $1::uuid"_s,
+               {studentId});
     UserStats stats;
     stats.studentId = u"PROFILE-7"_s;
     setCurrentUserStats(stats);
     TakenExam attempt = Samples::takenExam();
     attempt.examId = examId;
     attempt.studentId = u"OTHER"_s;
+    attempt.submittedAt = DateTime::now().toLocal();
     Store *pending = local.store<TakenExam>(UserStore::PendingObjSubmissions);
     ASSERT_TRUE(QCoro::waitFor(pending->put(examId, StoreValue::fromRecord(attempt))).ok());
 

@@ -75,6 +75,7 @@ protected:
     {
         const QString email = uniqueEmail(role);
         const QString id = createConfirmedAccount(*m_pg, email, kPassword, {{"role", role}});
+        createProfileRow(*m_pg, id, email, name, u"S-9"_s);
         m_client = makeClient(m_env.url, m_env.anonKey);
         EXPECT_TRUE(QCoro::waitFor(m_client->signInWithPassword(email, kPassword)));
         setAppBackendClient(m_client.get());

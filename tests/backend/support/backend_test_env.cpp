@@ -5,9 +5,13 @@
 #include <QCoro/QCoroTask>
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <atomic>
@@ -29,6 +33,10 @@ std::optional<BackendTestEnv> BackendTestEnv::fromEnvironment()
     result.pgConninfo = env("TUNDRO_TEST_PG_CONNINFO");
     result.serverBinary = env("TUNDRO_TEST_BACKEND_SERVER");
     result.jwtSecretFile = env("TUNDRO_TEST_BACKEND_JWT_SECRET_FILE");
+    result.siteUrl = env("TUNDRO_TEST_BACKEND_SITE_URL");
+    if (result.siteUrl.isEmpty()) {
+        result.siteUrl = QStringLiteral("http://127.0.0.1:3000"); // the server's own default
+    }
     if (!result.url.isValid() || result.url.isEmpty() || result.anonKey.isEmpty() ||
         result.pgConninfo.isEmpty() || result.serverBinary.isEmpty() ||
         result.jwtSecretFile.isEmpty()) {
@@ -126,6 +134,15 @@ QString createConfirmedAccount(PgAdmin &pg, const QString &email, const QString 
          QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))});
 }
 
+void createProfileRow(PgAdmin &pg, const QString &userId, const QString &email,
+                      const QString &userName, const QString &studentId)
+{
+    pg.exec(QStringLiteral("insert into public.users (user_id, email, exams_uploaded, user_name, "
+                           "role, student_id) select $1::uuid, $2, 0, $3, r.role, $4 "
+                           "from private.account_roles r where r.user_id = $1::uuid"),
+            {userId, email, userName, studentId});
+}
+
 std::unique_ptr<HttpBackendClient> makeClient(const QUrl &url, const QString &anonKey,
                                               std::shared_ptr<CredentialStore> store,
                                               QNetworkAccessManager *network)
@@ -136,6 +153,39 @@ std::unique_ptr<HttpBackendClient> makeClient(const QUrl &url, const QString &an
     options.credentialStore = std::move(store);
     options.network = network;
     return std::make_unique<HttpBackendClient>(std::move(options));
+}
+
+RawReply rawRequest(const QByteArray &method, const QUrl &url,
+                    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+    if (!body.isEmpty()) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    }
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    limit.start(10000);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    limit.stop();
+    RawReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.bytes = reply->readAll();
+    result.body = QJsonDocument::fromJson(result.bytes).object();
+    result.location = reply->rawHeader("Location");
+    result.retryAfter = reply->rawHeader("Retry-After");
+    return result;
 }
 
 PrivateServer::PrivateServer(const BackendTestEnv &env)
@@ -161,7 +211,9 @@ bool PrivateServer::start(const QStringList &extraArgs)
                      QStringLiteral("--threads"),
                      QStringLiteral("4"),
                      QStringLiteral("--db-connections"),
-                     QStringLiteral("2")};
+                     QStringLiteral("2"),
+                     QStringLiteral("--site-url"),
+                     m_env.siteUrl};
     args += extraArgs;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -221,6 +273,8 @@ std::unique_ptr<HttpBackendClient> LocalBackendTest::signInNewAccount(const QStr
 {
     const QString email = uniqueEmail(role);
     *userId = createConfirmedAccount(*m_pg, email, password, {{"role", role}});
+    createProfileRow(*m_pg, *userId, email, role + QStringLiteral(" ") + userId->left(8),
+                     QStringLiteral("ID-") + userId->left(8));
     auto client = makeClient(url.isEmpty() ? m_env.url : url, m_env.anonKey);
     const auto signedIn = QCoro::waitFor(client->signInWithPassword(email, password));
     EXPECT_TRUE(signedIn.ok());

@@ -26,6 +26,8 @@ struct BackendTestEnv
     QString pgConninfo;
     QString serverBinary;
     QString jwtSecretFile;
+    // Where mailed links send the browser when no allowed redirect_to is given.
+    QString siteUrl;
 
     static std::optional<BackendTestEnv> fromEnvironment();
     // Why the variables are missing, for the failure or skip message.
@@ -71,12 +73,33 @@ private:
 QString uniqueEmail(const QString &prefix);
 
 // A confirmed account made straight in the database (no mail round trip). Returns its id.
+// The account keeps the role of metadata "role" when it is one of the four roles, else
+// "student".
 QString createConfirmedAccount(PgAdmin &pg, const QString &email, const QString &password,
                                const QJsonObject &metadata = {});
+
+// The account's users row, as the first sign-in of the application creates it, with the role
+// the account was created with.
+void createProfileRow(PgAdmin &pg, const QString &userId, const QString &email,
+                      const QString &userName, const QString &studentId);
 
 std::unique_ptr<HttpBackendClient> makeClient(const QUrl &url, const QString &anonKey,
                                               std::shared_ptr<CredentialStore> store = {},
                                               QNetworkAccessManager *network = nullptr);
+
+// One HTTP exchange as any client could make it (no redirect is followed), waited for at most
+// 10 s.
+struct RawReply
+{
+    int status = 0;        // 0 when no answer came
+    QByteArray bytes;      // the body as sent
+    QJsonObject body;      // the body when it is a JSON object
+    QByteArray location;   // the Location header of a redirect
+    QByteArray retryAfter; // the Retry-After header
+};
+RawReply rawRequest(const QByteArray &method, const QUrl &url,
+                    const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                    const QByteArray &body = {});
 
 // A second server of our own over the same database, for tests that stop it or need other
 // settings. Stopped when destroyed.
@@ -109,7 +132,7 @@ protected:
     void SetUp() override;
 
     // A client signed in to a new confirmed account of this role (at url, or the shared
-    // server); the account's id goes to userId.
+    // server), with its users row; the account's id goes to userId.
     std::unique_ptr<HttpBackendClient> signInNewAccount(const QString &role,
                                                         const QString &password, QString *userId,
                                                         const QUrl &url = {});
