@@ -503,6 +503,8 @@ TEST_F(AssignmentOperations, ASubmissionThatLandsAfterAnAccountSwitchMovesTheSta
         createConfirmedAccount(*m_pg, firstEmail, kPassword, {{"role", "student"}});
     const QString secondId =
         createConfirmedAccount(*m_pg, secondEmail, kPassword, {{"role", "student"}});
+    createProfileRow(*m_pg, firstId, firstEmail, u"First Student"_s, u"S-1"_s);
+    createProfileRow(*m_pg, secondId, secondEmail, u"Second Student"_s, u"S-2"_s);
     auto client = makeClient(proxy.url(), m_env.anonKey);
     ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(firstEmail, kPassword)).ok());
     setAppBackendClient(client.get());
