@@ -9,6 +9,7 @@
 #include "ui/navigator.h"
 
 #include <QJsonValue>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,33 @@ TEST_F(GuardTest, CheckAndRedirectOpensTheErrorPageOnlyForAWrongClock)
     // A back request (Escape, the mouse's back button) does not close it.
     navigator.maybePop();
     EXPECT_EQ(navigator.currentWidget(), errorPage);
+}
+
+TEST_F(GuardTest, CheckAndRedirectOpensNoSecondPageWhileOneIsOpen)
+{
+    Navigator navigator;
+    navigator.resize(800, 600);
+    auto *home = new QWidget;
+    navigator.setRoot(home);
+    ASSERT_EQ(initWith(trusted), QString());
+    m_device = trusted.addSecs(3600).usecsSinceEpoch();
+
+    TimeIntegrityGuard::checkAndRedirect(home);
+    ASSERT_EQ(navigator.depth(), 2);
+    QPointer<QWidget> first = navigator.currentWidget();
+    // Checks from below the page and from a screen opened above it.
+    TimeIntegrityGuard::checkAndRedirect(home);
+    auto *above = new QWidget;
+    navigator.push(above);
+    TimeIntegrityGuard::checkAndRedirect(above);
+    EXPECT_EQ(navigator.depth(), 3);
+    EXPECT_EQ(navigator.currentWidget(), above);
+
+    // Once the page has closed, the next check opens a new one.
+    ASSERT_TRUE(navigator.removeRoute(first));
+    TimeIntegrityGuard::checkAndRedirect(home);
+    ASSERT_EQ(navigator.depth(), 3);
+    EXPECT_NE(qobject_cast<TimeErrorPage *>(navigator.currentWidget()), nullptr);
 }
 
 // --- The backend time source ---------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <QJsonValue>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcTimeGuard, "tundro.timeguard")
 
 namespace {
@@ -121,6 +123,12 @@ void TimeIntegrityGuard::checkAndRedirect(QWidget *context)
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) {
         qCWarning(lcTimeGuard) << "The device clock is wrong, but there is no screen to warn on";
+        return;
+    }
+    // One page says it all: screens that check again while it is open add none.
+    const QList<QWidget *> routes = navigator->routeWidgets();
+    if (std::any_of(routes.cbegin(), routes.cend(),
+                    [](QWidget *route) { return qobject_cast<TimeErrorPage *>(route); })) {
         return;
     }
     qCWarning(lcTimeGuard).noquote()

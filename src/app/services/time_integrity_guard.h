@@ -36,7 +36,8 @@ public:
     // Makes no request.
     static bool isTimeValid();
     // When the clock is not valid, pushes TimeErrorPage onto the navigator that holds context
-    // and returns at once; screens opened afterwards lie above the page.
+    // and returns at once; screens opened afterwards lie above the page. While a TimeErrorPage
+    // is open anywhere on that navigator, no second one is pushed.
     static void checkAndRedirect(QWidget *context);
 
     // The trusted time plus the stopwatch's elapsed time; none before the first success.
