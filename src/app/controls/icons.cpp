@@ -65,6 +65,39 @@ void paintEye(QPainter &painter, const QRectF &box, const QColor &color)
     painter.drawEllipse(c, w * 0.14, w * 0.14);
 }
 
+// A leaf of a wall calendar: the frame, its binding rings and a dark header band.
+void paintCalendar(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const QRectF leaf(box.left() + w * 0.14, box.top() + h * 0.18, w * 0.72, h * 0.68);
+    const double stroke = std::max(1.0, w * 0.08);
+    painter.setPen(QPen(color, stroke));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(leaf, w * 0.06, w * 0.06);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRect(QRectF(leaf.left(), leaf.top(), leaf.width(), h * 0.16));
+    painter.drawRect(QRectF(box.left() + w * 0.3, box.top() + h * 0.08, w * 0.08, h * 0.16));
+    painter.drawRect(QRectF(box.left() + w * 0.62, box.top() + h * 0.08, w * 0.08, h * 0.16));
+    painter.drawRect(QRectF(box.left() + w * 0.56, box.top() + h * 0.58, w * 0.16, h * 0.16));
+}
+
+// A clock face with its two hands at ten past ten.
+void paintClock(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    QPen pen(color, std::max(1.0, w * 0.08));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF centre = box.center();
+    const double radius = w * 0.38;
+    painter.drawEllipse(centre, radius, radius);
+    painter.drawLine(centre, centre + QPointF(0, -radius * 0.62));
+    painter.drawLine(centre, centre + QPointF(radius * 0.5, radius * 0.3));
+}
+
 // The diagonal stroke of the "off" icons.
 void paintStrike(QPainter &painter, const QRectF &box, const QColor &color)
 {
@@ -456,6 +489,12 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         }
         break;
     }
+    case IconKind::Calendar:
+        paintCalendar(painter, box, color);
+        break;
+    case IconKind::Clock:
+        paintClock(painter, box, color);
+        break;
     }
     painter.restore();
 }

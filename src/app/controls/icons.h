@@ -41,6 +41,8 @@ enum class IconKind {
     SearchOff,     // a crossed-out magnifier: nothing found
     Restore,       // an arrow turning back round a clock hand
     Sweep,         // a broom
+    Calendar,      // the date pickers' buttons
+    Clock,         // the time and duration pickers' buttons
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

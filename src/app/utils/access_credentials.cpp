@@ -50,6 +50,22 @@ void AccessCredentials::setSourceForTesting(SecureRandom::ByteSource source)
     testSource() = std::move(source);
 }
 
+std::optional<QString> ExamPassword::draw()
+{
+    const SecureRandom::ByteSource &source =
+        testSource() ? testSource() : SecureRandom::ByteSource(SecureRandom::systemSource);
+    std::optional<QString> pin = SecureRandom::symbols(digits, length, source);
+    if (!pin) {
+        qCWarning(lcAccessCredentials) << "The secure random source failed; no exam password drawn";
+    }
+    return pin;
+}
+
+QString ExamPassword::unavailableMessage()
+{
+    return QStringLiteral("Could not create the exam password. Try again.");
+}
+
 std::optional<QString> accessKeyValidator(const QString &text)
 {
     if (text.isEmpty()) {

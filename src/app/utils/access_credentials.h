@@ -30,10 +30,25 @@ struct AccessCredentials
     // What an upload page shows when draw() gave nothing.
     static QString unavailableMessage();
 
-    // Replaces the source behind draw() (tests); an empty function restores the system's.
+    // Replaces the source behind draw() and ExamPassword::draw() (tests); an empty function
+    // restores the system's.
     static void setSourceForTesting(SecureRandom::ByteSource source);
 
     friend bool operator==(const AccessCredentials &, const AccessCredentials &) = default;
+};
+
+// The exam password (`pin`) that every exam made on this device starts with: digits drawn
+// independently and uniformly from the same secure source as the access credentials. There is
+// no default password.
+struct ExamPassword
+{
+    static constexpr qsizetype length = 8;
+    static constexpr QStringView digits = u"0123456789";
+
+    // None when the source fails: nothing weaker is ever drawn.
+    static std::optional<QString> draw();
+    // What a screen shows when draw() gave nothing; nothing is stored then.
+    static QString unavailableMessage();
 };
 
 // The checks of the retrieval forms, judged on the text as typed (not trimmed). The message

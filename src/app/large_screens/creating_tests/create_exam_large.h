@@ -1,13 +1,84 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include "class_services/exam_records.h"
+#include "core/datetime.h"
+#include "db_services/db_services.h"
 
-// Not built yet: the page "CREATE EXAM" with its title only.
-class CreateExamLarge final : public PlaceholderPage
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class CustomTextField;
+class PickerRow;
+class QLabel;
+class QTextDocument;
+
+// "CREATE EXAM": the settings of a new objective exam (name, date, start time, latest start
+// time, duration, release of the objective results). "Create Exam" stores a new exam with an
+// empty section and an empty question in the made-exams store and gives way to the objective
+// question editor on it; "Paste" fills the form from an exam copied in an exam list, whose items
+// and essay the new exam then takes; "Import from Word (.docx)" takes the items from a Word
+// document. Nothing reaches the backend.
+class CreateExamLarge final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CreateExamLarge)
 
 public:
     explicit CreateExamLarge(QWidget *parent = nullptr);
+    ~CreateExamLarge() override;
+
+    CustomTextField *nameField() const { return m_nameField; }
+    DateTime startDate() const { return m_startDate; }
+    DateTime latestTime() const { return m_latestTime; }
+    DateTime objResult() const { return m_objResult; }
+    std::chrono::minutes duration() const { return m_duration; }
+    bool isPasted() const { return m_pastedExam.has_value(); }
+
+    // The buttons' actions.
+    // "Create Exam": validates the name, then stores a new exam (from the pasted one after a
+    // paste) and opens the question editor.
+    void createExam();
+    QCoro::Task<> paste();
+    QCoro::Task<> preview();
+    QCoro::Task<> showDocxTips();
+    // The leave confirmation of the back arrow and of every back request.
+    QCoro::Task<> warning();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Stores exam (its items, completeness and essay already set) with the form's settings and
+    // a new exam password, then replaces this screen with the question editor. Refuses when the
+    // latest start time lies before the start, when the device clock is wrong (the time-error
+    // page opens) or when no password can be drawn; nothing is stored then.
+    void storeNewExam(Exam exam);
+    QCoro::Task<> importFromWord();
+    QCoro::Task<> selectStartDay();
+    QCoro::Task<> selectStartTime();
+    QCoro::Task<> selectLatestTime();
+    QCoro::Task<> selectDuration();
+    QCoro::Task<> selectObjResultDay();
+    void refresh();
+
+    DbExamService m_examService;
+    QTextDocument *m_nameDoc = nullptr;
+    CustomTextField *m_nameField = nullptr;
+    DateTime m_startDate;
+    DateTime m_latestTime;
+    std::chrono::minutes m_duration{120};
+    DateTime m_objResult;
+    // The exam taken from copiedExam by a confirmed paste; kept for the life of the screen.
+    std::optional<Exam> m_pastedExam;
+
+    PickerRow *m_dateRow = nullptr;
+    PickerRow *m_startRow = nullptr;
+    PickerRow *m_latestRow = nullptr;
+    QLabel *m_windowNote = nullptr;
+    PickerRow *m_durationRow = nullptr;
+    PickerRow *m_objResultRow = nullptr;
 };

@@ -1,6 +1,572 @@
 #include "large_screens/creating_tests/finish_exam_large.h"
 
+#include "constants/colors.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/custom_normal_button.h"
+#include "controls/custom_text_field.h"
+#include "controls/dialog_card.h"
+#include "controls/empty_state_page.h"
+#include "controls/icons.h"
+#include "controls/snack_bar_helper.h"
+#include "large_screens/creating_tests/authoring_form.h"
+#include "routes.h"
+#include "services/time_integrity_guard.h"
+#include "utils/time_extensions.h"
+#include "utils/time_of_day_x.h"
+
+#include "core/date_format.h"
+#include "core/number_format.h"
+#include "ui/navigator.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <type_traits>
+
+namespace {
+
+constexpr QStringView datePattern = u"EEEE, MMMM d, y";
+
+QString dayText(const DateTime &time)
+{
+    return DateFormat::format(time.toLocal(), datePattern);
+}
+
+QString timeText(const DateTime &time)
+{
+    return TimeOfDayX::format12(timeOfDay(time));
+}
+
+QString masked(const QString &value, bool hide)
+{
+    return hide ? QString(value.size(), QLatin1Char('*')) : value;
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *borderedBox(const QString &name, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(
+        QStringLiteral("#%1 { border: 2px solid black; border-radius: 10px; }").arg(name));
+    box->setMaximumWidth(760);
+    return box;
+}
+
+// The working values of one opening of the Edit dialog.
+struct EditState
+{
+    DateTime start;
+    DateTime latest;
+    DateTime objResult;
+    std::chrono::minutes duration{0};
+    std::chrono::minutes essayDuration{0};
+    bool shuffle = true;
+};
+
+// Awaits a picker and hands a chosen value to apply; a cancelled picker changes nothing.
+template<class T>
+QCoro::Task<> pickThen(QCoro::Task<std::optional<T>> picking,
+                       std::type_identity_t<std::function<void(T)>> apply)
+{
+    const std::optional<T> value = co_await std::move(picking);
+    if (value) {
+        apply(*value);
+    }
+}
+
+} // namespace
+
 FinishExamLarge::FinishExamLarge(Exam exam, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("FINISH EXAM"), parent)
+    : QWidget(parent)
     , m_exam(std::move(exam))
-{}
+{
+    m_column = makePageColumn(this, true);
+    AppBar *bar = makeStatusAppBar(QStringLiteral("FINISH"), this);
+    bar->setBackAction([this] { done(); });
+    m_column->addWidget(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+    m_summaryBox = borderedBox(QStringLiteral("summaryBox"), content);
+    new QVBoxLayout(m_summaryBox);
+    m_accessBox = borderedBox(QStringLiteral("accessBox"), content);
+    new QVBoxLayout(m_accessBox);
+    m_buttons = new QWidget(content);
+    new QHBoxLayout(m_buttons);
+    column->addWidget(m_summaryBox, 0, Qt::AlignHCenter);
+    column->addWidget(m_accessBox, 0, Qt::AlignHCenter);
+    column->addWidget(m_buttons, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    m_column->addWidget(scroll, 1);
+    refresh();
+}
+
+FinishExamLarge::~FinishExamLarge() = default;
+
+void FinishExamLarge::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return; // the window came back, not this screen
+    }
+    // The essay screens opened from here store the exam under its name: show what they stored.
+    if (std::optional<Exam> stored = m_examService.get(m_exam.name)) {
+        m_exam = std::move(*stored);
+        refresh();
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->setBackHandler(this, [this] { done(); });
+    }
+    // Checked once the navigator has settled: while routes are being closed in a row (Done,
+    // sign-out), this screen shows for a moment, and a page pushed then would be closed next and
+    // bring the screen back again.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && Navigator::isOpen(this)) {
+            TimeIntegrityGuard::checkAndRedirect(this);
+        }
+    });
+}
+
+void FinishExamLarge::refresh()
+{
+    buildSummary();
+    buildAccess();
+    buildButtons();
+}
+
+namespace {
+
+// Removes every row that a box's layout holds.
+void clearBox(QWidget *box)
+{
+    QLayout *layout = box->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+void FinishExamLarge::buildSummary()
+{
+    qsizetype normal = 0;
+    qsizetype sections = 0;
+    for (const Question &item : m_exam.questions) {
+        if (item.type == QLatin1String("normal")) {
+            ++normal;
+        } else if (item.type == QLatin1String("section")) {
+            ++sections;
+        }
+    }
+    const DateTime start = ExamTimeExtensions::startLocal(m_exam);
+    const DateTime latest = ExamTimeExtensions::latestLocal(m_exam);
+    m_summary = {
+        {QStringLiteral("Exam Name :"), m_exam.name},
+        {QStringLiteral("Date of Exam :"), ExamTimeExtensions::formatStartDate(m_exam)},
+        {QStringLiteral("Exam Start Time :"), timeText(start)},
+        {QStringLiteral("Latest Start Time :"), timeText(latest)},
+        {QString(), startWindowText(start, latest)},
+        {QStringLiteral("Duration Of Exam :"), minutesText(m_exam.duration)},
+        {QStringLiteral("Objective Result Available From :"),
+         dayText(ExamTimeExtensions::objectiveResultLocal(m_exam))},
+        {QStringLiteral("Total Number Of Questions :"), QString::number(normal)},
+        {QStringLiteral("Total Number Of Sections :"), QString::number(sections)},
+        {QStringLiteral("Shuffle Questions :"),
+         m_exam.shuffle ? QStringLiteral("ON") : QStringLiteral("OFF")},
+    };
+    if (m_exam.essay) {
+        double marks = 0;
+        for (const EssayQuestion &question : m_exam.essay->questions) {
+            marks += question.score;
+        }
+        m_summary.append(
+            {{QStringLiteral("Number Of Essay Questions :"),
+              QString::number(m_exam.essay->questions.size())},
+             {QStringLiteral("Duration Of Essay :"), minutesText(m_exam.essay->duration)},
+             {QStringLiteral("Total Marks available for Essay :"), NumberFormat::shortest(marks)}});
+    }
+
+    clearBox(m_summaryBox);
+    auto *layout = static_cast<QVBoxLayout *>(m_summaryBox->layout());
+    layout->setContentsMargins(24, 16, 24, 16);
+    for (const auto &[label, value] : m_summary) {
+        if (label.isEmpty()) {
+            QFont italic = appFont(15);
+            italic.setItalic(true);
+            QLabel *note = plainLabel(value, italic, m_summaryBox);
+            note->setWordWrap(true);
+            layout->addWidget(note);
+            continue;
+        }
+        QLabel *shown = plainLabel(value, appFont(16, QFont::Bold), nullptr);
+        shown->setObjectName(label);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(makeInfoRow(label, shown, m_summaryBox));
+    }
+}
+
+void FinishExamLarge::buildAccess()
+{
+    clearBox(m_accessBox);
+    auto *layout = static_cast<QVBoxLayout *>(m_accessBox->layout());
+    layout->setContentsMargins(24, 16, 24, 16);
+    const bool uploaded = !m_exam.accessKey.isEmpty();
+    const auto addLine = [&](const QString &name, const QString &text, bool *hidden) {
+        auto *row = new QWidget(m_accessBox);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        QLabel *label = plainLabel(text, appFont(16, QFont::DemiBold), row);
+        label->setObjectName(name);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->addWidget(label, 1);
+        auto *eye = new QToolButton(row);
+        eye->setObjectName(name + QStringLiteral("Eye"));
+        eye->setAutoRaise(true);
+        eye->setIcon(
+            makeIcon(*hidden ? IconKind::Visibility : IconKind::VisibilityOff, Colors::black));
+        connect(eye, &QToolButton::clicked, this, [this, hidden] {
+            *hidden = !*hidden;
+            buildAccess();
+        });
+        line->addWidget(eye);
+        layout->addWidget(row);
+    };
+    addLine(QStringLiteral("pin"), QStringLiteral("Password : ") + masked(m_exam.pin, m_hidePin),
+            &m_hidePin);
+    addLine(QStringLiteral("accessKey"),
+            QStringLiteral("Access Key : ") + (uploaded ? masked(m_exam.accessKey, m_hideAccessKey)
+                                                        : QStringLiteral("No Access Key Yet")),
+            &m_hideAccessKey);
+    addLine(QStringLiteral("accessPassword"),
+            QStringLiteral("Access Password : ") +
+                (uploaded && !m_exam.accessPassword.isEmpty()
+                     ? masked(m_exam.accessPassword, m_hideAccessPassword)
+                     : QStringLiteral("No Access Password Yet")),
+            &m_hideAccessPassword);
+}
+
+void FinishExamLarge::buildButtons()
+{
+    clearBox(m_buttons);
+    QLayout *row = m_buttons->layout();
+    const auto addButton = [&](const QString &label, const QString &name,
+                               std::function<void()> action) {
+        auto *button = new CustomNormalButton(label, 16, std::move(action), 16, m_buttons);
+        button->setObjectName(name);
+        row->addWidget(button);
+    };
+    addButton(QStringLiteral("Edit"), QStringLiteral("edit"), [this] { edit(); });
+    if (!m_exam.questions.isEmpty()) {
+        addButton(QStringLiteral("Preview Objective"), QStringLiteral("previewObjective"),
+                  [this] { previewObjective(); });
+    }
+    addButton(m_exam.hasEssay ? QStringLiteral("Edit Essay") : QStringLiteral("Add Essay"),
+              QStringLiteral("essay"), [this] { openEssay(); });
+    addButton(QStringLiteral("Done"), QStringLiteral("done"), [this] { done(); });
+}
+
+QTextDocument *FinishExamLarge::nameController()
+{
+    if (!m_nameDoc) {
+        m_nameDoc = new QTextDocument(this);
+        m_nameDoc->setPlainText(m_exam.name);
+    }
+    return m_nameDoc;
+}
+
+QCoro::Task<> FinishExamLarge::edit()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        co_return;
+    }
+    if (!m_pinText) {
+        m_pinText = m_exam.pin;
+    }
+    auto state = std::make_shared<EditState>();
+    state->start = ExamTimeExtensions::startLocal(m_exam);
+    state->latest = ExamTimeExtensions::latestLocal(m_exam);
+    state->objResult = ExamTimeExtensions::objectiveResultLocal(m_exam);
+    state->duration = std::chrono::minutes(m_exam.duration);
+    state->essayDuration = std::chrono::minutes(m_exam.essay ? m_exam.essay->duration : 0);
+    state->shuffle = m_exam.shuffle;
+    const bool withEssay = m_exam.essay.has_value();
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *nameField =
+        new CustomTextField(nameController(), false, {}, QStringLiteral("Exam Name"), body);
+    nameField->setObjectName(QStringLiteral("examName"));
+    column->addWidget(nameField);
+
+    auto *pinField = new QLineEdit(body);
+    pinField->setObjectName(QStringLiteral("examPassword"));
+    pinField->setPlaceholderText(QStringLiteral("Set Exam Password"));
+    pinField->setEchoMode(QLineEdit::Password);
+    pinField->setText(*m_pinText);
+    QAction *pinEye = pinField->addAction(makeIcon(IconKind::Visibility, Colors::black),
+                                          QLineEdit::TrailingPosition);
+    connect(pinEye, &QAction::triggered, pinField, [pinField, pinEye] {
+        const bool obscured = pinField->echoMode() == QLineEdit::Password;
+        pinField->setEchoMode(obscured ? QLineEdit::Normal : QLineEdit::Password);
+        pinEye->setIcon(
+            makeIcon(obscured ? IconKind::VisibilityOff : IconKind::Visibility, Colors::black));
+    });
+    connect(pinField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_pinText = text; });
+    column->addWidget(plainLabel(QStringLiteral("Set Exam Password"), appFont(15), body));
+    column->addWidget(pinField);
+
+    auto *instructionsDoc = new QTextDocument(body);
+    if (withEssay) {
+        instructionsDoc->setPlainText(m_exam.essay->instructions);
+        auto *instructions = new CustomTextField(instructionsDoc, false, {},
+                                                 QStringLiteral("Essay Instruction"), body);
+        instructions->setObjectName(QStringLiteral("essayInstruction"));
+        column->addWidget(instructions);
+    }
+
+    auto *shuffleLabel = plainLabel(QString(), appFont(16), nullptr);
+    auto *shuffleSwitch = new QPushButton(QStringLiteral("Switch"));
+    shuffleSwitch->setObjectName(QStringLiteral("shuffleSwitch"));
+    auto *shuffleRow = new QWidget(body);
+    auto *shuffleLine = new QHBoxLayout(shuffleRow);
+    shuffleLine->setContentsMargins(0, 4, 0, 4);
+    shuffleLabel->setParent(shuffleRow);
+    shuffleSwitch->setParent(shuffleRow);
+    shuffleLine->addWidget(shuffleLabel);
+    shuffleLine->addStretch(1);
+    shuffleLine->addWidget(shuffleSwitch);
+    column->addWidget(shuffleRow);
+
+    QPointer<FinishExamLarge> self(this);
+    QPointer<QWidget> alive(body);
+    auto redraw = std::make_shared<std::function<void()>>();
+    // Each picker opens above the dialog; a picked value changes only the working values.
+    const auto pickerRow = [&](const QString &label, IconKind icon, std::function<void()> pick) {
+        auto *row =
+            new PickerRow(label, icon, QStringLiteral("Select ") + label, std::move(pick), body);
+        column->addWidget(row);
+        return row;
+    };
+    const auto changed = [alive, redraw](auto change) {
+        return [alive, redraw, change](auto value) {
+            if (alive) {
+                change(value);
+                (*redraw)();
+            }
+        };
+    };
+    PickerRow *dateRow = pickerRow(QStringLiteral("Date of Exam:"), IconKind::Calendar, [=] {
+        // The picker opens on the first day it offers.
+        pickThen(pickDay(self, firstPickableDay()), changed([state](QDate day) {
+                     if (day != state->start.date()) {
+                         state->start = onDay(state->start, day);
+                     }
+                 }));
+    });
+    PickerRow *startRow = pickerRow(QStringLiteral("Exam Start Time:"), IconKind::Clock, [=] {
+        pickThen(pickTimeOfDay(self, timeOfDay(state->start)), changed([state](TimeOfDay time) {
+                     state->start = atTimeOfDay(state->start, time);
+                     state->latest = state->start.addSecs(5 * 60);
+                 }));
+    });
+    PickerRow *latestRow = pickerRow(QStringLiteral("Latest Start Time:"), IconKind::Clock, [=] {
+        pickThen(pickTimeOfDay(self, timeOfDay(state->latest)), changed([state](TimeOfDay time) {
+                     state->latest = atTimeOfDay(state->latest, time);
+                 }));
+    });
+    PickerRow *durationRow = pickerRow(QStringLiteral("Duration of Exam:"), IconKind::Clock, [=] {
+        pickThen(pickMinutes(self, state->duration),
+                 changed([state](std::chrono::minutes minutes) { state->duration = minutes; }));
+    });
+    PickerRow *objResultRow =
+        pickerRow(QStringLiteral("Objective Result Available from:"), IconKind::Calendar, [=] {
+            pickThen(pickDay(self, firstPickableDay()), changed([state](QDate day) {
+                         if (day != state->objResult.date()) {
+                             state->objResult = localAt(day, TimeOfDay{0, 0});
+                         }
+                     }));
+        });
+    PickerRow *essayRow = nullptr;
+    if (withEssay) {
+        essayRow = pickerRow(QStringLiteral("Essay duration:"), IconKind::Clock, [=] {
+            pickThen(
+                pickMinutes(self, state->essayDuration),
+                changed([state](std::chrono::minutes minutes) { state->essayDuration = minutes; }));
+        });
+    }
+    *redraw = [=] {
+        shuffleLabel->setText(QStringLiteral("Shuffle Questions: ") +
+                              (state->shuffle ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        dateRow->setValue(dayText(state->start));
+        startRow->setValue(timeText(state->start));
+        latestRow->setValue(timeText(state->latest));
+        durationRow->setValue(minutesText(state->duration.count()));
+        objResultRow->setValue(dayText(state->objResult));
+        if (essayRow) {
+            essayRow->setValue(minutesText(state->essayDuration.count()));
+        }
+    };
+    (*redraw)();
+    connect(shuffleSwitch, &QPushButton::clicked, shuffleRow, [state, redraw] {
+        state->shuffle = !state->shuffle;
+        (*redraw)();
+    });
+
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("close"));
+    auto *save = new QPushButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("save"));
+    QWidget *dialog =
+        makeDialogCard(QString(), body, {close, save}, QStringLiteral("editExamDialog"));
+    connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });
+    connect(save, &QPushButton::clicked, dialog,
+            [self, dialog, state, withEssay, nameField, pinField, instructionsDoc] {
+                if (!self) {
+                    return;
+                }
+                Edited edited;
+                edited.name = nameField->text();
+                edited.pin = pinField->text();
+                if (withEssay) {
+                    edited.instructions = instructionsDoc->toPlainText();
+                }
+                edited.shuffle = state->shuffle;
+                edited.start = state->start;
+                edited.latest = state->latest;
+                edited.objResult = state->objResult;
+                edited.duration = state->duration.count();
+                edited.essayDuration = state->essayDuration.count();
+                // The exam changes only once the dialog has closed.
+                if (self->applyEdit(edited)) {
+                    closeDialog(dialog, true);
+                }
+            });
+    DialogOptions options;
+    options.barrierDismissible = false;
+    options.widthFraction = 0.5;
+    co_await navigator->showDialog(dialog, options);
+}
+
+bool FinishExamLarge::applyEdit(const Edited &edited)
+{
+    if (edited.latest < edited.start) {
+        SnackBarHelper::showSnackBar(
+            this, QStringLiteral("Latest Start time can not be before start time"));
+        return false;
+    }
+    const bool renamed = !edited.name.isEmpty() && edited.name != m_exam.name;
+    if (renamed && !fitsStoreKey(edited.name)) {
+        SnackBarHelper::showSnackBar(this, AuthoringTexts::nameTooLong);
+        return false;
+    }
+    if (renamed && m_examService.confirm(edited.name)) {
+        SnackBarHelper::showSnackBar(this, AuthoringTexts::nameTaken);
+        return false;
+    }
+    const QString oldName = m_exam.name;
+    if (renamed) {
+        m_exam.name = edited.name;
+    }
+    if (!edited.pin.isEmpty()) {
+        m_exam.pin = edited.pin;
+    }
+    if (m_exam.essay && edited.instructions && !edited.instructions->isEmpty()) {
+        m_exam.essay->instructions = *edited.instructions;
+    }
+    m_exam.duration = edited.duration;
+    m_exam.startDate = edited.start;
+    m_exam.objResult = edited.objResult;
+    m_exam.latestTime = edited.latest;
+    m_exam.shuffle = edited.shuffle;
+    if (m_exam.essay) {
+        m_exam.essay->duration = edited.essayDuration;
+    }
+    if (renamed) {
+        m_examService.rename(oldName, m_exam.name, m_exam);
+    } else {
+        m_examService.add(m_exam.name, m_exam);
+    }
+    refresh();
+    TimeIntegrityGuard::checkAndRedirect(this);
+    return true;
+}
+
+void FinishExamLarge::previewObjective()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    const RouteTable::Built built =
+        navigator->routes().build(Routes::preview, QVariant::fromValue(m_exam.questions));
+    if (!built.page) {
+        return;
+    }
+    DialogOptions options;
+    options.widthFraction = 0.9;
+    built.page->setMinimumHeight(std::max(480, int(navigator->height() * 0.85)));
+    navigator->showDialog(built.page, options);
+}
+
+void FinishExamLarge::openEssay()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    if (m_exam.hasEssay) {
+        navigator->replaceRouteNamed(this, Routes::createEssayQuestions,
+                                     QVariant::fromValue(m_exam));
+    } else {
+        navigator->pushNamed(Routes::createEssay, QVariant::fromValue(m_exam));
+    }
+}
+
+void FinishExamLarge::done()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    while (navigator->depth() > 1) {
+        navigator->pop();
+    }
+    navigator->pushNamed(Routes::myTests);
+}

@@ -1,0 +1,515 @@
+#include "large_screens/creating_tests/authoring_form.h"
+
+#include "constants/colors.h"
+#include "controls/app_font.h"
+#include "controls/clock_widget.h"
+#include "controls/dialog_card.h"
+#include "controls/snack_bar_helper.h"
+#include "db_services/db_services.h"
+#include "local_store/store_codec.h"
+
+#include "core/service_registry.h"
+#include "files/file_dialogs.h"
+#include "ui/navigator.h"
+#include "ui/pickers.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcAuthoring, "tundro.authoring")
+
+namespace {
+
+QLabel *plainLabel(const QString &text, QFont font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton *dialogButton(const QString &text, const QString &objectName)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A scrolling column for a dialog's content.
+QScrollArea *scrolling(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->setMinimumHeight(std::min(420, content->sizeHint().height() + 8));
+    return scroll;
+}
+
+} // namespace
+
+// ---- names ---------------------------------------------------------------------------------
+
+bool fitsStoreKey(const QString &name)
+{
+    QByteArray scratch;
+    return StoreCodec::writeKey(scratch, StoreKey(name)).ok();
+}
+
+std::optional<QString> newExamNameProblem(const QString &typed, const DbExamService &exams,
+                                          const QString &storedSuffix)
+{
+    if (typed.trimmed().isEmpty()) {
+        return AuthoringTexts::cantBeNull;
+    }
+    QStringList taken{typed};
+    if (!storedSuffix.isEmpty()) {
+        taken << typed + storedSuffix;
+    }
+    for (const auto &[key, exam] : exams.entries()) {
+        for (const QString &name : taken) {
+            if (exam.name.compare(name, Qt::CaseInsensitive) == 0) {
+                return AuthoringTexts::nameTaken;
+            }
+        }
+    }
+    if (!fitsStoreKey(typed + storedSuffix)) {
+        return AuthoringTexts::nameTooLong;
+    }
+    return std::nullopt;
+}
+
+// ---- records -------------------------------------------------------------------------------
+
+Question emptyItem(const QString &type)
+{
+    Question item;
+    item.type = type;
+    item.options = Options{QString(), QString(), QString(), QString(), std::nullopt};
+    item.iseanoption = false;
+    item.iscomplete = false;
+    item.correctanswer = QStringLiteral("F");
+    return item;
+}
+
+QList<Question> startingItems()
+{
+    return {emptyItem(QStringLiteral("section")), emptyItem(QStringLiteral("normal"))};
+}
+
+// ---- times ---------------------------------------------------------------------------------
+
+QDate firstPickableDay()
+{
+    return DateTime::now().toLocal().addSecs(24 * 60 * 60).date();
+}
+
+QDate lastPickableDay()
+{
+    return QDate(2102, 1, 1);
+}
+
+TimeOfDay timeOfDay(const DateTime &time)
+{
+    const DateTime local = time.toLocal();
+    return TimeOfDay{local.hour(), local.minute()};
+}
+
+DateTime localAt(QDate date, TimeOfDay time)
+{
+    if (std::optional<DateTime> exact =
+            DateTime::fromLocal(date.year(), date.month(), date.day(), time.hour, time.minute)) {
+        return *exact;
+    }
+    const QDateTime moved = date.startOfDay().addSecs(time.hour * 3600 + time.minute * 60);
+    return DateTime::fromQDateTime(moved).value_or(DateTime::now()).toLocal();
+}
+
+DateTime atTimeOfDay(const DateTime &day, TimeOfDay time)
+{
+    return localAt(day.toLocal().date(), time);
+}
+
+DateTime onDay(const DateTime &time, QDate date)
+{
+    // The hour and minute of time's own clock face, whichever zone time is held in.
+    const DateTime local = time.toLocal();
+    return localAt(date, TimeOfDay{local.hour(), local.minute()});
+}
+
+qint64 wholeMinutes(std::chrono::microseconds duration)
+{
+    return duration.count() / 60'000'000;
+}
+
+QCoro::Task<std::optional<QDate>> pickDay(QWidget *context, QDate initial)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return std::nullopt;
+    }
+    std::optional<QDate> picked =
+        co_await showDatePicker(navigator, initial, firstPickableDay(), lastPickableDay());
+    co_return picked;
+}
+
+QCoro::Task<std::optional<TimeOfDay>> pickTimeOfDay(QWidget *context, TimeOfDay initial)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return std::nullopt;
+    }
+    const std::optional<QTime> picked =
+        co_await showTimePicker(navigator, QTime(initial.hour, initial.minute), false);
+    if (!picked) {
+        co_return std::nullopt;
+    }
+    co_return TimeOfDay{picked->hour(), picked->minute()};
+}
+
+QCoro::Task<std::optional<std::chrono::minutes>> pickMinutes(QWidget *context,
+                                                             std::chrono::minutes initial)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return std::nullopt;
+    }
+    std::optional<std::chrono::minutes> picked = co_await showDurationPicker(navigator, initial);
+    co_return picked;
+}
+
+// ---- form rows -----------------------------------------------------------------------------
+
+QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(16);
+    QLabel *caption = plainLabel(label, appFont(16), row);
+    caption->setWordWrap(false);
+    caption->setObjectName(QStringLiteral("rowLabel"));
+    layout->addWidget(caption);
+    layout->addStretch(1);
+    control->setParent(row);
+    layout->addWidget(control);
+    return row;
+}
+
+PickerRow::PickerRow(const QString &label, IconKind icon, const QString &tooltip,
+                     std::function<void()> action, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(label);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(12);
+    QLabel *caption = plainLabel(label, appFont(16), this);
+    caption->setWordWrap(false);
+    layout->addWidget(caption);
+    layout->addStretch(1);
+    m_value = plainLabel(QString(), appFont(16, QFont::Bold), this);
+    m_value->setWordWrap(false);
+    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_value);
+    m_button = new QToolButton(this);
+    m_button->setIcon(makeIcon(icon, Colors::primary, 22));
+    m_button->setIconSize(QSize(22, 22));
+    m_button->setFixedSize(40, 40);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setToolTip(tooltip);
+    m_button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none;"
+                                           " border-radius: 20px; }"
+                                           "QToolButton:hover { background: %2; }")
+                                .arg(Colors::secondary.name(), Colors::accent.name()));
+    connect(m_button, &QToolButton::clicked, this, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    layout->addWidget(m_button);
+}
+
+void PickerRow::setValue(const QString &value)
+{
+    m_value->setText(value);
+}
+
+QString PickerRow::value() const
+{
+    return m_value->text();
+}
+
+QString startWindowText(const DateTime &start, const DateTime &latest)
+{
+    return AuthoringTexts::windowNote + format12Hour(start.toLocal().toQDateTime()) +
+           QStringLiteral(" and ") + format12Hour(latest.toLocal().toQDateTime());
+}
+
+QString minutesText(qint64 minutes)
+{
+    return QString::number(minutes) + QStringLiteral(" minutes");
+}
+
+// ---- dialogs -------------------------------------------------------------------------------
+
+QCoro::Task<bool> confirmLeave(QWidget *context, QString text)
+{
+    const std::optional<bool> answer = co_await showConfirmDialog(
+        context, QString(), text, QStringLiteral("Cancel"), QStringLiteral("OK"));
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> confirmPaste(QWidget *context)
+{
+    const std::optional<bool> answer = co_await showConfirmDialog(
+        context, AuthoringTexts::pasteTitle, AuthoringTexts::pasteQuestion,
+        QStringLiteral("Cancel"), QStringLiteral("Yes"));
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> showFormPreview(QWidget *context, QList<std::pair<QString, QString>> rows,
+                                  std::function<bool()> mayClose)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return false;
+    }
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (const auto &[label, value] : rows) {
+        QLabel *shown = plainLabel(value, appFont(16, QFont::DemiBold), nullptr);
+        shown->setObjectName(label);
+        column->addWidget(makeInfoRow(label, shown, body));
+    }
+    QPushButton *save = dialogButton(QStringLiteral("Save"), QStringLiteral("save"));
+    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
+    QWidget *dialog = makeDialogCard(QStringLiteral("Preview Exam"), body, {close, save},
+                                     QStringLiteral("formPreview"));
+    QObject::connect(close, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, mayClose = std::move(mayClose)] {
+        if (!mayClose || mayClose()) {
+            closeDialog(dialog, true);
+        }
+    });
+    const QVariant result = co_await navigator->showDialog(dialog);
+    co_return result.toBool();
+}
+
+QList<GuideLine> objectiveDocxGuide()
+{
+    using B = GuideLine::Before;
+    return {
+        {QStringLiteral("Formatting guide (Objective only):"), true, B::Nothing},
+        {QStringLiteral("• Start each question with Q1), 1) or 1."), false, B::Nothing},
+        {QStringLiteral("• Options should be labeled A) B) C) D) and optional E) (A., B., C., D. "
+                        "and optional E. are also allowed)."),
+         false, B::Nothing},
+        {QStringLiteral("• (Optional) You may indicate the correct answer by bolding the correct "
+                        "option OR adding a line with the format - Answer : correct option e.g "
+                        "Answer: B"),
+         false, B::Nothing},
+        {QStringLiteral("• If no answer is specified, it will be left unset for that question. "
+                        "The instructor must set the correct option individually."),
+         false, B::Nothing},
+        {QStringLiteral("• Only one correct answer is allowed."), false, B::Nothing},
+        {QStringLiteral("• Only one image per question can be attached. (Place it in the question "
+                        "text area, not in options)."),
+         false, B::Nothing},
+        {QStringLiteral("• At least 4 options (A–D) are required."), false, B::Nothing},
+        {QStringLiteral("• If still encountering issues, consider making the layout 2 columns in "
+                        "Word."),
+         false, B::Nothing},
+        {QStringLiteral("Limitations:"), true, B::Divider},
+        {QStringLiteral("• Equations/LaTeX are imported as plain text (no TeX rendering)."), false,
+         B::Nothing},
+        {QStringLiteral("• Tables are not imported (ignored)."), false, B::Nothing},
+        {QStringLiteral("• Only one image per question is supported (placed in the question "
+                        "text)."),
+         false, B::Nothing},
+    };
+}
+
+QList<GuideLine> essayDocxGuide()
+{
+    using B = GuideLine::Before;
+    return {
+        {QStringLiteral("Essay .docx formatting guide:"), true, B::Nothing},
+        {QStringLiteral(
+             "• Start each question with headers like: Q1), Q1., Q1:, Q 1, Question 1)."),
+         false, B::Nothing},
+        {QStringLiteral("• The paragraph(s) after the header form the essay prompt until the next "
+                        "header"),
+         false, B::Nothing},
+        {QStringLiteral("• Only one image per question (first encountered will be used)"), false,
+         B::Nothing},
+        {QStringLiteral("• Formatting (bold/italics) is not preserved; text is imported as plain "
+                        "content"),
+         false, B::Nothing},
+        {QStringLiteral("Limitations:"), true, B::Gap},
+        {QStringLiteral("• Equations/LaTeX are imported as plain text (no TeX rendering)."), false,
+         B::Nothing},
+        {QStringLiteral("• Tables are not imported (ignored)."), false, B::Nothing},
+        {QStringLiteral("• Only one image per question is supported."), false, B::Nothing},
+    };
+}
+
+QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine> guide)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return false;
+    }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 8, 0);
+    column->setSpacing(6);
+    for (const GuideLine &line : guide) {
+        if (line.before == GuideLine::Before::Divider) {
+            auto *divider = new QFrame(content);
+            divider->setFrameShape(QFrame::HLine);
+            column->addWidget(divider);
+        } else if (line.before == GuideLine::Before::Gap) {
+            column->addSpacing(12);
+        }
+        QLabel *label = plainLabel(
+            line.text, appFont(line.heading ? 16 : 14, line.heading ? QFont::Bold : QFont::Normal),
+            content);
+        column->addWidget(label);
+    }
+    column->addStretch(1);
+    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
+    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
+    QWidget *dialog =
+        makeDialogCard(title, scrolling(content), {close, import}, QStringLiteral("docxTips"));
+    QObject::connect(close, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(import, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, true); });
+    DialogOptions options;
+    options.widthFraction = 0.5;
+    const QVariant result = co_await navigator->showDialog(dialog, options);
+    co_return result.toBool();
+}
+
+QCoro::Task<std::optional<QByteArray>> chooseDocx(QWidget *context)
+{
+    const std::shared_ptr<FileDialogs> dialogs =
+        ServiceRegistry::instance().get<FileDialogs>(QString::fromLatin1(FileDialogs::serviceName));
+    if (!dialogs) {
+        qCWarning(lcAuthoring) << "No file dialogs are registered";
+        co_return std::nullopt;
+    }
+    QPointer<QWidget> guard(context);
+    OpenFileRequest request;
+    request.title = QStringLiteral("Choose a Word document");
+    request.extensions = {QStringLiteral("docx")};
+    request.readContent = true;
+    const FileDialogResult result = co_await dialogs->openFile(request);
+    if (!guard || !Navigator::isOpen(guard)) {
+        co_return std::nullopt;
+    }
+    switch (result.outcome) {
+    case FileDialogResult::Outcome::Chosen:
+        // An empty file too: the importer says why it cannot be read.
+        co_return result.bytes;
+    case FileDialogResult::Outcome::Failed:
+        SnackBarHelper::showSnackBar(guard, result.error);
+        co_return std::nullopt;
+    case FileDialogResult::Outcome::Cancelled:
+        break;
+    }
+    co_return std::nullopt;
+}
+
+QWidget *makeIssueBox(const QString &heading, const QStringList &lines, const QColor &color,
+                      QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("issueBox"));
+    QColor tint = color;
+    tint.setAlphaF(0.12f);
+    box->setStyleSheet(QStringLiteral("#issueBox { background: %1; border: 1px solid %2;"
+                                      " border-radius: 6px; }")
+                           .arg(tint.name(QColor::HexArgb), color.name()));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(4);
+    if (!heading.isEmpty()) {
+        column->addWidget(plainLabel(heading, appFont(14, QFont::Bold), box));
+    }
+    for (const QString &line : lines) {
+        column->addWidget(plainLabel(line, appFont(14), box));
+    }
+    return box;
+}
+
+QString issueLine(const ParsedQuestionIssue &issue)
+{
+    if (issue.questionNumber < 1) {
+        return issue.message;
+    }
+    return QStringLiteral("Q") + QString::number(issue.questionNumber) + QStringLiteral(": ") +
+           issue.message;
+}
+
+QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return false;
+    }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 8, 0);
+    column->setSpacing(10);
+    column->addWidget(
+        plainLabel(QStringLiteral("Questions parsed: ") + QString::number(result.questions.size()),
+                   appFont(16, QFont::DemiBold), content));
+    if (result.issues.isEmpty()) {
+        column->addWidget(makeIssueBox(QString(), {QStringLiteral("No Problems Found")},
+                                       QColor(0x2E, 0x7D, 0x32), content));
+    } else {
+        QStringList blocking;
+        QStringList warnings;
+        for (const ParsedQuestionIssue &issue : result.issues) {
+            (issue.isBlocking() ? blocking : warnings) << issueLine(issue);
+        }
+        if (!blocking.isEmpty()) {
+            column->addWidget(makeIssueBox(
+                QStringLiteral("Please fix the following issues blocking import in your document:"),
+                blocking, QColor(0xC6, 0x28, 0x28), content));
+        }
+        column->addSpacing(8);
+        if (!warnings.isEmpty()) {
+            column->addWidget(
+                makeIssueBox(QStringLiteral("Warnings in your document (import will proceed):"),
+                             warnings, Colors::accent, content));
+        }
+    }
+    column->addStretch(1);
+    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
+    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
+    import->setEnabled(!result.hasBlockingIssues);
+    QWidget *dialog = makeDialogCard(QStringLiteral("Import Preview"), scrolling(content),
+                                     {close, import}, QStringLiteral("importPreview"));
+    QObject::connect(close, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(import, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, true); });
+    DialogOptions options;
+    options.widthFraction = 0.5;
+    const QVariant chosen = co_await navigator->showDialog(dialog, options);
+    co_return chosen.toBool() && !result.hasBlockingIssues;
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+// What the authoring screens share: their texts, the name check, the rows of their forms with
+// the picker steps behind them, and the dialogs around pasting, previewing and importing Word
+// documents.
+
+#include "class_services/exam_records.h"
+#include "class_services/time_values.h"
+#include "controls/icons.h"
+#include "core/datetime.h"
+#include "import/word_exam_importer.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class DbExamService;
+class QLabel;
+class QToolButton;
+
+namespace AuthoringTexts {
+
+inline const QString cantBeNull = QStringLiteral("Cant be null");
+inline const QString nameTaken = QStringLiteral("This name already exists for a test");
+inline const QString nameTooLong = QStringLiteral("Name is too long");
+inline const QString enterNameFirst = QStringLiteral("Enter the exam name first");
+inline const QString latestBeforeStart =
+    QStringLiteral("Latest start time must be after start time");
+inline const QString leaveWarning = QStringLiteral("Leaving will discard all changes.");
+inline const QString pasteTitle = QStringLiteral("Paste Options");
+inline const QString pasteQuestion = QStringLiteral("Are you Sure. This process is irreversible");
+inline const QString windowNote =
+    QStringLiteral("Students will be able to start the exam any time between ");
+inline const QString couldNotSave = QStringLiteral("The exam could not be saved. Try again.");
+
+} // namespace AuthoringTexts
+
+// ---- names ---------------------------------------------------------------------------------
+
+// Whether name can be a key of the made-exams store (at most 255 bytes of UTF-8).
+bool fitsStoreKey(const QString &name);
+
+// The name check of a new exam, on the text as typed: "Cant be null" when it is blank,
+// "This name already exists for a test" when a stored exam's name equals it (or it followed by
+// storedSuffix, when there is one) ignoring letter case, and "Name is too long" when the name
+// it is stored under (the text followed by storedSuffix) cannot be a store key.
+std::optional<QString> newExamNameProblem(const QString &typed, const DbExamService &exams,
+                                          const QString &storedSuffix = {});
+
+// ---- records -------------------------------------------------------------------------------
+
+// An item with empty texts, options A to D empty and no option E, no answer ("F"), not
+// complete: type "section" or "normal".
+Question emptyItem(const QString &type);
+// The empty section followed by the empty question, with which a new exam starts.
+QList<Question> startingItems();
+
+// ---- times ---------------------------------------------------------------------------------
+
+// The days the exam-date pickers offer: from the date 24 hours from now to 1 January 2102.
+QDate firstPickableDay();
+QDate lastPickableDay();
+
+TimeOfDay timeOfDay(const DateTime &time);
+// The local time on date at time; a time the clocks skip that day lies as far past the start of
+// the day.
+DateTime localAt(QDate date, TimeOfDay time);
+// The local time on date at time's hour and minute (seconds and below dropped).
+DateTime onDay(const DateTime &time, QDate date);
+// The local time on day's date at the given hour and minute.
+DateTime atTimeOfDay(const DateTime &day, TimeOfDay time);
+// Whole minutes of a duration, the remainder dropped.
+qint64 wholeMinutes(std::chrono::microseconds duration);
+
+// The shell's pickers on the navigator that holds context, as the authoring screens use them:
+// dates within the pickable days, times always in the 12-hour form and not dismissed by a click
+// beside them, durations in whole minutes. None when cancelled (or context has no navigator).
+QCoro::Task<std::optional<QDate>> pickDay(QWidget *context, QDate initial);
+QCoro::Task<std::optional<TimeOfDay>> pickTimeOfDay(QWidget *context, TimeOfDay initial);
+QCoro::Task<std::optional<std::chrono::minutes>> pickMinutes(QWidget *context,
+                                                             std::chrono::minutes initial);
+
+// ---- form rows -----------------------------------------------------------------------------
+
+// One row of a form: the label at the left, the control at the right.
+QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent);
+// A bold value and a filled icon button (with tooltip when it is not empty) that runs action.
+class PickerRow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PickerRow)
+
+public:
+    PickerRow(const QString &label, IconKind icon, const QString &tooltip,
+              std::function<void()> action, QWidget *parent = nullptr);
+
+    void setValue(const QString &value);
+    QString value() const;
+    QToolButton *button() const { return m_button; }
+
+private:
+    QLabel *m_value = nullptr;
+    QToolButton *m_button = nullptr;
+};
+// "Students will be able to start the exam any time between 9:05 am and 9:10 am"
+QString startWindowText(const DateTime &start, const DateTime &latest);
+// "120 minutes"
+QString minutesText(qint64 minutes);
+
+// ---- dialogs -------------------------------------------------------------------------------
+
+// The leave confirmation with text: true on "OK".
+QCoro::Task<bool> confirmLeave(QWidget *context, QString text = AuthoringTexts::leaveWarning);
+// "Paste Options": true on "Yes".
+QCoro::Task<bool> confirmPaste(QWidget *context);
+
+// The "Preview Exam" dialog of a form: one row per label and value, "Save" and "Close". True
+// when "Save" closed it. mayClose, when given, runs on "Save" first; the dialog stays open while
+// it returns false.
+QCoro::Task<bool> showFormPreview(QWidget *context, QList<std::pair<QString, QString>> rows,
+                                  std::function<bool()> mayClose = {});
+
+// A line of a Word formatting guide.
+struct GuideLine
+{
+    enum class Before { Nothing, Divider, Gap };
+
+    QString text;
+    bool heading = false; // drawn in bold
+    Before before = Before::Nothing;
+};
+QList<GuideLine> objectiveDocxGuide();
+QList<GuideLine> essayDocxGuide();
+// The guide in a dialog titled title with "Close" and "Import": true on "Import".
+QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine> guide);
+
+// Asks for one .docx file with the file dialog of the registry and gives its content; none when
+// nothing was chosen or context closed meanwhile. A file the dialog could not read is reported
+// with the dialog's text in a snack bar on context.
+QCoro::Task<std::optional<QByteArray>> chooseDocx(QWidget *context);
+
+// A box of issues: the heading in bold over one line each, tinted in color with a border of it.
+QWidget *makeIssueBox(const QString &heading, const QStringList &lines, const QColor &color,
+                      QWidget *parent);
+// "Q3: No answer specified", or the message alone for an issue of the whole document.
+QString issueLine(const ParsedQuestionIssue &issue);
+// "Import Preview" of objective questions; true when "Import" closed it (never while the result
+// has blocking issues).
+QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result);
