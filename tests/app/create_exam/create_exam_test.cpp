@@ -233,6 +233,33 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TwoByteLetters256", QString(128, QChar(0x00E9)), AuthoringTexts::nameTooLong}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The name check as the essay-only screen uses it: the stored name is the typed one followed by
+// " Essay", and either form taken refuses the name.
+TEST_F(CreateExamTest, TheNameCheckWithASuffixLooksAtBothNames)
+{
+    store(madeExam(QStringLiteral("Physics Essay")));
+    store(madeExam(QStringLiteral("Chemistry")));
+    const QString suffix = QStringLiteral(" Essay");
+    const struct
+    {
+        QString typed;
+        std::optional<QString> error;
+    } rows[] = {
+        {QStringLiteral("Physics"), AuthoringTexts::nameTaken},
+        {QStringLiteral("physics essay"), AuthoringTexts::nameTaken},
+        {QStringLiteral("chemistry"), AuthoringTexts::nameTaken},
+        {QStringLiteral("Biology"), std::nullopt},
+        {QStringLiteral("  "), AuthoringTexts::cantBeNull},
+        // The key is the name followed by the suffix: 249 + 6 bytes fit, 250 + 6 do not.
+        {QString(249, QLatin1Char('n')), std::nullopt},
+        {QString(250, QLatin1Char('n')), AuthoringTexts::nameTooLong},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.typed.left(20).toStdString());
+        EXPECT_EQ(newExamNameProblem(row.typed, exams(), suffix), row.error);
+    }
+}
+
 TEST_F(CreateExamTest, APastedNameIsCheckedAndStored)
 {
     store(madeExam(QStringLiteral("Chemistry")));

@@ -329,7 +329,9 @@ TEST_F(FinishExamTest, EditKeepsTypedTextAfterCloseAndCancelledPickersChangeNoth
     EXPECT_EQ(top()->findChild<QLineEdit *>(QStringLiteral("examPassword"))->text(),
               QStringLiteral("24681357"));
     answer(QStringLiteral("save"));
-    QCoro::waitFor(m_store->flush());
+    // The new name is there at once; the old one goes once the new record is on disk.
+    EXPECT_TRUE(exams().confirm(QStringLiteral("Biology Mock")));
+    EXPECT_TRUE(processUntil([this] { return !exams().confirm(QStringLiteral("Biology")); }));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Biology Mock")});
     const std::optional<Exam> stored = exams().get(QStringLiteral("Biology Mock"));
     ASSERT_TRUE(stored);

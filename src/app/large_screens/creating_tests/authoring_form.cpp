@@ -6,7 +6,7 @@
 #include "controls/dialog_card.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
-#include "local_store/store_codec.h"
+#include "local_store/store.h"
 
 #include "core/service_registry.h"
 #include "files/file_dialogs.h"
@@ -61,8 +61,7 @@ QScrollArea *scrolling(QWidget *content)
 
 bool fitsStoreKey(const QString &name)
 {
-    QByteArray scratch;
-    return StoreCodec::writeKey(scratch, StoreKey(name)).ok();
+    return Store::checkKey(StoreKey(name)).isEmpty();
 }
 
 std::optional<QString> newExamNameProblem(const QString &typed, const DbExamService &exams,

@@ -518,11 +518,9 @@ bool FinishExamLarge::applyEdit(const Edited &edited)
     if (m_exam.essay) {
         m_exam.essay->duration = edited.essayDuration;
     }
-    if (renamed) {
-        m_examService.rename(oldName, m_exam.name, m_exam);
-    } else {
-        m_examService.add(m_exam.name, m_exam);
-    }
+    // Under the new name first; the old one goes once that is on disk. An unchanged name is one
+    // put.
+    m_examService.rename(oldName, m_exam.name, m_exam);
     refresh();
     TimeIntegrityGuard::checkAndRedirect(this);
     return true;
