@@ -61,4 +61,36 @@ TEST(AppBar, CentredTitleStaysInTheMiddle)
     EXPECT_LT(title->geometry().center().x(), 300);
 }
 
+TEST(AppBar, CentredTitleKeepsClearOfTheActions)
+{
+    AppBar bar(QStringLiteral("MY EXAMS"));
+    auto *actions = new QLabel;
+    actions->setFixedWidth(360);
+    bar.addAction(actions);
+    bar.setTitleCentered(true);
+    bar.resize(900, AppBar::barHeight);
+    bar.show();
+    QApplication::processEvents();
+    const auto *title = bar.findChild<QLabel *>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(title->geometry().center().x(), 450, 2);
+
+    // A longer title would run under the actions: it moves left and ends before them.
+    bar.setTitle(QStringLiteral("12 selected, and a title long enough to reach the actions"));
+    QApplication::processEvents();
+    EXPECT_LT(title->geometry().right(), actions->geometry().left());
+    EXPECT_EQ(title->geometry().width(), title->sizeHint().width());
+    EXPECT_LT(title->geometry().center().x(), 450);
+
+    // Actions that grow while it shows push it along; once they are gone it is centred again.
+    actions->setFixedWidth(480);
+    QApplication::processEvents();
+    EXPECT_LT(title->geometry().right(), actions->geometry().left());
+    EXPECT_GE(title->geometry().left(), 0);
+    actions->hide();
+    bar.setTitle(QStringLiteral("MY EXAMS"));
+    QApplication::processEvents();
+    EXPECT_NEAR(title->geometry().center().x(), 450, 2);
+}
+
 } // namespace

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
+
 AppBar::AppBar(const QString &title, QWidget *parent)
     : QWidget(parent)
 {
@@ -158,8 +160,25 @@ void AppBar::placeCenteredTitle()
     }
     QWidget *title = shownTitle();
     const QSize size = title->sizeHint();
-    title->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                       size.height());
+    // In the middle of the bar, moved left (then cut) where it would run under the actions.
+    const int spacing = m_layout->spacing();
+    const QRect actions = m_actions->geometry();
+    const int right =
+        actions.isValid() && !actions.isEmpty() ? actions.left() - spacing : width() - spacing;
+    const int leftmost = m_back->isVisible() ? m_back->geometry().right() + 1 + spacing : spacing;
+    const int x = std::max(leftmost, std::min((width() - size.width()) / 2, right - size.width()));
+    const int w = std::max(0, std::min(size.width(), right - x));
+    title->setGeometry(x, (height() - size.height()) / 2, w, size.height());
+}
+
+bool AppBar::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The actions were laid out anew (one of them shown, hidden or resized).
+    if (event->type() == QEvent::LayoutRequest) {
+        placeCenteredTitle();
+    }
+    return handled;
 }
 
 void AppBar::showEvent(QShowEvent *event)

@@ -37,6 +37,7 @@ public:
     bool isTitleCentered() const { return m_titleCentered; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

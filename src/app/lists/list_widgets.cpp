@@ -56,6 +56,13 @@ QLabel *whiteLabel(const QString &text, QFont font, QWidget *parent)
     return label;
 }
 
+// Icon buttons over the bar, a tile or a card: no panel of the style's own (it stays painted
+// after a popup menu closes and hides a white icon), a light shade while hovered or pressed.
+const QString iconButtonStyle = QStringLiteral(
+    "QToolButton { background: transparent; border: none; border-radius: 4px; padding: 4px; }"
+    "QToolButton:hover, QToolButton:pressed { background: rgba(0, 0, 0, 36); }"
+    "QToolButton::menu-indicator { image: none; }");
+
 } // namespace
 
 QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *parent)
@@ -67,6 +74,7 @@ QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *
     button->setAccessibleName(tooltip);
     button->setObjectName(tooltip);
     button->setAutoRaise(true);
+    button->setStyleSheet(iconButtonStyle);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -128,7 +136,6 @@ ListTopBar::addMenuAction(Mode mode, IconKind icon, const QString &tooltip,
     }
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     addWidget(mode, button);
     return button;
 }
@@ -280,7 +287,8 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
         m_menuButton->setIconSize(QSize(iconSize, iconSize));
         m_menuButton->setAutoRaise(true);
         m_menuButton->setPopupMode(QToolButton::InstantPopup);
-        m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        m_menuButton->setStyleSheet(iconButtonStyle);
+        m_menuButton->setCursor(Qt::PointingHandCursor);
         m_menu = new QMenu(m_menuButton);
         for (const auto &[label, action] : std::as_const(m_spec.menu)) {
             m_menu->addAction(label, this, action);
