@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -213,6 +215,30 @@ QPushButton *chip(const QString &label, QWidget *parent)
     return button;
 }
 
+// A page of a calendar: the binding rings, the header band and two rows of days.
+QIcon calendarIcon()
+{
+    QPixmap pixmap(56, 56);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Colors::secondary, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(6, 10, 44, 40), 5, 5);
+    painter.fillRect(QRectF(6, 10, 44, 10), Colors::secondary);
+    painter.drawLine(QPointF(17, 4), QPointF(17, 14));
+    painter.drawLine(QPointF(39, 4), QPointF(39, 14));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Colors::secondary);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            painter.drawRect(QRectF(14 + column * 11, 26 + row * 11, 6, 6));
+        }
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 ObjectiveImport convertObjectiveImport(const ParsedExamResult &parsed)
@@ -331,8 +357,9 @@ CreateAssignment::CreateAssignment(LocalClock now, AssignmentParsers parsers, QW
     dueLayout->addWidget(m_dueDateLabel, 1);
     auto *calendar = new QToolButton(dueRow);
     calendar->setObjectName(QStringLiteral("pickDueDate"));
-    calendar->setText(QStringLiteral("📅"));
-    calendar->setFont(appFont(18));
+    calendar->setIcon(calendarIcon());
+    calendar->setIconSize(QSize(28, 28));
+    calendar->setAutoRaise(true);
     calendar->setToolTip(QStringLiteral("Select due date"));
     calendar->setCursor(Qt::PointingHandCursor);
     connect(calendar, &QToolButton::clicked, this, [this] { selectDate(); });
@@ -383,8 +410,10 @@ void CreateAssignment::showEvent(QShowEvent *event)
 
 QString CreateAssignment::dueDateText(const DateTime &due)
 {
-    const QDateTime shown = due.toQDateTime();
-    return QLocale::system().toString(shown.time(), QLocale::ShortFormat) + QStringLiteral(", ") +
+    // Hours and minutes, in 12 or 24 hours as the system writes its times.
+    const bool twelveHours =
+        QLocale::system().timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
+    return DateFormat::format(due, twelveHours ? u"h:mm a" : u"HH:mm") + QStringLiteral(", ") +
            DateFormat::format(due, u"EEEE, MMMM d, y");
 }
 

@@ -479,6 +479,7 @@ QCoro::Task<> CreateAssignmentQuestions::showquestions()
     auto *tiles = new QWidget;
     auto *tileGrid = new QGridLayout(tiles);
     tileGrid->setSpacing(8);
+    tileGrid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const int dialogWidth = int(navigator->width() * 0.6);
     const int tileSize = std::max(24, std::min(56, int(navigator->width() * 0.04)));
     const int columns = std::max(1, (dialogWidth - 48) / (tileSize + 8));
