@@ -298,6 +298,7 @@ TEST_F(SetUpTest, PreviewSaveKeepsTheSetUpBeneathTheEditor)
     EXPECT_TRUE(stored(u"Essays"_s).has_value());
 
     // Leaving the editor leads back to the set-up screen.
+    ASSERT_TRUE(processUntil([this] { return dialog(u"navigationDialog"_s) != nullptr; }));
     ASSERT_TRUE(pressInDialog(u"CLOSE"_s));
     qobject_cast<CreateAssignmentQuestions *>(topPage())->warning();
     settle();
