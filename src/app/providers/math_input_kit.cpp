@@ -119,7 +119,7 @@ const QStringList &fontSizeChoices()
     return choices;
 }
 
-QCoro::Task<std::optional<QString>> showFontSizeChooser(QWidget *context)
+QCoro::Task<std::optional<QString>> showFontSizeChooser(QWidget *context, QStringList choices)
 {
     Navigator *navigator = Navigator::of(context);
     if (!navigator) {
@@ -127,8 +127,15 @@ QCoro::Task<std::optional<QString>> showFontSizeChooser(QWidget *context)
         co_return std::nullopt;
     }
     auto *dialog = new ChooserDialog(QStringLiteral("Select Font Size"));
-    for (const QString &choice : fontSizeChoices()) {
+    for (const QString &choice : std::as_const(choices)) {
         auto *entry = new QPushButton(choice, dialog);
+        bool isPixels = false;
+        const int pixels = choice.toInt(&isPixels);
+        if (isPixels && pixels > 0) {
+            QFont font = entry->font();
+            font.setPixelSize(pixels);
+            entry->setFont(font);
+        }
         entry->setFlat(true);
         entry->setCursor(Qt::PointingHandCursor);
         entry->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
@@ -297,7 +304,7 @@ void MathInputKit::toggleAutoFormat()
 QCoro::Task<> MathInputKit::chooseFontSize()
 {
     QPointer<MathInputKit> self(this);
-    const std::optional<QString> size = co_await showFontSizeChooser(m_screen);
+    const std::optional<QString> size = co_await showFontSizeChooser(m_screen, m_fontSizeChoices);
     if (!self) {
         co_return;
     }

@@ -38,7 +38,9 @@ const QStringList &fontSizeChoices();
 
 // The choosers as in-window dialogs over context's screen. Each completes with the entry
 // tapped, or none when it was closed by a tap outside (or there is no navigator to show it in).
-QCoro::Task<std::optional<QString>> showFontSizeChooser(QWidget *context);
+// The font-size chooser lists choices; a size given in pixels ("18") is drawn at that size.
+QCoro::Task<std::optional<QString>> showFontSizeChooser(QWidget *context,
+                                                        QStringList choices = fontSizeChoices());
 QCoro::Task<std::optional<QColor>> showColorChooser(QWidget *context, QString title,
                                                     QList<Swatch> swatches);
 
@@ -108,6 +110,9 @@ public:
     // toolbar's list buttons do it.
     void toggleList(const QString &kind);
 
+    // The sizes the font-size chooser offers (fontSizeChoices() unless the screen sets others).
+    void setFontSizeChoices(QStringList choices) { m_fontSizeChoices = std::move(choices); }
+
     // The picture picker of Insert Image (the platform's file dialog by default).
     void setImagePicker(ImagePicker picker) { m_imagePicker = std::move(picker); }
 
@@ -148,4 +153,5 @@ private:
     bool m_toolbarUndo = false;
     bool m_toolbarImage = true;
     ImagePicker m_imagePicker;
+    QStringList m_fontSizeChoices = fontSizeChoices();
 };

@@ -46,14 +46,18 @@ protected:
     }
 
     // The question editor that replaced the screen, with the exam it was given.
+    // The question editor that replaced the screen (its navigation dialog may be open over it).
     std::optional<Exam> openedEditor() const
     {
-        auto *editor = topAs<CreateQuestionsLarge>();
-        if (!editor) {
-            return std::nullopt;
+        for (QWidget *route : m_navigator.routeWidgets()) {
+            if (auto *editor = qobject_cast<CreateQuestionsLarge *>(route)) {
+                return editor->exam();
+            }
         }
-        return editor->exam();
+        return std::nullopt;
     }
+    // The pages on the navigator, the editor's navigation dialog left out.
+    int pages() const { return m_navigator.depth() - (m_navigator.isDialogOpen() ? 1 : 0); }
 
     // Import from Word as far as the import preview (or whatever stops before it).
     void startImport(CreateExamLarge *screen)
@@ -152,7 +156,7 @@ TEST_F(CreateExamTest, CreateUntouchedStoresEveryFieldAndOpensTheEditor)
 
     // The editor replaced the screen and holds the stored exam.
     EXPECT_EQ(openedEditor(), stored);
-    EXPECT_EQ(m_navigator.depth(), 2);
+    EXPECT_EQ(pages(), 2);
 
     // The next exam gets a password of its own.
     CreateExamLarge *second = open();

@@ -6,6 +6,7 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/symbol_palette.h"
 #include "db_services/db_services.h"
+#include "large_screens/creating_tests/question_completeness.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
 #include "providers/super_sub_typing.h"
@@ -36,38 +37,6 @@ QString scoreText(double score)
         text += QStringLiteral(".0");
     }
     return text;
-}
-
-// Stored texts hold Delta JSON, so only a text never written is empty.
-bool isObjectiveComplete(const Question &question)
-{
-    if (question.type != QLatin1String("normal")) {
-        return true;
-    }
-    if (question.question.isEmpty() || !question.options) {
-        return false;
-    }
-    const Options &options = *question.options;
-    const auto written = [](const std::optional<QString> &text) {
-        return text && !text->isEmpty();
-    };
-    return written(options.a) && written(options.b) && written(options.c) && written(options.d) &&
-           (!question.iseanoption || written(options.e)) &&
-           question.correctanswer != QLatin1String("F");
-}
-
-bool isEssayComplete(const std::optional<Essay> &essay)
-{
-    if (!essay) {
-        return true;
-    }
-    if (essay->questions.isEmpty()) {
-        return false;
-    }
-    return std::all_of(essay->questions.cbegin(), essay->questions.cend(),
-                       [](const EssayQuestion &question) {
-                           return !question.question.isEmpty() && question.score > 0;
-                       });
 }
 
 QPushButton *sideButton(const QString &text, QWidget *parent)
@@ -240,7 +209,7 @@ bool CreateEssayQuestionsLarge::save()
     // The instruction and picture that came with the question stay with it.
     question.question = m_controller->storedText();
     question.score = score;
-    question.iscomplete = score > 0 && !m_controller->isEmpty();
+    question.iscomplete = isEssayQuestionComplete(question);
     storeExam();
     refreshHeading();
     return true;
@@ -297,8 +266,7 @@ void CreateEssayQuestionsLarge::warning()
         return;
     }
     m_exam.isComplete =
-        std::all_of(m_exam.questions.cbegin(), m_exam.questions.cend(), isObjectiveComplete) &&
-        isEssayComplete(m_exam.essay);
+        areObjectiveItemsComplete(m_exam.questions) && isEssayCompleted(m_exam.essay);
     storeExam();
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);

@@ -1,0 +1,62 @@
+#include "large_screens/creating_tests/question_completeness.h"
+
+#include "richtext/delta.h"
+
+#include <algorithm>
+
+bool isWrittenText(const QString &stored)
+{
+    const richtext::StoredDocument read = richtext::readStoredDocument(stored);
+    if (!read.readable) {
+        return false;
+    }
+    // An embed is one U+FFFC, which is not white space.
+    const QString text = read.document.plainText();
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return !c.isSpace() && c != QChar(0xFEFF); });
+}
+
+bool isWrittenText(const std::optional<QString> &stored)
+{
+    return stored && isWrittenText(*stored);
+}
+
+bool isobjCompleted(const Question &item)
+{
+    if (item.type != QLatin1String("normal")) {
+        return true;
+    }
+    if (!item.options || !isWrittenText(item.question)) {
+        return false;
+    }
+    const Options &options = *item.options;
+    return isWrittenText(options.a) && isWrittenText(options.b) && isWrittenText(options.c) &&
+           isWrittenText(options.d) && (!item.iseanoption || isWrittenText(options.e)) &&
+           !item.correctanswer.isEmpty() && item.correctanswer != QLatin1String("F");
+}
+
+bool areObjectiveItemsComplete(const QList<Question> &items)
+{
+    return std::all_of(items.cbegin(), items.cend(), isobjCompleted);
+}
+
+bool isEssayQuestionComplete(const EssayQuestion &question)
+{
+    return isWrittenText(question.question) && question.score > 0;
+}
+
+bool isEssayCompleted(const std::optional<Essay> &essay)
+{
+    if (!essay) {
+        return true;
+    }
+    if (essay->questions.isEmpty()) {
+        return false;
+    }
+    return std::all_of(essay->questions.cbegin(), essay->questions.cend(), isEssayQuestionComplete);
+}
+
+bool isEssayValid(const Exam &exam)
+{
+    return exam.essay && !exam.essay->questions.isEmpty();
+}
