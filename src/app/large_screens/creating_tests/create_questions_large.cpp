@@ -746,7 +746,7 @@ QWidget *CreateQuestionsLarge::buildSectionForm()
     column->addWidget(boldLabel(QStringLiteral("Section"), 20, form));
     CustomQuillField *instructions =
         makeField(m_questionController, m_questionFocus, QStringLiteral("Section Instructions"),
-                  QStringLiteral("Write exam intro for students..."), 0.4, 0.9, false, -1);
+                  QStringLiteral("Write exam intro for students..."), 0.4, 0.6, false, -1);
     instructions->setParent(form);
     instructions->setObjectName(QStringLiteral("sectionField"));
     column->addWidget(instructions);

@@ -225,9 +225,8 @@ void FinishExamLarge::buildSummary()
         if (label.isEmpty()) {
             QFont italic = appFont(15);
             italic.setItalic(true);
-            QLabel *note = plainLabel(value, italic, m_summaryBox);
-            note->setWordWrap(true);
-            layout->addWidget(note);
+            // One line: the box grows to hold it (a wrapped label is squeezed by the rows).
+            layout->addWidget(plainLabel(value, italic, m_summaryBox));
             continue;
         }
         QLabel *shown = plainLabel(value, appFont(16, QFont::Bold), nullptr);
@@ -480,7 +479,8 @@ QCoro::Task<> FinishExamLarge::edit()
             });
     DialogOptions options;
     options.barrierDismissible = false;
-    options.widthFraction = 0.5;
+    // Wide enough for "Objective Result Available from:" beside a long date.
+    options.widthFraction = 0.62;
     co_await navigator->showDialog(dialog, options);
 }
 
