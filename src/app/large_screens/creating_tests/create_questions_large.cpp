@@ -237,7 +237,9 @@ void CreateQuestionsLarge::showEvent(QShowEvent *event)
         m_openScheduled = true;
         const QPointer<CreateQuestionsLarge> self(this);
         m_openTimer->start(std::chrono::milliseconds(50), [self] {
-            if (self && !self->m_leaving) {
+            // Only over this screen: not over a screen opened above it meanwhile.
+            Navigator *navigator = self ? Navigator::of(self) : nullptr;
+            if (navigator && !self->m_leaving && navigator->currentWidget() == self) {
                 self->showquestions();
             }
         });
