@@ -5,6 +5,7 @@
 #include "assignments/create_assigment/create_obj_assignment_questions.h"
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
+#include "large_screens/creating_tests/authoring_form.h"
 
 #include "core/service_registry.h"
 #include "files/file_dialogs_fake.h"
@@ -111,17 +112,23 @@ protected:
         QWidget *top = m_navigator.currentWidget();
         return top ? top->findChild<QPushButton *>(text) : nullptr;
     }
-    QStringList boxTexts(const QString &box) const
+    // The texts of the topmost dialog's issue box headed heading (the heading first).
+    QStringList boxTexts(const QString &heading) const
     {
-        QStringList texts;
         QWidget *top = m_navigator.currentWidget();
-        QWidget *found = top ? top->findChild<QWidget *>(box) : nullptr;
-        if (found) {
-            for (QLabel *label : found->findChildren<QLabel *>()) {
+        if (!top) {
+            return {};
+        }
+        for (QWidget *box : top->findChildren<QWidget *>(u"issueBox"_s)) {
+            QStringList texts;
+            for (QLabel *label : box->findChildren<QLabel *>()) {
                 texts << label->text();
             }
+            if (!texts.isEmpty() && texts.first() == heading) {
+                return texts;
+            }
         }
-        return texts;
+        return {};
     }
     QWidget *topPage() const
     {
@@ -242,7 +249,7 @@ TEST_F(SetUpTest, PickingTheDueDate)
     open();
     const QDate day(2031, 4, 2);
     const auto pickDay = [&] {
-        m_screen->findChild<QToolButton *>(u"pickDueDate"_s)->click();
+        m_screen->findChild<PickerRow *>(u"Due Date"_s)->button()->click();
         settle();
         auto *dates = qobject_cast<DatePickerDialog *>(m_navigator.currentWidget());
         EXPECT_NE(dates, nullptr);
@@ -272,7 +279,7 @@ TEST_F(SetUpTest, PickingTheDueDate)
     EXPECT_EQ(m_screen->dueDate(), *DateTime::fromLocal(2031, 4, 2, 16, 45));
 
     // A cancelled day changes nothing.
-    m_screen->findChild<QToolButton *>(u"pickDueDate"_s)->click();
+    m_screen->findChild<PickerRow *>(u"Due Date"_s)->button()->click();
     settle();
     ASSERT_TRUE(pressInDialog(u"CANCEL"_s));
     EXPECT_FALSE(m_navigator.isDialogOpen());
@@ -421,12 +428,12 @@ TEST_F(SetUpTest, ObjectiveImportShowsItsBoxesAndStoresTheConvertedQuestions)
     startImport(u"Import Objective (.docx)"_s);
     ASSERT_NE(dialog(u"objectiveImportPreview"_s), nullptr);
     EXPECT_EQ(m_parsedBytes, QByteArray("docx bytes"));
-    EXPECT_EQ(boxTexts(u"blockingIssues"_s),
+    EXPECT_EQ(boxTexts(u"Please fix the following blocking issues:"_s),
               (QStringList{u"Please fix the following blocking issues:"_s,
                            u"Q2: Question text is empty"_s, u"Whole"_s,
                            u"Q1: Option E is not supported for assignments (Objective is limited "
                            u"to A–D)."_s}));
-    EXPECT_EQ(boxTexts(u"warnings"_s),
+    EXPECT_EQ(boxTexts(u"Warnings (import will proceed):"_s),
               (QStringList{u"Warnings (import will proceed):"_s, u"Q1: No answer specified"_s}));
     EXPECT_FALSE(dialogButton(u"Import"_s)->isEnabled());
     ASSERT_TRUE(pressInDialog(u"Close"_s));
@@ -438,8 +445,8 @@ TEST_F(SetUpTest, ObjectiveImportShowsItsBoxesAndStoresTheConvertedQuestions)
     m_objective.hasBlockingIssues = false;
     chooseFile();
     startImport(u"Import Objective (.docx)"_s);
-    EXPECT_TRUE(boxTexts(u"blockingIssues"_s).isEmpty());
-    EXPECT_EQ(boxTexts(u"warnings"_s).size(), 2);
+    EXPECT_TRUE(boxTexts(u"Please fix the following blocking issues:"_s).isEmpty());
+    EXPECT_EQ(boxTexts(u"Warnings (import will proceed):"_s).size(), 2);
     EXPECT_EQ(m_navigator.currentWidget()->findChild<QLabel *>(u"parsedCount"_s)->text(),
               u"Questions parsed: 2"_s);
     ASSERT_TRUE(pressInDialog(u"Import"_s));
@@ -464,7 +471,7 @@ TEST_F(SetUpTest, EssayImport)
     chooseFile();
     startImport(u"Import Essay (.docx)"_s);
     ASSERT_NE(dialog(u"essayImportPreview"_s), nullptr);
-    EXPECT_EQ(boxTexts(u"blockingIssues"_s),
+    EXPECT_EQ(boxTexts(u"Please fix the following issues:"_s),
               (QStringList{u"Please fix the following issues:"_s, u"No questions detected."_s}));
     EXPECT_FALSE(dialogButton(u"Import"_s)->isEnabled());
     ASSERT_TRUE(pressInDialog(u"Close"_s));
@@ -474,7 +481,8 @@ TEST_F(SetUpTest, EssayImport)
                      {storedLine(u"second"_s), QByteArray("png")}};
     chooseFile();
     startImport(u"Import Essay (.docx)"_s);
-    EXPECT_EQ(boxTexts(u"noIssues"_s), QStringList{u"No issues found. Ready to import!"_s});
+    EXPECT_EQ(boxTexts(u"No issues found. Ready to import!"_s),
+              QStringList{u"No issues found. Ready to import!"_s});
     ASSERT_TRUE(pressInDialog(u"Import"_s));
     ASSERT_TRUE(processUntil([this] { return m_screen.isNull(); }));
     const std::optional<Assignment> essays = stored(u"Essays"_s);

@@ -11,10 +11,9 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
+#include "large_screens/creating_tests/authoring_form.h"
 
 #include "core/date_format.h"
-#include "core/service_registry.h"
-#include "files/file_dialogs.h"
 #include "ui/navigator.h"
 #include "ui/pickers.h"
 
@@ -23,13 +22,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -46,6 +42,7 @@ const QString kImportError = QStringLiteral("Error importing assignment: ");
 const QString kNoIssues = QStringLiteral("No issues found. Ready to import!");
 const QString kWarnings = QStringLiteral("Warnings (import will proceed):");
 const QString kUnsupportedOptionE = QStringLiteral("unsupported_option_e");
+const QColor kReady(0x2e, 0x7d, 0x32);
 
 constexpr qint64 kDueAfterSecs = 6 * 60 * 60;
 
@@ -69,55 +66,6 @@ QPushButton *dialogButton(const QString &text)
     button->setObjectName(text);
     button->setFlat(true);
     return button;
-}
-
-// One row of the form: the label at the left, the control at the right.
-QWidget *infoRow(const QString &label, QWidget *control, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QLabel *caption = plainLabel(label, row, 16, true);
-    caption->setWordWrap(false);
-    caption->setMinimumWidth(170);
-    layout->addWidget(caption, 0, Qt::AlignTop);
-    control->setParent(row);
-    layout->addWidget(control, 1);
-    return row;
-}
-
-// A box of lines under a bold heading, outlined and lightly tinted in color.
-QWidget *issueBox(const QString &heading, const QStringList &lines, const QColor &color,
-                  const QString &objectName)
-{
-    auto *box = new QFrame;
-    box->setObjectName(objectName);
-    QColor tint = color;
-    tint.setAlpha(25);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px;"
-                                      " background: %3; } QLabel { border: none; }")
-                           .arg(objectName, color.name(), tint.name(QColor::HexArgb)));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 10, 12, 10);
-    QLabel *title = plainLabel(heading, box, 14, true);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, color);
-    title->setPalette(palette);
-    layout->addWidget(title);
-    for (const QString &line : lines) {
-        layout->addWidget(plainLabel(line, box));
-    }
-    return box;
-}
-
-QString issueLine(const ParsedQuestionIssue &issue)
-{
-    if (issue.questionNumber < 1) {
-        return issue.message;
-    }
-    return QStringLiteral("Q") + QString::number(issue.questionNumber) + QStringLiteral(": ") +
-           issue.message;
 }
 
 // The body of an import preview: the count of questions above the boxes, scrollable.
@@ -166,12 +114,6 @@ QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *bo
     co_return result == QVariant(true);
 }
 
-struct GuideLine
-{
-    QString text;
-    bool bold = false;
-};
-
 QList<GuideLine> assignmentDocxGuide()
 {
     return {
@@ -215,28 +157,25 @@ QPushButton *chip(const QString &label, QWidget *parent)
     return button;
 }
 
-// A page of a calendar: the binding rings, the header band and two rows of days.
-QIcon calendarIcon()
+// Parses bytes; none when the file cannot be read (its message goes to show) or the parser
+// throws (nothing is shown then, as for any import that ends before its preview).
+template<typename Result>
+std::optional<Result>
+parseDocument(const std::function<DocxOutcome<Result>(const QByteArray &)> &parser,
+              const QByteArray &bytes, const std::function<void(const QString &)> &show)
 {
-    QPixmap pixmap(56, 56);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Colors::secondary, 4));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(6, 10, 44, 40), 5, 5);
-    painter.fillRect(QRectF(6, 10, 44, 10), Colors::secondary);
-    painter.drawLine(QPointF(17, 4), QPointF(17, 14));
-    painter.drawLine(QPointF(39, 4), QPointF(39, 14));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Colors::secondary);
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            painter.drawRect(QRectF(14 + column * 11, 26 + row * 11, 6, 6));
+    try {
+        DocxOutcome<Result> outcome = parser(bytes);
+        if (!outcome.ok()) {
+            qCWarning(lcCreateAssignment) << "Word import failed:" << outcome.error().detail;
+            show(outcome.error().message);
+            return std::nullopt;
         }
+        return outcome.result();
+    } catch (const std::exception &error) {
+        qCWarning(lcCreateAssignment) << "Word import failed:" << error.what();
+        return std::nullopt;
     }
-    painter.end();
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -343,28 +282,16 @@ CreateAssignment::CreateAssignment(LocalClock now, AssignmentParsers parsers, QW
     m_nameField = new CustomTextField(m_nameController, true,
                                       [this](const QString &text) { return nameProblem(text); });
     m_nameField->setObjectName(QStringLiteral("assignmentName"));
-    panelLayout->addWidget(infoRow(QStringLiteral("Assignment Name: "), m_nameField, panel));
+    panelLayout->addWidget(makeInfoRow(QStringLiteral("Assignment Name: "), m_nameField, panel));
     m_instructionField = new CustomTextField(m_instructionController);
     m_instructionField->setObjectName(QStringLiteral("assignmentInstruction"));
-    panelLayout->addWidget(infoRow(QStringLiteral("Instruction: "), m_instructionField, panel));
+    panelLayout->addWidget(makeInfoRow(QStringLiteral("Instruction: "), m_instructionField, panel));
 
     // 4. The due date.
-    auto *dueRow = new QWidget;
-    auto *dueLayout = new QHBoxLayout(dueRow);
-    dueLayout->setContentsMargins(0, 0, 0, 0);
-    m_dueDateLabel = plainLabel(QString(), dueRow, 15, true);
-    m_dueDateLabel->setObjectName(QStringLiteral("dueDate"));
-    dueLayout->addWidget(m_dueDateLabel, 1);
-    auto *calendar = new QToolButton(dueRow);
-    calendar->setObjectName(QStringLiteral("pickDueDate"));
-    calendar->setIcon(calendarIcon());
-    calendar->setIconSize(QSize(28, 28));
-    calendar->setAutoRaise(true);
-    calendar->setToolTip(QStringLiteral("Select due date"));
-    calendar->setCursor(Qt::PointingHandCursor);
-    connect(calendar, &QToolButton::clicked, this, [this] { selectDate(); });
-    dueLayout->addWidget(calendar);
-    panelLayout->addWidget(infoRow(QStringLiteral("Due Date"), dueRow, panel));
+    m_dueDateRow = new PickerRow(
+        QStringLiteral("Due Date"), IconKind::Calendar, QStringLiteral("Select due date"),
+        [this] { selectDate(); }, panel);
+    panelLayout->addWidget(m_dueDateRow);
     pageLayout->addWidget(panel, 0, Qt::AlignHCenter);
 
     // The buttons under the panel.
@@ -419,7 +346,7 @@ QString CreateAssignment::dueDateText(const DateTime &due)
 
 QString CreateAssignment::shownDueDate() const
 {
-    return m_dueDateLabel->text();
+    return m_dueDateRow->value();
 }
 
 std::optional<QString> CreateAssignment::nameProblem(const QString &typed) const
@@ -452,7 +379,7 @@ void CreateAssignment::refresh()
     m_objectiveChip->setChecked(!essay);
     m_importEssay->setVisible(essay);
     m_importObjective->setVisible(!essay);
-    m_dueDateLabel->setText(dueDateText(m_dueDate));
+    m_dueDateRow->setValue(dueDateText(m_dueDate));
 }
 
 Assignment CreateAssignment::newAssignment() const
@@ -624,29 +551,11 @@ QCoro::Task<> CreateAssignment::importFromWord()
     if (!navigator || m_busy) {
         co_return;
     }
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    for (const GuideLine &line : assignmentDocxGuide()) {
-        layout->addWidget(plainLabel(line.text, body, 14, line.bold));
-    }
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-    scroll->setMinimumHeight(std::min(460, body->sizeHint().height() + 8));
-    QPushButton *close = dialogButton(QStringLiteral("Close"));
-    QPushButton *import = dialogButton(QStringLiteral("Import"));
-    QWidget *dialog = makeDialogCard(QStringLiteral("Document Formatting Tips"), scroll,
-                                     {close, import}, QStringLiteral("docxTips"));
-    connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, {}); });
-    connect(import, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, true); });
-    DialogOptions options;
-    options.widthFraction = 0.5;
     QPointer<CreateAssignment> self(this);
-    const QVariant chosen = co_await navigator->showDialog(dialog, options);
-    if (!self || chosen != QVariant(true) || !Navigator::isOpen(this)) {
+    QCoro::Task<bool> tips =
+        showDocxTips(this, QStringLiteral("Document Formatting Tips"), assignmentDocxGuide());
+    const bool chosen = co_await std::move(tips);
+    if (!self || !chosen || !Navigator::isOpen(this)) {
         co_return;
     }
     // The kind chosen now, when Import is pressed.
@@ -667,30 +576,9 @@ QCoro::Task<std::optional<QByteArray>> CreateAssignment::chooseDocument()
     if (!m_nameField->validate()) {
         co_return std::nullopt;
     }
-    const std::shared_ptr<FileDialogs> dialogs =
-        ServiceRegistry::instance().get<FileDialogs>(QString::fromLatin1(FileDialogs::serviceName));
-    if (!dialogs) {
-        qCWarning(lcCreateAssignment) << "No file dialogs are registered";
-        co_return std::nullopt;
-    }
-    OpenFileRequest request;
-    request.title = QStringLiteral("Select a Word document");
-    request.extensions = {QStringLiteral("docx")};
-    request.readContent = true;
-    QPointer<CreateAssignment> self(this);
-    QCoro::Task<FileDialogResult> picked = dialogs->openFile(request);
-    const FileDialogResult file = co_await std::move(picked);
-    if (!self || !Navigator::isOpen(this)) {
-        co_return std::nullopt;
-    }
-    if (file.outcome == FileDialogResult::Outcome::Failed) {
-        showError(file.error);
-        co_return std::nullopt;
-    }
-    if (!file.chosen()) {
-        co_return std::nullopt;
-    }
-    co_return file.bytes;
+    QCoro::Task<std::optional<QByteArray>> chosen = chooseDocx(this);
+    std::optional<QByteArray> bytes = co_await std::move(chosen);
+    co_return bytes;
 }
 
 QCoro::Task<> CreateAssignment::importEssay()
@@ -701,17 +589,9 @@ QCoro::Task<> CreateAssignment::importEssay()
     if (!self || !bytes || !m_parsers.essay) {
         co_return;
     }
-    std::optional<ParsedEssayResult> parsed;
-    try {
-        DocxOutcome<ParsedEssayResult> outcome = m_parsers.essay(*bytes);
-        if (!outcome.ok()) {
-            qCWarning(lcCreateAssignment) << "Essay import failed:" << outcome.error().detail;
-            showError(outcome.error().message);
-            co_return;
-        }
-        parsed = outcome.result();
-    } catch (const std::exception &error) {
-        qCWarning(lcCreateAssignment) << "Essay import failed:" << error.what();
+    const std::optional<ParsedEssayResult> parsed = parseDocument(
+        m_parsers.essay, *bytes, [this](const QString &message) { showError(message); });
+    if (!parsed) {
         co_return;
     }
 
@@ -722,11 +602,11 @@ QCoro::Task<> CreateAssignment::importEssay()
             lines.append(issue.message);
         }
         boxes.append(parsed->hasErrors
-                         ? issueBox(QStringLiteral("Please fix the following issues:"), lines,
-                                    Qt::red, QStringLiteral("blockingIssues"))
-                         : issueBox(kWarnings, lines, Colors::accent, QStringLiteral("warnings")));
+                         ? makeIssueBox(QStringLiteral("Please fix the following issues:"), lines,
+                                        Qt::red, nullptr)
+                         : makeIssueBox(kWarnings, lines, Colors::accent, nullptr));
     } else {
-        boxes.append(issueBox(kNoIssues, {}, QColor(0x2e, 0x7d, 0x32), QStringLiteral("noIssues")));
+        boxes.append(makeIssueBox(kNoIssues, {}, kReady, nullptr));
     }
     QCoro::Task<bool> previewed =
         showImportPreview(this, QStringLiteral("Import Preview — Essay Assignment"),
@@ -759,24 +639,16 @@ QCoro::Task<> CreateAssignment::importObjective()
     if (!self || !bytes || !m_parsers.objective) {
         co_return;
     }
-    std::optional<ParsedExamResult> parsed;
-    try {
-        DocxOutcome<ParsedExamResult> outcome = m_parsers.objective(*bytes);
-        if (!outcome.ok()) {
-            qCWarning(lcCreateAssignment) << "Objective import failed:" << outcome.error().detail;
-            showError(outcome.error().message);
-            co_return;
-        }
-        parsed = outcome.result();
-    } catch (const std::exception &error) {
-        qCWarning(lcCreateAssignment) << "Objective import failed:" << error.what();
+    const std::optional<ParsedExamResult> parsed = parseDocument(
+        m_parsers.objective, *bytes, [this](const QString &message) { showError(message); });
+    if (!parsed) {
         co_return;
     }
     const ObjectiveImport converted = convertObjectiveImport(*parsed);
 
     QList<QWidget *> boxes;
     if (parsed->issues.isEmpty() && converted.extraIssues.isEmpty()) {
-        boxes.append(issueBox(kNoIssues, {}, QColor(0x2e, 0x7d, 0x32), QStringLiteral("noIssues")));
+        boxes.append(makeIssueBox(kNoIssues, {}, kReady, nullptr));
     } else {
         if (converted.blocked) {
             QStringList blocking;
@@ -788,8 +660,8 @@ QCoro::Task<> CreateAssignment::importObjective()
             for (const ParsedQuestionIssue &issue : converted.extraIssues) {
                 blocking.append(issueLine(issue));
             }
-            boxes.append(issueBox(QStringLiteral("Please fix the following blocking issues:"),
-                                  blocking, Colors::accent, QStringLiteral("blockingIssues")));
+            boxes.append(makeIssueBox(QStringLiteral("Please fix the following blocking issues:"),
+                                      blocking, Colors::accent, nullptr));
         }
         QStringList warnings;
         for (const ParsedQuestionIssue &issue : parsed->issues) {
@@ -799,7 +671,7 @@ QCoro::Task<> CreateAssignment::importObjective()
             }
         }
         if (!warnings.isEmpty()) {
-            boxes.append(issueBox(kWarnings, warnings, Qt::blue, QStringLiteral("warnings")));
+            boxes.append(makeIssueBox(kWarnings, warnings, Qt::blue, nullptr));
         }
     }
     QCoro::Task<bool> previewed =
@@ -823,11 +695,10 @@ QCoro::Task<> CreateAssignment::importObjective()
 QCoro::Task<> CreateAssignment::warning()
 {
     QPointer<CreateAssignment> self(this);
-    QCoro::Task<std::optional<bool>> asked =
-        showConfirmDialog(this, QString(), QStringLiteral("Leaving will discard all changes"),
-                          QStringLiteral("Cancel"), QStringLiteral("OK"));
-    const std::optional<bool> leave = co_await std::move(asked);
-    if (!self || leave != true) {
+    QCoro::Task<bool> asked =
+        confirmLeave(this, QStringLiteral("Leaving will discard all changes"));
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave) {
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this)) {

@@ -15,6 +15,7 @@
 
 class CustomTextField;
 class DbAssignmentService;
+class PickerRow;
 class QLabel;
 class QPushButton;
 class QTextDocument;
@@ -115,7 +116,7 @@ private:
     CustomTextField *m_instructionField = nullptr;
     QPushButton *m_essayChip = nullptr;
     QPushButton *m_objectiveChip = nullptr;
-    QLabel *m_dueDateLabel = nullptr;
+    PickerRow *m_dueDateRow = nullptr;
     QWidget *m_importEssay = nullptr;
     QWidget *m_importObjective = nullptr;
 };
