@@ -277,7 +277,7 @@ QCoro::Task<bool> confirmPaste(QWidget *context)
 }
 
 QCoro::Task<bool> showFormPreview(QWidget *context, QList<std::pair<QString, QString>> rows,
-                                  std::function<bool()> mayClose)
+                                  std::function<bool()> mayClose, QString title)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) {
@@ -293,8 +293,7 @@ QCoro::Task<bool> showFormPreview(QWidget *context, QList<std::pair<QString, QSt
     }
     QPushButton *save = dialogButton(QStringLiteral("Save"), QStringLiteral("save"));
     QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
-    QWidget *dialog = makeDialogCard(QStringLiteral("Preview Exam"), body, {close, save},
-                                     QStringLiteral("formPreview"));
+    QWidget *dialog = makeDialogCard(title, body, {close, save}, QStringLiteral("formPreview"));
     QObject::connect(close, &QPushButton::clicked, dialog,
                      [dialog] { closeDialog(dialog, false); });
     QObject::connect(save, &QPushButton::clicked, dialog, [dialog, mayClose = std::move(mayClose)] {
@@ -463,22 +462,54 @@ QString issueLine(const ParsedQuestionIssue &issue)
            issue.message;
 }
 
-QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result)
+namespace {
+
+// The content column of an import preview, opened with "Questions parsed: " and the count.
+QVBoxLayout *importPreviewColumn(QWidget *content, qsizetype parsed)
 {
-    Navigator *navigator = context ? Navigator::of(context) : nullptr;
-    if (!navigator) {
-        co_return false;
-    }
-    auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(10);
-    column->addWidget(
-        plainLabel(QStringLiteral("Questions parsed: ") + QString::number(result.questions.size()),
-                   appFont(16, QFont::DemiBold), content));
+    column->addWidget(plainLabel(QStringLiteral("Questions parsed: ") + QString::number(parsed),
+                                 appFont(16, QFont::DemiBold), content));
+    return column;
+}
+
+// Shows content with "Close" and "Import" (disabled when blocked); true on "Import".
+QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *content, bool blocked)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        delete content;
+        co_return false;
+    }
+    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
+    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
+    import->setEnabled(!blocked);
+    QWidget *dialog =
+        makeDialogCard(title, scrolling(content), {close, import}, QStringLiteral("importPreview"));
+    QObject::connect(close, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(import, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, true); });
+    DialogOptions options;
+    options.widthFraction = 0.5;
+    const QVariant chosen = co_await navigator->showDialog(dialog, options);
+    co_return chosen.toBool() && !blocked;
+}
+
+const QColor kProblemRed(0xC6, 0x28, 0x28);
+const QColor kAllGoodGreen(0x2E, 0x7D, 0x32);
+
+} // namespace
+
+QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result)
+{
+    auto *content = new QWidget;
+    QVBoxLayout *column = importPreviewColumn(content, result.questions.size());
     if (result.issues.isEmpty()) {
-        column->addWidget(makeIssueBox(QString(), {QStringLiteral("No Problems Found")},
-                                       QColor(0x2E, 0x7D, 0x32), content));
+        column->addWidget(
+            makeIssueBox(QString(), {QStringLiteral("No Problems Found")}, kAllGoodGreen, content));
     } else {
         QStringList blocking;
         QStringList warnings;
@@ -488,7 +519,7 @@ QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult 
         if (!blocking.isEmpty()) {
             column->addWidget(makeIssueBox(
                 QStringLiteral("Please fix the following issues blocking import in your document:"),
-                blocking, QColor(0xC6, 0x28, 0x28), content));
+                blocking, kProblemRed, content));
         }
         column->addSpacing(8);
         if (!warnings.isEmpty()) {
@@ -498,17 +529,34 @@ QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult 
         }
     }
     column->addStretch(1);
-    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
-    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
-    import->setEnabled(!result.hasBlockingIssues);
-    QWidget *dialog = makeDialogCard(QStringLiteral("Import Preview"), scrolling(content),
-                                     {close, import}, QStringLiteral("importPreview"));
-    QObject::connect(close, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, false); });
-    QObject::connect(import, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, true); });
-    DialogOptions options;
-    options.widthFraction = 0.5;
-    const QVariant chosen = co_await navigator->showDialog(dialog, options);
-    co_return chosen.toBool() && !result.hasBlockingIssues;
+    QCoro::Task<bool> shown = showImportPreview(context, QStringLiteral("Import Preview"), content,
+                                                result.hasBlockingIssues);
+    const bool import = co_await std::move(shown);
+    co_return import;
+}
+
+QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result)
+{
+    auto *content = new QWidget;
+    QVBoxLayout *column = importPreviewColumn(content, result.items.size());
+    if (result.issues.isEmpty()) {
+        column->addWidget(makeIssueBox(QString(),
+                                       {QStringLiteral("No issues found. Ready to import!")},
+                                       kAllGoodGreen, content));
+    } else {
+        QStringList messages;
+        for (const ParsedEssayIssue &issue : result.issues) {
+            messages << issue.message;
+        }
+        column->addWidget(result.hasErrors
+                              ? makeIssueBox(QStringLiteral("Please fix the following issues:"),
+                                             messages, kProblemRed, content)
+                              : makeIssueBox(QStringLiteral("Warnings (import will proceed):"),
+                                             messages, Colors::accent, content));
+    }
+    column->addStretch(1);
+    QCoro::Task<bool> shown = showImportPreview(context, QStringLiteral("Import Preview — Essay"),
+                                                content, result.hasErrors);
+    const bool import = co_await std::move(shown);
+    co_return import;
 }

@@ -8,6 +8,7 @@
 #include "class_services/time_values.h"
 #include "controls/icons.h"
 #include "core/datetime.h"
+#include "import/word_essay_importer.h"
 #include "import/word_exam_importer.h"
 
 #include <QByteArray>
@@ -126,7 +127,8 @@ QCoro::Task<bool> confirmPaste(QWidget *context);
 // when "Save" closed it. mayClose, when given, runs on "Save" first; the dialog stays open while
 // it returns false.
 QCoro::Task<bool> showFormPreview(QWidget *context, QList<std::pair<QString, QString>> rows,
-                                  std::function<bool()> mayClose = {});
+                                  std::function<bool()> mayClose = {},
+                                  QString title = QStringLiteral("Preview Exam"));
 
 // A line of a Word formatting guide.
 struct GuideLine
@@ -155,3 +157,6 @@ QString issueLine(const ParsedQuestionIssue &issue);
 // "Import Preview" of objective questions; true when "Import" closed it (never while the result
 // has blocking issues).
 QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result);
+// "Import Preview — Essay" of essay questions: the issues as warnings, or as what to fix when the
+// result has errors; true when "Import" closed it (never while the result has errors).
+QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result);

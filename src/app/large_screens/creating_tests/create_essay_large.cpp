@@ -1,6 +1,181 @@
 #include "large_screens/creating_tests/create_essay_large.h"
 
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/custom_normal_button.h"
+#include "controls/empty_state_page.h"
+#include "controls/snack_bar_helper.h"
+#include "import/word_essay_importer.h"
+#include "large_screens/creating_tests/authoring_form.h"
+#include "routes.h"
+
+#include "ui/navigator.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+EssayQuestion blankEssayQuestion()
+{
+    return EssayQuestion{QString(), QString(), std::nullopt, false, 0.0};
+}
+
+} // namespace
+
 CreateEssayLarge::CreateEssayLarge(Exam exam, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("CREATE ESSAY"), parent)
+    : QWidget(parent)
     , m_exam(std::move(exam))
-{}
+{
+    QVBoxLayout *page = makePageColumn(this, true);
+    AppBar *bar = makeStatusAppBar(QStringLiteral("CREATE ESSAY"), this);
+    bar->setBackAction([this] { confirmExit(); });
+    page->addWidget(bar);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(32, 24, 32, 24);
+    column->setSpacing(16);
+    m_durationRow = new PickerRow(
+        QStringLiteral("Duration:"), IconKind::Clock, QStringLiteral("Set Essay Duration"),
+        [this] { selectDuration(); }, this);
+    m_durationRow->setMaximumWidth(520);
+    column->addWidget(m_durationRow);
+
+    auto *label = new QLabel(QStringLiteral("INSTRUCTIONS"), this);
+    label->setFont(appFont(15, QFont::Bold));
+    column->addWidget(label);
+    m_instructions = new QPlainTextEdit(this);
+    m_instructions->setObjectName(QStringLiteral("instructions"));
+    m_instructions->setFont(appFont(15));
+    // Room for eight lines.
+    m_instructions->setFixedHeight(QFontMetrics(m_instructions->font()).lineSpacing() * 8 + 16);
+    column->addWidget(m_instructions);
+    column->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch(1);
+    const auto addButton = [&](const QString &text, const QString &name,
+                               std::function<void()> action) {
+        auto *button = new CustomNormalButton(text, 16, std::move(action), 16, this);
+        button->setObjectName(name);
+        buttons->addWidget(button);
+    };
+    addButton(QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
+              [this] { showDocxTips(); });
+    addButton(QStringLiteral("Preview"), QStringLiteral("preview"), [this] { preview(); });
+    addButton(QStringLiteral("Create Essay"), QStringLiteral("create"), [this] { createEssay(); });
+    column->addLayout(buttons);
+    page->addLayout(column, 1);
+
+    m_durationRow->setValue(minutesText(m_duration.count()));
+}
+
+CreateEssayLarge::~CreateEssayLarge() = default;
+
+void CreateEssayLarge::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->setBackHandler(this, [this] { confirmExit(); });
+    }
+}
+
+void CreateEssayLarge::createEssay()
+{
+    storeSection({blankEssayQuestion()});
+}
+
+void CreateEssayLarge::storeSection(QList<EssayQuestion> questions)
+{
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    if (questions.isEmpty()) {
+        questions.append(blankEssayQuestion());
+    }
+    m_exam.hasEssay = true;
+    m_exam.essay = Essay{m_exam.name + QStringLiteral(" Essay"), std::move(questions),
+                         m_duration.count(), m_instructions->toPlainText()};
+    m_examService.add(m_exam.name, m_exam);
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->replaceRouteNamed(this, Routes::createEssayQuestions,
+                                     QVariant::fromValue(m_exam));
+    }
+}
+
+QCoro::Task<> CreateEssayLarge::preview()
+{
+    const QPointer<CreateEssayLarge> self(this);
+    QList<std::pair<QString, QString>> rows{
+        {QStringLiteral("Name : "), m_exam.name + QStringLiteral(" Essay")},
+        {QStringLiteral("Duration : "), minutesText(m_duration.count())},
+    };
+    const bool save = co_await showFormPreview(this, std::move(rows), {}, QString());
+    // The preview is closed by now, so that it is this screen the editor replaces.
+    if (self && save) {
+        createEssay();
+    }
+}
+
+QCoro::Task<> CreateEssayLarge::showDocxTips()
+{
+    const QPointer<CreateEssayLarge> self(this);
+    const bool import =
+        co_await ::showDocxTips(this, QStringLiteral("Docx Tips"), essayDocxGuide());
+    if (self && import) {
+        co_await importEssayFromWord();
+    }
+}
+
+QCoro::Task<> CreateEssayLarge::importEssayFromWord()
+{
+    const QPointer<CreateEssayLarge> self(this);
+    const std::optional<QByteArray> bytes = co_await chooseDocx(this);
+    if (!self || !bytes || m_done) {
+        co_return;
+    }
+    const DocxOutcome<ParsedEssayResult> parsed = WordEssayImporter().parseDocx(*bytes);
+    if (!parsed.ok()) {
+        // A file that is no Word document says so; nothing is stored.
+        SnackBarHelper::showSnackBar(this, parsed.error().message);
+        co_return;
+    }
+    const bool import = co_await showEssayImportPreview(this, parsed.result());
+    if (!self || !import) {
+        co_return;
+    }
+    QList<EssayQuestion> questions;
+    for (const EssayParsedItem &item : parsed.result().items) {
+        questions.append(EssayQuestion{QString(), item.questionJson, item.image, false, 0.0});
+    }
+    storeSection(std::move(questions));
+}
+
+QCoro::Task<> CreateEssayLarge::selectDuration()
+{
+    const QPointer<CreateEssayLarge> self(this);
+    const std::optional<std::chrono::minutes> minutes = co_await pickMinutes(this, m_duration);
+    if (!self || !minutes) {
+        co_return;
+    }
+    m_duration = *minutes;
+    m_durationRow->setValue(minutesText(m_duration.count()));
+}
+
+QCoro::Task<> CreateEssayLarge::confirmExit()
+{
+    const QPointer<CreateEssayLarge> self(this);
+    const bool leave = co_await confirmLeave(this);
+    if (!self || !leave) {
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->removeRoute(this);
+    }
+}
