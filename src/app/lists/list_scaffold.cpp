@@ -1,8 +1,14 @@
 #include "lists/list_scaffold.h"
 
+#include "constants/colors.h"
+#include "controls/app_font.h"
 #include "controls/custom_search_bar.h"
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -57,6 +63,7 @@ void ListScaffold::clearSearch()
 void ListScaffold::showTiles(int count, std::function<ListTileSpec(int)> tileAt,
                              std::function<QString(int)> keyAt)
 {
+    leaveLoadStates();
     delete m_noResults.data();
     m_tileAt = std::move(tileAt);
     m_keyAt = std::move(keyAt);
@@ -71,6 +78,7 @@ void ListScaffold::showTiles(int count, std::function<ListTileSpec(int)> tileAt,
 
 void ListScaffold::showNoResults(const QString &line)
 {
+    leaveLoadStates();
     m_visibleKeys.clear();
     m_tiles->reset(0);
     m_tiles->hide();
@@ -85,8 +93,90 @@ void ListScaffold::showNoResults(const QString &line)
     m_stack->setCurrentWidget(m_content);
 }
 
+void ListScaffold::leaveLoadStates()
+{
+    // Later: "Try Again" may be the button whose click asked for this.
+    for (QPointer<QWidget> *view : {&m_loading, &m_failure}) {
+        if (*view) {
+            (*view)->hide();
+            (*view)->deleteLater();
+        }
+        *view = nullptr;
+    }
+    m_searchBar->show();
+}
+
+void ListScaffold::showLoading()
+{
+    leaveLoadStates();
+    delete m_noResults.data();
+    m_visibleKeys.clear();
+    m_tiles->reset(0);
+    m_tiles->hide();
+    m_searchBar->hide();
+    auto *holder = new QWidget(m_content);
+    auto *column = new QVBoxLayout(holder);
+    column->addStretch(1);
+    auto *bar = new QProgressBar(holder);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(240);
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_loading = holder;
+    m_body->addWidget(holder, 1);
+    m_stack->setCurrentWidget(m_content);
+}
+
+bool ListScaffold::isLoading() const
+{
+    return m_loading != nullptr;
+}
+
+void ListScaffold::showFailure(const QString &line, const QString &retryLabel,
+                               std::function<void()> onRetry)
+{
+    leaveLoadStates();
+    delete m_noResults.data();
+    m_visibleKeys.clear();
+    m_tiles->reset(0);
+    m_tiles->hide();
+    m_searchBar->hide();
+    auto *holder = new QWidget(m_content);
+    auto *column = new QVBoxLayout(holder);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto *text = new QLabel(line, holder);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(appFont(16));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, Colors::accent);
+    text->setPalette(pal);
+    column->addWidget(text);
+    auto *retry = new QPushButton(retryLabel, holder);
+    retry->setObjectName(retryLabel);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setFont(appFont(14, QFont::Bold));
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                        "border-radius: 6px; padding: 8px 24px; }")
+                             .arg(Colors::secondary.name(), Colors::white.name()));
+    connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
+        if (onRetry) {
+            onRetry();
+        }
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_failure = holder;
+    m_body->addWidget(holder, 1);
+    m_stack->setCurrentWidget(m_content);
+}
+
 void ListScaffold::showEmpty(const std::function<EmptyStatePage *()> &make)
 {
+    leaveLoadStates();
     m_visibleKeys.clear();
     m_tiles->reset(0);
     if (!m_empty) {
@@ -108,6 +198,7 @@ bool ListScaffold::isShowingEmpty() const
 
 void ListScaffold::enableSelection(std::function<void()> onDeleteSelected)
 {
+    m_selectionEnabled = true;
     using Mode = ListTopBar::Mode;
     m_topBar->addIconAction(Mode::Browsing, IconKind::Checklist, QStringLiteral("Select"),
                             [this] { setSelecting(); });
@@ -158,14 +249,17 @@ void ListScaffold::selectionChanged()
 QWidget *ListScaffold::buildTile(int index, QWidget *parent)
 {
     const QString key = m_visibleKeys.value(index);
-    auto *built = new ListTile(
-        m_tileAt ? m_tileAt(index) : ListTileSpec{},
-        [this, key] {
-            // A long press turns selection mode on with this entry selected.
+    std::function<void()> onLongPress;
+    if (m_selectionEnabled) {
+        // A long press turns selection mode on with this entry selected.
+        onLongPress = [this, key] {
             m_selection.setSelecting(true);
             m_selection.select(key);
             selectionChanged();
-        },
+        };
+    }
+    auto *built = new ListTile(
+        m_tileAt ? m_tileAt(index) : ListTileSpec{}, std::move(onLongPress),
         [this, key] { toggleSelected(key); }, m_setup.timers, parent);
     built->setSelectionState(m_selection.isSelecting(), m_selection.contains(key));
     return built;

@@ -59,6 +59,13 @@ public:
                    std::function<QString(int)> keyAt);
     // The body shows the no-results view with line and "Clear Search".
     void showNoResults(const QString &line);
+    // A list loaded from the backend: while it loads, a progress bar alone below the top bar;
+    // when the load failed, line and a button (label, onRetry) in its place. Both hide the
+    // search box until tiles or the no-results view show again.
+    void showLoading();
+    void showFailure(const QString &line, const QString &retryLabel, std::function<void()> onRetry);
+    QWidget *failureView() const { return m_failure; }
+    bool isLoading() const;
     // The whole page is replaced by the page that make builds (once; kept while it shows).
     void showEmpty(const std::function<EmptyStatePage *()> &make);
 
@@ -82,10 +89,13 @@ public:
 
 private:
     void selectionChanged();
+    // Drops the loading and failure views and shows the search box again.
+    void leaveLoadStates();
     QWidget *buildTile(int index, QWidget *parent);
 
     Setup m_setup;
     std::function<void()> m_rebuild;
+    bool m_selectionEnabled = false;
     QString m_searchText;
     ListSelection m_selection;
     QStringList m_visibleKeys;
@@ -100,4 +110,6 @@ private:
     LazyCardList *m_tiles = nullptr;
     QPointer<NoResultsView> m_noResults;
     QPointer<EmptyStatePage> m_empty;
+    QPointer<QWidget> m_loading;
+    QPointer<QWidget> m_failure;
 };

@@ -11,8 +11,9 @@
 //     of: showEmpty (the store holds nothing: an EmptyStatePage with the page's line and
 //     button), showNoResults(noResultsLine("No exams found for ", text)) when the search
 //     matches nothing, or showTiles(count, tile of i, key of i). Tiles are built lazily; a tap
-//     runs the spec's onTap, a long press enters selection mode with that entry selected, and
-//     in selection mode taps and check boxes toggle the entry's key.
+//     runs the tile's onTap, a long press (on lists with selection mode) enters selection mode
+//     with that entry selected, and in selection mode taps and check boxes toggle the entry's
+//     key. Lists loaded from the backend show showLoading() and showFailure(...) meanwhile.
 //  3. The bulk action asks confirmBulkAction(...) (any close but the confirming button is
 //     Cancel), works through scaffold->selection().keys() in selection order, and ends with
 //     setSelecting(false), which always empties the selection. "Select all" takes the keys

@@ -372,7 +372,8 @@ void ListTile::mouseReleaseEvent(QMouseEvent *event)
 
 void ListTile::longPressed()
 {
-    if (!m_pressing || m_selecting) {
+    // Without a long-press action the press stays a tap.
+    if (!m_pressing || m_selecting || !m_onLongPress) {
         return;
     }
     m_longPressed = true;

@@ -7,6 +7,7 @@
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "lists/list_toolkit.h"
+#include "lists/name_clash.h"
 
 #include "core/date_format.h"
 #include "ui/navigator.h"
@@ -41,17 +42,6 @@ template<class Entry> QList<RecycleBinSection::Entry> sectionEntries()
 template<class Entry> Store *binStore()
 {
     return RecycleBinService<Entry>().store();
-}
-
-// The first of "<key> (2)", "<key> (3)", ... that the made store does not hold.
-template<class Item> QString firstFreeName(const KeyedStoreService<Item> &made, const QString &key)
-{
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)").arg(key).arg(n);
-        if (!made.confirm(candidate)) {
-            return candidate;
-        }
-    }
 }
 
 QLabel *heading(const QString &text, QWidget *parent)
@@ -307,22 +297,13 @@ template<class Entry> QCoro::Task<> RecycleBinPage::restore(QString key, QString
     bool keepBoth = false;
     if (KeyedStoreService<Item>(lookupUserStore<Item>(Traits::madeStore)).confirm(previousKey)) {
         // Restoring would overwrite the record made since under the same name.
-        const bool isExam = std::is_same_v<Item, Exam>;
         QPointer<RecycleBinPage> self(this);
-        auto asked = askChoice(
-            this,
-            QStringLiteral("%1 named \"%2\" already exists")
-                .arg(isExam ? QStringLiteral("An exam") : QStringLiteral("An assignment"),
-                     previousKey),
-            QStringLiteral("Replace it with the deleted one, or keep both and restore the "
-                           "deleted one under a new name."),
-            {QStringLiteral("Replace"), QStringLiteral("Keep both"), QStringLiteral("Cancel")},
-            true);
-        const std::optional<int> choice = co_await std::move(asked);
-        if (!self || !Navigator::isOpen(this) || !choice || *choice == 2) {
+        auto asked = askNameClash(this, std::is_same_v<Item, Exam>, previousKey);
+        const NameClashChoice choice = co_await std::move(asked);
+        if (!self || !Navigator::isOpen(this) || choice == NameClashChoice::Cancel) {
             co_return;
         }
-        keepBoth = *choice == 1;
+        keepBoth = choice == NameClashChoice::KeepBoth;
         // The bin may have changed while the dialog was open.
         entry = RecycleBinService<Entry>().get(key);
         if (!entry) {

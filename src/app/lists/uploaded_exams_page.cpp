@@ -1,5 +1,571 @@
 #include "lists/uploaded_exams_page.h"
 
+#include "class_services/record_error.h"
+#include "constants/colors.h"
+#include "controls/app_font.h"
+#include "controls/dialog_card.h"
+#include "controls/empty_state_page.h"
+#include "controls/snack_bar_helper.h"
+#include "db_services/db_services.h"
+#include "large_screens/review_and_preview/p_preview_essay_list.h"
+#include "lists/list_toolkit.h"
+#include "lists/name_clash.h"
+#include "lists/view_submissions_page.h"
+#include "providers/copy_slots.h"
+#include "routes.h"
+#include "supabase_service/backend_access.h"
+#include "utils/time_extensions.h"
+
+#include "backend/backend_client.h"
+#include "core/date_format.h"
+#include "core/service_registry.h"
+#include "ui/clipboard.h"
+#include "ui/navigator.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcUploadedExams, "tundro.lists.uploaded_exams")
+
+namespace {
+
+const QString startPattern = QStringLiteral("MMM d, y h:mm a");
+const QString datePattern = QStringLiteral("MMM d, y");
+
+QString createdText(const Exam &exam)
+{
+    return DateFormat::format(RecordTime::toLocal(exam.createdAt), datePattern);
+}
+
+QColor tileColor(UploadedExamsPage::Status status)
+{
+    switch (status) {
+    case UploadedExamsPage::Status::Live:
+        return Colors::secondary;
+    case UploadedExamsPage::Status::Past:
+        return QColor(0x9e, 0x9e, 0x9e);
+    case UploadedExamsPage::Status::NotStarted:
+        break;
+    }
+    QColor color = Colors::accent;
+    color.setAlphaF(0.7f);
+    return color;
+}
+
+// A row of the list or the whole row, read as the exam record reads it.
+Exam examFromRow(QVariantMap row)
+{
+    if (!row.contains(QStringLiteral("questions"))) {
+        row.insert(QStringLiteral("questions"), QVariantList{});
+    }
+    return Exam::fromMap(row);
+}
+
+void putOnClipboard(const QString &text)
+{
+    if (const auto clipboard = ServiceRegistry::instance().get<Clipboard>(
+            QString::fromLatin1(Clipboard::serviceName))) {
+        clipboard->setText(text);
+    }
+}
+
+} // namespace
+
+const QString UploadedExamsPage::listColumns = QStringLiteral(
+    "id, name, duration, start_date, latest_time, created_at, pin, type, shuffle, has_essay, "
+    "obj_result, access_key, access_password, revoked, enable_face_monitor");
+
 UploadedExamsPage::UploadedExamsPage(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("UPLOADED EXAMS"), parent)
+    : UploadedExamsPage(localNow, qtScreenTimers(), parent)
 {}
+
+UploadedExamsPage::UploadedExamsPage(LocalClock now, ScreenTimerFactory timers, QWidget *parent)
+    : QWidget(parent)
+    , m_now(std::move(now))
+{
+    QVBoxLayout *layout = makePageColumn(this);
+    ListScaffold::Setup setup;
+    setup.title = QStringLiteral("UPLOADED EXAMS");
+    setup.searchHint = QStringLiteral("Search by exam name, date, or status...");
+    setup.tileHeight = 92;
+    setup.timers = std::move(timers);
+    m_scaffold = new ListScaffold(
+        std::move(setup), [this] { rebuild(); }, this);
+    layout->addWidget(m_scaffold);
+    m_pastToggle = m_scaffold->topBar()->addIconAction(
+        ListTopBar::Mode::Browsing, IconKind::Visibility, QStringLiteral("Hide Past Exams"),
+        [this] { setHidePast(!m_hidePast); });
+    refresh();
+}
+
+UploadedExamsPage::~UploadedExamsPage() = default;
+
+UploadedExamsPage::Status UploadedExamsPage::statusAt(const Exam &exam, const DateTime &now)
+{
+    if (!(now > ExamTimeExtensions::startLocal(exam))) {
+        return Status::NotStarted;
+    }
+    return now < ExamTimeExtensions::endLocal(exam) ? Status::Live : Status::Past;
+}
+
+bool UploadedExamsPage::examMatchesSearch(const Exam &exam, const QString &query,
+                                          const DateTime &now)
+{
+    if (matchesSearch(query, {exam.name, ExamTimeExtensions::formatStartDate(exam, startPattern),
+                              createdText(exam)})) {
+        return true;
+    }
+    return statusAt(exam, now) == Status::Live && QStringLiteral("live").contains(query.toLower());
+}
+
+QList<Exam> UploadedExamsPage::filterExams(const QList<Exam> &exams, const QString &query,
+                                           bool hidePast, const DateTime &now)
+{
+    QList<Exam> out;
+    for (const Exam &exam : exams) {
+        if (!query.isEmpty() && !examMatchesSearch(exam, query, now)) {
+            continue;
+        }
+        if (hidePast && statusAt(exam, now) != Status::NotStarted) {
+            continue;
+        }
+        out.append(exam);
+    }
+    return out;
+}
+
+QCoro::Task<UploadedExamsPage::Load> UploadedExamsPage::fetchExams()
+{
+    BackendClient *client = appBackendClient();
+    const std::optional<QString> userId = signedInUserId();
+    if (!client || !userId) {
+        co_return Load{};
+    }
+    auto sent = client->execute(
+        Query::from(QStringLiteral("exams"))
+            .select(listColumns)
+            .eq(QStringLiteral("created_by"), *userId)
+            .order(QStringLiteral("start_date"), Query::Descending, Query::NullsLast)
+            .timeout(listLimit));
+    const QueryResult result = co_await std::move(sent);
+    Load load;
+    if (!result) {
+        load.error = result.error().toString();
+        co_return load;
+    }
+    try {
+        for (const QJsonValue &row : result.value().data.toArray()) {
+            load.exams.append(examFromRow(row.toObject().toVariantMap()));
+        }
+    } catch (const RecordError &error) {
+        load.exams.clear();
+        load.error = QString::fromUtf8(error.what());
+    }
+    co_return load;
+}
+
+QCoro::Task<std::optional<Exam>> UploadedExamsPage::fetchFullExam(QString id)
+{
+    BackendClient *client = appBackendClient();
+    if (!client || id.isEmpty()) {
+        co_return std::nullopt;
+    }
+    auto sent = client->execute(Query::from(QStringLiteral("exams"))
+                                    .select()
+                                    .eq(QStringLiteral("id"), id)
+                                    .single()
+                                    .timeout(fullExamLimit));
+    const QueryResult result = co_await std::move(sent);
+    if (!result) {
+        qCWarning(lcUploadedExams)
+            << "Loading exam" << id << "failed:" << result.error().toString();
+        co_return std::nullopt;
+    }
+    try {
+        co_return examFromRow(result.value().data.toObject().toVariantMap());
+    } catch (const RecordError &error) {
+        qCWarning(lcUploadedExams) << "Exam" << id << "cannot be read:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QList<Exam> UploadedExamsPage::filteredExams() const
+{
+    return filterExams(m_exams, m_scaffold->searchText(), m_hidePast, m_now());
+}
+
+void UploadedExamsPage::setHidePast(bool hide)
+{
+    m_hidePast = hide;
+    const QString tip =
+        hide ? QStringLiteral("Show Past Exams") : QStringLiteral("Hide Past Exams");
+    m_pastToggle->setIcon(
+        makeIcon(hide ? IconKind::VisibilityOff : IconKind::Visibility, Colors::primary, 24));
+    m_pastToggle->setToolTip(tip);
+    m_pastToggle->setAccessibleName(tip);
+    m_pastToggle->setObjectName(tip);
+    rebuild();
+}
+
+QCoro::Task<> UploadedExamsPage::refresh()
+{
+    const int generation = ++m_loadGeneration;
+    m_state = LoadState::Loading;
+    rebuild();
+    QPointer<UploadedExamsPage> self(this);
+    auto loading = fetchExams();
+    Load load = co_await std::move(loading);
+    // A later refresh, or the page gone: this answer is dropped.
+    if (!self || generation != m_loadGeneration) {
+        co_return;
+    }
+    if (!load.error.isEmpty()) {
+        qCWarning(lcUploadedExams) << "Loading the uploaded exams failed:" << load.error;
+        m_state = LoadState::Failed;
+    } else {
+        m_exams = std::move(load.exams);
+        m_state = LoadState::Loaded;
+    }
+    rebuild();
+}
+
+void UploadedExamsPage::rebuild()
+{
+    if (m_state == LoadState::Loading) {
+        m_scaffold->showLoading();
+        return;
+    }
+    if (m_state == LoadState::Failed) {
+        m_scaffold->showFailure(
+            QStringLiteral("Failed to load exams. Check your internet connection"),
+            QStringLiteral("Try Again"), [this] { refresh(); });
+        return;
+    }
+    if (m_exams.isEmpty()) {
+        m_scaffold->showEmpty([this] {
+            return new EmptyStatePage(
+                QStringLiteral("UPLOADED EXAMS"), QStringLiteral("No Exams Uploaded Yet"),
+                QStringLiteral("Create Exam"), [this] {
+                    if (Navigator *navigator = Navigator::of(this)) {
+                        navigator->replaceRouteNamed(this, Routes::createExam);
+                    }
+                });
+        });
+        return;
+    }
+    const DateTime now = m_now();
+    const QString &search = m_scaffold->searchText();
+    const QList<Exam> listed = filterExams(m_exams, search, m_hidePast, now);
+    if (listed.isEmpty() && !search.isEmpty()) {
+        m_scaffold->showNoResults(
+            noResultsLine(QStringLiteral("No uploaded exams found for "), search));
+        return;
+    }
+    m_scaffold->showTiles(
+        int(listed.size()),
+        [this, listed, now](int index) {
+            const Exam &exam = listed.at(index);
+            const Status status = statusAt(exam, now);
+            ListTileSpec tile;
+            tile.title = exam.name;
+            if (status == Status::Live) {
+                tile.badge = QStringLiteral("LIVE");
+            }
+            tile.subtitle = QStringLiteral("Start: ") +
+                            ExamTimeExtensions::formatStartDate(exam, startPattern) +
+                            QStringLiteral("\nModified: ") + createdText(exam);
+            tile.color = tileColor(status);
+            tile.onTap = [this, exam] {
+                viewSubmissions(exam);
+            };
+            // The rows carry no questions: "Review Obj" is offered for every exam and finds
+            // out when it loads the exam.
+            QStringList entries{QStringLiteral("Review Obj")};
+            if (exam.hasEssay) {
+                entries << QStringLiteral("Review Essay");
+            }
+            entries << QStringLiteral("Copy") << QStringLiteral("View access info");
+            entries << (status == Status::NotStarted ? QStringLiteral("Remove from Upload")
+                                                     : QStringLiteral("View Submissions"));
+            for (const QString &entry : std::as_const(entries)) {
+                tile.menu.append({entry, [this, exam, entry] {
+                                      openMenuEntry(exam, entry);
+                                  }});
+            }
+            return tile;
+        },
+        [listed](int index) { return listed.at(index).id.value_or(listed.at(index).name); });
+}
+
+void UploadedExamsPage::openMenuEntry(const Exam &exam, const QString &entry)
+{
+    if (entry == u"Review Obj") {
+        reviewExam(exam);
+    } else if (entry == u"Review Essay") {
+        reviewEssay(exam);
+    } else if (entry == u"Copy") {
+        copyExam(exam);
+    } else if (entry == u"View access info") {
+        viewAccessInfo(exam);
+    } else if (entry == u"View Submissions") {
+        viewSubmissions(exam);
+    } else if (entry == u"Remove from Upload") {
+        deleteExam(exam);
+    }
+}
+
+void UploadedExamsPage::viewSubmissions(const Exam &exam)
+{
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->push(new ViewSubmissionsPage(exam.id.value_or(QString()), exam.name));
+    }
+}
+
+void UploadedExamsPage::showSpinner()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || m_spinner) {
+        return;
+    }
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("spinnerDialog"));
+    applyDialogFrame(card);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(32, 32, 32, 32);
+    auto *bar = new QProgressBar(card);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    column->addWidget(bar, 0, Qt::AlignCenter);
+    m_spinner = card;
+    DialogOptions options;
+    options.barrierDismissible = false;
+    navigator->showDialog(card, options);
+}
+
+void UploadedExamsPage::closeSpinner()
+{
+    if (m_spinner) {
+        closeDialog(m_spinner, {});
+    }
+    m_spinner = nullptr;
+}
+
+QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
+{
+    showSpinner();
+    QPointer<UploadedExamsPage> self(this);
+    auto loading = fetchFullExam(exam.id.value_or(QString()));
+    const std::optional<Exam> full = co_await std::move(loading);
+    if (!self || !Navigator::isOpen(this)) {
+        co_return;
+    }
+    closeSpinner();
+    if (!full) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to load exam details"));
+        co_return;
+    }
+    if (full->questions.isEmpty()) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("No objective questions found"));
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->pushNamed(Routes::preview, QVariant::fromValue(full->questions));
+    }
+}
+
+QCoro::Task<> UploadedExamsPage::reviewEssay(Exam exam)
+{
+    showSpinner();
+    QPointer<UploadedExamsPage> self(this);
+    auto loading = fetchFullExam(exam.id.value_or(QString()));
+    const std::optional<Exam> full = co_await std::move(loading);
+    if (!self || !Navigator::isOpen(this)) {
+        co_return;
+    }
+    closeSpinner();
+    if (!full) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to load essay details"));
+        co_return;
+    }
+    if (!full->essay) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("No essay questions found"));
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->push(new PPreviewEssayList(full->essay->questions));
+    }
+}
+
+void UploadedExamsPage::copyExam(const Exam &exam)
+{
+    copiedExam() = exam;
+    SnackBarHelper::showSnackBar(this, QStringLiteral("Exam copied successfully"));
+}
+
+QCoro::Task<> UploadedExamsPage::viewAccessInfo(Exam exam)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        co_return;
+    }
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *heading = new QHBoxLayout;
+    auto *lock = new QLabel(body);
+    lock->setPixmap(makeIcon(IconKind::Lock, Colors::secondary, 24).pixmap(24, 24));
+    heading->addWidget(lock);
+    auto *title = new QLabel(QStringLiteral("Access Info"), body);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(appFont(18, QFont::Bold));
+    heading->addWidget(title);
+    heading->addStretch(1);
+    column->addLayout(heading);
+    QPointer<UploadedExamsPage> self(this);
+    for (const auto &[label, value] :
+         {std::pair{QStringLiteral("Access Key"), exam.accessKey},
+          std::pair{QStringLiteral("Access Password"), exam.accessPassword},
+          std::pair{QStringLiteral("Pin"), exam.pin}}) {
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        auto *name = new QLabel(label, body);
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(appFont(14, QFont::Bold));
+        texts->addWidget(name);
+        auto *shown = new QLabel(value, body);
+        shown->setTextFormat(Qt::PlainText);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        shown->setFont(appFont(14));
+        texts->addWidget(shown);
+        row->addLayout(texts, 1);
+        QToolButton *copy =
+            makeListIconButton(IconKind::Copy, QStringLiteral("Copy ") + label, body);
+        copy->setIcon(makeIcon(IconKind::Copy, Colors::secondary, 20));
+        QObject::connect(copy, &QToolButton::clicked, body, [self, label, value] {
+            putOnClipboard(value);
+            if (self) {
+                SnackBarHelper::showSnackBar(self, label + QStringLiteral(" copied"));
+            }
+        });
+        row->addWidget(copy);
+        column->addLayout(row);
+    }
+    auto *copyAll = new QPushButton(QStringLiteral("Copy All"));
+    copyAll->setObjectName(QStringLiteral("Copy All"));
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("Close"));
+    QWidget *dialog =
+        makeDialogCard(QString(), body, {copyAll, close}, QStringLiteral("accessInfoDialog"));
+    QObject::connect(copyAll, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, 1); });
+    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, 0); });
+    auto shown = navigator->showDialog(dialog);
+    const QVariant result = co_await std::move(shown);
+    if (result.toInt() != 1) {
+        co_return;
+    }
+    putOnClipboard(QStringLiteral("Access Key: ") + exam.accessKey +
+                   QStringLiteral("\nAccess Password: ") + exam.accessPassword +
+                   QStringLiteral("\nPin: ") + exam.pin + QStringLiteral("\n"));
+    if (self && Navigator::isOpen(this)) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("All copied to clipboard"));
+    }
+}
+
+QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
+{
+    const QString failed = QStringLiteral("Failed to delete from server");
+    QPointer<UploadedExamsPage> self(this);
+    auto asked =
+        showConfirmDialog(this, QStringLiteral("Confirm Deletion"),
+                          QStringLiteral("Are you sure you want to remove this exam from upload?"),
+                          QStringLiteral("Cancel"), QStringLiteral("Delete"));
+    const std::optional<bool> confirmed = co_await std::move(asked);
+    if (!self || !Navigator::isOpen(this) || confirmed != true) {
+        co_return;
+    }
+    const QString id = exam.id.value_or(QString());
+    showSpinner();
+    // The whole exam first: it goes back into My Exams once the row is gone.
+    auto loading = fetchFullExam(id);
+    std::optional<Exam> full = co_await std::move(loading);
+    if (!self || !Navigator::isOpen(this)) {
+        co_return;
+    }
+    if (!full) {
+        closeSpinner();
+        SnackBarHelper::showSnackBar(this, failed);
+        co_return;
+    }
+    bool keepBoth = false;
+    if (DbExamService().confirm(full->name)) {
+        closeSpinner();
+        auto clash = askNameClash(this, true, full->name);
+        const NameClashChoice choice = co_await std::move(clash);
+        if (!self || !Navigator::isOpen(this) || choice == NameClashChoice::Cancel) {
+            co_return;
+        }
+        keepBoth = choice == NameClashChoice::KeepBoth;
+        showSpinner();
+    }
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        closeSpinner();
+        SnackBarHelper::showSnackBar(this, failed);
+        co_return;
+    }
+    // The made-exams store of this teacher, kept for the write even if the page closes.
+    DbExamService made;
+    auto removing = client->execute(Query::from(QStringLiteral("exams"))
+                                        .remove()
+                                        .eq(QStringLiteral("id"), id)
+                                        .count()
+                                        .timeout(removeLimit));
+    const QueryResult removed = co_await std::move(removing);
+    if (!removed) {
+        qCWarning(lcUploadedExams).noquote() << "Delete failed: " + removed.error().toString();
+        if (self) {
+            closeSpinner();
+            SnackBarHelper::showSnackBar(this, failed);
+        }
+        co_return;
+    }
+    const qint64 count = removed.value().count.value_or(removed.value().affectedRows.value_or(0));
+    if (count == 0) {
+        // Nobody's row was removed (gone already, or not this teacher's): nothing comes back.
+        qCWarning(lcUploadedExams) << "Delete of" << id << "removed no row";
+        if (self) {
+            closeSpinner();
+            SnackBarHelper::showSnackBar(this, failed);
+            refresh();
+        }
+        co_return;
+    }
+    Exam back = *full;
+    back.type = QStringLiteral("madebyuser");
+    back.isComplete = true;
+    if (keepBoth) {
+        back.name = firstFreeName(made, full->name);
+    }
+    auto written = made.add(back.name, back);
+    if (self) {
+        refresh();
+        SnackBarHelper::showSnackBar(
+            this, QStringLiteral("Exam removed from upload, tell your students"));
+        closeSpinner();
+    }
+    const StoreResult stored = co_await std::move(written);
+    if (!stored.ok()) {
+        qCWarning(lcUploadedExams)
+            << "The exam" << back.name
+            << "left the backend but was not saved to My Exams:" << stored.error;
+    }
+}
