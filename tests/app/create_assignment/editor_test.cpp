@@ -264,8 +264,8 @@ TEST_F(EditorTest, FinishNeedsEveryQuestionScored)
     type(u" scored"_s);
     m_editor->scoreField()->setText(u"4"_s);
     press(u"FINISH"_s);
-    settle();
-    EXPECT_FALSE(editorIsOpen());
+    // The finish screen opens once the finished assignment is on disk.
+    EXPECT_TRUE(processUntil([this] { return !editorIsOpen(); }));
     auto *finish = qobject_cast<FinishAssignment *>(m_navigator.currentWidget());
     ASSERT_NE(finish, nullptr);
     EXPECT_TRUE(finish->assignment().isFinished);
@@ -275,6 +275,53 @@ TEST_F(EditorTest, FinishNeedsEveryQuestionScored)
     EXPECT_EQ(finished.essayQuestions->at(1).question, storedLine(u"second scored"_s));
     EXPECT_EQ(finished.essayQuestions->at(1).marksAvailable, 4);
     EXPECT_EQ(finish->assignment(), finished);
+}
+
+TEST_F(EditorTest, OnlyAWrittenQuestionIsComplete)
+{
+    const struct
+    {
+        const char *row;
+        QString stored;
+        bool complete;
+    } rows[] = {
+        {"empty document", storedLine(QString()), false},
+        {"blanks only", storedLine(u"   \t "_s), false},
+        {"a word", storedLine(u" x "_s), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.row);
+        open(essayAssignment(u"Scored"_s, {{row.stored, 5}}));
+        press(u"FINISH"_s);
+        if (row.complete) {
+            EXPECT_TRUE(processUntil([this] { return !editorIsOpen(); }));
+        }
+        EXPECT_EQ(saved().isFinished, row.complete);
+        EXPECT_EQ(saved().essayQuestions->first().iscomplete, row.complete);
+        EXPECT_EQ(editorIsOpen(), !row.complete);
+        m_navigator.popUntil(u"/"_s);
+        settle();
+    }
+}
+
+TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpen)
+{
+    // The store refuses a key of more than 255 bytes: every write of this assignment fails.
+    m_editor = new CreateAssignmentQuestions(
+        essayAssignment(QString(300, u'n'), {{storedLine(u"written"_s), 5}}), heldTimers());
+    m_navigator.push(m_editor);
+    ASSERT_TRUE(processUntil([this] { return dialog(u"navigationDialog"_s) != nullptr; }));
+    ASSERT_TRUE(pressInDialog(u"CLOSE"_s));
+    for (const QString &button : {u"BACK"_s, u"FINISH"_s}) {
+        SCOPED_TRACE(button.toStdString());
+        m_snacks.clear();
+        press(button);
+        EXPECT_TRUE(processUntil(
+            [this] { return m_snacks.lastMessage().startsWith(u"Failed to save: "_s); }));
+        settle();
+        EXPECT_TRUE(editorIsOpen());
+        EXPECT_EQ(m_navigator.currentWidget(), m_editor.data());
+    }
 }
 
 TEST_F(EditorTest, EveryLeaveStoresTheAssignmentUnfinished)
@@ -310,8 +357,7 @@ TEST_F(EditorTest, EveryLeaveStoresTheAssignmentUnfinished)
         open(assignment);
         type(u" more"_s);
         leave();
-        settle();
-        EXPECT_FALSE(editorIsOpen());
+        EXPECT_TRUE(processUntil([this] { return !editorIsOpen(); }));
         EXPECT_EQ(m_navigator.depth(), 1);
         EXPECT_FALSE(saved().isFinished);
         EXPECT_EQ(savedQuestions().at(0).question, storedLine(u"first more"_s));

@@ -308,8 +308,7 @@ TEST_F(SetUpTest, PreviewSaveKeepsTheSetUpBeneathTheEditor)
     ASSERT_TRUE(processUntil([this] { return dialog(u"navigationDialog"_s) != nullptr; }));
     ASSERT_TRUE(pressInDialog(u"CLOSE"_s));
     qobject_cast<CreateAssignmentQuestions *>(topPage())->warning();
-    settle();
-    EXPECT_EQ(topPage(), m_screen.data());
+    EXPECT_TRUE(processUntil([this] { return topPage() == m_screen.data(); }));
 }
 
 TEST_F(SetUpTest, PreviewSaveUnderATakenNameKeepsTheDialog)

@@ -13,6 +13,7 @@
 #include "controls/symbol_palette.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
+#include "large_screens/creating_tests/question_completeness.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
 #include "providers/super_sub_typing.h"
@@ -57,10 +58,11 @@ QPushButton *columnButton(const QString &text, QWidget *parent)
     return button;
 }
 
-// Passes the score test of FINISH: a question text was stored and the question carries marks.
+// Complete, by the rule of every question editor: something written (a character other than
+// white space, or an embed) and marks above 0.
 bool isCompleted(const AssignmentQuestion &question)
 {
-    return !question.question.isEmpty() && question.marksAvailable > 0;
+    return isWrittenText(question.question) && question.marksAvailable > 0;
 }
 
 } // namespace
@@ -310,27 +312,32 @@ void CreateAssignmentQuestions::save(SaveFor reason)
     }
     question.instruction = m_instruction;
     question.question = m_controller->storedText();
-    question.iscomplete = score > 0 && !m_controller->isEmpty();
     question.marksAvailable = score;
+    question.iscomplete = isCompleted(question);
     update();
     refresh();
 }
 
 void CreateAssignmentQuestions::update()
 {
+    // The outcome is told by storeNow itself.
+    QCoro::connect(storeNow(), this, [](bool) {});
+}
+
+QCoro::Task<bool> CreateAssignmentQuestions::storeNow()
+{
     makelist();
     QPointer<CreateAssignmentQuestions> self(this);
-    // Not awaited: the store holds the record at once; a failed file write is told here.
     QCoro::Task<StoreResult> written = m_service->add(m_exam.name, m_exam);
-    QCoro::connect(std::move(written), this, [self](const StoreResult &result) {
-        if (result.ok()) {
-            return;
-        }
-        qCWarning(lcAssignmentEditor) << "Storing the assignment failed:" << result.error;
-        if (self && Navigator::isOpen(self)) {
-            SnackBarHelper::showSnackBar(self, QStringLiteral("Failed to save: ") + result.error);
-        }
-    });
+    const StoreResult result = co_await std::move(written);
+    if (result.ok()) {
+        co_return true;
+    }
+    qCWarning(lcAssignmentEditor) << "Storing the assignment failed:" << result.error;
+    if (self && Navigator::isOpen(self)) {
+        SnackBarHelper::showSnackBar(self, QStringLiteral("Failed to save: ") + result.error);
+    }
+    co_return false;
 }
 
 void CreateAssignmentQuestions::add()
@@ -531,37 +538,53 @@ QCoro::Task<> CreateAssignmentQuestions::showquestions()
     refresh();
 }
 
-void CreateAssignmentQuestions::finish()
+QCoro::Task<> CreateAssignmentQuestions::finish()
 {
     if (m_leaving) {
-        return;
+        co_return;
     }
     save(SaveFor::Move);
     const bool complete = isEssayValid() && std::all_of(m_exam.essayQuestions->cbegin(),
                                                         m_exam.essayQuestions->cend(), isCompleted);
     if (!complete) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Some questions are incomplete"));
-        return;
+        co_return;
     }
     m_exam.isFinished = true;
-    update();
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
-        return;
-    }
+    // Nothing else starts while the finished assignment is written; the finish screen opens
+    // only once it is on disk.
     m_leaving = true;
+    QPointer<CreateAssignmentQuestions> self(this);
+    const bool stored = co_await storeNow();
+    if (!self) {
+        co_return;
+    }
+    Navigator *navigator = Navigator::of(this);
+    if (!stored || !navigator) {
+        m_leaving = false;
+        co_return;
+    }
     navigator->replaceRoute(this, new FinishAssignment(m_exam));
 }
 
-void CreateAssignmentQuestions::warning()
+QCoro::Task<> CreateAssignmentQuestions::warning()
 {
     if (m_leaving) {
-        return;
+        co_return;
     }
     save(SaveFor::Move);
     m_exam.isFinished = false;
-    update();
-    closePage();
+    // The page closes only once the assignment is on disk; a failed write keeps it open.
+    m_leaving = true;
+    QPointer<CreateAssignmentQuestions> self(this);
+    const bool stored = co_await storeNow();
+    if (!self) {
+        co_return;
+    }
+    m_leaving = false;
+    if (stored) {
+        closePage();
+    }
 }
 
 void CreateAssignmentQuestions::closePage()

@@ -62,9 +62,11 @@ public:
     QCoro::Task<> paste(int index);
     // The "NAVIGATION" dialog of the questions.
     QCoro::Task<> showquestions();
-    void finish();
+    // Stores the assignment as finished and opens the finish screen once every question is
+    // complete and the write succeeded.
+    QCoro::Task<> finish();
     // Leaves the page: saves, marks the assignment unfinished, stores it and closes.
-    void warning();
+    QCoro::Task<> warning();
 
     // ---- state, for tests ----
     const Assignment &exam() const { return m_exam; }
@@ -87,6 +89,8 @@ private:
     void add();
     // makelist, then the store write of the whole assignment.
     void update();
+    // The store write of the whole assignment; false (with "Failed to save: ") when it failed.
+    QCoro::Task<bool> storeNow();
     void makelist();
     void updatenumbernotifier();
     void refresh();
