@@ -535,7 +535,7 @@ QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult 
     co_return import;
 }
 
-QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result)
+QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result, QString title)
 {
     auto *content = new QWidget;
     QVBoxLayout *column = importPreviewColumn(content, result.items.size());
@@ -555,8 +555,7 @@ QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult res
                                              messages, Colors::accent, content));
     }
     column->addStretch(1);
-    QCoro::Task<bool> shown = showImportPreview(context, QStringLiteral("Import Preview — Essay"),
-                                                content, result.hasErrors);
+    QCoro::Task<bool> shown = showImportPreview(context, title, content, result.hasErrors);
     const bool import = co_await std::move(shown);
     co_return import;
 }

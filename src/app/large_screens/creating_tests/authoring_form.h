@@ -159,4 +159,5 @@ QString issueLine(const ParsedQuestionIssue &issue);
 QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result);
 // "Import Preview — Essay" of essay questions: the issues as warnings, or as what to fix when the
 // result has errors; true when "Import" closed it (never while the result has errors).
-QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result);
+QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result,
+                                         QString title = QStringLiteral("Import Preview — Essay"));

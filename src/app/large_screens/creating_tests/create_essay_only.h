@@ -1,13 +1,79 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include "class_services/exam_records.h"
+#include "core/datetime.h"
+#include "db_services/db_services.h"
 
-// Not built yet: the page "CREATE ESSAY-ONLY EXAM" with its title only.
-class CreateEssayOnly final : public PlaceholderPage
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class CustomTextField;
+class PickerRow;
+class QTextDocument;
+
+// "CREATE ESSAY-ONLY EXAM": a stand-alone essay exam, stored under the typed name followed by
+// " Essay", without objective items. Its essay section has one blank question, the questions of
+// a Word document, or is an essay copied in the exam list. The essay question editor then takes
+// this screen's place.
+class CreateEssayOnly final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CreateEssayOnly)
 
 public:
     explicit CreateEssayOnly(QWidget *parent = nullptr);
+    ~CreateEssayOnly() override;
+
+    CustomTextField *nameField() const { return m_nameField; }
+    CustomTextField *instructionsField() const { return m_instructionsField; }
+    DateTime startDate() const { return m_startDate; }
+    DateTime latestTime() const { return m_latestTime; }
+    std::chrono::minutes duration() const { return m_duration; }
+
+    // "Create Essay": checks the name and the times, then stores the exam (with the pasted
+    // essay after a paste) and opens the essay question editor.
+    void createEssay();
+    QCoro::Task<> paste();
+    QCoro::Task<> preview();
+    QCoro::Task<> showDocxTips();
+    QCoro::Task<> warning();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // False (with its message) when the latest start time is not after the start.
+    bool latestIsAfterStart();
+    // Stores the exam with essay as its section and a new exam password, then opens the essay
+    // question editor. Refuses when the device clock is wrong (the time-error page opens) or no
+    // password can be drawn; nothing is stored then.
+    void storeNewExam(Essay essay);
+    Essay formEssay(QList<EssayQuestion> questions) const;
+    QCoro::Task<> importEssayFromWord();
+    QCoro::Task<> selectStartDay();
+    QCoro::Task<> selectStartTime();
+    QCoro::Task<> selectLatestTime();
+    QCoro::Task<> selectDuration();
+    void refresh();
+
+    DbExamService m_examService;
+    QTextDocument *m_nameDoc = nullptr;
+    QTextDocument *m_instructionsDoc = nullptr;
+    CustomTextField *m_nameField = nullptr;
+    CustomTextField *m_instructionsField = nullptr;
+    DateTime m_startDate;
+    DateTime m_latestTime;
+    DateTime m_objResult;
+    std::chrono::minutes m_duration{120};
+    std::optional<Essay> m_pastedEssay;
+    bool m_done = false;
+
+    PickerRow *m_dayRow = nullptr;
+    PickerRow *m_startRow = nullptr;
+    PickerRow *m_latestRow = nullptr;
+    PickerRow *m_durationRow = nullptr;
 };

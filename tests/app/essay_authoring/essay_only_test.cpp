@@ -1,0 +1,197 @@
+// The essay-only exam screen: the exam it stores under the name with " Essay", the name and time
+// checks on every path, the device clock, pasting a copied essay and the Word import.
+
+#include "authoring_fixture.h"
+#include "docx_fixture.h"
+
+#include "controls/custom_text_field.h"
+#include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/create_essay_only.h"
+#include "large_screens/creating_tests/create_essay_questions_large.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+using namespace DocxFixture;
+
+class EssayOnlyTest : public AuthoringTest
+{
+protected:
+    void SetUp() override
+    {
+        AuthoringTest::SetUp();
+        copiedEssay().reset();
+    }
+    void TearDown() override
+    {
+        copiedEssay().reset();
+        AuthoringTest::TearDown();
+    }
+    CreateEssayOnly *open()
+    {
+        m_navigator.pushNamed(Routes::createEssayOnlyTest);
+        settle();
+        auto *screen = topAs<CreateEssayOnly>();
+        EXPECT_NE(screen, nullptr);
+        return screen;
+    }
+    static void typeName(CreateEssayOnly *screen, const QString &name)
+    {
+        screen->nameField()->editor()->setPlainText(name);
+    }
+    void chooseFile(QByteArray bytes)
+    {
+        FileDialogResult chosen;
+        chosen.outcome = FileDialogResult::Outcome::Chosen;
+        chosen.name = QStringLiteral("essay.docx");
+        chosen.bytes = std::move(bytes);
+        m_files->queueResult(chosen);
+    }
+    void startImport(CreateEssayOnly *screen)
+    {
+        press(screen, QStringLiteral("import"));
+        answer(QStringLiteral("import"));
+    }
+    // Picks the start time again and the latest start time equal to it.
+    void makeLatestEqualToStart(CreateEssayOnly *screen)
+    {
+        screen->findChild<PickerRow *>(QStringLiteral("Latest Start Time:"))->button()->click();
+        settle();
+        const TimeOfDay start = timeOfDay(screen->startDate());
+        pickTime(start.hour, start.minute);
+    }
+    const Essay copied{QStringLiteral("Chemistry Essay"),
+                       {EssayQuestion{std::nullopt, QStringLiteral("[{\"insert\":\"Why?\\n\"}]"),
+                                      QByteArray("PIC"), true, 7.5}},
+                       45,
+                       QStringLiteral("Copied instructions")};
+};
+
+TEST_F(EssayOnlyTest, CreateStoresTheExamUnderTheNameWithEssay)
+{
+    CreateEssayOnly *screen = open();
+    EXPECT_EQ(screen->duration(), std::chrono::minutes(120));
+    typeName(screen, QStringLiteral("Physics"));
+    screen->instructionsField()->editor()->setPlainText(QStringLiteral("Write clearly"));
+    press(screen, QStringLiteral("create"));
+
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Physics Essay")});
+    const std::optional<Exam> stored = exams().get(QStringLiteral("Physics Essay"));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->questions.isEmpty());
+    EXPECT_TRUE(stored->hasEssay);
+    EXPECT_FALSE(stored->isComplete);
+    EXPECT_EQ(stored->duration, 120);
+    EXPECT_EQ(stored->pin, QStringLiteral("31415926"));
+    EXPECT_EQ(stored->startDate, *DateTime::fromLocal(2026, 3, 3, 9, 7));
+    EXPECT_EQ(stored->latestTime, *DateTime::fromLocal(2026, 3, 3, 9, 12));
+    ASSERT_TRUE(stored->essay);
+    EXPECT_EQ(stored->essay->name, QStringLiteral("Physics Essay"));
+    EXPECT_EQ(stored->essay->duration, 120);
+    EXPECT_EQ(stored->essay->instructions, QStringLiteral("Write clearly"));
+    ASSERT_EQ(stored->essay->questions.size(), 1);
+    EXPECT_EQ(stored->essay->questions.at(0),
+              (EssayQuestion{QString(), QString(), std::nullopt, false, 0.0}));
+    ASSERT_NE(topAs<CreateEssayQuestionsLarge>(), nullptr);
+    EXPECT_EQ(topAs<CreateEssayQuestionsLarge>()->exam(), *stored);
+
+    // The name with or without " Essay", in any case, is taken now.
+    for (const QString &typed : {QStringLiteral("Physics"), QStringLiteral("physics essay")}) {
+        CreateEssayOnly *again = open();
+        typeName(again, typed);
+        press(again, QStringLiteral("create"));
+        EXPECT_EQ(again->nameField()->errorText(), AuthoringTexts::nameTaken);
+        EXPECT_EQ(storedNames().size(), 1);
+    }
+    // A failing random source stores nothing.
+    m_randomFails = true;
+    CreateEssayOnly *third = open();
+    typeName(third, QStringLiteral("Biology"));
+    press(third, QStringLiteral("create"));
+    EXPECT_EQ(m_snacks.lastMessage(), ExamPassword::unavailableMessage());
+    EXPECT_EQ(storedNames().size(), 1);
+}
+
+TEST_F(EssayOnlyTest, AnEqualLatestStartIsRefusedOnEveryPath)
+{
+    CreateEssayOnly *screen = open();
+    typeName(screen, QStringLiteral("Physics"));
+    makeLatestEqualToStart(screen);
+
+    press(screen, QStringLiteral("create"));
+    EXPECT_EQ(m_snacks.lastMessage(), AuthoringTexts::latestBeforeStart);
+
+    copiedEssay() = copied;
+    press(screen, QStringLiteral("paste"));
+    answer(QStringLiteral("confirm"));
+    m_snacks.clear();
+    press(screen, QStringLiteral("create"));
+    EXPECT_EQ(m_snacks.lastMessage(), AuthoringTexts::latestBeforeStart);
+
+    m_snacks.clear();
+    startImport(screen);
+    EXPECT_EQ(m_snacks.lastMessage(), AuthoringTexts::latestBeforeStart);
+    EXPECT_EQ(int(m_files->openRequests().size()), 0) << "no file dialog";
+    EXPECT_TRUE(storedNames().isEmpty());
+    EXPECT_EQ(top(), screen);
+}
+
+TEST_F(EssayOnlyTest, AWrongClockStoresNothingAndOpensOneErrorPage)
+{
+    setClockOff(120);
+    CreateEssayOnly *screen = open();
+    typeName(screen, QStringLiteral("Physics"));
+    press(screen, QStringLiteral("create"));
+    screen->createEssay();
+    settle();
+    EXPECT_TRUE(storedNames().isEmpty());
+    EXPECT_EQ(timeErrorPages(), 1);
+}
+
+TEST_F(EssayOnlyTest, PasteKeepsTheEssayTakesItsDurationAndEmptiesTheSlot)
+{
+    CreateEssayOnly *screen = open();
+    press(screen, QStringLiteral("paste"));
+    EXPECT_EQ(m_snacks.lastMessage(), QStringLiteral("No paste options available"));
+
+    copiedEssay() = copied;
+    press(screen, QStringLiteral("paste"));
+    answer(QStringLiteral("confirm"));
+    EXPECT_EQ(m_snacks.lastMessage(), QStringLiteral("Questions have been pasted Successfully"));
+    EXPECT_FALSE(copiedEssay());
+    EXPECT_EQ(screen->duration(), std::chrono::minutes(45));
+    press(screen, QStringLiteral("paste"));
+    EXPECT_EQ(m_snacks.lastMessage(), QStringLiteral("No paste options available"));
+
+    typeName(screen, QStringLiteral("Physics"));
+    press(screen, QStringLiteral("create"));
+    const std::optional<Exam> stored = exams().get(QStringLiteral("Physics Essay"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->essay, copied);
+    EXPECT_EQ(stored->duration, 45);
+}
+
+TEST_F(EssayOnlyTest, ImportNeedsANameAndStoresTheQuestionsWithTheirPictures)
+{
+    CreateEssayOnly *screen = open();
+    startImport(screen);
+    EXPECT_EQ(m_snacks.lastMessage(), AuthoringTexts::enterNameFirst);
+    EXPECT_EQ(int(m_files->openRequests().size()), 0);
+
+    typeName(screen, QStringLiteral("Geography"));
+    chooseFile(
+        docxFile(para(QStringLiteral("Q1) The map")) + paragraph(drawing(QStringLiteral("rIdMap"))),
+                 relationship(QStringLiteral("rIdMap"), QStringLiteral("media/map.png")),
+                 {{QStringLiteral("word/media/map.png"), "MAP"}}));
+    startImport(screen);
+    answer(QStringLiteral("import"));
+    const std::optional<Exam> stored = exams().get(QStringLiteral("Geography Essay"));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->essay->questions.size(), 1);
+    EXPECT_EQ(stored->essay->questions.at(0).image, QByteArray("MAP"));
+    EXPECT_EQ(stored->essay->name, QStringLiteral("Geography Essay"));
+    EXPECT_NE(topAs<CreateEssayQuestionsLarge>(), nullptr);
+}
+
+} // namespace
