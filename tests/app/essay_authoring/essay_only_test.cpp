@@ -8,6 +8,10 @@
 #include "large_screens/creating_tests/authoring_form.h"
 #include "large_screens/creating_tests/create_essay_only.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "large_screens/creating_tests/finish_exam_large.h"
+#include "richtext/controller.h"
+
+#include <QLineEdit>
 
 #include <QPlainTextEdit>
 
@@ -192,6 +196,33 @@ TEST_F(EssayOnlyTest, ImportNeedsANameAndStoresTheQuestionsWithTheirPictures)
     EXPECT_EQ(stored->essay->questions.at(0).image, QByteArray("MAP"));
     EXPECT_EQ(stored->essay->name, QStringLiteral("Geography Essay"));
     EXPECT_NE(topAs<CreateEssayQuestionsLarge>(), nullptr);
+}
+
+TEST_F(EssayOnlyTest, FinishNeedsEveryQuestionWrittenAndScoredThenOpensTheFinishScreen)
+{
+    CreateEssayOnly *screen = open();
+    typeName(screen, QStringLiteral("Physics"));
+    press(screen, QStringLiteral("create"));
+    auto *editor = topAs<CreateEssayQuestionsLarge>();
+    ASSERT_NE(editor, nullptr);
+
+    // Blank text with a score, then text without a score: both incomplete.
+    editor->controller()->replaceText(0, 0, QStringLiteral("   "));
+    editor->scoreField()->setText(QStringLiteral("5"));
+    press(editor, QStringLiteral("finish"));
+    EXPECT_EQ(m_snacks.lastMessage(), QStringLiteral("Some questions are incomplete"));
+    editor->controller()->replaceText(0, 0, QStringLiteral("Explain inertia"));
+    editor->scoreField()->setText(QStringLiteral("0"));
+    press(editor, QStringLiteral("finish"));
+    EXPECT_EQ(top(), editor);
+
+    editor->scoreField()->setText(QStringLiteral("5"));
+    press(editor, QStringLiteral("finish"));
+    EXPECT_NE(topAs<FinishExamLarge>(), nullptr);
+    const std::optional<Exam> stored = exams().get(QStringLiteral("Physics Essay"));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isComplete);
+    EXPECT_EQ(stored->essay->questions.at(0).score, 5.0);
 }
 
 } // namespace

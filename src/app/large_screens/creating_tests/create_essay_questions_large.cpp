@@ -12,6 +12,7 @@
 #include "providers/super_sub_typing.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
+#include "routes.h"
 #include "ui/navigator.h"
 
 #include <QHBoxLayout>
@@ -133,6 +134,10 @@ CreateEssayQuestionsLarge::CreateEssayQuestionsLarge(Exam exam, OneShotTimerFact
     side->addWidget(back);
     side->addWidget(forward);
     side->addWidget(store);
+    QPushButton *finishing = sideButton(QStringLiteral("FINISH"), this);
+    finishing->setObjectName(QStringLiteral("finish"));
+    connect(finishing, &QPushButton::clicked, this, &CreateEssayQuestionsLarge::finish);
+    side->addWidget(finishing);
     side->addStretch();
     panes->addLayout(side);
     layout->addLayout(panes, 1);
@@ -270,5 +275,23 @@ void CreateEssayQuestionsLarge::warning()
     storeExam();
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);
+    }
+}
+
+void CreateEssayQuestionsLarge::finish()
+{
+    // A score that cannot be read keeps the page, so that nothing typed is lost.
+    if (m_leaving || !save()) {
+        return;
+    }
+    if (!isEssayValid() || !isEssayCompleted(m_exam.essay)) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Some questions are incomplete"));
+        return;
+    }
+    m_exam.isComplete = areObjectiveItemsComplete(m_exam.questions);
+    m_leaving = true;
+    storeExam();
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->replaceRouteNamed(this, Routes::finish, QVariant::fromValue(m_exam));
     }
 }

@@ -51,6 +51,9 @@ public:
     // Saves and shows the previous question; on the first one it leaves the page, storing the
     // exam with its completeness.
     void previous();
+    // FINISH: saves; with every essay question complete, stores the exam with its completeness
+    // and opens the finish screen in this page's place; otherwise says what is missing.
+    void finish();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,4 +74,5 @@ private:
     KeyMap *m_keyMap = nullptr;
     QLabel *m_heading = nullptr;
     QLineEdit *m_scoreField = nullptr;
+    bool m_leaving = false;
 };
