@@ -1,0 +1,217 @@
+#include "lists/results_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+
+namespace ResultsExport {
+
+namespace {
+
+QString valueText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return QString();
+    }
+    return value.toString();
+}
+
+QString integerText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return QString();
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (ok && value.typeId() != QMetaType::QString) {
+        return QString::number(qint64(number));
+    }
+    return value.toString();
+}
+
+QString realText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return QString();
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok) {
+        return value.toString();
+    }
+    QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') &&
+        !text.contains(u'i')) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+QVariant nested(const QVariantMap &row, const QString &map, const QString &key)
+{
+    const QVariant value = row.value(map);
+    if (value.typeId() != QMetaType::QVariantMap) {
+        return {};
+    }
+    return value.toMap().value(key);
+}
+
+} // namespace
+
+QStringList excelHeaders()
+{
+    return {QStringLiteral("Student ID"),   QStringLiteral("Student Name"),
+            QStringLiteral("Obj Score"),    QStringLiteral("Suspicion"),
+            QStringLiteral("Submitted At"), QStringLiteral("Essay Score")};
+}
+
+QStringList pdfHeaders()
+{
+    return {QStringLiteral("ID"),        QStringLiteral("Name"), QStringLiteral("Obj Score"),
+            QStringLiteral("Suspicion"), QStringLiteral("Time"), QStringLiteral("Essay Score")};
+}
+
+QStringList cells(const QVariantMap &row)
+{
+    return {
+        valueText(row.value(QStringLiteral("student_id"))),
+        valueText(row.value(QStringLiteral("student_name"))),
+        integerText(row.value(QStringLiteral("score"))),
+        valueText(nested(row, QStringLiteral("obj_suspicion"), QStringLiteral("suspicion_level"))),
+        valueText(row.value(QStringLiteral("submitted_at"))),
+        realText(nested(row, QStringLiteral("marked_essay"), QStringLiteral("finalScore")))};
+}
+
+QString writeExcel(const QString &path, const QList<QStringList> &rows)
+{
+    const QFileInfo target(path);
+    // The workbook is written beside the target and then moved over it.
+    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".exam_scores_XXXXXX")));
+    if (!temporary.open()) {
+        return temporary.errorString();
+    }
+    const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());
+    temporary.close();
+    lxw_workbook *workbook = workbook_new(temporaryPath.constData());
+    if (!workbook) {
+        return QStringLiteral("the workbook could not be created");
+    }
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Scores");
+    if (!sheet) {
+        workbook_close(workbook);
+        return QStringLiteral("the sheet could not be created");
+    }
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (row.at(c).isEmpty()) {
+                continue;
+            }
+            const QByteArray text = row.at(c).toUtf8();
+            const lxw_error written = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
+                                                             text.constData(), nullptr);
+            if (written != LXW_NO_ERROR) {
+                workbook_close(workbook);
+                return QString::fromUtf8(lxw_strerror(written));
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(workbook);
+    if (closed != LXW_NO_ERROR) {
+        return QString::fromUtf8(lxw_strerror(closed));
+    }
+    if (std::rename(temporaryPath.constData(), QFile::encodeName(path).constData()) != 0) {
+        return QStringLiteral("cannot write %1").arg(path);
+    }
+    temporary.setAutoRemove(false);
+    return QString();
+}
+
+QString writePdf(const QString &path, const QList<QStringList> &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+        writer.setCreator(QStringLiteral("Tundro"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            return QStringLiteral("the PDF could not be started");
+        }
+        const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
+        const qreal width = page.width();
+        const QList<qreal> shares{0.13, 0.24, 0.13, 0.14, 0.22, 0.14};
+        QList<qreal> widths;
+        for (qreal share : shares) {
+            widths << share * width;
+        }
+        QFont bodyFont = painter.font();
+        bodyFont.setPointSizeF(9);
+        QFont headerFont = bodyFont;
+        headerFont.setBold(true);
+        constexpr qreal pad = 3;
+        const auto rowHeight = [&](const QStringList &cells, const QFont &font) {
+            const QFontMetricsF metrics(font);
+            qreal height = metrics.height();
+            for (qsizetype c = 0; c < cells.size() && c < widths.size(); ++c) {
+                const QRectF box =
+                    metrics.boundingRect(QRectF(0, 0, widths.at(c) - 2 * pad, 1e6),
+                                         Qt::TextWordWrap | Qt::AlignLeft, cells.at(c));
+                height = std::max(height, box.height());
+            }
+            return height + 2 * pad;
+        };
+        const auto drawRow = [&](const QStringList &cells, const QFont &font, qreal y,
+                                 qreal height) {
+            painter.setFont(font);
+            qreal x = 0;
+            for (qsizetype c = 0; c < widths.size(); ++c) {
+                const QRectF cell(x, y, widths.at(c), height);
+                painter.drawRect(cell);
+                painter.drawText(cell.adjusted(pad, pad, -pad, -pad),
+                                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, cells.value(c));
+                x += widths.at(c);
+            }
+        };
+        const QStringList header = rows.value(0);
+        const qreal headerHeight = rowHeight(header, headerFont);
+        qreal y = 0;
+        drawRow(header, headerFont, y, headerHeight);
+        y += headerHeight;
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const qreal height = rowHeight(rows.at(r), bodyFont);
+            if (y + height > page.height() && y > headerHeight) {
+                writer.newPage();
+                y = 0;
+                drawRow(header, headerFont, y, headerHeight);
+                y += headerHeight;
+            }
+            drawRow(rows.at(r), bodyFont, y, height);
+            y += height;
+        }
+        painter.end();
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return QString();
+}
+
+} // namespace ResultsExport

@@ -1,0 +1,542 @@
+#include "manual_timers.h"
+#include "ui_test_support.h"
+
+#include "class_services/exam_records.h"
+#include "controls/custom_search_bar.h"
+#include "lists/results_export.h"
+#include "lists/student_exam_tile.h"
+#include "lists/view_submissions_page.h"
+#include "supabase_service/backend_access.h"
+
+#include "backend/backend_client_fake.h"
+#include "core/service_registry.h"
+#include "docx/package.h"
+#include "files/file_dialogs_fake.h"
+#include "ui/navigator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// An answer list: normal questions answered right, wrong and not at all, then sections.
+QVariantList answers(int right, int wrong, int blank, int sections = 0)
+{
+    QVariantList out;
+    const auto add = [&out](const QString &type, bool answered, const QString &chosen) {
+        Answer answer;
+        answer.question.type = type;
+        answer.question.correctanswer = u"A"_s;
+        answer.isanswered = answered;
+        answer.useranswer = chosen;
+        out.append(answer.toMap());
+    };
+    for (int i = 0; i < right; ++i) {
+        add(u"normal"_s, true, u"A"_s);
+    }
+    for (int i = 0; i < wrong; ++i) {
+        add(u"normal"_s, true, u"B"_s);
+    }
+    for (int i = 0; i < blank; ++i) {
+        add(u"normal"_s, false, u"F"_s);
+    }
+    for (int i = 0; i < sections; ++i) {
+        add(u"section"_s, false, u"F"_s);
+    }
+    return out;
+}
+
+QVariantMap row(const QString &id, const QString &name, QVariant score, int questions = 10,
+                const QVariant &submitted = QVariant())
+{
+    QVariantMap r{
+        {u"exam_id"_s, u"exam-1"_s},
+        {u"student_id"_s, id},
+        {u"student_name"_s, name},
+        {u"submitted_by"_s, QString(u"user-"_s + id)},
+        {u"score"_s, score},
+        {u"answers"_s, QVariant(answers(score.isNull() ? 0 : score.toInt(),
+                                        questions - (score.isNull() ? 0 : score.toInt()), 0))}};
+    if (submitted.isValid()) {
+        r.insert(u"submitted_at"_s, submitted);
+    }
+    return r;
+}
+
+QStringList ids(const QList<QVariantMap> &rows)
+{
+    QStringList out;
+    for (const QVariantMap &r : rows) {
+        out << r.value(u"student_id"_s).toString();
+    }
+    return out;
+}
+
+// About a dozen rows of one exam.
+QList<QVariantMap> dozen()
+{
+    QVariantMap suspicious = row(u"S3"_s, u"Cleo"_s, 5);
+    suspicious.insert(u"obj_suspicion"_s, QVariantMap{{u"suspicion_level"_s, u"HIGH"_s}});
+    return {row(u"S9"_s, u"Ada"_s, 9, 10, u"2025-03-05T10:00:00"_s),
+            row(u"S10"_s, u"Ben"_s, 42, 50, u"2025-03-05T11:00:00"_s),
+            row(u"XAB12"_s, u"Dan"_s, 4, 10, u"2025-03-05T09:00:00"_s),
+            row(u"S4"_s, u"ABel"_s, 0, 10, u"not a time"_s),
+            row(u"S5"_s, u"Eve"_s, QVariant(), 10),
+            suspicious,
+            row(u"S6"_s, u"Fay"_s, 8, 10, u"2025-03-04T08:00:00"_s),
+            row(u"S7"_s, u"Gus"_s, 40, 50),
+            row(u"S8"_s, u"Hal"_s, 2, 5, u"2025-03-06T08:00:00"_s),
+            row(u"S11"_s, u"Ivy"_s, 10, 10, u"2025-03-05T10:00:00"_s),
+            row(u"S12"_s, u"Jon"_s, 3, 10)};
+}
+
+struct ViewCase
+{
+    const char *name;
+    const char *filter;
+    const char *search;
+    const char *sort;
+    QStringList expected;
+};
+
+class SubmissionRules : public ::testing::TestWithParam<ViewCase>
+{};
+
+TEST_P(SubmissionRules, FilterSearchAndSort)
+{
+    const ViewCase &c = GetParam();
+    const QList<QVariantMap> filtered = ViewSubmissionsPage::filterRows(
+        dozen(), QString::fromUtf8(c.filter), QString::fromUtf8(c.search));
+    EXPECT_EQ(ids(ViewSubmissionsPage::sortRows(filtered, QString::fromUtf8(c.sort))), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubmissionRules,
+    ::testing::Values(
+        // Percentages of the numbered questions: 42 of 50 and 40 of 50 are high, 9 of 10 too.
+        ViewCase{"HighScoreByPercent",
+                 "High Score",
+                 "",
+                 "ID",
+                 {u"S10"_s, u"S11"_s, u"S6"_s, u"S7"_s, u"S9"_s}},
+        ViewCase{"LowScoreByPercent",
+                 "Low Score",
+                 "",
+                 "ID",
+                 {u"S12"_s, u"S4"_s, u"S5"_s, u"S8"_s, u"XAB12"_s}},
+        ViewCase{"MissingScoreIncludesZero", "Missing Score", "", "ID", {u"S4"_s, u"S5"_s}},
+        ViewCase{"HighSuspicionAnyCase", "High Suspicion", "", "ID", {u"S3"_s}},
+        ViewCase{"SearchNamesAndIdsOnly", "All", "ab", "ID", {u"S4"_s, u"XAB12"_s}},
+        ViewCase{"SearchFindsNoExamName", "All", "exam-1", "ID", {}},
+        ViewCase{"IdsAsText", "All", "S1", "ID", {u"S10"_s, u"S11"_s, u"S12"_s}},
+        ViewCase{"ScoreMissingCountsAsZero", "Missing Score", "", "Score", {u"S4"_s, u"S5"_s}},
+        // Readable times newest first (equal times keep the backend's order), then the rest in
+        // the backend's order.
+        ViewCase{"TimeNewestFirstThenUnreadable",
+                 "All",
+                 "",
+                 "Time",
+                 {u"S8"_s, u"S10"_s, u"S9"_s, u"S11"_s, u"XAB12"_s, u"S6"_s, u"S4"_s, u"S5"_s,
+                  u"S3"_s, u"S7"_s, u"S12"_s}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SubmissionRulesOrder, TimeIsAStrictWeakOrdering)
+{
+    const QList<QVariantMap> rows = dozen();
+    const auto less = &ViewSubmissionsPage::submittedBefore;
+    const auto equivalent = [&](const QVariantMap &a, const QVariantMap &b) {
+        return !less(a, b) && !less(b, a);
+    };
+    for (const QVariantMap &a : rows) {
+        EXPECT_FALSE(less(a, a));
+        for (const QVariantMap &b : rows) {
+            EXPECT_FALSE(less(a, b) && less(b, a));
+            for (const QVariantMap &c : rows) {
+                if (less(a, b) && less(b, c)) {
+                    EXPECT_TRUE(less(a, c));
+                }
+                if (equivalent(a, b) && equivalent(b, c)) {
+                    EXPECT_TRUE(equivalent(a, c));
+                }
+            }
+        }
+    }
+}
+
+// The page over a backend that answers with the rows the test holds.
+class SubmissionsPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_backend.setHandler([this](const Query &query) -> QueryResult {
+            ++m_loads;
+            EXPECT_EQ(query.table(), u"submissions"_s);
+            EXPECT_EQ(query.filterValue(u"exam_id"_s), std::optional<QString>(u"exam-1"_s));
+            QJsonArray data;
+            for (const QVariantMap &r : std::as_const(m_rows)) {
+                data.append(QJsonObject::fromVariantMap(r));
+            }
+            return QueryResponse{data, std::nullopt, std::nullopt};
+        });
+        setAppBackendClient(&m_backend);
+        ServiceRegistry::instance().set<FileDialogs>(QString::fromLatin1(FileDialogs::serviceName),
+                                                     m_dialogs);
+        m_navigator.resize(1200, 800);
+        m_navigator.setRoot(new QWidget);
+        m_navigator.show();
+    }
+    void TearDown() override
+    {
+        setAppBackendClient(nullptr);
+        ServiceRegistry::instance().remove(QString::fromLatin1(FileDialogs::serviceName));
+    }
+
+    ViewSubmissionsPage *open()
+    {
+        auto *page = new ViewSubmissionsPage(u"exam-1"_s, u"Physics"_s);
+        m_navigator.push(page);
+        EXPECT_TRUE(processUntil([page] { return !page->isLoading(); }));
+        return page;
+    }
+    QList<QVariantMap> manyRows(int count)
+    {
+        QList<QVariantMap> out;
+        for (int i = 0; i < count; ++i) {
+            out << row(u"ID%1"_s.arg(i, 3, 10, QChar(u'0')),
+                       u"Student %1"_s.arg(i, 3, 10, QChar(u'0')), i % 11);
+        }
+        return out;
+    }
+
+    FakeBackendClient m_backend;
+    std::shared_ptr<FakeFileDialogs> m_dialogs = std::make_shared<FakeFileDialogs>();
+    QList<QVariantMap> m_rows;
+    int m_loads = 0;
+    SnackCapture m_snacks;
+    Navigator m_navigator;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SubmissionsPageTest, PagesAndEveryChangeBackToTheFirst)
+{
+    ViewSubmissionsPage *none = open();
+    EXPECT_EQ(none->pagination()->text(), u"1 of 0"_s);
+    EXPECT_FALSE(none->pagination()->backButton()->isEnabled());
+    EXPECT_FALSE(none->pagination()->forwardButton()->isEnabled());
+    EXPECT_FALSE(none->noneLine()->isHidden());
+    m_navigator.pop();
+
+    m_rows = manyRows(21);
+    ViewSubmissionsPage *page = open();
+    EXPECT_EQ(page->pagination()->text(), u"1 of 2"_s);
+    EXPECT_EQ(page->tiles().size(), 20);
+    page->pagination()->forwardButton()->click();
+    EXPECT_EQ(page->pagination()->text(), u"2 of 2"_s);
+    ASSERT_EQ(page->tiles().size(), 1);
+    EXPECT_EQ(page->tiles().first()->titleText(), u"1  ID: ID020"_s);
+    EXPECT_FALSE(page->pagination()->forwardButton()->isEnabled());
+
+    for (const std::function<void()> &change : std::initializer_list<std::function<void()>>{
+             [page] { page->setFilter(u"All"_s); }, [page] { page->setSortOrder(u"Score"_s); },
+             [page] { page->searchBar()->lineEdit()->setText(u"Student"_s); },
+             [page] {
+                 page->changeRowsPerPage(10);
+             }}) {
+        page->changeRowsPerPage(10);
+        page->nextPage();
+        ASSERT_EQ(page->currentPage(), 2);
+        change();
+        EXPECT_EQ(page->currentPage(), 1);
+    }
+    page->changeRowsPerPage(std::nullopt);
+    EXPECT_EQ(page->rowsPerPage(), 10);
+
+    // On page 3, a reload that leaves fewer rows keeps the page within the pages there are.
+    page->nextPage();
+    page->nextPage();
+    ASSERT_EQ(page->currentPage(), 3);
+    m_rows = manyRows(12);
+    QCoro::waitFor(page->loadSubmissions());
+    EXPECT_EQ(page->currentPage(), 2);
+    EXPECT_EQ(page->tiles().size(), 2);
+    EXPECT_EQ(page->tiles().at(1)->titleText(), u"2  ID: ID011"_s);
+}
+
+TEST_F(SubmissionsPageTest, AFailedLoadKeepsTheRowsAndSaysWhy)
+{
+    m_rows = manyRows(3);
+    ViewSubmissionsPage *page = open();
+    m_backend.setFailure(BackendError::socket(u"offline"_s));
+    EXPECT_FALSE(QCoro::waitFor(page->loadSubmissions()));
+    EXPECT_EQ(page->rows().size(), 3);
+    ASSERT_FALSE(m_snacks.messages().isEmpty());
+    EXPECT_TRUE(m_snacks.lastMessage().startsWith(u"Failed to load submissions: "_s));
+    EXPECT_FALSE(m_snacks.bars().last().replaceCurrent);
+}
+
+struct TileCase
+{
+    const char *name;
+    QVariantMap row;
+    QString chip;
+    QString type;
+    bool review;
+    QStringList lines;
+};
+
+class SubmissionTile : public ::testing::TestWithParam<TileCase>
+{};
+
+TEST_P(SubmissionTile, ShowsTheRow)
+{
+    const TileCase &c = GetParam();
+    StudentExamTile tile(c.row, 2, u"Physics"_s);
+    EXPECT_EQ(tile.titleText(), u"3  ID: S1"_s);
+    EXPECT_EQ(tile.chipText(), c.chip);
+    EXPECT_EQ(tile.subtitleText(),
+              QString(u"            Name: Ada      |    Exam Type: "_s + c.type));
+    EXPECT_EQ(tile.reviewButton() != nullptr, c.review);
+    tile.setExpanded(true);
+    const QStringList lines = tile.bodyLines();
+    for (const QString &line : c.lines) {
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    }
+}
+
+QVariantMap tileRow(QVariantMap extra)
+{
+    QVariantMap r{{u"exam_id"_s, u"exam-1"_s},
+                  {u"student_id"_s, u"S1"_s},
+                  {u"student_name"_s, u"Ada"_s},
+                  {u"submitted_by"_s, u"user-1"_s}};
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        r.insert(it.key(), it.value());
+    }
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubmissionTile,
+    ::testing::Values(
+        // 10 questions and 2 sections, 7 right, 2 wrong, 1 not answered.
+        TileCase{"ObjectiveWithSections",
+                 tileRow({{u"answers"_s, QVariant(answers(7, 2, 1, 2))},
+                          {u"score"_s, 7},
+                          {u"submitted_at"_s, u"2025-03-05T10:30:00"_s}}),
+                 u"Score: 7/10 (70.0%)"_s,
+                 u"Objective"_s,
+                 true,
+                 {u"Questions Attempted: 9"_s, u"Questions Correct: 7"_s, u"Questions Failed: 2"_s,
+                  u"Pass Percentage: 70.0%"_s, u"Objective Score: 7"_s,
+                  u"Submitted: 2025 Mar 5 10:30"_s, u"Objective Suspicion Level: —"_s,
+                  u"Essay Suspicion Level: —"_s}},
+        TileCase{"EssayOnly",
+                 tileRow({{u"essay_answers"_s, QVariantMap{{u"answers"_s, QVariantList{}}}},
+                          {u"submittedAt"_s, u"2025-03-04T08:05:00"_s}}),
+                 u"Essay Score: Not marked"_s,
+                 u"Essay"_s,
+                 false,
+                 {u"Pass Percentage: 0.0%"_s, u"Essay Score: Not marked"_s,
+                  u"Submitted: 2025 Mar 4 8:05"_s}},
+        TileCase{"BothParts",
+                 tileRow({{u"answers"_s, QVariant(answers(1, 0, 0))},
+                          {u"essay_answers"_s, QVariantMap{}},
+                          {u"marked_essay"_s, QVariantMap{{u"finalScore"_s, 12}}},
+                          {u"obj_suspicion"_s, QVariantMap{{u"suspicion_level"_s, u"medium"_s}}}}),
+                 u"Score: 1/1 (100.0%)"_s,
+                 u"Objective & Essay"_s,
+                 true,
+                 {u"Essay Score: 12.00"_s, u"Objective Suspicion Level: medium"_s}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SubmissionTileScore, AMarkingShowsItsScoreAtOnce)
+{
+    StudentExamTile tile(tileRow({{u"essay_answers"_s, QVariantMap{}}}), 0, u"Physics"_s);
+    tile.setExpanded(true);
+    tile.updateScore(15.5);
+    EXPECT_EQ(tile.chipText(), u"Essay Score: 15.50"_s);
+    EXPECT_TRUE(tile.bodyLines().contains(u"Essay Score: 15.50"_s));
+    EXPECT_EQ(ResultsExport::cells(tile.row()).at(5), u"15.5"_s);
+}
+
+// What a written workbook holds: its sheet names and the rows of its one sheet.
+struct Workbook
+{
+    QStringList sheets;
+    QList<QStringList> rows;
+    bool onlyStrings = true;
+};
+
+Workbook readWorkbook(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    docx::Package package(file.readAll());
+    Workbook book;
+    QXmlStreamReader workbook(package.file(u"xl/workbook.xml"_s, 1 << 20).value_or(QByteArray()));
+    while (workbook.readNextStartElement() || !workbook.atEnd()) {
+        if (workbook.isStartElement() && workbook.name() == u"sheet") {
+            book.sheets << workbook.attributes().value(u"name"_s).toString();
+        }
+        workbook.readNext();
+    }
+    QStringList shared;
+    QXmlStreamReader strings(
+        package.file(u"xl/sharedStrings.xml"_s, 1 << 24).value_or(QByteArray()));
+    while (!strings.atEnd()) {
+        if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == u"t") {
+            shared << strings.readElementText();
+        }
+    }
+    QXmlStreamReader sheet(
+        package.file(u"xl/worksheets/sheet1.xml"_s, 1 << 24).value_or(QByteArray()));
+    QString cellRef;
+    QString cellType;
+    while (!sheet.atEnd()) {
+        sheet.readNext();
+        if (!sheet.isStartElement()) {
+            continue;
+        }
+        if (sheet.name() == u"row") {
+            book.rows.append(QStringList(6));
+        } else if (sheet.name() == u"c") {
+            cellRef = sheet.attributes().value(u"r"_s).toString();
+            cellType = sheet.attributes().value(u"t"_s).toString();
+            if (cellType != u"s" && cellType != u"str" && cellType != u"inlineStr") {
+                book.onlyStrings = false;
+            }
+        } else if (sheet.name() == u"v" && !book.rows.isEmpty()) {
+            const QString value = sheet.readElementText();
+            const int column = cellRef.at(0).unicode() - 'A';
+            book.rows.last()[column] = cellType == u"s" ? shared.value(value.toInt()) : value;
+        }
+    }
+    return book;
+}
+
+TEST_F(SubmissionsPageTest, ExcelHoldsEveryRowAsTextWhateverTheViewShows)
+{
+    m_rows = manyRows(40);
+    QVariantMap formula = row(u"=1+1"_s, u"=SUM(A1:A2)"_s, 7);
+    formula.insert(u"obj_suspicion"_s, QVariantMap{{u"suspicion_level"_s, u"low"_s}});
+    formula.insert(u"submitted_at"_s, u"2025-03-05T10:30:00.123"_s);
+    formula.insert(u"marked_essay"_s, QVariantMap{{u"finalScore"_s, 15}});
+    m_rows[0] = formula;
+    ViewSubmissionsPage *page = open();
+    page->setFilter(u"High Score"_s);
+    ASSERT_LT(page->filteredSubmissions().size(), 40);
+    const QString path = m_dir.filePath(u"scores.xlsx"_s);
+    m_dialogs->queueChoice(path);
+    QCoro::waitFor(page->exportExcel());
+    EXPECT_EQ(m_snacks.lastMessage(), QString(u"Excel saved to "_s + path));
+    EXPECT_EQ(m_dialogs->saveRequests().last().title, u"Save Excel File"_s);
+    EXPECT_EQ(m_dialogs->saveRequests().last().suggestedName, u"exam_scores.xlsx"_s);
+
+    const Workbook book = readWorkbook(path);
+    EXPECT_EQ(book.sheets, QStringList{u"Scores"_s});
+    EXPECT_TRUE(book.onlyStrings);
+    ASSERT_EQ(book.rows.size(), 41);
+    EXPECT_EQ(book.rows.first(), ResultsExport::excelHeaders());
+    EXPECT_EQ(book.rows.at(1), (QStringList{u"=1+1"_s, u"=SUM(A1:A2)"_s, u"7"_s, u"low"_s,
+                                            u"2025-03-05T10:30:00.123"_s, u"15.0"_s}));
+    // No suspicion and no marking: empty cells.
+    EXPECT_EQ(book.rows.at(2).at(3), QString());
+    EXPECT_EQ(book.rows.at(2).at(5), QString());
+    EXPECT_EQ(m_loads, 2);
+}
+
+TEST_F(SubmissionsPageTest, ExportEdges)
+{
+    ViewSubmissionsPage *page = open();
+    // No rows: the header alone.
+    const QString path = m_dir.filePath(u"scores.xlsx"_s);
+    m_dialogs->queueChoice(path);
+    QCoro::waitFor(page->exportExcel());
+    EXPECT_EQ(readWorkbook(path).rows.size(), 1);
+
+    // Cancel: nothing written, nothing said.
+    m_snacks.clear();
+    m_dialogs->queueResult(FileDialogResult{});
+    QCoro::waitFor(page->exportPdf());
+    EXPECT_TRUE(m_snacks.messages().isEmpty());
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files) == QStringList{u"scores.xlsx"_s});
+
+    // A target that cannot be written (a folder of that name, a folder that is missing): the
+    // message, and what was there stays.
+    const QString folder = m_dir.filePath(u"taken"_s);
+    ASSERT_TRUE(QDir().mkpath(folder + u"/inside"_s));
+    m_rows = manyRows(2);
+    m_dialogs->queueChoice(folder);
+    QCoro::waitFor(page->exportExcel());
+    m_dialogs->queueChoice(m_dir.filePath(u"missing/scores.pdf"_s));
+    QCoro::waitFor(page->exportPdf());
+    ASSERT_EQ(m_snacks.messages().size(), 2);
+    EXPECT_TRUE(m_snacks.messages().at(0).startsWith(u"Failed to export Excel: "_s));
+    EXPECT_TRUE(m_snacks.messages().at(1).startsWith(u"Failed to export PDF: "_s));
+    EXPECT_TRUE(QFileInfo(folder + u"/inside"_s).isDir());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{u"scores.xlsx"_s});
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(SubmissionsPageTest, PdfIsTheTableOnA4PagesAndNothingElse)
+{
+    m_rows = manyRows(100);
+    ViewSubmissionsPage *page = open();
+    const QString path = m_dir.filePath(u"scores.pdf"_s);
+    m_dialogs->queueChoice(path);
+    QCoro::waitFor(page->exportPdf());
+    EXPECT_EQ(m_snacks.lastMessage(), QString(u"PDF saved to "_s + path));
+    EXPECT_EQ(m_dialogs->saveRequests().last().suggestedName, u"exam_scores.pdf"_s);
+
+    const QString info = run(u"pdfinfo"_s, {path});
+    EXPECT_TRUE(info.contains(u"Page size:       595 x 842 pts (A4)"_s)) << info.toStdString();
+    const QRegularExpression pagesLine(u"Pages:\\s+(\\d+)"_s);
+    const int pages = pagesLine.match(info).captured(1).toInt();
+    EXPECT_GE(pages, 2);
+
+    QString text = run(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    // The header on every page.
+    for (const QString &header : {u"Obj Score"_s, u"Suspicion"_s, u"Essay Score"_s}) {
+        EXPECT_EQ(text.count(header), pages) << header.toStdString();
+    }
+    // Every id once; with every cell and header taken out (longest first) nothing is left.
+    QStringList pieces = ResultsExport::pdfHeaders();
+    for (const QVariantMap &r : std::as_const(m_rows)) {
+        const QStringList cells = ResultsExport::cells(r);
+        EXPECT_EQ(text.count(cells.at(0)), 1) << cells.at(0).toStdString();
+        pieces << cells;
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &piece : std::as_const(pieces)) {
+        if (!piece.isEmpty()) {
+            text.replace(piece, QString());
+        }
+    }
+    EXPECT_TRUE(text.trimmed().isEmpty()) << text.trimmed().left(200).toStdString();
+}
+
+} // namespace
