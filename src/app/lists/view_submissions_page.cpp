@@ -159,7 +159,10 @@ ViewSubmissionsPage::ViewSubmissionsPage(QString examId, QString examName, QWidg
         1, 0, [this] { nextPage(); }, [this] { previousPage(); }, m_body);
     paging->addWidget(m_pagination);
     paging->addStretch(1);
-    paging->addWidget(barLabel(QStringLiteral("Rows per page:"), m_body));
+    auto *rowsLabel = new QLabel(QStringLiteral("Rows per page:"), m_body);
+    rowsLabel->setTextFormat(Qt::PlainText);
+    rowsLabel->setFont(appFont(14));
+    paging->addWidget(rowsLabel);
     m_rowsBox = new QComboBox(m_body);
     m_rowsBox->addItems({QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("50")});
     m_rowsBox->setCurrentText(QStringLiteral("20"));
