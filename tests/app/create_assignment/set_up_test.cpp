@@ -110,7 +110,13 @@ protected:
     QPushButton *dialogButton(const QString &text) const
     {
         QWidget *top = m_navigator.currentWidget();
-        return top ? top->findChild<QPushButton *>(text) : nullptr;
+        for (QPushButton *button :
+             top ? top->findChildren<QPushButton *>() : QList<QPushButton *>()) {
+            if (button->text() == text) {
+                return button;
+            }
+        }
+        return nullptr;
     }
     // The texts of the topmost dialog's issue box headed heading (the heading first).
     QStringList boxTexts(const QString &heading) const
@@ -129,6 +135,17 @@ protected:
             }
         }
         return {};
+    }
+    // The topmost dialog's label that reads text, or nullptr.
+    QLabel *labelReading(const QString &text) const
+    {
+        QWidget *top = m_navigator.currentWidget();
+        for (QLabel *label : top ? top->findChildren<QLabel *>() : QList<QLabel *>()) {
+            if (label->text() == text) {
+                return label;
+            }
+        }
+        return nullptr;
     }
     QWidget *topPage() const
     {
@@ -425,7 +442,7 @@ TEST_F(SetUpTest, ObjectiveImportShowsItsBoxesAndStoresTheConvertedQuestions)
     m_objective.hasBlockingIssues = true;
     chooseFile();
     startImport(u"Import Objective (.docx)"_s);
-    ASSERT_NE(dialog(u"objectiveImportPreview"_s), nullptr);
+    ASSERT_NE(dialog(u"importPreview"_s), nullptr);
     EXPECT_EQ(m_parsedBytes, QByteArray("docx bytes"));
     EXPECT_EQ(boxTexts(u"Please fix the following blocking issues:"_s),
               (QStringList{u"Please fix the following blocking issues:"_s,
@@ -446,8 +463,7 @@ TEST_F(SetUpTest, ObjectiveImportShowsItsBoxesAndStoresTheConvertedQuestions)
     startImport(u"Import Objective (.docx)"_s);
     EXPECT_TRUE(boxTexts(u"Please fix the following blocking issues:"_s).isEmpty());
     EXPECT_EQ(boxTexts(u"Warnings (import will proceed):"_s).size(), 2);
-    EXPECT_EQ(m_navigator.currentWidget()->findChild<QLabel *>(u"parsedCount"_s)->text(),
-              u"Questions parsed: 2"_s);
+    EXPECT_NE(labelReading(u"Questions parsed: 2"_s), nullptr);
     ASSERT_TRUE(pressInDialog(u"Import"_s));
     ASSERT_TRUE(processUntil([this] { return m_screen.isNull(); }));
     const std::optional<Assignment> quiz = stored(u"Quiz"_s);
@@ -469,7 +485,7 @@ TEST_F(SetUpTest, EssayImport)
     m_essay.hasErrors = true;
     chooseFile();
     startImport(u"Import Essay (.docx)"_s);
-    ASSERT_NE(dialog(u"essayImportPreview"_s), nullptr);
+    ASSERT_NE(dialog(u"importPreview"_s), nullptr);
     EXPECT_EQ(boxTexts(u"Please fix the following issues:"_s),
               (QStringList{u"Please fix the following issues:"_s, u"No questions detected."_s}));
     EXPECT_FALSE(dialogButton(u"Import"_s)->isEnabled());

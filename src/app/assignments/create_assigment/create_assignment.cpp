@@ -40,7 +40,6 @@ const QString kNameTaken = QStringLiteral("This name already exists for an Assig
 const QString kCreateError = QStringLiteral("Error creating assignment: ");
 const QString kImportError = QStringLiteral("Error importing assignment: ");
 const QString kNoIssues = QStringLiteral("No issues found. Ready to import!");
-const QString kWarnings = QStringLiteral("Warnings (import will proceed):");
 const QString kUnsupportedOptionE = QStringLiteral("unsupported_option_e");
 const QColor kReady(0x2e, 0x7d, 0x32);
 
@@ -66,52 +65,6 @@ QPushButton *dialogButton(const QString &text)
     button->setObjectName(text);
     button->setFlat(true);
     return button;
-}
-
-// The body of an import preview: the count of questions above the boxes, scrollable.
-QWidget *previewBody(int parsed, const QList<QWidget *> &boxes)
-{
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QLabel *count =
-        plainLabel(QStringLiteral("Questions parsed: ") + QString::number(parsed), content, 15);
-    count->setObjectName(QStringLiteral("parsedCount"));
-    layout->addWidget(count);
-    for (QWidget *box : boxes) {
-        box->setParent(content);
-        layout->addWidget(box);
-    }
-    layout->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    scroll->setMinimumHeight(std::min(420, content->sizeHint().height() + 8));
-    return scroll;
-}
-
-// An import preview with "Close" and "Import" (disabled while blocked): true on "Import".
-QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *body, bool blocked,
-                                    QString objectName)
-{
-    Navigator *navigator = Navigator::of(context);
-    if (!navigator) {
-        delete body;
-        co_return false;
-    }
-    QPushButton *close = dialogButton(QStringLiteral("Close"));
-    QPushButton *import = dialogButton(QStringLiteral("Import"));
-    import->setEnabled(!blocked);
-    QWidget *dialog = makeDialogCard(title, body, {close, import}, objectName);
-    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, {}); });
-    QObject::connect(import, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, true); });
-    DialogOptions options;
-    options.widthFraction = 0.5;
-    const QVariant result = co_await navigator->showDialog(dialog, options);
-    co_return result == QVariant(true);
 }
 
 QList<GuideLine> assignmentDocxGuide()
@@ -595,23 +548,8 @@ QCoro::Task<> CreateAssignment::importEssay()
         co_return;
     }
 
-    QList<QWidget *> boxes;
-    if (!parsed->issues.isEmpty()) {
-        QStringList lines;
-        for (const ParsedEssayIssue &issue : parsed->issues) {
-            lines.append(issue.message);
-        }
-        boxes.append(parsed->hasErrors
-                         ? makeIssueBox(QStringLiteral("Please fix the following issues:"), lines,
-                                        Qt::red, nullptr)
-                         : makeIssueBox(kWarnings, lines, Colors::accent, nullptr));
-    } else {
-        boxes.append(makeIssueBox(kNoIssues, {}, kReady, nullptr));
-    }
     QCoro::Task<bool> previewed =
-        showImportPreview(this, QStringLiteral("Import Preview — Essay Assignment"),
-                          previewBody(int(parsed->items.size()), boxes), parsed->hasErrors,
-                          QStringLiteral("essayImportPreview"));
+        showEssayImportPreview(this, *parsed, QStringLiteral("Import Preview — Essay Assignment"));
     const bool import = co_await std::move(previewed);
     if (!self || !import || m_busy || !Navigator::isOpen(this)) {
         co_return;
@@ -646,9 +584,10 @@ QCoro::Task<> CreateAssignment::importObjective()
     }
     const ObjectiveImport converted = convertObjectiveImport(*parsed);
 
-    QList<QWidget *> boxes;
+    auto *content = new QWidget;
+    QVBoxLayout *column = importPreviewColumn(content, parsed->questions.size());
     if (parsed->issues.isEmpty() && converted.extraIssues.isEmpty()) {
-        boxes.append(makeIssueBox(kNoIssues, {}, kReady, nullptr));
+        column->addWidget(makeIssueBox(kNoIssues, {}, kReady, content));
     } else {
         if (converted.blocked) {
             QStringList blocking;
@@ -660,8 +599,9 @@ QCoro::Task<> CreateAssignment::importObjective()
             for (const ParsedQuestionIssue &issue : converted.extraIssues) {
                 blocking.append(issueLine(issue));
             }
-            boxes.append(makeIssueBox(QStringLiteral("Please fix the following blocking issues:"),
-                                      blocking, Colors::accent, nullptr));
+            column->addWidget(
+                makeIssueBox(QStringLiteral("Please fix the following blocking issues:"), blocking,
+                             Colors::accent, content));
         }
         QStringList warnings;
         for (const ParsedQuestionIssue &issue : parsed->issues) {
@@ -671,13 +611,13 @@ QCoro::Task<> CreateAssignment::importObjective()
             }
         }
         if (!warnings.isEmpty()) {
-            boxes.append(makeIssueBox(kWarnings, warnings, Qt::blue, nullptr));
+            column->addWidget(makeIssueBox(QStringLiteral("Warnings (import will proceed):"),
+                                           warnings, Qt::blue, content));
         }
     }
-    QCoro::Task<bool> previewed =
-        showImportPreview(this, QStringLiteral("Import Preview — Objective Assignment"),
-                          previewBody(int(parsed->questions.size()), boxes), converted.blocked,
-                          QStringLiteral("objectiveImportPreview"));
+    column->addStretch(1);
+    QCoro::Task<bool> previewed = showImportPreview(
+        this, QStringLiteral("Import Preview — Objective Assignment"), content, converted.blocked);
     const bool import = co_await std::move(previewed);
     if (!self || !import || m_busy || !Navigator::isOpen(this)) {
         co_return;

@@ -462,8 +462,6 @@ QString issueLine(const ParsedQuestionIssue &issue)
            issue.message;
 }
 
-namespace {
-
 // The content column of an import preview, opened with "Questions parsed: " and the count.
 QVBoxLayout *importPreviewColumn(QWidget *content, qsizetype parsed)
 {
@@ -500,8 +498,6 @@ QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *co
 
 const QColor kProblemRed(0xC6, 0x28, 0x28);
 const QColor kAllGoodGreen(0x2E, 0x7D, 0x32);
-
-} // namespace
 
 QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult result)
 {

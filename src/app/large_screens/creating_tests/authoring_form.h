@@ -26,6 +26,7 @@
 class DbExamService;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace AuthoringTexts {
 
@@ -161,3 +162,9 @@ QCoro::Task<bool> showObjectiveImportPreview(QWidget *context, ParsedExamResult 
 // result has errors; true when "Import" closed it (never while the result has errors).
 QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult result,
                                          QString title = QStringLiteral("Import Preview — Essay"));
+// The body of an import preview: "Questions parsed: " and the count, then what the caller adds.
+QVBoxLayout *importPreviewColumn(QWidget *content, qsizetype parsed);
+// An import preview titled title around content (scrolling), with "Close" and "Import" (disabled
+// while blocked): true when "Import" closed it.
+QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *content,
+                                    bool blocked);
