@@ -1,7 +1,8 @@
 // Opening a store of 5,000 records of about 4 KB (plain and encrypted) against its floor:
 // reading the same bytes and computing their CRC-32 (and, for the encrypted store, decrypting
-// every value); and one 50 KB put into an encrypted store, file write included. Prints the
-// ratios; never fails.
+// every value). Writing into an encrypted store until the write is acknowledged (on disk): one
+// 50 KB put, and a burst of 100 small puts queued together, each against its floor, the same
+// bytes appended to a file and flushed to disk once. Prints the ratios; never fails.
 
 #include "../support/ratio_reporter.h"
 
@@ -21,6 +22,10 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -224,14 +229,36 @@ void openFloor(benchmark::State &state, bool encrypted)
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
+Store *openAutosave(LocalStore &local)
+{
+    registerBenchRecords(local.registry());
+    return QCoro::waitFor(local.open<BenchRecord>(QStringLiteral("autosave"),
+                                                  StoreCipher::fromKey(benchKey())))
+        .store;
+}
+
+// An answer as the exam runners autosave it: a short rich-text document.
+StoreValue smallAnswer(int i)
+{
+    BenchRecord record;
+    record.name = QStringLiteral("Answer %1").arg(i);
+    record.createdAt = DateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i, false);
+    BenchQuestion answer;
+    answer.text = richText(i, 120);
+    record.questions.append(answer);
+    return StoreValue::fromRecord(record);
+}
+
+QString burstKey(qint64 round, int i)
+{
+    return QStringLiteral("answer %1-%2").arg(round).arg(i);
+}
+
 void put50k(benchmark::State &state)
 {
     QTemporaryDir dir;
     LocalStore local(dir.path());
-    registerBenchRecords(local.registry());
-    Store *store = QCoro::waitFor(local.open<BenchRecord>(QStringLiteral("autosave"),
-                                                          StoreCipher::fromKey(benchKey())))
-                       .store;
+    Store *store = openAutosave(local);
     const StoreValue value = StoreValue::fromRecord(makeRecord(1, 10'000)); // about 50 KB
     for (auto _ : state) {
         const StoreResult result = QCoro::waitFor(store->put(QStringLiteral("attempt"), value));
@@ -240,6 +267,70 @@ void put50k(benchmark::State &state)
             return;
         }
     }
+}
+
+void burst100(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    LocalStore local(dir.path());
+    Store *store = openAutosave(local);
+    qint64 round = 0;
+    for (auto _ : state) {
+        std::vector<QCoro::Task<StoreResult>> writes;
+        writes.reserve(100);
+        for (int i = 0; i < 100; ++i) {
+            writes.push_back(store->put(burstKey(round, i), smallAnswer(i)));
+        }
+        for (auto &write : writes) {
+            if (!QCoro::waitFor(write)) {
+                state.SkipWithError("a put failed");
+                return;
+            }
+        }
+        ++round;
+    }
+}
+
+// Appending bytes to a file in the same folder and flushing them to disk once.
+void writeAndFlush(benchmark::State &state, const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("floor")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    for (auto _ : state) {
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+            ::fdatasync(fd) != 0) {
+            state.SkipWithError("the floor write failed");
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+// The frames the puts above append, built as the store builds them.
+QByteArray encryptedFrame(const QString &key, const StoreValue &value, const TypeRegistry &registry)
+{
+    const auto cipher = StoreCipher::fromKey(benchKey());
+    return StoreCodec::buildFrame(StoreKey(key), &value, registry, &*cipher).value_or(QByteArray());
+}
+
+void floor50k(benchmark::State &state)
+{
+    TypeRegistry registry;
+    registerBenchRecords(registry);
+    writeAndFlush(state, encryptedFrame(QStringLiteral("attempt"),
+                                        StoreValue::fromRecord(makeRecord(1, 10'000)), registry));
+}
+
+void floorBurst100(benchmark::State &state)
+{
+    TypeRegistry registry;
+    registerBenchRecords(registry);
+    QByteArray frames;
+    for (int i = 0; i < 100; ++i) {
+        frames += encryptedFrame(burstKey(0, i), smallAnswer(i), registry);
+    }
+    writeAndFlush(state, frames);
 }
 
 } // namespace
@@ -258,20 +349,29 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("local_store/put_50k_encrypted", put50k)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("local_store/floor_50k_write_flush", floor50k)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("local_store/burst_100_small_puts_encrypted", burst100)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("local_store/floor_burst_write_flush", floorBurst100)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char *work, const char *floor) {
-        const double a = reporter.times[work];
-        const double b = reporter.times[floor];
-        return b > 0 ? a / b : 0.0;
+    const auto report = [&](const char *what, const char *work, const char *floor, double aim) {
+        printRatioAgainstAim(what, reporter.times[work], reporter.times[floor], aim);
     };
-    std::printf("local_store: open plain / floor = %.2fx (aim: within 2x)\n",
-                ratio("local_store/open_plain", "local_store/floor_plain_read_crc"));
-    std::printf(
-        "local_store: open encrypted / floor = %.2fx (aim: within 2x)\n",
-        ratio("local_store/open_encrypted", "local_store/floor_encrypted_read_crc_decrypt"));
+    report("local_store: open plain / floor", "local_store/open_plain",
+           "local_store/floor_plain_read_crc", 2);
+    report("local_store: open encrypted / floor", "local_store/open_encrypted",
+           "local_store/floor_encrypted_read_crc_decrypt", 2);
+    report("local_store: 50 KB encrypted put, acknowledged on disk / its bytes written and "
+           "flushed",
+           "local_store/put_50k_encrypted", "local_store/floor_50k_write_flush", 2);
+    report("local_store: burst of 100 small puts, acknowledged on disk / their bytes written and "
+           "flushed once",
+           "local_store/burst_100_small_puts_encrypted", "local_store/floor_burst_write_flush", 2);
     const double put = reporter.times["local_store/put_50k_encrypted"]; // microseconds
     std::printf("local_store: 50 KB encrypted put = %.3f ms (aim: under 1 ms)\n", put / 1000.0);
     benchmark::Shutdown();
