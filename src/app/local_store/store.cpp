@@ -730,6 +730,10 @@ void Store::finishJob(const std::shared_ptr<Job> &job)
     } else {
         finishCompaction(*job);
     }
+    // The worker may hold the job a moment longer: let go of the values here, on this thread.
+    job->operations.clear();
+    job->batch.parts.clear();
+    job->liveKeys.clear();
 }
 
 void Store::finishBatch(Job &job)
