@@ -6,6 +6,7 @@
 #include "constants/user_stats.h"
 #include "controls/custom_normal_button.h"
 #include "db_services/app_local_store.h"
+#include "db_services/store_notices.h"
 #include "large_screens/home/home_large.h"
 #include "local_store/local_store.h"
 #include "routes.h"
@@ -21,9 +22,12 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +92,7 @@ protected:
         setAppLocalStore(nullptr);
         m_local.reset();
         setCurrentUserStats(UserStats{});
+        StoreNotices::instance().clear();
     }
 
     static void setRole(const QString &role)
@@ -156,6 +161,7 @@ protected:
     Navigator m_navigator;
     QPointer<HomeLarge> m_home;
     QStringList m_messages;
+    QStringList m_copies;
 };
 
 // ---- Rights -------------------------------------------------------------------------------
@@ -311,6 +317,82 @@ TEST_F(HomeTest, GuardedButtonsOpenTheTimeErrorPageBeneathTheirTarget)
 }
 
 // ---- Pending-submissions warning ----------------------------------------------------------
+
+// ---- Problems with the saved data ---------------------------------------------------------
+
+TEST_F(HomeTest, ProblemsWithTheSavedDataAreToldOnceInPlainWords)
+{
+    // Damage in the middle of the taken-exams store of this user and of another account, found
+    // when the stores are opened.
+    const auto damage = [this](const QString &user) {
+        const QString name = userStoreName(UserStore::TakenExams, user);
+        Store *store = QCoro::waitFor(m_local->open<TakenExam>(name)).store;
+        ASSERT_TRUE(store);
+        for (const QString &id :
+             {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")}) {
+            TakenExam attempt;
+            attempt.examId = id;
+            ASSERT_TRUE(QCoro::waitFor(store->put(StoreKey(id), StoreValue::fromRecord(attempt))));
+        }
+        const QString path = store->filePath();
+        m_local->close(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        const StoreOpenResult opened = QCoro::waitFor(m_local->open<TakenExam>(name));
+        ASSERT_TRUE(opened.setAside.has_value());
+        m_copies << opened.setAside->path;
+    };
+    damage(QStringLiteral("u2"));
+    damage(QStringLiteral("u1"));
+    ASSERT_EQ(m_copies.size(), 2);
+
+    HomeLarge *home = showHome();
+    ASSERT_TRUE(QTest::qWaitFor([home] { return home->storeNoticeDialog() != nullptr; }, 5000));
+    auto *dialog = qobject_cast<UpdateMessageDialog *>(home->storeNoticeDialog());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title(), HomeLarge::storeNoticeTitle());
+    ASSERT_EQ(dialog->lines().size(), 1); // the other account's list is not this user's business
+    const QString line = dialog->lines().first();
+    const QFileInfo copy(m_copies.last());
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Part of your taken exams was damaged.")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(copy.fileName()));
+    EXPECT_TRUE(line.contains(copy.absolutePath()));
+
+    // OK closes it; it is told once.
+    const auto buttons = dialog->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.first()->click();
+    ASSERT_TRUE(QTest::qWaitFor([home] { return home->storeNoticeDialog() == nullptr; }, 5000));
+    home = showHome();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home->storeNoticeDialog(), nullptr);
+    // The other account hears about its own list when it signs in.
+    EXPECT_TRUE(StoreNotices::instance().hasPendingFor(QStringLiteral("u2")));
+}
+
+TEST_F(HomeTest, AFailedWriteIsToldWhileTheDashboardIsShown)
+{
+    HomeLarge *home = showHome();
+    Store *objective = pending(UserStore::PendingObjSubmissions);
+    objective->setFailWritesForTesting(1);
+    TakenExam attempt;
+    attempt.examId = QStringLiteral("e1");
+    EXPECT_FALSE(QCoro::waitFor(
+        objective->put(StoreKey(QStringLiteral("e1")), StoreValue::fromRecord(attempt))));
+    ASSERT_TRUE(QTest::qWaitFor([home] { return home->storeNoticeDialog() != nullptr; }, 5000));
+    auto *dialog = qobject_cast<UpdateMessageDialog *>(home->storeNoticeDialog());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->lines(),
+              QStringList{QStringLiteral(
+                  "A change to your exam submissions waiting to be sent could not be saved on this "
+                  "computer, perhaps because the disk is full. The list shows what is saved.")});
+}
 
 TEST_F(HomeTest, PendingWarningFollowsBothStores)
 {

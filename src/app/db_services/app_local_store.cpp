@@ -1,5 +1,7 @@
 #include "app_local_store.h"
 
+#include "db_services/store_notices.h"
+
 #include <QPointer>
 
 namespace {
@@ -20,6 +22,8 @@ LocalStore *appLocalStore()
 void setAppLocalStore(LocalStore *store)
 {
     appStore() = store;
+    // What goes wrong with the stores reaches the user (StoreNotices), not only the log.
+    StoreNotices::instance().watch(store);
 }
 
 Store *lookupUntypedUserStore(UserStore store)

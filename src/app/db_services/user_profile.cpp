@@ -4,6 +4,7 @@
 #include "db_services/db_logging.h"
 #include "db_services/db_services.h"
 #include "db_services/store_key.h"
+#include "db_services/store_notices.h"
 #include "db_services/user_row_source.h"
 
 #include "constants/secure_cipher.h"
@@ -111,6 +112,7 @@ QCoro::Task<OpenBoxesResult> openBoxes(QString userId)
 
     const StoreKeyOutcome key = co_await initializeEncryptedStoreKey(directory);
     result.setAsideFiles << key.setAsideFiles;
+    StoreNotices::instance().addKeyLost(key.setAsideFiles);
     if (!key.ok()) {
         result.error = key.error;
         co_return result;

@@ -95,6 +95,8 @@ QCoro::Task<StoreOpenResult> LocalStore::openStore(QString name,
     m_stores.insert(name, store);
     connect(store, &Store::writeFailed, this,
             [this, name](const QString &error) { Q_EMIT writeFailed(name, error); });
+    connect(store, &Store::fileWriteFailed, this,
+            [this, name](const QString &error) { Q_EMIT fileWriteFailed(name, error); });
     result.store = store;
     result.setAside = store->setAside();
     if (result.setAside) {

@@ -83,6 +83,8 @@ Q_SIGNALS:
     void fileSetAside(const QString &storeName, const StoreSetAside &setAside);
     // A write to a store failed or was refused (see Store::writeFailed).
     void writeFailed(const QString &storeName, const QString &error);
+    // A write to a store failed on the disk (see Store::fileWriteFailed).
+    void fileWriteFailed(const QString &storeName, const QString &error);
 
 private:
     QCoro::Task<StoreOpenResult> openStore(QString name, std::optional<std::type_index> type,

@@ -917,5 +917,9 @@ void Store::reportWriteFailure(const QString &error)
 {
     qCWarning(lcStore).noquote()
         << QStringLiteral("Store \"%1\": a write failed and was undone: %2").arg(m_name, error);
+    QPointer<Store> self(this);
     Q_EMIT writeFailed(error);
+    if (self) {
+        Q_EMIT fileWriteFailed(error);
+    }
 }

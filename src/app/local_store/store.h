@@ -134,6 +134,8 @@ Q_SIGNALS:
     // before anything changed (a key longer than 255 bytes, a value without a stored form,
     // a value of another record type, a closed store).
     void writeFailed(const QString &error);
+    // Of those, only the writes that failed on the disk (after writeFailed).
+    void fileWriteFailed(const QString &error);
 
 private:
     friend class LocalStore;

@@ -5,6 +5,7 @@
 #include "constants/user_stats.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_key.h"
+#include "db_services/store_notices.h"
 #include "db_services/user_profile.h"
 
 #include "class_services/record_adapters.h"
@@ -79,6 +80,7 @@ protected:
         resetStoreKeyForTests();
         resetHiddenstorepathForTests();
         setCurrentUserStats(UserStats{});
+        StoreNotices::instance().clear();
     }
 
     // A new run of the application over the same folder: the old record store writes what it

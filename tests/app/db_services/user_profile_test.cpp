@@ -2,6 +2,7 @@
 
 #include "constants/secure_cipher.h"
 #include "db_services/db_services.h"
+#include "db_services/store_notices.h"
 
 namespace {
 
@@ -225,6 +226,21 @@ TEST_F(SetProfile, LostKeySetsTheEncryptedStoresAsideAndStartsAfresh)
     }
     EXPECT_TRUE(setAsideBytes.contains(downloadedBytes));
     EXPECT_TRUE(setAsideBytes.contains(inProgressBytes));
+
+    // The user hears about both lists, with where their files went.
+    const QList<StoreNotice> notices = StoreNotices::instance().takeFor(QStringLiteral("u-1"));
+    ASSERT_EQ(notices.size(), 2);
+    QStringList texts;
+    for (const StoreNotice &notice : notices) {
+        EXPECT_EQ(notice.kind, StoreNotice::Kind::KeyLost);
+        EXPECT_TRUE(result.setAsideFiles.contains(notice.copyPath));
+        EXPECT_TRUE(notice.text().contains(QFileInfo(notice.copyPath).fileName()));
+        texts << notice.text();
+    }
+    EXPECT_TRUE(texts.filter(QStringLiteral("The key that unlocks your downloaded exams was lost"))
+                    .size() == 1);
+    EXPECT_TRUE(texts.filter(QStringLiteral("The key that unlocks your exams in progress was lost"))
+                    .size() == 1);
 
     // The encrypted stores start empty under the new key; plain stores are untouched.
     EXPECT_FALSE(DbDownloadedExamsService().confirm(QStringLiteral("srv-1")));

@@ -13,6 +13,7 @@
 #include "controls/custom_normal_button.h"
 #include "controls/top_bar_status.h"
 #include "db_services/app_local_store.h"
+#include "db_services/store_notices.h"
 #include "large_screens/home/feedback_page.h"
 #include "large_screens/home/profile.h"
 #include "lists/uploaded_exams_page.h"
@@ -21,6 +22,7 @@
 #include "routes.h"
 #include "services/time_integrity_guard.h"
 #include "services/update_checker.h"
+#include "services/update_dialogs.h"
 #include "supabase_service/backend_access.h"
 
 #include "ui/navigator.h"
@@ -457,6 +459,9 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
             m_email = user->email;
         }
     }
+    // A problem with the saved data that comes up while the dashboard is shown is told at once.
+    connect(&StoreNotices::instance(), &StoreNotices::added, this, &HomeLarge::tellStoreNotices,
+            Qt::QueuedConnection);
 
     const auto route = [](QString name) {
         return [name](HomeLarge *home) {
@@ -649,6 +654,35 @@ void HomeLarge::showEvent(QShowEvent *event)
     refreshRights();
     watchPendingStores();
     placeOptionsButton();
+    tellStoreNotices();
+}
+
+QString HomeLarge::storeNoticeTitle()
+{
+    return QStringLiteral("Some saved data needs your attention");
+}
+
+void HomeLarge::tellStoreNotices()
+{
+    StoreNotices &notices = StoreNotices::instance();
+    Navigator *navigator = Navigator::of(this);
+    if (!isVisible() || m_storeNotice || !navigator || !notices.hasPendingFor(currentStoreUser())) {
+        return;
+    }
+    auto *dialog = new UpdateMessageDialog(storeNoticeTitle());
+    dialog->setObjectName(QStringLiteral("storeNoticeDialog"));
+    for (const StoreNotice &notice : notices.takeFor(currentStoreUser())) {
+        dialog->addText(notice.text());
+    }
+    dialog->addButton(QStringLiteral("OK"), [dialog] {
+        if (Navigator *owner = Navigator::of(dialog)) {
+            owner->removeRoute(dialog);
+        }
+    });
+    DialogOptions options;
+    options.barrierDismissible = false;
+    m_storeNotice = dialog;
+    navigator->showDialog(dialog, options);
 }
 
 void HomeLarge::resizeEvent(QResizeEvent *event)

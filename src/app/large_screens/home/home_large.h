@@ -45,6 +45,10 @@ public:
     QStringList visibleCaptions() const;
     CustomNormalButton *featureButton(const QString &caption) const;
     bool isPendingWarningShown() const;
+    // The dialog telling the user about their saved data (StoreNotices) while it is open.
+    QWidget *storeNoticeDialog() const { return m_storeNotice; }
+    // Title of that dialog.
+    static QString storeNoticeTitle();
     bool isUpdateAvailable() const { return m_updateAvailable; }
     const std::optional<QString> &updateAddress() const { return m_updateAddress; }
     QWidget *optionsButton() const;
@@ -76,6 +80,8 @@ private:
     void refreshRights();
     void press(size_t index);
     void watchPendingStores();
+    // Tells the signed-in user, once, what went wrong with their saved data.
+    void tellStoreNotices();
     void refreshPendingWarning();
     void placeOptionsButton();
     QCoro::Task<> checkForUpdate();
@@ -94,6 +100,7 @@ private:
     HomeRockingWarning *m_pendingWarning = nullptr;
     HomeOptionsButton *m_options = nullptr;
     QPointer<QMenu> m_menu;
+    QPointer<QWidget> m_storeNotice;
     QPointer<Store> m_pendingObj;
     QPointer<Store> m_pendingFull;
 };
