@@ -359,7 +359,7 @@ TEST_F(HomeTest, ProblemsWithTheSavedDataAreToldOnceInPlainWords)
     ASSERT_EQ(dialog->lines().size(), 1); // the other account's list is not this user's business
     const QString line = dialog->lines().first();
     const QFileInfo copy(m_copies.last());
-    EXPECT_TRUE(line.startsWith(QStringLiteral("Part of your taken exams was damaged.")))
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Part of your list of taken exams was damaged.")))
         << line.toStdString();
     EXPECT_TRUE(line.contains(copy.fileName()));
     EXPECT_TRUE(line.contains(copy.absolutePath()));
@@ -388,10 +388,12 @@ TEST_F(HomeTest, AFailedWriteIsToldWhileTheDashboardIsShown)
     ASSERT_TRUE(QTest::qWaitFor([home] { return home->storeNoticeDialog() != nullptr; }, 5000));
     auto *dialog = qobject_cast<UpdateMessageDialog *>(home->storeNoticeDialog());
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->lines(),
-              QStringList{QStringLiteral(
-                  "A change to your exam submissions waiting to be sent could not be saved on this "
-                  "computer, perhaps because the disk is full. The list shows what is saved.")});
+    EXPECT_EQ(
+        dialog->lines(),
+        QStringList{QStringLiteral(
+            "A change to your list of exam submissions waiting to be sent could not be saved on "
+            "this computer, perhaps because the disk is full. What you see now is what is "
+            "saved.")});
 }
 
 TEST_F(HomeTest, PendingWarningFollowsBothStores)

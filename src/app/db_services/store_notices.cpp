@@ -27,7 +27,7 @@ QString userStoreBase(const QString &storeName)
     return best;
 }
 
-// The list a store holds, as the user knows it.
+// What a store holds, as the user knows it ("list of downloaded exams").
 QString listName(const QString &storeName)
 {
     const QString base = userStoreBase(storeName);
@@ -42,11 +42,11 @@ QString listName(const QString &storeName)
         {u"takenassignments"_s, u"submitted assignments"_s},
         {u"practiceassignments"_s, u"practices"_s},
         {u"practiceattempts"_s, u"practice attempts"_s},
-        {u"recycle_exam_bin"_s, u"recycle bin of exams"_s},
-        {u"recycle_assignment_bin"_s, u"recycle bin of assignments"_s},
+        {u"recycle_exam_bin"_s, u"exams in the recycle bin"_s},
+        {u"recycle_assignment_bin"_s, u"assignments in the recycle bin"_s},
     };
     if (!base.isEmpty()) {
-        return names.value(base, base);
+        return u"list of "_s + names.value(base, base);
     }
     if (storeName == u"profile_cache") {
         return u"saved profile"_s;
@@ -78,8 +78,8 @@ QString StoreNotice::text() const
         copy.fileName(), QDir::toNativeSeparators(copy.absolutePath()));
     switch (kind) {
     case Kind::Unreadable:
-        return u"Your %1 could not be read, so the list starts again empty. The unreadable file "
-               "was kept as %2."_s.arg(list, kept);
+        return u"Your %1 could not be read, so it starts again empty. The unreadable file was "
+               "kept as %2."_s.arg(list, kept);
     case Kind::Damaged:
         return u"Part of your %1 was damaged. The entries saved before the damage are still "
                "there, and a copy of the whole file was kept as %2."_s.arg(list, kept);
@@ -92,11 +92,11 @@ QString StoreNotice::text() const
             return u"The key file of an earlier installation was damaged. It was kept as %1."_s.arg(
                 kept);
         }
-        return u"The key that unlocks your %1 was lost, so the list starts again empty. The "
-               "locked file was kept as %2."_s.arg(list, kept);
+        return u"The key that unlocks your %1 was lost, so it starts again empty. The locked "
+               "file was kept as %2."_s.arg(list, kept);
     case Kind::WriteFailed:
         return u"A change to your %1 could not be saved on this computer, perhaps because the "
-               "disk is full. The list shows what is saved."_s.arg(list);
+               "disk is full. What you see now is what is saved."_s.arg(list);
     }
     return QString();
 }

@@ -237,10 +237,12 @@ TEST_F(SetProfile, LostKeySetsTheEncryptedStoresAsideAndStartsAfresh)
         EXPECT_TRUE(notice.text().contains(QFileInfo(notice.copyPath).fileName()));
         texts << notice.text();
     }
-    EXPECT_TRUE(texts.filter(QStringLiteral("The key that unlocks your downloaded exams was lost"))
-                    .size() == 1);
-    EXPECT_TRUE(texts.filter(QStringLiteral("The key that unlocks your exams in progress was lost"))
-                    .size() == 1);
+    EXPECT_TRUE(
+        texts.filter(QStringLiteral("The key that unlocks your list of downloaded exams was lost"))
+            .size() == 1);
+    EXPECT_TRUE(
+        texts.filter(QStringLiteral("The key that unlocks your list of exams in progress was lost"))
+            .size() == 1);
 
     // The encrypted stores start empty under the new key; plain stores are untouched.
     EXPECT_FALSE(DbDownloadedExamsService().confirm(QStringLiteral("srv-1")));
