@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -372,8 +371,6 @@ int main(int argc, char **argv)
     report("local_store: burst of 100 small puts, acknowledged on disk / their bytes written and "
            "flushed once",
            "local_store/burst_100_small_puts_encrypted", "local_store/floor_burst_write_flush", 2);
-    const double put = reporter.times["local_store/put_50k_encrypted"]; // microseconds
-    std::printf("local_store: 50 KB encrypted put = %.3f ms (aim: under 1 ms)\n", put / 1000.0);
     benchmark::Shutdown();
     return 0;
 }
