@@ -65,6 +65,9 @@ void ListScaffold::showTiles(int count, std::function<ListTileSpec(int)> tileAt,
 {
     leaveLoadStates();
     delete m_noResults.data();
+    if (m_widget) {
+        m_widget->hide();
+    }
     m_tileAt = std::move(tileAt);
     m_keyAt = std::move(keyAt);
     m_visibleKeys.clear();
@@ -76,12 +79,30 @@ void ListScaffold::showTiles(int count, std::function<ListTileSpec(int)> tileAt,
     m_stack->setCurrentWidget(m_content);
 }
 
+void ListScaffold::showWidget(QWidget *widget, QStringList visibleKeys)
+{
+    delete m_noResults.data();
+    m_visibleKeys = std::move(visibleKeys);
+    m_tiles->reset(0);
+    m_tiles->hide();
+    if (m_widget != widget) {
+        delete m_widget.data();
+        m_widget = widget;
+        m_body->addWidget(widget, 1);
+    }
+    widget->show();
+    m_stack->setCurrentWidget(m_content);
+}
+
 void ListScaffold::showNoResults(const QString &line)
 {
     leaveLoadStates();
     m_visibleKeys.clear();
     m_tiles->reset(0);
     m_tiles->hide();
+    if (m_widget) {
+        m_widget->hide();
+    }
     if (m_noResults && m_noResults->line() == line) {
         m_stack->setCurrentWidget(m_content);
         return;
@@ -238,6 +259,7 @@ void ListScaffold::selectionChanged()
     m_topBar->showMode(m_selection.isSelecting() ? ListTopBar::Mode::Selecting
                                                  : ListTopBar::Mode::Browsing,
                        m_selection.count());
+    Q_EMIT selectionUpdated();
     for (int i = 0; i < m_tiles->count(); ++i) {
         if (ListTile *built = tile(i)) {
             built->setSelectionState(m_selection.isSelecting(),

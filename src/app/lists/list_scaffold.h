@@ -57,6 +57,10 @@ public:
     // key for the selection.
     void showTiles(int count, std::function<ListTileSpec(int)> tileAt,
                    std::function<QString(int)> keyAt);
+    // The body shows widget (a page's own cards, ExpandableCardList) in place of the tiles; it
+    // lists visibleKeys, the keys "Select all" takes. The scaffold owns the widget from then on;
+    // showing the same widget again keeps it as it is.
+    void showWidget(QWidget *widget, QStringList visibleKeys);
     // The body shows the no-results view with line and "Clear Search".
     void showNoResults(const QString &line);
     // A list loaded from the backend: while it loads, a progress bar alone below the top bar;
@@ -87,6 +91,10 @@ public:
     EmptyStatePage *emptyPage() const;
     bool isShowingEmpty() const;
 
+Q_SIGNALS:
+    // Selection mode or the selection changed (a page with its own cards redraws them).
+    void selectionUpdated();
+
 private:
     void selectionChanged();
     // Drops the loading and failure views and shows the search box again.
@@ -109,6 +117,7 @@ private:
     CustomSearchBar *m_searchBar = nullptr;
     LazyCardList *m_tiles = nullptr;
     QPointer<NoResultsView> m_noResults;
+    QPointer<QWidget> m_widget;
     QPointer<EmptyStatePage> m_empty;
     QPointer<QWidget> m_loading;
     QPointer<QWidget> m_failure;

@@ -1,0 +1,136 @@
+#include "lists/expandable_cards.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+ExpandableCard::ExpandableCard(QString key, const ScreenTimerFactory &timers, QWidget *parent)
+    : QFrame(parent)
+    , m_key(std::move(key))
+{
+    setObjectName(QStringLiteral("expandableCard"));
+    setFrameShape(QFrame::StyledPanel);
+    setStyleSheet(QStringLiteral("#expandableCard { background: white; border: 1px solid "
+                                 "#d0d0d0; border-radius: 12px; }"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(12, 8, 12, 8);
+    m_column->setSpacing(8);
+    if (timers) {
+        m_pressTimer = timers([this] {
+            m_longPressed = true;
+            m_pressing = false;
+            if (m_onLongPress) {
+                m_onLongPress();
+            }
+        });
+    }
+}
+
+ExpandableCard::~ExpandableCard() = default;
+
+void ExpandableCard::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded) {
+        return;
+    }
+    m_expanded = expanded;
+    if (expanded) {
+        buildBody();
+    } else if (m_body) {
+        m_body->hide();
+    }
+}
+
+void ExpandableCard::setHeader(QWidget *header)
+{
+    delete m_header.data();
+    m_header = header;
+    m_column->insertWidget(0, header);
+}
+
+void ExpandableCard::setBody(std::function<QWidget *()> make)
+{
+    m_makeBody = std::move(make);
+    delete m_body.data();
+    if (m_expanded) {
+        buildBody();
+    }
+}
+
+void ExpandableCard::buildBody()
+{
+    if (!m_body && m_makeBody) {
+        m_body = m_makeBody();
+        if (m_body) {
+            m_column->addWidget(m_body);
+        }
+    }
+    if (m_body) {
+        m_body->show();
+    }
+}
+
+bool ExpandableCard::onHeader(const QPoint &position) const
+{
+    return m_header && m_header->geometry().contains(position);
+}
+
+void ExpandableCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !onHeader(event->position().toPoint())) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    m_pressing = true;
+    m_longPressed = false;
+    if (m_pressTimer) {
+        m_pressTimer->start(longPressDelay, false);
+    }
+}
+
+void ExpandableCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressTimer) {
+        m_pressTimer->stop();
+    }
+    const bool tapped = m_pressing && !m_longPressed && onHeader(event->position().toPoint());
+    m_pressing = false;
+    if (tapped) {
+        toggle();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+ExpandableCardList::ExpandableCardList(ScreenTimerFactory timers, QWidget *parent)
+    : QScrollArea(parent)
+    , m_timers(std::move(timers))
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    m_column = new QWidget;
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(16, 16, 16, 16);
+    m_layout->setSpacing(12);
+    m_layout->addStretch(1);
+    setWidget(m_column);
+}
+
+void ExpandableCardList::setCards(const QStringList &keys,
+                                  const std::function<void(ExpandableCard *, int)> &fill)
+{
+    QHash<QString, ExpandableCard *> kept;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString &key = keys.at(i);
+        ExpandableCard *card = m_cards.take(key);
+        if (!card) {
+            card = new ExpandableCard(key, m_timers, m_column);
+        }
+        kept.insert(key, card);
+        // Cards take their place in the column in list order, before the closing stretch.
+        m_layout->insertWidget(i, card);
+        fill(card, i);
+    }
+    qDeleteAll(m_cards);
+    m_cards = std::move(kept);
+    m_keys = keys;
+}
