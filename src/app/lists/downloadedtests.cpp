@@ -1,5 +1,620 @@
 #include "lists/downloadedtests.h"
 
+#include "constants/colors.h"
+#include "constants/user_stats.h"
+#include "controls/app_font.h"
+#include "controls/custom_normal_button.h"
+#include "controls/dialog_card.h"
+#include "controls/empty_state_page.h"
+#include "controls/snack_bar_helper.h"
+#include "db_services/db_services.h"
+#include "large_screens/taking_tests/new_attempt.h"
+#include "lists/expandable_cards.h"
+#include "lists/list_toolkit.h"
+#include "routes.h"
+#include "services/time_integrity_guard.h"
+#include "utils/time_extensions.h"
+#include "utils/time_of_day_x.h"
+
+#include "core/date_format.h"
+#include "core/number_format.h"
+#include "ui/navigator.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcDownloadedExams, "tundro.lists.downloaded_exams")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTitle = u"DOWNLOADED EXAMS"_s;
+
+QString timeOfDay(const DateTime &t)
+{
+    return TimeOfDayX::format12(TimeOfDay{t.hour(), t.minute()});
+}
+
+qsizetype normalCount(const Exam &exam)
+{
+    return std::count_if(exam.questions.cbegin(), exam.questions.cend(),
+                         [](const Question &q) { return q.type == u"normal"; });
+}
+
+double essayScore(const Essay &essay)
+{
+    double sum = 0;
+    for (const EssayQuestion &question : essay.questions) {
+        sum += question.score;
+    }
+    return sum;
+}
+
+QLabel *plain(const QString &text, int size, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(appFont(size, weight));
+    return label;
+}
+
+// The short text in the type badge: what kind of exam it is at a glance.
+QString badgeText(const QString &label)
+{
+    const QString lower = label.toLower();
+    if (lower == u"obj only") {
+        return u"Q"_s;
+    }
+    if (lower == u"essay only") {
+        return u"E"_s;
+    }
+    if (lower == u"obj & essay") {
+        return u"Q+E"_s;
+    }
+    return u"?"_s;
+}
+
+QWidget *section(const QString &title, const QList<std::pair<QString, QString>> &rows)
+{
+    auto *box = new QWidget;
+    auto *grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->addWidget(plain(title, 15, QFont::Bold), 0, 0, 1, 2);
+    int row = 1;
+    for (const auto &[label, value] : rows) {
+        auto *name = plain(label, 13);
+        name->setStyleSheet(u"color: grey;"_s);
+        auto *shown = plain(value, 13, QFont::DemiBold);
+        shown->setObjectName(label);
+        grid->addWidget(name, row, 0);
+        grid->addWidget(shown, row, 1, Qt::AlignRight);
+        ++row;
+    }
+    return box;
+}
+
+} // namespace
+
 Downloadedtests::Downloadedtests(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("DOWNLOADED EXAMS"), parent)
+    : Downloadedtests(DownloadedtestsSetup{}, parent)
 {}
+
+Downloadedtests::Downloadedtests(DownloadedtestsSetup setup, QWidget *parent)
+    : QWidget(parent)
+    , m_setup(std::move(setup))
+{
+    QVBoxLayout *layout = makePageColumn(this);
+    ListScaffold::Setup frame;
+    frame.title = kTitle;
+    frame.searchHint = u"Search exams by name, type, or date..."_s;
+    frame.timers = m_setup.timers;
+    m_scaffold = new ListScaffold(
+        std::move(frame), [this] { rebuild(); }, this);
+    layout->addWidget(m_scaffold);
+
+    using Mode = ListTopBar::Mode;
+    ListTopBar *bar = m_scaffold->topBar();
+    auto *tips = new QPushButton(u"Exam Tips"_s);
+    tips->setObjectName(u"Exam Tips"_s);
+    tips->setCursor(Qt::PointingHandCursor);
+    connect(tips, &QPushButton::clicked, this, [this] { showTips(); });
+    bar->addWidget(Mode::Browsing, tips);
+    bar->addIconAction(Mode::Browsing, IconKind::ExpandMore, u"Download New Exams"_s,
+                       [this] { openRetrieval(); });
+    // "Remove selected" in place of the toolkit's "Delete selected": these are downloads.
+    bar->addIconAction(Mode::Browsing, IconKind::Checklist, u"Select"_s,
+                       [this] { m_scaffold->setSelecting(); });
+    bar->addIconAction(Mode::Selecting, IconKind::SelectAll, u"Select all"_s,
+                       [this] { m_scaffold->selectAllVisible(); });
+    bar->addIconAction(Mode::Selecting, IconKind::Delete, u"Remove selected"_s,
+                       [this] { confirmAndBulkDelete(); });
+    bar->addIconAction(Mode::Selecting, IconKind::Clear, u"Cancel"_s,
+                       [this] { m_scaffold->setSelecting(false); });
+    connect(m_scaffold, &ListScaffold::selectionUpdated, this, &Downloadedtests::rebuild);
+
+    m_cards = new ExpandableCardList(m_setup.timers);
+    m_refresh = m_setup.timers([this] { rebuild(); });
+    m_refresh->start(refreshInterval, true);
+    rebuild();
+}
+
+Downloadedtests::~Downloadedtests() = default;
+
+QString Downloadedtests::typeLabel(const Exam &exam)
+{
+    const bool objective = !exam.questions.isEmpty();
+    const bool essay = exam.essay.has_value();
+    if (objective) {
+        return essay ? u"Obj & Essay"_s : u"Obj only"_s;
+    }
+    return essay ? u"Essay Only"_s : u"....."_s;
+}
+
+Downloadedtests::Status Downloadedtests::statusAt(const Exam &exam, const DateTime &t)
+{
+    if (ExamTimeExtensions::hasWindowElapsedAt(exam, t)) {
+        return {u"Expired"_s, QColor(Qt::red), u"Exam Window Elapsed"_s, false, true};
+    }
+    if (ExamTimeExtensions::isAvailableAt(exam, t)) {
+        return {u"Available Now"_s, QColor(0x2e, 0x7d, 0x32), u"Start Exam Now"_s, true, false};
+    }
+    return {u"Upcoming"_s, QColor(0xef, 0x6c, 0x00), u"Check Availability"_s, true, false};
+}
+
+bool Downloadedtests::examMatchesSearch(const Exam &exam, const QString &query)
+{
+    if (query.isEmpty()) {
+        return true;
+    }
+    const DateTime start = ExamTimeExtensions::startLocal(exam);
+    return matchesSearch(query, {exam.name, typeLabel(exam), timeOfDay(start),
+                                 ExamTimeExtensions::formatStartDate(exam, u"EEEE, MMMM d, y")});
+}
+
+QString Downloadedtests::tooEarlyText(qint64 usecsLeft)
+{
+    const qint64 minutes = usecsLeft / 60'000'000;
+    QString value;
+    QString unit;
+    if (minutes > 60) {
+        value = QString::number(usecsLeft / 3'600'000'000);
+        unit = u"hour(s)"_s;
+    } else if (minutes >= 1) {
+        value = QString::number(minutes);
+        unit = u"minutes"_s;
+    } else {
+        value = QString::number(usecsLeft / 1'000'000);
+        unit = u"seconds"_s;
+    }
+    return u"TOO EARLY. Starts in "_s + value + u' ' + unit;
+}
+
+bool Downloadedtests::canRemoveAt(const Exam &exam, const DateTime &t)
+{
+    return t < ExamTimeExtensions::startLocal(exam).addUSecs(removalWindowUsecs);
+}
+
+void Downloadedtests::rebuild()
+{
+    const DbDownloadedExamsService service;
+    QList<Exam> all;
+    for (auto &[id, exam] : service.entries()) {
+        all.append(std::move(exam));
+    }
+    if (all.isEmpty()) {
+        m_listed.clear();
+        m_scaffold->showEmpty([this] {
+            auto *empty = new EmptyStatePage(kTitle, u"Nothing here yet"_s, u"Download Exams"_s,
+                                             [this] { openRetrieval(); });
+            // The empty page's own "Exam Tips" and "Download New Exams".
+            if (AppBar *bar = empty->findChild<AppBar *>()) {
+                auto *tips = new QPushButton(u"Exam Tips"_s);
+                tips->setObjectName(u"Exam Tips"_s);
+                connect(tips, &QPushButton::clicked, this, [this] { showTips(); });
+                bar->addAction(tips);
+                QToolButton *download =
+                    makeListIconButton(IconKind::ExpandMore, u"Download New Exams"_s);
+                connect(download, &QToolButton::clicked, this, [this] { openRetrieval(); });
+                bar->addAction(download);
+            }
+            return empty;
+        });
+        return;
+    }
+    const QString &search = m_scaffold->searchText();
+    all.removeIf([&search](const Exam &exam) { return !examMatchesSearch(exam, search); });
+    m_listed = all;
+    if (m_listed.isEmpty()) {
+        m_scaffold->showNoResults(noResultsLine(u"No exams found for "_s, search));
+        return;
+    }
+    const DateTime now = m_setup.now();
+    QStringList keys;
+    for (const Exam &exam : std::as_const(m_listed)) {
+        keys.append(exam.id.value_or(QString()));
+    }
+    const QList<Exam> listed = m_listed;
+    m_cards->setCards(keys, [this, listed, now](ExpandableCard *card, int index) {
+        fillCard(card, listed.at(index), now);
+    });
+    m_scaffold->showWidget(m_cards, keys);
+}
+
+void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const DateTime &now)
+{
+    const ListSelection &selection = m_scaffold->selection();
+    const QString id = exam.id.value_or(QString());
+    const Status status = statusAt(exam, now);
+    const QString label = typeLabel(exam);
+
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (selection.isSelecting()) {
+        auto *box = new QCheckBox(header);
+        box->setObjectName(u"select"_s);
+        box->setChecked(selection.contains(id));
+        connect(box, &QCheckBox::clicked, this, [this, id] { m_scaffold->toggleSelected(id); });
+        row->addWidget(box);
+    }
+    auto *badge = plain(badgeText(label), 12, QFont::Bold);
+    badge->setObjectName(u"typeBadge"_s);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(40, 40);
+    badge->setStyleSheet(
+        u"background: %1; color: white; border-radius: 20px;"_s.arg(Colors::secondary.name()));
+    row->addWidget(badge);
+
+    auto *texts = new QVBoxLayout;
+    auto *title = plain(exam.name, 16, QFont::Bold);
+    title->setObjectName(u"title"_s);
+    title->setText(title->fontMetrics().elidedText(exam.name, Qt::ElideRight, 520));
+    texts->addWidget(title);
+    auto *subtitle = new QHBoxLayout;
+    subtitle->addWidget(plain(u"🕒 "_s + timeOfDay(ExamTimeExtensions::startLocal(exam)) + u" - "_s +
+                                  timeOfDay(ExamTimeExtensions::latestLocal(exam)),
+                              13));
+    auto *chip = plain(status.label, 12, QFont::Bold);
+    chip->setObjectName(u"status"_s);
+    QColor pale = status.color;
+    pale.setAlphaF(0.12f);
+    chip->setStyleSheet(u"color: %1; background: rgba(%2,%3,%4,30); border-radius: 8px; "
+                        "padding: 2px 8px;"_s.arg(status.color.name())
+                            .arg(pale.red())
+                            .arg(pale.green())
+                            .arg(pale.blue()));
+    subtitle->addWidget(chip);
+    subtitle->addStretch(1);
+    texts->addLayout(subtitle);
+    row->addLayout(texts, 1);
+
+    if (!selection.isSelecting()) {
+        auto *menuButton = makeListIconButton(IconKind::MoreVert, u"Exam menu"_s, header);
+        menuButton->setStyleSheet(QString());
+        menuButton->setIcon(makeIcon(IconKind::MoreVert, Qt::black));
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(u"examMenu"_s);
+        if (!status.elapsed) {
+            menu->addAction(ExamTimeExtensions::isAvailableAt(exam, now) ? u"Start Exam"_s
+                                                                         : u"Check Availability"_s,
+                            this, [this, exam] { check(exam); });
+        }
+        menu->addAction(u"View Details"_s, this, [this, exam] { showExamDetailsDialog(exam); });
+        QAction *remove = menu->addAction(u"Remove Download"_s, this, [this, exam] {
+            if (canRemoveAt(exam, m_setup.now())) {
+                removeDownload(exam);
+            } else {
+                SnackBarHelper::showSnackBar(this, u"Too late to delete this download"_s);
+            }
+        });
+        remove->setObjectName(u"Remove Download"_s);
+        menuButton->setMenu(menu);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        row->addWidget(menuButton);
+    }
+    card->setHeader(header);
+    card->setOnLongPress([this, id] {
+        if (!m_scaffold->selection().isSelecting()) {
+            m_scaffold->setSelecting(true);
+            m_scaffold->toggleSelected(id);
+        }
+    });
+    card->setBody([this, exam, now] { return buildBody(exam, now); });
+}
+
+QWidget *Downloadedtests::buildBody(const Exam &exam, const DateTime &now)
+{
+    const Status status = statusAt(exam, now);
+    const DateTime start = ExamTimeExtensions::startLocal(exam);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(
+        section(u"Schedule & Timing"_s,
+                {{u"Start Date"_s, DateFormat::format(start, u"EEEE, MMMM d, y")},
+                 {u"Start Time"_s, timeOfDay(start)},
+                 {u"Latest Start"_s, timeOfDay(ExamTimeExtensions::latestLocal(exam))},
+                 {u"Duration"_s, u"%1 minutes"_s.arg(exam.duration)},
+                 {u"Current Status"_s, status.label}}));
+    QList<std::pair<QString, QString>> content{
+        {u"Type"_s, typeLabel(exam)},
+        {u"Objective Questions"_s, QString::number(normalCount(exam))}};
+    if (exam.essay) {
+        content.append({u"Essay Questions"_s, QString::number(exam.essay->questions.size())});
+        content.append({u"Essay Duration"_s, u"%1 minutes"_s.arg(exam.essay->duration)});
+        content.append(
+            {u"Essay Total Score"_s, QString::number(qint64(std::trunc(essayScore(*exam.essay))))});
+    }
+    column->addWidget(section(u"Exam Content"_s, content));
+    column->addWidget(
+        section(u"Security & Monitoring"_s,
+                {{u"Password Protected"_s, u"Yes"_s}, {u"Secure Environment"_s, u"Required"_s}}));
+    auto *button = new QPushButton(status.button, body);
+    button->setObjectName(u"mainButton"_s);
+    button->setEnabled(status.canStart);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    button->setStyleSheet(
+        status.canStart
+            ? u"background: %1; color: white; border-radius: 8px;"_s.arg(status.color.name())
+            : u"background: #bdbdbd; color: #616161; border-radius: 8px;"_s);
+    connect(button, &QPushButton::clicked, this, [this, exam] { check(exam); });
+    column->addWidget(button);
+    return body;
+}
+
+void Downloadedtests::showExamDetailsDialog(const Exam &exam)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    const DateTime start = ExamTimeExtensions::startLocal(exam);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    auto *name = plain(u"📋 "_s + exam.name, 20, QFont::Bold);
+    name->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+    auto *divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    QStringList lines{
+        u"Date: "_s + DateFormat::format(start, u"EEEE, MMM d, yyyy"),
+        u"Time: "_s + timeOfDay(start),
+        u"Duration: "_s + QString::number(exam.duration) + u" minutes"_s,
+        u"Number of Obj Questions: "_s + QString::number(exam.questions.size()),
+        u"Type: "_s + typeLabel(exam),
+    };
+    const QString essayCount = exam.essay ? QString::number(exam.essay->questions.size()) : u"0"_s;
+    if (essayCount != u"0") {
+        lines << u"No. of essay Questions: "_s + essayCount
+              << u"Essay Score: "_s + NumberFormat::shortest(essayScore(*exam.essay))
+              << u"Essay Duration: "_s + QString::number(exam.essay->duration) + u" minutes"_s;
+    }
+    for (const QString &line : std::as_const(lines)) {
+        auto *label = plain(line, 14);
+        label->setObjectName(u"detailLine"_s);
+        column->addWidget(label);
+    }
+    auto *ok = new QPushButton(u"OK"_s);
+    ok->setObjectName(u"OK"_s);
+    QWidget *dialog = makeDialogCard(QString(), body, {ok}, u"examDetails"_s);
+    connect(ok, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, QVariant()); });
+    navigator->showDialog(dialog);
+}
+
+QCoro::Task<> Downloadedtests::removeDownload(Exam exam)
+{
+    QPointer<Downloadedtests> self(this);
+    auto asked = askYesNo(this, QString(), u"Are you sure you want to delete this exam"_s);
+    const bool yes = co_await std::move(asked);
+    if (!self || !yes) {
+        co_return;
+    }
+    DbDownloadedExamsService().deleteKey(exam.id.value_or(QString()));
+    rebuild();
+}
+
+QCoro::Task<> Downloadedtests::confirmAndBulkDelete()
+{
+    const QStringList ids = m_scaffold->selection().keys();
+    if (ids.isEmpty()) {
+        co_return;
+    }
+    QPointer<Downloadedtests> self(this);
+    auto asked = confirmBulkAction(
+        this, u"Remove selected downloads?"_s,
+        u"You're about to remove %1 item(s). This only removes local downloads."_s.arg(ids.size()),
+        u"Remove"_s);
+    const bool remove = co_await std::move(asked);
+    if (!self || !remove) {
+        co_return;
+    }
+    const DateTime now = m_setup.now();
+    DbDownloadedExamsService service;
+    int skipped = 0;
+    // Every selected download, in store order, whether or not the search shows it now.
+    for (const auto &[id, exam] : service.entries()) {
+        if (!ids.contains(id)) {
+            continue;
+        }
+        if (canRemoveAt(exam, now)) {
+            service.deleteKey(id);
+        } else {
+            ++skipped;
+        }
+    }
+    if (!Navigator::isOpen(this)) {
+        co_return;
+    }
+    SnackBarHelper::showSnackBar(
+        this,
+        skipped == 0
+            ? u"Removed %1 item(s)"_s.arg(ids.size())
+            : u"Removed %1. Skipped %2 too-late item(s)."_s.arg(ids.size() - skipped).arg(skipped));
+    m_scaffold->setSelecting(false);
+    rebuild();
+}
+
+QCoro::Task<> Downloadedtests::check(Exam exam)
+{
+    if (m_checking || !Navigator::isOpen(this)) {
+        co_return;
+    }
+    // The time window is judged by the device clock: with a wrong clock the time-error page
+    // opens and nothing else does; the student starts again once it has closed.
+    if (!TimeIntegrityGuard::isTimeValid()) {
+        TimeIntegrityGuard::checkAndRedirect(this);
+        co_return;
+    }
+    const DateTime t = m_setup.now();
+    const DateTime start = ExamTimeExtensions::startLocal(exam);
+    if (ExamTimeExtensions::isAvailableAt(exam, t)) {
+        if (exam.questions.isEmpty() && !hasEssayPart(exam)) {
+            SnackBarHelper::showSnackBar(this, u"This exam has no questions"_s);
+            co_return;
+        }
+        QPointer<Downloadedtests> self(this);
+        m_checking = true;
+        auto checklist = showExamOnboardingDialog(this, start, m_setup.now, m_setup.settings);
+        co_await std::move(checklist);
+        if (!self) {
+            co_return;
+        }
+        if (!Navigator::isOpen(this)) {
+            m_checking = false;
+            co_return;
+        }
+        auto asked = askExamPassword(exam);
+        const bool entered = co_await std::move(asked);
+        if (!self) {
+            co_return;
+        }
+        m_checking = false;
+        if (entered && Navigator::isOpen(this)) {
+            startAttempt(exam);
+        }
+        co_return;
+    }
+    if (ExamTimeExtensions::hasWindowElapsedAt(exam, t)) {
+        SnackBarHelper::showSnackBar(this, u"TOO LATE"_s);
+        co_return;
+    }
+    SnackBarHelper::showSnackBar(this, tooEarlyText(t.usecsTo(start)));
+}
+
+QCoro::Task<bool> Downloadedtests::askExamPassword(Exam exam)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        co_return false;
+    }
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    auto *field = new QLineEdit(body);
+    field->setObjectName(u"password"_s);
+    field->setPlaceholderText(u"Password"_s);
+    field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(320);
+    column->addWidget(field);
+    auto *error = new QLabel(body);
+    error->setObjectName(u"passwordError"_s);
+    error->setTextFormat(Qt::PlainText);
+    error->setStyleSheet(u"color: red;"_s);
+    error->hide();
+    column->addWidget(error);
+    auto *cancel = new QPushButton(u"Cancel"_s);
+    cancel->setObjectName(u"Cancel"_s);
+    auto *submit = new QPushButton(u"Submit"_s);
+    submit->setObjectName(u"Submit"_s);
+    QWidget *dialog =
+        makeDialogCard(u"Enter Credentials"_s, body, {cancel, submit}, u"examPasswordDialog"_s);
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });
+    const QString pin = exam.pin;
+    const auto submitted = [dialog, field, error, pin] {
+        error->clear();
+        error->hide();
+        if (field->text().trimmed() == pin) {
+            closeDialog(dialog, true);
+            return;
+        }
+        error->setText(u"Incorrect password"_s);
+        error->show();
+    };
+    connect(submit, &QPushButton::clicked, dialog, submitted);
+    connect(field, &QLineEdit::returnPressed, dialog, submitted);
+    DialogOptions options;
+    options.barrierDismissible = false;
+    auto shown = navigator->showDialog(dialog, options);
+    const QVariant result = co_await std::move(shown);
+    co_return result.toBool();
+}
+
+void Downloadedtests::startAttempt(const Exam &exam)
+{
+    if (exam.questions.isEmpty()) {
+        takeEssayOnly(exam);
+        return;
+    }
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    const QString studentId = currentUserStats().studentId;
+    // The attempt takes the place of this list, whatever lies above it by now.
+    if (m_setup.makeRunner) {
+        navigator->replaceRoute(this, m_setup.makeRunner(exam, studentId));
+    } else {
+        navigator->replaceRouteNamed(this, Routes::takeTest,
+                                     QVariant::fromValue(TaketestArguments{exam, studentId}));
+    }
+}
+
+void Downloadedtests::takeEssayOnly(const Exam &exam)
+{
+    const QString examId = exam.id.value_or(QString());
+    const UserStats &user = currentUserStats();
+    DbTakenexamService taken;
+    taken.add(examId, convertAttempt(exam, user.studentId, user.userName, m_setup.now()));
+    const std::optional<TakenExam> record = taken.get(examId);
+    if (!record) {
+        qCWarning(lcDownloadedExams) << "The attempt of" << examId << "could not be filed";
+        SnackBarHelper::showSnackBar(this, u"The exam could not be started on this computer."_s);
+        return;
+    }
+    DbPendingCompletion::add(examId, *record);
+    DbDownloadedExamsService().deleteKey(examId);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    if (m_setup.makeEssayPage) {
+        navigator->replaceRoute(this, m_setup.makeEssayPage(examId));
+    } else {
+        navigator->replaceRouteNamed(this, Routes::takeEssayPage, examId);
+    }
+}
+
+void Downloadedtests::showTips()
+{
+    showExamboardingDialog(this, m_setup.now(), m_setup.settings);
+}
+
+void Downloadedtests::openRetrieval()
+{
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->replaceRouteNamed(this, Routes::retrieveExam);
+    }
+}
