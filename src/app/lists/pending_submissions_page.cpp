@@ -1,5 +1,405 @@
 #include "lists/pending_submissions_page.h"
 
+#include "controls/app_font.h"
+#include "controls/empty_state_page.h"
+#include "controls/snack_bar_helper.h"
+#include "db_services/app_local_store.h"
+#include "db_services/keyed_store_service.h"
+#include "lists/list_toolkit.h"
+#include "routes.h"
+#include "supabase_service/exam_operations.h"
+
+#include "core/date_format.h"
+#include "ui/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcPendingSubmissions, "tundro.lists.pending_submissions")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTitle = u"PENDING SUBMISSIONS"_s;
+const QString kAlreadySubmitted = u"You have already submitted this exam."_s;
+const QString kBeingSubmitted = u"This exam is already being submitted. Please wait."_s;
+
+// What the retrying set and the cards know an attempt by.
+QString idOf(const PendingSubmissionsPage::Entry &entry)
+{
+    return entry.record.examId.value_or(entry.key);
+}
+
+QLabel *plain(const QString &text, int size, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(appFont(size, weight));
+    return label;
+}
+
+} // namespace
+
 PendingSubmissionsPage::PendingSubmissionsPage(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("PENDING SUBMISSIONS"), parent)
+    : PendingSubmissionsPage(submitTakenExam, localNow, parent)
 {}
+
+PendingSubmissionsPage::PendingSubmissionsPage(SubmitAttempt submit, LocalClock now,
+                                               QWidget *parent)
+    : QWidget(parent)
+    , m_submit(std::move(submit))
+    , m_now(std::move(now))
+{
+    QVBoxLayout *layout = makePageColumn(this);
+    ListScaffold::Setup frame;
+    frame.title = kTitle;
+    frame.searchHint = u"Search by exam name, student, or error..."_s;
+    m_scaffold = new ListScaffold(
+        std::move(frame), [this] { rebuild(); }, this);
+    layout->addWidget(m_scaffold);
+
+    m_body = new QWidget;
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(16, 8, 16, 8);
+    m_loadFailed = plain(u"Failed to load submissions"_s, 16);
+    m_loadFailed->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_loadFailed, 1);
+    m_listArea = new QWidget(m_body);
+    auto *listColumn = new QVBoxLayout(m_listArea);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_retryAll = new QPushButton(u"⟳ Retry All"_s, m_listArea);
+    m_retryAll->setObjectName(u"Retry All"_s);
+    m_retryAll->setCursor(Qt::PointingHandCursor);
+    connect(m_retryAll, &QPushButton::clicked, this, [this] { retryAllSubmissions(); });
+    actions->addWidget(m_retryAll);
+    listColumn->addLayout(actions);
+    auto *scroll = new QScrollArea(m_listArea);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *cards = new QWidget;
+    m_cardColumn = new QVBoxLayout(cards);
+    m_cardColumn->setSpacing(12);
+    m_cardColumn->addStretch(1);
+    scroll->setWidget(cards);
+    listColumn->addWidget(scroll, 1);
+    column->addWidget(m_listArea, 1);
+
+    loadBoxes();
+    rebuild();
+}
+
+PendingSubmissionsPage::~PendingSubmissionsPage() = default;
+
+QList<PendingSubmissionsPage::Entry> PendingSubmissionsPage::combine(Store *failed,
+                                                                     Store *inProgress)
+{
+    QList<Entry> entries;
+    QHash<QString, qsizetype> at;
+    const auto walk = [&](Store *store, bool replace) {
+        if (!store) {
+            return;
+        }
+        for (const auto &[key, record] : KeyedStoreService<TakenExam>(store).entries()) {
+            if (!record.examId) {
+                continue;
+            }
+            const QString &id = *record.examId;
+            if (const auto found = at.constFind(id); found != at.cend()) {
+                if (replace) {
+                    entries[*found] = Entry{store, key, record};
+                }
+                continue;
+            }
+            at.insert(id, entries.size());
+            entries.append(Entry{store, key, record});
+        }
+    };
+    walk(failed, true);
+    walk(inProgress, false);
+    return entries;
+}
+
+QString PendingSubmissionsPage::dayTakenText(const DateTime &dayTaken)
+{
+    const DateTime local = dayTaken.toLocal();
+    QString text = DateFormat::format(local, u"yyyy-MM-dd HH:mm:ss") +
+                   u".%1"_s.arg(local.millisecond(), 3, 10, QLatin1Char('0'));
+    if (local.microsecond() != 0) {
+        text += u"%1"_s.arg(local.microsecond(), 3, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+bool PendingSubmissionsPage::submissionMatchesSearch(const TakenExam &record, const QString &query)
+{
+    return matchesSearch(query, {record.examName, record.studentName, record.lastError,
+                                 dayTakenText(record.daytaken)});
+}
+
+bool PendingSubmissionsPage::loadBoxes()
+{
+    // The stores opened for the signed-in user at sign-in, under their current names.
+    m_failed = lookupUserStore<TakenExam>(UserStore::PendingObjSubmissions);
+    m_inProgress = lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
+    return m_failed && m_inProgress;
+}
+
+void PendingSubmissionsPage::rebuild()
+{
+    if (!m_failed || !m_inProgress) {
+        m_listed.clear();
+        m_loadFailed->show();
+        m_listArea->hide();
+        m_scaffold->showWidget(m_body, {});
+        return;
+    }
+    m_loadFailed->hide();
+    m_listArea->show();
+    QList<Entry> all = combine(m_failed, m_inProgress);
+    if (all.isEmpty()) {
+        m_listed.clear();
+        m_scaffold->showEmpty([this] {
+            return new EmptyStatePage(kTitle, u"No Pending Submissions"_s, u"Take Exam"_s, [this] {
+                if (Navigator *navigator = Navigator::of(this)) {
+                    navigator->replaceRouteNamed(this, Routes::downloadedTests);
+                }
+            });
+        });
+        return;
+    }
+    const QString &search = m_scaffold->searchText();
+    all.removeIf(
+        [&search](const Entry &entry) { return !submissionMatchesSearch(entry.record, search); });
+    m_listed = all;
+    if (m_listed.isEmpty()) {
+        m_scaffold->showNoResults(noResultsLine(u"No submissions found for "_s, search));
+        return;
+    }
+    while (m_cardColumn->count() > 1) {
+        QLayoutItem *item = m_cardColumn->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    for (qsizetype i = 0; i < m_listed.size(); ++i) {
+        m_cardColumn->insertWidget(int(i), buildCard(m_listed.at(i), m_cardColumn->parentWidget()));
+    }
+    m_retryAll->setText(m_retryingAll ? u"⟳ Retrying..."_s : u"⟳ Retry All"_s);
+    m_retryAll->setEnabled(!m_retryingAll);
+    QStringList keys;
+    for (const Entry &entry : std::as_const(m_listed)) {
+        keys.append(idOf(entry));
+    }
+    m_scaffold->showWidget(m_body, keys);
+}
+
+QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
+{
+    const QString id = idOf(entry);
+    auto *card = new QFrame(parent);
+    card->setObjectName(u"pendingCard"_s);
+    card->setProperty("examId", id);
+    card->setStyleSheet(u"#pendingCard { background: white; border: 1px solid #d0d0d0; "
+                        "border-radius: 12px; }"_s);
+    auto *row = new QHBoxLayout(card);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(plain(entry.record.examName, 16, QFont::Bold));
+    texts->addWidget(plain(u"Student: "_s + entry.record.studentName, 13));
+    texts->addWidget(plain(u"Date: "_s + dayTakenText(entry.record.daytaken), 13));
+    auto *error = plain(u"Error: "_s + (entry.record.lastError.isEmpty() ? u"Unknown error"_s
+                                                                         : entry.record.lastError),
+                        13);
+    error->setObjectName(u"error"_s);
+    error->setStyleSheet(u"color: #c62828;"_s);
+    texts->addWidget(error);
+    row->addLayout(texts, 1);
+
+    const bool retrying = m_retrying.contains(id);
+    if (retrying) {
+        auto *spinner = new QProgressBar(card);
+        spinner->setObjectName(u"retrying"_s);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(24, 8);
+        spinner->setToolTip(u"Retrying..."_s);
+        row->addWidget(spinner);
+    }
+    auto *retry = new QToolButton(card);
+    retry->setObjectName(u"retry"_s);
+    retry->setText(u"⟳"_s);
+    retry->setToolTip(retrying ? u"Retrying..."_s : u"Retry"_s);
+    // One send of an attempt at a time; none of its own while "Retry All" runs.
+    retry->setEnabled(!retrying && !m_retryingAll);
+    const QPointer<Store> store = entry.store;
+    const QString key = entry.key;
+    connect(retry, &QToolButton::clicked, this,
+            [this, store, key] { retrySubmission(store, key); });
+    row->addWidget(retry);
+    auto *remove = new QToolButton(card);
+    remove->setObjectName(u"delete"_s);
+    remove->setIcon(makeIcon(IconKind::Delete, QColor(0xc6, 0x28, 0x28)));
+    remove->setToolTip(u"Delete"_s);
+    remove->setEnabled(!retrying);
+    connect(remove, &QToolButton::clicked, this,
+            [this, store, key] { deleteSubmission(store, key); });
+    row->addWidget(remove);
+    return card;
+}
+
+QWidget *PendingSubmissionsPage::card(const QString &examId) const
+{
+    for (int i = 0; i < m_cardColumn->count(); ++i) {
+        QWidget *widget = m_cardColumn->itemAt(i)->widget();
+        if (widget && widget->property("examId").toString() == examId) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::pair<PendingSubmissionsPage::Outcome, QString>>
+PendingSubmissionsPage::send(QPointer<Store> store, QString key, TakenExam record)
+{
+    // Where a sent attempt is filed: the taken exams of the account this send started in. The
+    // page may close during the send; nothing of it is used after the wait.
+    const QPointer<Store> taken = lookupUserStore<TakenExam>(UserStore::TakenExams);
+    const LocalClock now = m_now;
+    auto sending = m_submit(record);
+    const OperationResult<> result = co_await std::move(sending);
+    if (result.success || result.message == kAlreadySubmitted) {
+        // The backend holds the attempt: keep it with the taken exams, then let it go here.
+        if (!record.submittedAt) {
+            record.submittedAt = now();
+        }
+        if (taken) {
+            const StoreResult filed = co_await KeyedStoreService<TakenExam>(taken).add(
+                record.examId.value_or(key), record);
+            if (!filed) {
+                qCWarning(lcPendingSubmissions) << "A sent attempt could not be filed with the "
+                                                   "taken exams; it stays pending:"
+                                                << filed.error;
+                co_return std::pair{Outcome::Failed, filed.error};
+            }
+        }
+        if (store) {
+            co_await store->deleteKey(StoreKey(key));
+        }
+        co_return std::pair{Outcome::Sent, result.message};
+    }
+    if (result.message == kBeingSubmitted) {
+        // Another send of this attempt is under way; it writes what becomes of it.
+        co_return std::pair{Outcome::Refused, result.message};
+    }
+    record.lastError = result.message;
+    if (store) {
+        co_await KeyedStoreService<TakenExam>(store).add(key, record);
+    }
+    co_return std::pair{Outcome::Failed, result.message};
+}
+
+QCoro::Task<> PendingSubmissionsPage::retrySubmission(QPointer<Store> store, QString key)
+{
+    if (!store) {
+        co_return;
+    }
+    const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
+    if (!record) {
+        loadBoxes();
+        rebuild();
+        co_return;
+    }
+    const QString id = record->examId.value_or(key);
+    if (m_retrying.contains(id)) {
+        co_return;
+    }
+    QPointer<PendingSubmissionsPage> self(this);
+    m_retrying.insert(id);
+    rebuild();
+    auto sent = send(store, key, *record);
+    const auto [outcome, message] = co_await std::move(sent);
+    if (!self) {
+        co_return;
+    }
+    m_retrying.remove(id);
+    if (outcome != Outcome::Sent && Navigator::isOpen(this)) {
+        SnackBarHelper::showSnackBar(this, u"Retry failed: "_s + message);
+    }
+    loadBoxes();
+    rebuild();
+}
+
+QCoro::Task<> PendingSubmissionsPage::retryAllSubmissions()
+{
+    if (m_retryingAll) {
+        co_return;
+    }
+    QPointer<PendingSubmissionsPage> self(this);
+    m_retryingAll = true;
+    rebuild();
+    const QList<QPointer<Store>> stores{m_failed, m_inProgress};
+    for (const QPointer<Store> &store : stores) {
+        if (!store) {
+            continue;
+        }
+        for (const QString &key : store->textKeys()) {
+            // A closed page sends nothing more.
+            if (!self || !Navigator::isOpen(this) || !store) {
+                co_return;
+            }
+            const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
+            if (!record) {
+                continue;
+            }
+            const QString id = record->examId.value_or(key);
+            if (m_retrying.contains(id)) {
+                continue;
+            }
+            m_retrying.insert(id);
+            rebuild();
+            auto sent = send(store, key, *record);
+            co_await std::move(sent);
+            if (!self) {
+                co_return;
+            }
+            m_retrying.remove(id);
+            rebuild();
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    m_retryingAll = false;
+    loadBoxes();
+    rebuild();
+}
+
+QCoro::Task<> PendingSubmissionsPage::deleteSubmission(QPointer<Store> store, QString key)
+{
+    QPointer<PendingSubmissionsPage> self(this);
+    auto asked = askChoice(this, u"Discard this submission?"_s,
+                           u"It has not reached your teacher. This cannot be undone."_s,
+                           {u"Cancel"_s, u"Discard"_s}, false);
+    const std::optional<int> answer = co_await std::move(asked);
+    if (!self || answer != 1 || !store) {
+        co_return;
+    }
+    auto deleted = store->deleteKey(StoreKey(key));
+    rebuild();
+    const StoreResult result = co_await std::move(deleted);
+    if (!result) {
+        qCWarning(lcPendingSubmissions) << "Discarding" << key << "failed:" << result.error;
+    }
+    if (self) {
+        loadBoxes();
+        rebuild();
+    }
+}

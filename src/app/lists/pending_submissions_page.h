@@ -1,13 +1,89 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include "class_services/taken_exam.h"
+#include "large_screens/taking_tests/taketest.h"
 
-// Not built yet: the page "PENDING SUBMISSIONS" with its title only.
-class PendingSubmissionsPage final : public PlaceholderPage
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class ListScaffold;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class Store;
+
+// "PENDING SUBMISSIONS": the attempts finished on this device that did not reach the backend,
+// from the failed-submissions store and the in-progress store (an attempt in both is listed
+// once, with its failed-submissions record). The student sends them again one by one or all at
+// once ("Retry All", one after another, failed-submissions store first) and discards them. A
+// send that succeeds, or that finds the attempt already on the server, files the attempt in the
+// taken exams before it leaves the pending stores. While "Retry All" runs the single retry
+// buttons are disabled, and when the page closes it stops after the send under way.
+class PendingSubmissionsPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PendingSubmissionsPage)
 
 public:
+    // One listed attempt: the store that holds it and its key there.
+    struct Entry
+    {
+        QPointer<Store> store;
+        QString key;
+        TakenExam record;
+    };
+
     explicit PendingSubmissionsPage(QWidget *parent = nullptr);
+    // submit sends an attempt (submitTakenExam in the application); now gives submission times.
+    PendingSubmissionsPage(SubmitAttempt submit, LocalClock now, QWidget *parent = nullptr);
+    ~PendingSubmissionsPage() override;
+
+    // The attempts of both stores: the failed submissions in key order, then those only in the
+    // in-progress store; records without an exam id are left out.
+    static QList<Entry> combine(Store *failed, Store *inProgress);
+    // query (lower-cased, not trimmed) is part of the exam name, the student name, the last
+    // error or the day taken as the card shows it.
+    static bool submissionMatchesSearch(const TakenExam &record, const QString &query);
+    // The day taken as the card shows it: 2025-03-14 09:05:07.123 (microseconds added when
+    // not zero).
+    static QString dayTakenText(const DateTime &dayTaken);
+
+    // The attempts listed now (after the search).
+    const QList<Entry> &entries() const { return m_listed; }
+    ListScaffold *scaffold() const { return m_scaffold; }
+    bool isRetryingAll() const { return m_retryingAll; }
+    bool isRetrying(const QString &id) const { return m_retrying.contains(id); }
+    QPushButton *retryAllButton() const { return m_retryAll; }
+    // The card of the attempt whose exam id is examId, or null.
+    QWidget *card(const QString &examId) const;
+
+    QCoro::Task<> retrySubmission(QPointer<Store> store, QString key);
+    QCoro::Task<> retryAllSubmissions();
+    // Asks first, then removes the attempt from its store.
+    QCoro::Task<> deleteSubmission(QPointer<Store> store, QString key);
+
+private:
+    enum class Outcome { Sent, Refused, Failed };
+    // Sends one attempt and writes what became of it; the message of a failure.
+    QCoro::Task<std::pair<Outcome, QString>> send(QPointer<Store> store, QString key,
+                                                  TakenExam record);
+    bool loadBoxes();
+    void rebuild();
+    QWidget *buildCard(const Entry &entry, QWidget *parent);
+
+    SubmitAttempt m_submit;
+    LocalClock m_now;
+    QPointer<Store> m_failed;
+    QPointer<Store> m_inProgress;
+    QList<Entry> m_listed;
+    QSet<QString> m_retrying;
+    bool m_retryingAll = false;
+    ListScaffold *m_scaffold = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_loadFailed = nullptr;
+    QWidget *m_listArea = nullptr;
+    QVBoxLayout *m_cardColumn = nullptr;
+    QPushButton *m_retryAll = nullptr;
 };
