@@ -7,8 +7,10 @@
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
 #include "large_screens/taking_tests/new_attempt.h"
+#include "lists/card_parts.h"
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
 #include "routes.h"
@@ -62,14 +64,6 @@ double essayScore(const Essay &essay)
     return sum;
 }
 
-QLabel *plain(const QString &text, int size, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(size, weight));
-    return label;
-}
-
 // The short text in the type badge: what kind of exam it is at a glance.
 QString badgeText(const QString &label)
 {
@@ -84,25 +78,6 @@ QString badgeText(const QString &label)
         return u"Q+E"_s;
     }
     return u"?"_s;
-}
-
-QWidget *section(const QString &title, const QList<std::pair<QString, QString>> &rows)
-{
-    auto *box = new QWidget;
-    auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 4, 0, 4);
-    grid->addWidget(plain(title, 15, QFont::Bold), 0, 0, 1, 2);
-    int row = 1;
-    for (const auto &[label, value] : rows) {
-        auto *name = plain(label, 13);
-        name->setStyleSheet(u"color: grey;"_s);
-        auto *shown = plain(value, 13, QFont::DemiBold);
-        shown->setObjectName(label);
-        grid->addWidget(name, row, 0);
-        grid->addWidget(shown, row, 1, Qt::AlignRight);
-        ++row;
-    }
-    return box;
 }
 
 } // namespace
@@ -228,6 +203,11 @@ void Downloadedtests::rebuild()
                     makeListIconButton(IconKind::ExpandMore, u"Download New Exams"_s);
                 connect(download, &QToolButton::clicked, this, [this] { openRetrieval(); });
                 bar->addAction(download);
+                // The clock, the date and the battery stay last.
+                if (auto *status = bar->findChild<TopBarStatus *>()) {
+                    status->setParent(nullptr);
+                    bar->addAction(status);
+                }
             }
             return empty;
         });
@@ -269,7 +249,7 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
         connect(box, &QCheckBox::clicked, this, [this, id] { m_scaffold->toggleSelected(id); });
         row->addWidget(box);
     }
-    auto *badge = plain(badgeText(label), 12, QFont::Bold);
+    auto *badge = plainLabel(badgeText(label), 12, QFont::Bold);
     badge->setObjectName(u"typeBadge"_s);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 40);
@@ -278,15 +258,18 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
     row->addWidget(badge);
 
     auto *texts = new QVBoxLayout;
-    auto *title = plain(exam.name, 16, QFont::Bold);
+    auto *title = plainLabel(exam.name, 16, QFont::Bold);
     title->setObjectName(u"title"_s);
     title->setText(title->fontMetrics().elidedText(exam.name, Qt::ElideRight, 520));
     texts->addWidget(title);
     auto *subtitle = new QHBoxLayout;
-    subtitle->addWidget(plain(u"🕒 "_s + timeOfDay(ExamTimeExtensions::startLocal(exam)) + u" - "_s +
-                                  timeOfDay(ExamTimeExtensions::latestLocal(exam)),
-                              13));
-    auto *chip = plain(status.label, 12, QFont::Bold);
+    auto *clock = new QLabel(header);
+    clock->setPixmap(makeIcon(IconKind::Timer, QColor(Qt::darkGray), 14).pixmap(14, 14));
+    subtitle->addWidget(clock);
+    subtitle->addWidget(plainLabel(timeOfDay(ExamTimeExtensions::startLocal(exam)) + u" - "_s +
+                                       timeOfDay(ExamTimeExtensions::latestLocal(exam)),
+                                   13));
+    auto *chip = plainLabel(status.label, 12, QFont::Bold);
     chip->setObjectName(u"status"_s);
     QColor pale = status.color;
     pale.setAlphaF(0.12f);
@@ -342,12 +325,12 @@ QWidget *Downloadedtests::buildBody(const Exam &exam, const DateTime &now)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(
-        section(u"Schedule & Timing"_s,
-                {{u"Start Date"_s, DateFormat::format(start, u"EEEE, MMMM d, y")},
-                 {u"Start Time"_s, timeOfDay(start)},
-                 {u"Latest Start"_s, timeOfDay(ExamTimeExtensions::latestLocal(exam))},
-                 {u"Duration"_s, u"%1 minutes"_s.arg(exam.duration)},
-                 {u"Current Status"_s, status.label}}));
+        labelValueSection(u"Schedule & Timing"_s,
+                          {{u"Start Date"_s, DateFormat::format(start, u"EEEE, MMMM d, y")},
+                           {u"Start Time"_s, timeOfDay(start)},
+                           {u"Latest Start"_s, timeOfDay(ExamTimeExtensions::latestLocal(exam))},
+                           {u"Duration"_s, u"%1 minutes"_s.arg(exam.duration)},
+                           {u"Current Status"_s, status.label}}));
     QList<std::pair<QString, QString>> content{
         {u"Type"_s, typeLabel(exam)},
         {u"Objective Questions"_s, QString::number(normalCount(exam))}};
@@ -357,10 +340,10 @@ QWidget *Downloadedtests::buildBody(const Exam &exam, const DateTime &now)
         content.append(
             {u"Essay Total Score"_s, QString::number(qint64(std::trunc(essayScore(*exam.essay))))});
     }
-    column->addWidget(section(u"Exam Content"_s, content));
+    column->addWidget(labelValueSection(u"Exam Content"_s, content));
     column->addWidget(
-        section(u"Security & Monitoring"_s,
-                {{u"Password Protected"_s, u"Yes"_s}, {u"Secure Environment"_s, u"Required"_s}}));
+        labelValueSection(u"Security & Monitoring"_s, {{u"Password Protected"_s, u"Yes"_s},
+                                                       {u"Secure Environment"_s, u"Required"_s}}));
     auto *button = new QPushButton(status.button, body);
     button->setObjectName(u"mainButton"_s);
     button->setEnabled(status.canStart);
@@ -384,7 +367,7 @@ void Downloadedtests::showExamDetailsDialog(const Exam &exam)
     const DateTime start = ExamTimeExtensions::startLocal(exam);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    auto *name = plain(u"📋 "_s + exam.name, 20, QFont::Bold);
+    auto *name = plainLabel(exam.name, 20, QFont::Bold);
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name);
     auto *divider = new QFrame(body);
@@ -404,7 +387,7 @@ void Downloadedtests::showExamDetailsDialog(const Exam &exam)
               << u"Essay Duration: "_s + QString::number(exam.essay->duration) + u" minutes"_s;
     }
     for (const QString &line : std::as_const(lines)) {
-        auto *label = plain(line, 14);
+        auto *label = plainLabel(line, 14);
         label->setObjectName(u"detailLine"_s);
         column->addWidget(label);
     }

@@ -3,6 +3,7 @@
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/snack_bar_helper.h"
+#include "lists/card_parts.h"
 
 #include "core/service_registry.h"
 #include "process/process_runner.h"
@@ -45,15 +46,6 @@ const std::array<ChecklistItem, ExamOnboardingContent::itemCount> &checklistItem
     return items;
 }
 
-QLabel *plainLabel(const QString &text, int size, bool bold = false)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(appFont(size, bold ? QFont::Bold : QFont::Normal));
-    return label;
-}
-
 // An item of the checklist, open at first: its heading (with the box in start mode) toggles its
 // body.
 class ChecklistEntry final : public QFrame
@@ -81,10 +73,10 @@ public:
         auto *bodyColumn = new QVBoxLayout(body);
         bodyColumn->setContentsMargins(8, 0, 0, 0);
         auto *lines = new QHBoxLayout;
-        lines->addWidget(plainLabel(u"How: "_s + item.how, 13), 1);
-        lines->addWidget(plainLabel(u"Why: "_s + item.why, 13), 1);
+        lines->addWidget(plainLabel(u"How: "_s + item.how, 13, QFont::Normal, true), 1);
+        lines->addWidget(plainLabel(u"Why: "_s + item.why, 13, QFont::Normal, true), 1);
         bodyColumn->addLayout(lines);
-        settings = new QPushButton(u"⚙ Open Settings"_s, body);
+        settings = new QPushButton(u"Open Settings"_s, body);
         settings->setObjectName(u"Open Settings"_s);
         settings->setCursor(Qt::PointingHandCursor);
         bodyColumn->addWidget(settings, 0, Qt::AlignLeft);
@@ -151,7 +143,7 @@ ExamOnboardingContent::ExamOnboardingContent(DateTime reference, bool startMode,
     column->setContentsMargins(20, 20, 20, 16);
     auto *intro = plainLabel(u"It is strongly advised to do the following before the exam starts. "
                              "They are all for your benefit"_s,
-                             16, true);
+                             16, QFont::Bold, true);
     intro->setAlignment(Qt::AlignCenter);
     column->addWidget(intro);
     auto *divider = new QFrame(this);

@@ -118,6 +118,10 @@ ExpandableCardList::ExpandableCardList(ScreenTimerFactory timers, QWidget *paren
 void ExpandableCardList::setCards(const QStringList &keys,
                                   const std::function<void(ExpandableCard *, int)> &fill)
 {
+    // Cards take their places again in list order, before the closing stretch.
+    for (ExpandableCard *card : std::as_const(m_cards)) {
+        m_layout->removeWidget(card);
+    }
     QHash<QString, ExpandableCard *> kept;
     for (int i = 0; i < keys.size(); ++i) {
         const QString &key = keys.at(i);
@@ -126,7 +130,6 @@ void ExpandableCardList::setCards(const QStringList &keys,
             card = new ExpandableCard(key, m_timers, m_column);
         }
         kept.insert(key, card);
-        // Cards take their place in the column in list order, before the closing stretch.
         m_layout->insertWidget(i, card);
         fill(card, i);
     }

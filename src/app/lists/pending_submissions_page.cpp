@@ -5,6 +5,7 @@
 #include "controls/snack_bar_helper.h"
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
+#include "lists/card_parts.h"
 #include "lists/list_toolkit.h"
 #include "routes.h"
 #include "supabase_service/exam_operations.h"
@@ -37,15 +38,6 @@ QString idOf(const PendingSubmissionsPage::Entry &entry)
     return entry.record.examId.value_or(entry.key);
 }
 
-QLabel *plain(const QString &text, int size, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(appFont(size, weight));
-    return label;
-}
-
 } // namespace
 
 PendingSubmissionsPage::PendingSubmissionsPage(QWidget *parent)
@@ -69,7 +61,7 @@ PendingSubmissionsPage::PendingSubmissionsPage(SubmitAttempt submit, LocalClock 
     m_body = new QWidget;
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 8, 16, 8);
-    m_loadFailed = plain(u"Failed to load submissions"_s, 16);
+    m_loadFailed = plainLabel(u"Failed to load submissions"_s, 16, QFont::Normal, true);
     m_loadFailed->setAlignment(Qt::AlignCenter);
     column->addWidget(m_loadFailed, 1);
     m_listArea = new QWidget(m_body);
@@ -77,7 +69,8 @@ PendingSubmissionsPage::PendingSubmissionsPage(SubmitAttempt submit, LocalClock 
     listColumn->setContentsMargins(0, 0, 0, 0);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    m_retryAll = new QPushButton(u"⟳ Retry All"_s, m_listArea);
+    m_retryAll = new QPushButton(u"Retry All"_s, m_listArea);
+    m_retryAll->setIcon(makeIcon(IconKind::Restore, QColor(Qt::black)));
     m_retryAll->setObjectName(u"Retry All"_s);
     m_retryAll->setCursor(Qt::PointingHandCursor);
     connect(m_retryAll, &QPushButton::clicked, this, [this] { retryAllSubmissions(); });
@@ -193,7 +186,7 @@ void PendingSubmissionsPage::rebuild()
     for (qsizetype i = 0; i < m_listed.size(); ++i) {
         m_cardColumn->insertWidget(int(i), buildCard(m_listed.at(i), m_cardColumn->parentWidget()));
     }
-    m_retryAll->setText(m_retryingAll ? u"⟳ Retrying..."_s : u"⟳ Retry All"_s);
+    m_retryAll->setText(m_retryingAll ? u"Retrying..."_s : u"Retry All"_s);
     m_retryAll->setEnabled(!m_retryingAll);
     QStringList keys;
     for (const Entry &entry : std::as_const(m_listed)) {
@@ -212,12 +205,15 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
                         "border-radius: 12px; }"_s);
     auto *row = new QHBoxLayout(card);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(plain(entry.record.examName, 16, QFont::Bold));
-    texts->addWidget(plain(u"Student: "_s + entry.record.studentName, 13));
-    texts->addWidget(plain(u"Date: "_s + dayTakenText(entry.record.daytaken), 13));
-    auto *error = plain(u"Error: "_s + (entry.record.lastError.isEmpty() ? u"Unknown error"_s
-                                                                         : entry.record.lastError),
-                        13);
+    texts->addWidget(plainLabel(entry.record.examName, 16, QFont::Bold, true));
+    texts->addWidget(
+        plainLabel(u"Student: "_s + entry.record.studentName, 13, QFont::Normal, true));
+    texts->addWidget(
+        plainLabel(u"Date: "_s + dayTakenText(entry.record.daytaken), 13, QFont::Normal, true));
+    auto *error =
+        plainLabel(u"Error: "_s + (entry.record.lastError.isEmpty() ? u"Unknown error"_s
+                                                                    : entry.record.lastError),
+                   13, QFont::Normal, true);
     error->setObjectName(u"error"_s);
     error->setStyleSheet(u"color: #c62828;"_s);
     texts->addWidget(error);
@@ -235,7 +231,7 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
     }
     auto *retry = new QToolButton(card);
     retry->setObjectName(u"retry"_s);
-    retry->setText(u"⟳"_s);
+    retry->setIcon(makeIcon(IconKind::Restore, QColor(Qt::black)));
     retry->setToolTip(retrying ? u"Retrying..."_s : u"Retry"_s);
     // One send of an attempt at a time; none of its own while "Retry All" runs.
     retry->setEnabled(!retrying && !m_retryingAll);

@@ -190,7 +190,7 @@ TEST_F(PendingTest, RetryAllSendsOneAfterAnotherAndStopsWhenThePageCloses)
     page->retryAllButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_server.sent, QStringList{u"z"_s}) << "the failed store first, one at a time";
-    EXPECT_EQ(page->retryAllButton()->text(), u"⟳ Retrying..."_s);
+    EXPECT_EQ(page->retryAllButton()->text(), u"Retrying..."_s);
     EXPECT_FALSE(page->retryAllButton()->isEnabled());
     EXPECT_FALSE(button(page, u"a"_s, u"retry"_s)->isEnabled()) << "no single retry meanwhile";
 
