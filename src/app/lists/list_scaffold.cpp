@@ -81,6 +81,7 @@ void ListScaffold::showTiles(int count, std::function<ListTileSpec(int)> tileAt,
 
 void ListScaffold::showWidget(QWidget *widget, QStringList visibleKeys)
 {
+    leaveLoadStates();
     delete m_noResults.data();
     m_visibleKeys = std::move(visibleKeys);
     m_tiles->reset(0);
@@ -131,6 +132,9 @@ void ListScaffold::showLoading()
 {
     leaveLoadStates();
     delete m_noResults.data();
+    if (m_widget) {
+        m_widget->hide();
+    }
     m_visibleKeys.clear();
     m_tiles->reset(0);
     m_tiles->hide();
@@ -159,6 +163,9 @@ void ListScaffold::showFailure(const QString &line, const QString &retryLabel,
 {
     leaveLoadStates();
     delete m_noResults.data();
+    if (m_widget) {
+        m_widget->hide();
+    }
     m_visibleKeys.clear();
     m_tiles->reset(0);
     m_tiles->hide();
