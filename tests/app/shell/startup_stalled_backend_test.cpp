@@ -41,8 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kUserId = QStringLiteral("kept-user");
-
 template<typename Pred> bool waitUntil(Pred done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -87,7 +85,7 @@ protected:
     void keepSession(qint64 expiresIn)
     {
         const QJsonObject user{
-            {QStringLiteral("id"), kUserId},
+            {QStringLiteral("id"), m_userId},
             {QStringLiteral("email"), QStringLiteral("kept@school.test")},
             {QStringLiteral("email_confirmed_at"), QStringLiteral("2024-01-01T00:00:00Z")}};
         const QJsonObject session{
@@ -148,6 +146,11 @@ protected:
         return qobject_cast<AuthWrapper *>(appRoot()->navigator()->currentWidget());
     }
 
+    // A user of this test alone: a profile load the last test left waiting on its silent
+    // backend is that user's, and a load of the same user would wait for it.
+    const QString m_userId =
+        QStringLiteral("kept-") +
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     QTemporaryDir m_documents;
     QTemporaryDir m_temporary;
     DateServer m_silent{{std::nullopt, 0, false}};
@@ -194,13 +197,13 @@ TEST_F(StalledBackendStartup, WithACachedProfileHomeOpensWithTheOfflineNotice)
     // The profile of this user, cached an hour ago.
     const QDateTime cachedAt = QDateTime::currentDateTime().addSecs(-3600);
     ProfileCacheService::setClock([cachedAt] { return cachedAt; });
-    const QVariantMap row{{QStringLiteral("user_id"), kUserId},
+    const QVariantMap row{{QStringLiteral("user_id"), m_userId},
                           {QStringLiteral("user_name"), QStringLiteral("Cached Name")},
                           {QStringLiteral("role"), QStringLiteral("student")},
                           {QStringLiteral("student_id"), QStringLiteral("S-1")},
                           {QStringLiteral("email"), QStringLiteral("kept@school.test")},
                           {QStringLiteral("exams_uploaded"), 0}};
-    QCoro::waitFor(ProfileCacheService::cacheProfile(row, kUserId));
+    QCoro::waitFor(ProfileCacheService::cacheProfile(row, m_userId));
     ProfileCacheService::setClock({});
 
     ASSERT_TRUE(waitUntil(
