@@ -52,7 +52,8 @@ void closeDialog(QWidget *content, const QVariant &result)
 }
 
 QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
-                                                   QString cancelLabel, QString confirmLabel)
+                                                   QString cancelLabel, QString confirmLabel,
+                                                   bool dismissible)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) {
@@ -73,7 +74,9 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString tit
     QObject::connect(confirm, &QPushButton::clicked, dialog,
                      [dialog] { closeDialog(dialog, true); });
     confirm->setFocus();
-    const QVariant result = co_await navigator->showDialog(dialog);
+    DialogOptions options;
+    options.barrierDismissible = dismissible;
+    const QVariant result = co_await navigator->showDialog(dialog, options);
     if (!result.isValid()) {
         co_return std::nullopt;
     }

@@ -24,6 +24,7 @@ void closeDialog(QWidget *content, const QVariant &result);
 
 // Asks on the navigator that holds context: the title, the text and two buttons. The cancel
 // button gives false, the confirm button true; dismissing the dialog (a click beside it or
-// Escape) gives none, as does a context outside any navigator.
+// Escape, unless dismissible is false) gives none, as does a context outside any navigator.
 QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
-                                                   QString cancelLabel, QString confirmLabel);
+                                                   QString cancelLabel, QString confirmLabel,
+                                                   bool dismissible = true);

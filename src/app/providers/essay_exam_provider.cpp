@@ -1,5 +1,261 @@
 #include "providers/essay_exam_provider.h"
 
+#include "large_screens/taking_tests/exam_deadline.h"
+#include "large_screens/taking_tests/finish_guard.h"
+
+#include "ui/app_lifecycle.h"
+#include "ui/clipboard.h"
+
+using namespace std::chrono;
+
 EssayExamProvider::EssayExamProvider(QObject *parent)
     : QObject(parent)
-{}
+    , m_now(localNow)
+{
+    m_finish = new FinishGuard(QStringLiteral("essay"), this);
+    connect(m_finish, &FinishGuard::passed, this, &EssayExamProvider::finishStarted);
+}
+
+EssayExamProvider::~EssayExamProvider()
+{
+    watchLifecycle(false);
+}
+
+void EssayExamProvider::setServices(ExamServices services, LocalClock now)
+{
+    m_configured = std::move(services);
+    m_now = now ? std::move(now) : LocalClock(localNow);
+}
+
+void EssayExamProvider::beginAttempt(const QString &examId)
+{
+    if (m_hasAttempt && examId == m_examId && !m_finish->isPassed()) {
+        return; // the running attempt
+    }
+    reset();
+    m_hasAttempt = true;
+    m_examId = examId;
+    qCInfo(lcExamPages).noquote() << "Essay session for" << examId;
+}
+
+void EssayExamProvider::reset()
+{
+    watchLifecycle(false);
+    m_services = m_configured.resolved();
+    m_blurTimer = m_services.timers([this] { triggerForceSubmit(); });
+    m_blurMonitor = BlurMonitor(m_now, m_services.clock);
+    m_started = false;
+    m_startTime.reset();
+    m_duration.reset();
+    m_exitReason = QStringLiteral("manual");
+    m_lifecycleBlurred = false;
+    delete m_deadline;
+    m_deadline = nullptr;
+    // Pages of an earlier attempt may still hold the old guard until they close.
+    m_finish->disconnect(this);
+    m_finish->deleteLater();
+    m_finish = new FinishGuard(QStringLiteral("essay"), this);
+    connect(m_finish, &FinishGuard::passed, this, &EssayExamProvider::finishStarted);
+}
+
+void EssayExamProvider::start(minutes duration)
+{
+    if (!m_hasAttempt) {
+        beginAttempt(QString());
+    }
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    m_startTime = m_now();
+    m_duration = duration;
+    m_deadline = new ExamDeadline(duration, m_services, this);
+    connect(m_deadline, &ExamDeadline::ended, this, &EssayExamProvider::deadlineEnded);
+    watchLifecycle(true);
+    qCInfo(lcExamPages).noquote() << "Essay part of" << m_examId << "started at"
+                                  << m_startTime->toIso8601() << "for" << duration.count()
+                                  << "minutes";
+    emit partStarted();
+    emit changed();
+}
+
+bool EssayExamProvider::isRunning() const
+{
+    return m_started && !m_finish->isPassed();
+}
+
+std::optional<DateTime> EssayExamProvider::endTime() const
+{
+    if (!m_startTime || !m_duration) {
+        qCWarning(lcExamPages) << "Exam has not started, cannot get endTime";
+        return std::nullopt;
+    }
+    return m_startTime->addSecs(duration_cast<seconds>(*m_duration).count());
+}
+
+void EssayExamProvider::setExit()
+{
+    m_exitReason = QStringLiteral("timeout");
+}
+
+void EssayExamProvider::setBlurTimeout()
+{
+    m_exitReason = QStringLiteral("blur-timeout");
+}
+
+std::optional<SuspicionReport> EssayExamProvider::generateBlurReport() const
+{
+    if (!m_startTime) {
+        qCWarning(lcExamPages) << "Cannot generate report before exam has started.";
+        return std::nullopt;
+    }
+    return SuspicionReport::analyze(m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(),
+                                    *m_startTime, m_now)
+        .copyWithExit(m_exitReason);
+}
+
+bool EssayExamProvider::isGraceTimerRunning() const
+{
+    return m_blurTimer && m_blurTimer->isActive();
+}
+
+void EssayExamProvider::onBlur()
+{
+    if (!m_blurTimer) {
+        reset(); // a loss before any attempt: recorded all the same
+    }
+    if (m_finish->isPassed()) {
+        return;
+    }
+    if (m_blurMonitor.hasLossInProgress()) {
+        qCDebug(lcExamPages) << "Essay session: the loss in progress is already recorded";
+        return;
+    }
+    m_blurMonitor.onBlur();
+    m_blurTimer->start(ceil<milliseconds>(m_blurGracePeriod), false);
+    qCInfo(lcExamPages) << "Essay session: focus lost; grace timer started";
+}
+
+void EssayExamProvider::onFocus()
+{
+    m_blurMonitor.onFocus();
+    if (m_blurTimer) {
+        m_blurTimer->stop();
+    }
+    if (isRunning() && m_services.clipboard) {
+        m_services.clipboard->clear();
+    }
+}
+
+void EssayExamProvider::triggerForceSubmit()
+{
+    if (m_finish->isPassed()) {
+        return;
+    }
+    qCInfo(lcExamPages) << "⏰ Essay session: blur grace period over";
+    m_exitReason = QStringLiteral("blur-timeout");
+    if (const Front *page = front(); page && page->callbacks.forceSubmit) {
+        page->callbacks.forceSubmit();
+    }
+}
+
+void EssayExamProvider::deadlineEnded()
+{
+    if (m_finish->isPassed()) {
+        return;
+    }
+    qCInfo(lcExamPages) << "⏰ Essay session: time is up";
+    if (const Front *page = front(); page && page->callbacks.timeUp) {
+        page->callbacks.timeUp();
+    }
+}
+
+void EssayExamProvider::finishStarted()
+{
+    watchLifecycle(false);
+    if (m_blurTimer) {
+        m_blurTimer->stop();
+    }
+    qCInfo(lcExamPages).noquote() << "Essay part of" << m_examId << "is finishing by"
+                                  << m_finish->passedBy();
+}
+
+void EssayExamProvider::watchLifecycle(bool on)
+{
+    QObject::disconnect(m_lifecycleConnection);
+    m_lifecycleConnection = {};
+    if (on && m_services.lifecycle) {
+        m_lifecycleConnection =
+            connect(m_services.lifecycle, &AppLifecycle::stateChanged, this,
+                    [this](AppLifecycle::State state) { onLifecycleChanged(int(state)); });
+    }
+}
+
+void EssayExamProvider::onLifecycleChanged(int value)
+{
+    const auto state = AppLifecycle::State(value);
+    qCInfo(lcExamPages) << "Essay session: lifecycle" << state;
+    switch (state) {
+    case AppLifecycle::State::Hidden:
+    case AppLifecycle::State::Inactive:
+    case AppLifecycle::State::Paused:
+        if (!m_lifecycleBlurred) {
+            m_lifecycleBlurred = true;
+            onBlur();
+        }
+        break;
+    case AppLifecycle::State::Resumed:
+        if (m_lifecycleBlurred) {
+            m_lifecycleBlurred = false;
+            onFocus();
+        }
+        break;
+    case AppLifecycle::State::Detached:
+        break;
+    }
+}
+
+void EssayExamProvider::setFront(QObject *page, FrontPage callbacks)
+{
+    clearFront(page);
+    m_fronts.push_back(Front{page, std::move(callbacks)});
+}
+
+void EssayExamProvider::clearFront(const QObject *page)
+{
+    std::erase_if(m_fronts,
+                  [page](const Front &entry) { return !entry.page || entry.page == page; });
+}
+
+const EssayExamProvider::Front *EssayExamProvider::front() const
+{
+    for (auto it = m_fronts.rbegin(); it != m_fronts.rend(); ++it) {
+        if (it->page) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+bool EssayExamProvider::hasForceSubmit() const
+{
+    const Front *page = front();
+    return page && page->callbacks.forceSubmit;
+}
+
+bool EssayExamProvider::isInFront(const QObject *page) const
+{
+    const Front *entry = front();
+    return entry && entry->page == page;
+}
+
+void EssayExamProvider::dispose()
+{
+    qCInfo(lcExamPages) << "Disposing EssayExamProvider";
+    watchLifecycle(false);
+    if (m_blurTimer) {
+        m_blurTimer->stop();
+    }
+    delete m_deadline;
+    m_deadline = nullptr;
+}

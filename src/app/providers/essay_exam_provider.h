@@ -1,44 +1,147 @@
 #pragma once
 
 #include "class_services/suspicion.h"
+#include "large_screens/taking_tests/exam_services.h"
+#include "large_screens/taking_tests/focus_loss_guard.h"
 
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
-// The app-wide state of the essay exam being taken. At creation no session runs: exit reason
-// "manual", all flags false, an empty focus-loss monitor, a 7-second blur grace period, no
-// start time and no force-submit callback. Observers are told of every change.
-class EssayExamProvider final : public QObject
+class ExamDeadline;
+class FinishGuard;
+
+// The app-wide state of the essay part of the attempt being taken: its start, duration and end
+// (a deadline on the monotonic clock that ends the part whether or not a countdown shows it),
+// the one focus-loss record and grace timer the essay pages share, the exit reason of the
+// essay report, and the part's finish guard, which every way of finishing passes once.
+//
+// Each attempt gets a fresh session: beginAttempt() with another exam id, or after the previous
+// essay part's finish has started, resets the times, the record, the exit reason and the finish
+// guard; for the running attempt it changes nothing. The session watches the application's
+// lifecycle, and empties the clipboard on a regain, only while its essay part runs (from
+// start() until its finish starts).
+//
+// One loss is recorded once, however many channels report it (the pages' window events,
+// lifecycle and poll, and the session's own lifecycle observer); the grace timer runs from the
+// first report. When it expires the exit reason becomes "blur-timeout" and the page in front is
+// asked to submit; when the deadline ends, the page in front is told that time is up. The page
+// in front is the essay page opened most recently and still open.
+class EssayExamProvider final : public QObject, public FocusLossRecord
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EssayExamProvider)
 
 public:
+    static constexpr std::chrono::seconds defaultGracePeriod{7};
+
     explicit EssayExamProvider(QObject *parent = nullptr);
+    ~EssayExamProvider() override;
+
+    // The window, lifecycle, clipboard, timers and monotonic clock (empty members: the
+    // application's own), and the local clock of the start time and the report. Takes effect
+    // at the next fresh attempt.
+    void setServices(ExamServices services, LocalClock now = {});
+    // The grace period of a focus loss (7 s; tests shorten it).
+    void setBlurGracePeriod(std::chrono::microseconds period) { m_blurGracePeriod = period; }
+
+    // The essay part of examId is shown: a fresh session unless it is the running attempt's.
+    void beginAttempt(const QString &examId);
+    // The part begins now and lasts duration; a second start of the same attempt does nothing.
+    // Emits partStarted() and changed().
+    void start(std::chrono::minutes duration);
+
+    QString examId() const { return m_examId; }
+    bool started() const { return m_started; }
+    // Started and its finish not yet started.
+    bool isRunning() const;
+    std::optional<DateTime> startTime() const { return m_startTime; }
+    std::optional<std::chrono::minutes> duration() const { return m_duration; }
+    // The start time plus the duration; none (logged: "Exam has not started, cannot get
+    // endTime") before start().
+    std::optional<DateTime> endTime() const;
+    // The deadline of the running part; null before start().
+    const ExamDeadline *deadline() const { return m_deadline; }
+    // The finish guard of the current attempt's essay part.
+    FinishGuard *finishGuard() const { return m_finish; }
 
     QString exitReason() const { return m_exitReason; }
-    bool faceMonitoring() const { return m_faceMonitoring; }
-    bool started() const { return m_started; }
-    bool blurredByLifecycle() const { return m_blurredByLifecycle; }
+    // Time-up and the exit warning: "timeout".
+    void setExit();
+    // The end of a page's own grace period or of its blur overlay: "blur-timeout".
+    void setBlurTimeout();
+    // The essay report over the recorded losses since the start, carrying the exit reason;
+    // none (logged: "Cannot generate report before exam has started.") before start().
+    std::optional<SuspicionReport> generateBlurReport() const;
+
     const BlurMonitor &blurMonitor() const { return m_blurMonitor; }
-    std::chrono::seconds blurGracePeriod() const { return m_blurGracePeriod; }
-    std::optional<DateTime> startTime() const { return m_startTime; }
-    bool hasForceSubmit() const { return bool(m_forceSubmit); }
+    std::chrono::microseconds blurGracePeriod() const { return m_blurGracePeriod; }
+    bool isGraceTimerRunning() const;
+    bool blurredByLifecycle() const { return m_lifecycleBlurred; }
+    bool faceMonitoring() const { return false; }
+
+    // FocusLossRecord: a loss began (recorded once while it lasts), the loss ended.
+    void onBlur() override;
+    void onFocus() override;
+
+    // What the page in front does on the session's grace expiry and at the end of the time.
+    struct FrontPage
+    {
+        std::function<void()> forceSubmit;
+        std::function<void()> timeUp;
+    };
+    // page comes in front (until it closes or another page comes in front of it).
+    void setFront(QObject *page, FrontPage callbacks);
+    // page leaves; the page below it, if any, is in front again.
+    void clearFront(const QObject *page);
+    bool hasForceSubmit() const;
+    bool isInFront(const QObject *page) const;
+
+    // The application closes: the lifecycle is no longer watched and the timers stop.
+    void dispose();
 
 signals:
+    // start() has set the start time and the duration.
+    void partStarted();
     void changed();
 
 private:
-    QString m_exitReason = QStringLiteral("manual");
-    bool m_faceMonitoring = false;
+    struct Front
+    {
+        QPointer<QObject> page;
+        FrontPage callbacks;
+    };
+
+    void reset();
+    void triggerForceSubmit();
+    void deadlineEnded();
+    void finishStarted();
+    void watchLifecycle(bool on);
+    void onLifecycleChanged(int state);
+    const Front *front() const;
+
+    ExamServices m_configured;
+    ExamServices m_services;
+    LocalClock m_now;
+    QString m_examId;
+    bool m_hasAttempt = false;
     bool m_started = false;
-    bool m_blurredByLifecycle = false;
-    BlurMonitor m_blurMonitor;
-    std::chrono::seconds m_blurGracePeriod{7};
     std::optional<DateTime> m_startTime;
-    std::function<void()> m_forceSubmit;
+    std::optional<std::chrono::minutes> m_duration;
+    QString m_exitReason = QStringLiteral("manual");
+    BlurMonitor m_blurMonitor;
+    std::chrono::microseconds m_blurGracePeriod = defaultGracePeriod;
+    std::unique_ptr<ScreenTimer> m_blurTimer;
+    bool m_lifecycleBlurred = false;
+    QMetaObject::Connection m_lifecycleConnection;
+    ExamDeadline *m_deadline = nullptr;
+    FinishGuard *m_finish = nullptr;
+    std::vector<Front> m_fronts;
 };

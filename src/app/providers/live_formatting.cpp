@@ -142,6 +142,51 @@ bool handleRoot(const QString &window, int windowStart, richtext::Controller &co
     return true;
 }
 
+bool handleBonds(const QString &, int, richtext::Controller &controller, int documentLength)
+{
+    const int caret = controller.selection().base;
+    if (caret <= 0 || caret > documentLength) {
+        return false;
+    }
+    const int taken = std::min(caret, 3);
+    const QString before = controller.plainText().mid(caret - taken, taken);
+    if (before.endsWith(QStringLiteral("<->"))) {
+        controller.replaceText(caret - 3, 3, QStringLiteral("↔"),
+                               richtext::Selection::collapsed(caret - 2));
+        return true;
+    }
+    if (before.endsWith(QStringLiteral("->"))) {
+        controller.replaceText(caret - 2, 2, QStringLiteral("→"),
+                               richtext::Selection::collapsed(caret - 1));
+        return true;
+    }
+    if (before.size() < 3) {
+        return false;
+    }
+    const auto isAsciiLetterOrDigit = [](QChar c) {
+        return c.unicode() < 128 && c.isLetterOrNumber();
+    };
+    if (!isAsciiLetterOrDigit(before.at(0)) || !isAsciiLetterOrDigit(before.at(2))) {
+        return false;
+    }
+    QString bond;
+    switch (before.at(1).unicode()) {
+    case u'-':
+        bond = QStringLiteral("–");
+        break;
+    case u'=':
+        bond = QStringLiteral("≡");
+        break;
+    case u'#':
+        bond = QStringLiteral("≣");
+        break;
+    default:
+        return false;
+    }
+    controller.replaceText(caret - 2, 1, bond, richtext::Selection::collapsed(caret));
+    return true;
+}
+
 void applyEmbed(richtext::Controller &controller, int start, int length, const QString &type,
                 const QJsonObject &data, int bound)
 {
@@ -152,7 +197,7 @@ void applyEmbed(richtext::Controller &controller, int start, int length, const Q
                            richtext::Selection::collapsed(start + 1));
 }
 
-bool formatAroundCaret(richtext::Controller &controller)
+bool formatAroundCaret(richtext::Controller &controller, bool bonds)
 {
     const int documentLength = controller.length();
     const int caret = controller.selection().base;
@@ -168,7 +213,7 @@ bool formatAroundCaret(richtext::Controller &controller)
             return true;
         }
     }
-    return false;
+    return bonds && handleBonds(window, start, controller, documentLength);
 }
 
 LiveFormatter::LiveFormatter(OneShotTimerFactory timers, QObject *parent)
@@ -184,7 +229,7 @@ void LiveFormatter::formatIfEnabled(richtext::Controller *controller,
     if (!m_autoFormat || !controller || !controller->selection().isCollapsed()) {
         return;
     }
-    if (!focusNode || !focusNode->hasFocus()) {
+    if (m_focusTest && (!focusNode || !focusNode->hasFocus())) {
         return;
     }
     formatLive(controller);
@@ -193,11 +238,12 @@ void LiveFormatter::formatIfEnabled(richtext::Controller *controller,
 void LiveFormatter::formatLive(richtext::Controller *controller)
 {
     m_timer->cancel();
-    m_timer->start(kFormatDelay, [target = QPointer<richtext::Controller>(controller)] {
-        if (target) {
-            formatAroundCaret(*target);
-        }
-    });
+    m_timer->start(kFormatDelay,
+                   [target = QPointer<richtext::Controller>(controller), bonds = m_bonds] {
+                       if (target) {
+                           formatAroundCaret(*target, bonds);
+                       }
+                   });
 }
 
 bool LiveFormatter::isPending() const

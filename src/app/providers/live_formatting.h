@@ -49,6 +49,13 @@ bool handleFraction(const QString &window, int windowStart, richtext::Controller
 bool handleRoot(const QString &window, int windowStart, richtext::Controller &controller,
                 int documentLength);
 
+// The arrow and bond rule of the essay answer editor. It looks only at the characters just
+// before the caret: "<->" becomes "↔" and "->" becomes "→" (the caret behind the arrow); a
+// "-", "=" or "#" between two ASCII letters or digits becomes "–", "≡" or "≣" (the caret
+// stays). Embeds count as one character that is neither a letter nor a digit.
+bool handleBonds(const QString &window, int windowStart, richtext::Controller &controller,
+                 int documentLength);
+
 // Replaces [start, start + length) with a block embed of type whose data is the JSON text of
 // data, and puts a collapsed caret just behind it. Does nothing when start is negative or past
 // bound.
@@ -56,9 +63,9 @@ void applyEmbed(richtext::Controller &controller, int start, int length, const Q
                 const QJsonObject &data, int bound);
 
 // One run on the text around the controller's caret: at most one replacement, the handlers
-// tried in the order superscript, subscript, fraction, root. Returns true when it changed the
-// document.
-bool formatAroundCaret(richtext::Controller &controller);
+// tried in the order superscript, subscript, fraction, root (then the bond rule, with bonds).
+// Returns true when it changed the document.
+bool formatAroundCaret(richtext::Controller &controller, bool bonds = false);
 
 // The debounce of one editor: one pending run shared by all its fields; the run formats the
 // field of the latest notification. Destroying it drops a pending run.
@@ -74,9 +81,15 @@ public:
     // On by default. Turning it off arms no new run; one already pending still takes place.
     bool autoFormat() const { return m_autoFormat; }
     void setAutoFormat(bool on) { m_autoFormat = on; }
+    // Whether a run needs the field to have the focus (on by default).
+    void setFocusTest(bool on) { m_focusTest = on; }
+    // Whether runs end with the bond rule (off by default).
+    void setBondRule(bool on) { m_bonds = on; }
+    bool hasBondRule() const { return m_bonds; }
 
-    // Arms a run for the field when auto-format is on, its selection is collapsed and it has
-    // the keyboard focus. Called on every change of the field's text, selection or focus.
+    // Arms a run for the field when auto-format is on, its selection is collapsed and (with the
+    // focus test) it has the keyboard focus. Called on every change of the field's text, selection
+    // or focus.
     void formatIfEnabled(richtext::Controller *controller, richtext::FocusNode *focusNode);
     // Drops the pending run and arms a new one for controller after kFormatDelay.
     void formatLive(richtext::Controller *controller);
@@ -86,4 +99,6 @@ public:
 private:
     std::unique_ptr<OneShotTimer> m_timer;
     bool m_autoFormat = true;
+    bool m_focusTest = true;
+    bool m_bonds = false;
 };

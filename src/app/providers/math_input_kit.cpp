@@ -215,7 +215,7 @@ MathInputKit::MathInputKit(QWidget *screen, OneShotTimerFactory timers)
 MathInputKit::~MathInputKit() = default;
 
 void MathInputKit::registerQuillController(richtext::Controller *controller,
-                                           richtext::FocusNode *focusNode)
+                                           richtext::FocusNode *focusNode, FieldHook hook)
 {
     if (!m_activeController) {
         m_activeController = controller;
@@ -223,6 +223,13 @@ void MathInputKit::registerQuillController(richtext::Controller *controller,
     }
     const QPointer<richtext::Controller> field = controller;
     const QPointer<richtext::FocusNode> focus = focusNode;
+    if (hook == FieldHook::Always) {
+        m_formatter->setFocusTest(false);
+        connect(controller, &richtext::Controller::changed, this,
+                [this, field] { m_formatter->formatIfEnabled(field, nullptr); });
+        markWithoutFocus(controller);
+        return;
+    }
     auto formatIfEnabled = [this, field, focus] {
         m_formatter->formatIfEnabled(field, focus);
     };

@@ -65,9 +65,14 @@ public:
     explicit MathInputKit(QWidget *screen, OneShotTimerFactory timers = {});
     ~MathInputKit() override;
 
-    // Hooks one field to the kit: live formatting follows its text, selection and focus, and
-    // text entering it while it has the focus is marked by the typing modes.
-    void registerQuillController(richtext::Controller *controller, richtext::FocusNode *focusNode);
+    // How a field is hooked. WhileFocused: live formatting follows its text, selection and
+    // focus and runs only while it has the focus, and text entering it while it has the focus
+    // is marked by the typing modes. Always (the essay answer editor's one field): formatting
+    // follows every change of its text and selection and text entering it is marked, whatever
+    // holds the focus.
+    enum class FieldHook { WhileFocused, Always };
+    void registerQuillController(richtext::Controller *controller, richtext::FocusNode *focusNode,
+                                 FieldHook hook = FieldHook::WhileFocused);
     // A second marking listener that marks text entering the field whether or not it has the
     // focus (an editor with a single field: a palette symbol typed with the focus elsewhere).
     void markWithoutFocus(richtext::Controller *controller);
@@ -82,6 +87,8 @@ public:
     bool superscriptMode() const { return m_modes.superscriptMode; }
     bool subscriptMode() const { return m_modes.subscriptMode; }
     bool autoFormat() const { return m_formatter->autoFormat(); }
+    // Live formatting ends each run with the arrow and bond rule (off by default).
+    void setBondRule(bool on) { m_formatter->setBondRule(on); }
     // Set while one of the four equation dialogs is open; shared with the dialogs.
     bool dialogOpen() const { return *m_dialogOpen; }
     const std::shared_ptr<bool> &dialogOpenFlag() const { return m_dialogOpen; }

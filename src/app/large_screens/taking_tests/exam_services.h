@@ -1,9 +1,13 @@
 #pragma once
 
 #include "class_services/suspicion.h"
+#include "class_services/taken_exam.h"
+#include "supabase_service/operation_result.h"
 #include "utils/screen_timer.h"
 
 #include <QLoggingCategory>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -30,3 +34,6 @@ struct ExamServices
     // empty).
     ExamServices resolved() const;
 };
+
+// How an attempt is sent (submitTakenExam in the application; tests pass a fake).
+using SubmitAttempt = std::function<QCoro::Task<OperationResult<>>(TakenExam)>;

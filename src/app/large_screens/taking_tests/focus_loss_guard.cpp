@@ -128,6 +128,23 @@ void FocusLossGuard::start()
     }
 }
 
+void FocusLossGuard::setQuiet(bool quiet)
+{
+    if (m_quiet == quiet) {
+        return;
+    }
+    m_quiet = quiet;
+    if (quiet) {
+        m_lossInProgress = false;
+        m_lifecycleBlurred = false;
+        m_graceTimer->stop();
+        m_focusCheck->stop();
+        removeOverlay();
+    }
+    qCInfo(lcExamPages) << "Focus-loss monitoring of the" << kindName(m_setup.kind)
+                        << (quiet ? "paused: another exam page is in front" : "resumed");
+}
+
 void FocusLossGuard::arm()
 {
     m_armed = true;
@@ -171,7 +188,7 @@ void FocusLossGuard::onWindowBlur()
 
 void FocusLossGuard::onLifecycleChanged(AppLifecycle::State state)
 {
-    if (m_stopped) {
+    if (m_stopped || m_quiet) {
         return;
     }
     if (!m_armed) {
@@ -200,7 +217,7 @@ void FocusLossGuard::onLifecycleChanged(AppLifecycle::State state)
 
 void FocusLossGuard::poll()
 {
-    if (m_stopped || !m_armed || !m_services.lifecycle) {
+    if (m_stopped || m_quiet || !m_armed || !m_services.lifecycle) {
         return;
     }
     const bool resumed = m_services.lifecycle->state() == AppLifecycle::State::Resumed;
@@ -215,6 +232,9 @@ void FocusLossGuard::poll()
 
 void FocusLossGuard::lossReported(const char *channel)
 {
+    if (m_quiet) {
+        return;
+    }
     if (m_lossInProgress) {
         qCDebug(lcExamPages) << "Loss already in progress; report of the" << channel << "ignored";
         return;
@@ -235,7 +255,7 @@ void FocusLossGuard::lossReported(const char *channel)
 
 void FocusLossGuard::regainReported(const char *channel)
 {
-    if (!m_lossInProgress) {
+    if (m_quiet || !m_lossInProgress) {
         return;
     }
     m_lossInProgress = false;
@@ -250,7 +270,7 @@ void FocusLossGuard::regainReported(const char *channel)
 
 void FocusLossGuard::graceExpired()
 {
-    if (m_stopped || !m_lossInProgress) {
+    if (m_stopped || m_quiet || !m_lossInProgress) {
         return;
     }
     qCInfo(lcExamPages) << "⏰ Blur grace period over on the" << kindName(m_setup.kind);

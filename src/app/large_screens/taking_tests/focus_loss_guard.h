@@ -95,6 +95,11 @@ public:
 
     // The runner and the essay overview lock the window down; then the guard arms.
     void start();
+    // While another exam page covers this one and watches in its place (the essay answer editor
+    // over the overview), reports are ignored; a loss in progress leaves this page (its overlay
+    // and grace timer) and stays in the record.
+    void setQuiet(bool quiet);
+    bool isQuiet() const { return m_quiet; }
 
     // Whether each page kind locks down at start, has a grace timer of its own, empties the
     // clipboard at its first focus.
@@ -140,4 +145,5 @@ private:
     bool m_lifecycleBlurred = false;
     bool m_lossInProgress = false;
     bool m_stopped = false;
+    bool m_quiet = false;
 };

@@ -10,6 +10,7 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
+#include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/exam_deadline.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
@@ -64,39 +65,6 @@ WalkEntry entryOf(const Question &question)
     }
     return entry;
 }
-
-// The busy layer of a submission: black at half opacity over everything, with a progress bar;
-// it takes every click and, holding the focus, every key.
-class BusyLayer final : public QWidget
-{
-public:
-    explicit BusyLayer(QWidget *page)
-        : QWidget(page)
-    {
-        setObjectName(QStringLiteral("busyLayer"));
-        setFocusPolicy(Qt::StrongFocus);
-        auto *layout = new QVBoxLayout(this);
-        auto *progress = new QProgressBar(this);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedSize(160, 6);
-        progress->setStyleSheet(
-            QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                           "QProgressBar::chunk { background: white; }"));
-        layout->addWidget(progress, 0, Qt::AlignCenter);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 0x7F));
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
-    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
-};
 
 TaketestSetup resolved(TaketestSetup setup)
 {
@@ -363,7 +331,7 @@ void Taketest::buildPage()
     connect(m_view, &ObjectiveWalkView::entryShown, this, &Taketest::check);
     layout->addWidget(m_view, 1);
 
-    m_busy = new BusyLayer(this);
+    m_busy = new BusyLayer(this, 0.5);
 }
 
 void Taketest::closeUnopened()
@@ -712,23 +680,14 @@ void Taketest::showSubmissionError(const QString &message)
 void Taketest::setLoading(bool loading)
 {
     m_loading = loading;
-    if (!m_busy) {
-        return;
-    }
-    m_busy->setGeometry(rect());
-    m_busy->setVisible(loading);
-    if (loading) {
-        m_busy->raise();
-        m_busy->setFocus(Qt::OtherFocusReason);
+    if (m_busy) {
+        m_busy->setBusy(loading);
     }
 }
 
 void Taketest::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_busy) {
-        m_busy->setGeometry(rect());
-    }
     // The student id: bold, white, letter spacing 2, in a fifth of the width, smaller when it
     // does not fit.
     const int width = std::max(40, this->width() / 5);

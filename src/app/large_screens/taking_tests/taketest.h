@@ -3,6 +3,7 @@
 #include "class_services/exam_records.h"
 #include "class_services/suspicion.h"
 #include "class_services/taken_exam.h"
+#include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/exam_services.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
 #include "large_screens/taking_tests/new_attempt.h"
@@ -30,9 +31,6 @@ bool hasOptionContent(const std::optional<QString> &text);
 
 // Whether every "normal" entry of an attempt has been answered.
 bool isEveryAnswered(const QList<Answer> &answers);
-
-// How an attempt is sent (submitTakenExam in the application; tests pass a fake).
-using SubmitAttempt = std::function<QCoro::Task<OperationResult<>>(TakenExam)>;
 
 // What the runner works with besides its exam: the exam services (window, lifecycle, timers,
 // monotonic clock), the local clock of the attempt's times, how it is sent and how questions
@@ -155,5 +153,5 @@ private:
     QLabel *m_studentLabel = nullptr;
     CountdownToggle *m_countdown = nullptr;
     ObjectiveWalkView *m_view = nullptr;
-    QWidget *m_busy = nullptr;
+    BusyLayer *m_busy = nullptr;
 };

@@ -1,0 +1,64 @@
+#include "large_screens/taking_tests/busy_layer.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+BusyLayer::BusyLayer(QWidget *page, double opacity)
+    : QWidget(page)
+    , m_opacity(opacity)
+{
+    setObjectName(QStringLiteral("busyLayer"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(this);
+    auto *progress = new QProgressBar(this);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(160, 6);
+    progress->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
+                                           "QProgressBar::chunk { background: white; }"));
+    layout->addWidget(progress, 0, Qt::AlignCenter);
+    page->installEventFilter(this);
+    hide();
+}
+
+void BusyLayer::setBusy(bool busy)
+{
+    setGeometry(parentWidget()->rect());
+    setVisible(busy);
+    if (busy) {
+        raise();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void BusyLayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * m_opacity)));
+}
+
+void BusyLayer::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void BusyLayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void BusyLayer::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+}
+
+bool BusyLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}

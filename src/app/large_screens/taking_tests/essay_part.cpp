@@ -1,0 +1,153 @@
+#include "large_screens/taking_tests/essay_part.h"
+
+#include "app_root.h"
+#include "constants/colors.h"
+#include "db_services/db_services.h"
+#include "large_screens/taking_tests/submit_large.h"
+#include "providers/essay_exam_provider.h"
+#include "supabase_service/exam_operations.h"
+
+#include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
+#include "window/window_manager.h"
+
+#include <QPointer>
+
+EssaySetup EssaySetup::resolved() const
+{
+    EssaySetup setup = *this;
+    setup.services = services.resolved();
+    if (!setup.now) {
+        setup.now = localNow;
+    }
+    if (!setup.submit) {
+        setup.submit = submitTakenExam;
+    }
+    if (!setup.session) {
+        setup.session = &MyApp::essayExamProvider();
+    }
+    return setup;
+}
+
+namespace {
+
+// Every route but the first and the top goes; the result page is pushed first so that nothing
+// below it shows meanwhile. With onlyRoute the first screen goes too.
+void showResult(Navigator *navigator, const TakenExam &attempt, bool onlyRoute)
+{
+    auto *result = new SubmitLarge(attempt);
+    navigator->push(result);
+    const QList<QWidget *> routes = navigator->routeWidgets();
+    for (int i = routes.size() - 2; i >= (onlyRoute ? 0 : 1); --i) {
+        navigator->removeRoute(routes.at(i));
+    }
+}
+
+void showFailure(Navigator *navigator, const QString &message, const TakenExam &attempt,
+                 EssayFinish how, WindowManager *window)
+{
+    SnackBarHost *host = navigator->snackBarHost();
+    if (!host) {
+        return;
+    }
+    SnackBar bar;
+    bar.message = message;
+    bar.background = Colors::secondary;
+    bar.textColor = Colors::white;
+    if (how == EssayFinish::Manual) {
+        bar.duration = kManualFailureSnackBar;
+        bar.actionLabel = QStringLiteral("OK");
+        bar.actionColor = Colors::white;
+        QPointer<Navigator> nav(navigator);
+        QPointer<WindowManager> lock(window);
+        bar.onAction = [nav, attempt, lock] {
+            ExamWindowLock::release(lock);
+            if (nav && qobject_cast<SubmitLarge *>(nav->currentWidget())) {
+                nav->pushReplacement(new SubmitLarge(attempt));
+            }
+        };
+    } else {
+        bar.duration = kForcedFailureSnackBar;
+    }
+    host->showSnackBar(bar);
+}
+
+// Keeps a timer as long as its parent.
+class TimerHolder final : public QObject
+{
+public:
+    using QObject::QObject;
+    std::unique_ptr<ScreenTimer> timer;
+};
+
+} // namespace
+
+QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, EssaySetup setup,
+                              ExamWindowLock::Release release, std::function<void(bool)> setBusy)
+{
+    QPointer<QWidget> self(page);
+    setBusy(true);
+    TakenExam attempt;
+    if (std::optional<TakenExam> stored = DbPendingCompletion::get(examId)) {
+        attempt = std::move(*stored);
+    } else {
+        qCWarning(lcExamPages).noquote()
+            << "🚨 The in-progress record of" << examId << "is gone; nothing to submit";
+        attempt.examId = examId;
+    }
+    attempt.essaySuspicion = setup.session->generateBlurReport();
+    attempt.essayFaceSuspicion.reset();
+    attempt.submittedAt = setup.now();
+    qCInfo(lcExamPages).noquote() << "Submitting" << examId << "with its essay part ("
+                                  << (how == EssayFinish::Manual ? "manual" : "forced") << ")";
+    OperationResult<> result;
+    try {
+        QCoro::Task<OperationResult<>> sent = setup.submit(attempt);
+        result = co_await std::move(sent);
+    } catch (const std::exception &error) {
+        qCWarning(lcExamPages).noquote()
+            << "🚨 Submission of" << examId << "failed:" << error.what();
+        result = OperationResult<>::failure(QStringLiteral("Unexpected error"));
+    }
+    if (!self || !Navigator::isOpen(self)) {
+        qCInfo(lcExamPages).noquote() << "Submission of" << examId << "ended after the page closed";
+        co_return;
+    }
+    ExamWindowLock::release(setup.services.window, release);
+    setBusy(false);
+    Navigator *navigator = Navigator::of(self);
+    if (result.success) {
+        qCInfo(lcExamPages).noquote() << "✅ Submission of" << examId << "succeeded";
+        DbTakenexamService taken;
+        taken.add(examId, attempt);
+        DbPendingCompletion::deleteKey(examId);
+        if (!navigator) {
+            co_return;
+        }
+        if (how == EssayFinish::Manual) {
+            navigator->replaceRoute(self, new SubmitLarge(attempt));
+        } else {
+            showResult(navigator, attempt, false);
+        }
+        co_return;
+    }
+    qCWarning(lcExamPages).noquote() << "🚨 Submission of" << examId << "failed:" << result.message;
+    if (!navigator) {
+        co_return;
+    }
+    showFailure(navigator, result.message, attempt, how, setup.services.window);
+    if (how == EssayFinish::Manual) {
+        showResult(navigator, attempt, true);
+        co_return;
+    }
+    // The result page follows the message after a pause, unless the page has gone meanwhile;
+    // the pause's timer goes with the page.
+    auto *pause = new TimerHolder(self);
+    QPointer<Navigator> nav(navigator);
+    pause->timer = setup.services.timers([self, nav, attempt] {
+        if (self && nav && Navigator::isOpen(self)) {
+            showResult(nav, attempt, false);
+        }
+    });
+    pause->timer->start(kForcedFailurePause, false);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "large_screens/taking_tests/exam_services.h"
+#include "large_screens/taking_tests/exam_window_lock.h"
+#include "providers/live_formatting.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+class EssayExamProvider;
+class QWidget;
+
+// What the essay pages work with besides the exam id: the exam services, the local clock of
+// the submission time, how the attempt is sent, the essay session and the answer editor's
+// live-formatting timer. Empty members take the application's own.
+struct EssaySetup
+{
+    ExamServices services;
+    LocalClock now;
+    SubmitAttempt submit;
+    EssayExamProvider *session = nullptr;
+    OneShotTimerFactory formatTimers;
+
+    EssaySetup resolved() const;
+};
+
+// How the essay part ends: "Submit Essay" after its confirmation, or by force (time-up, the exit
+// warning, the end of a grace period).
+enum class EssayFinish { Manual, Forced };
+
+inline constexpr std::chrono::milliseconds kManualFailureSnackBar{5000};
+inline constexpr std::chrono::milliseconds kForcedFailureSnackBar{3000};
+inline constexpr std::chrono::milliseconds kForcedFailurePause{1000};
+
+// Sends the attempt's essay part from page, which has passed the session's finish guard. Reads
+// the latest record from the in-progress store, writes the session's essay report, no face
+// report and the submission time into it, and sends it (setBusy covers the page meanwhile).
+// A page gone by then does nothing more. Afterwards the window is released and:
+//  - success: the record goes into "takenexams" and leaves the in-progress store; a manual
+//    finish puts the result page in the page's place, a forced one leaves the first screen and
+//    the result page;
+//  - failure: the message shows (manual: 5 s with "OK", which shows the result page afresh;
+//    forced: 3 s, the result page 1 s later) and the record stays in the in-progress store; a
+//    manual finish leaves the result page as the only screen, a forced one the first screen and
+//    the result page.
+QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, EssaySetup setup,
+                              ExamWindowLock::Release release, std::function<void(bool)> setBusy);

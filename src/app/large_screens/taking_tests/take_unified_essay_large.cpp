@@ -1,0 +1,401 @@
+#include "large_screens/taking_tests/take_unified_essay_large.h"
+
+#include "constants/colors.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/dialog_card.h"
+#include "controls/empty_state_page.h"
+#include "controls/question_panel.h"
+#include "controls/symbol_palette.h"
+#include "controls/top_bar_status.h"
+#include "db_services/db_services.h"
+#include "large_screens/taking_tests/busy_layer.h"
+#include "large_screens/taking_tests/countdown_display.h"
+#include "large_screens/taking_tests/finish_guard.h"
+#include "large_screens/taking_tests/focus_loss_guard.h"
+#include "large_screens/taking_tests/time_up_dialog.h"
+#include "providers/embed_builders.h"
+#include "providers/essay_exam_provider.h"
+#include "providers/math_input_kit.h"
+#include "providers/super_sub_typing.h"
+
+#include "richtext/controller.h"
+#include "richtext/editor.h"
+#include "richtext/focus_node.h"
+#include "ui/clipboard.h"
+#include "ui/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRailWidth = 40;
+constexpr int kSymbolPanelWidth = 300;
+
+} // namespace
+
+TakeUnifiedEssayLarge::TakeUnifiedEssayLarge(int questionIndex, QString examId, QWidget *parent)
+    : TakeUnifiedEssayLarge(questionIndex, std::move(examId), EssaySetup{}, parent)
+{}
+
+TakeUnifiedEssayLarge::TakeUnifiedEssayLarge(int questionIndex, QString examId, EssaySetup setup,
+                                             QWidget *parent)
+    : QWidget(parent)
+    , m_index(questionIndex)
+    , m_examId(std::move(examId))
+    , m_setup(setup.resolved())
+{
+    m_opened = open();
+    buildPage();
+    if (!m_opened) {
+        closeSelf();
+        return;
+    }
+    check();
+}
+
+TakeUnifiedEssayLarge::~TakeUnifiedEssayLarge()
+{
+    // The session's forced submission and time-up no longer reach this page.
+    m_setup.session->clearFront(this);
+}
+
+bool TakeUnifiedEssayLarge::open()
+{
+    std::optional<TakenExam> stored = DbPendingCompletion::get(m_examId);
+    if (!stored || !stored->essayAnswers || m_index < 0 ||
+        m_index >= stored->essayAnswers->answers.size()) {
+        qCWarning(lcExamPages).noquote()
+            << "🚨 The answer editor cannot open question" << m_index << "of" << m_examId;
+        return false;
+    }
+    m_exam = std::move(*stored);
+    EssayExamProvider *session = m_setup.session;
+    QPointer<TakeUnifiedEssayLarge> self(this);
+    session->setFront(this, EssayExamProvider::FrontPage{[self] {
+                                                             if (self) {
+                                                                 self->forcesubmit(QStringLiteral(
+                                                                     "grace expiry"));
+                                                             }
+                                                         },
+                                                         [self] {
+                                                             if (self) {
+                                                                 self->endduetotime();
+                                                             }
+                                                         }});
+    FocusLossGuard::Setup guard;
+    guard.kind = ExamPageKind::EssayEditor;
+    guard.record = session;
+    guard.finish = session->finishGuard();
+    guard.forceSubmit = [this] {
+        forcesubmit(QStringLiteral("blur overlay"));
+    };
+    guard.gracePeriod = session->blurGracePeriod();
+    m_focusGuard = new FocusLossGuard(this, guard, m_setup.services);
+    m_focusGuard->start();
+    return true;
+}
+
+void TakeUnifiedEssayLarge::buildPage()
+{
+    QVBoxLayout *layout = makePageColumn(this, true);
+    m_bar = new AppBar(QString(), this);
+    m_bar->setBackAction([this] { warning(); });
+    m_bar->setTitleCentered(true);
+    m_bar->addAction(new TopBarStatus(m_bar));
+    layout->addWidget(m_bar);
+    if (!m_opened) {
+        layout->addStretch(1);
+        return;
+    }
+    if (const ExamDeadline *deadline = m_setup.session->deadline()) {
+        m_countdown =
+            new CountdownToggle(deadline, CountdownDisplay::Style::Labelled,
+                                QStringLiteral("Hide timer"), QStringLiteral("Show timer"));
+        m_bar->setTitleWidget(m_countdown);
+    }
+
+    m_controller = new richtext::Controller(this);
+    m_editorFocus = new richtext::FocusNode(this);
+    m_kit = new MathInputKit(this, m_setup.formatTimers);
+    m_kit->registerQuillController(m_controller, m_editorFocus, MathInputKit::FieldHook::Always);
+    m_kit->setBondRule(true);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    auto *rail = new QWidget(this);
+    rail->setFixedWidth(kRailWidth);
+    auto *railLayout = new QVBoxLayout(rail);
+    railLayout->setContentsMargins(0, 0, 0, 0);
+    m_symbolsButton = new QToolButton(rail);
+    m_symbolsButton->setObjectName(QStringLiteral("symbolsButton"));
+    m_symbolsButton->setAutoRaise(true);
+    connect(m_symbolsButton, &QToolButton::clicked, this, &TakeUnifiedEssayLarge::toggleSymbols);
+    railLayout->addStretch(1);
+    railLayout->addWidget(m_symbolsButton, 0, Qt::AlignCenter);
+    railLayout->addStretch(1);
+    body->addWidget(rail);
+
+    m_symbolPanel = new QWidget(this);
+    m_symbolPanel->setObjectName(QStringLiteral("symbolPanel"));
+    m_symbolPanel->setFixedWidth(kSymbolPanelWidth);
+    auto *panelLayout = new QVBoxLayout(m_symbolPanel);
+    auto *header = new QLabel(QStringLiteral("ƒ  Symbols"), m_symbolPanel);
+    header->setFont(appFont(16, QFont::Bold));
+    panelLayout->addWidget(header);
+    panelLayout->addWidget(m_kit->buildSymbolGrid(m_symbolPanel), 1);
+    m_symbolPanel->hide();
+    body->addWidget(m_symbolPanel);
+
+    auto *main = new QVBoxLayout;
+    main->setContentsMargins(8, 8, 8, 8);
+    main->addWidget(m_kit->buildToolbar(this, false, false));
+    m_saveButton = new QPushButton(this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setCursor(Qt::PointingHandCursor);
+    connect(m_saveButton, &QPushButton::clicked, this, &TakeUnifiedEssayLarge::saveDocument);
+    main->addWidget(m_saveButton, 0, Qt::AlignLeft);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    main->addWidget(divider);
+
+    const AnsweredEssayquestion &question = m_exam.essayAnswers->answers.at(m_index);
+    QuestionPanel::Content content;
+    content.instruction = question.essayquestion.instruction;
+    content.question = question.essayquestion.question;
+    content.image = question.essayquestion.image;
+    content.score = question.essayquestion.score;
+    QuestionPanel::Look look;
+    look.background = Colors::secondary;
+    look.background.setAlphaF(0.1);
+    m_questionPanel = new QuestionPanel(content, look, this);
+    main->addWidget(m_questionPanel);
+
+    m_editor = new richtext::Editor(this);
+    m_editor->setObjectName(QStringLiteral("answerEditor"));
+    m_editor->setController(m_controller);
+    registerEmbedBuilders(m_controller);
+    m_controller->setStyleHook(supSubStyle);
+    m_editor->setPlaceholderText(QStringLiteral("Your Answer....."));
+    m_editor->setStyleSheet(QStringLiteral("QTextEdit#answerEditor { border: 1px solid gray; "
+                                           "border-radius: 4px; background: white; }"));
+    m_editorFocus->attach(m_editor);
+    main->addWidget(m_editor, 1);
+
+    m_words = new QLabel(this);
+    m_words->setObjectName(QStringLiteral("wordCount"));
+    m_words->setTextFormat(Qt::PlainText);
+    main->addWidget(m_words, 0, Qt::AlignRight);
+    body->addLayout(main, 1);
+    layout->addLayout(body, 1);
+
+    m_busy = new BusyLayer(this, 0.5);
+    // The saved indicator follows every edit and caret move from now on.
+    connect(m_controller, &richtext::Controller::changed, this,
+            &TakeUnifiedEssayLarge::checkForChanges);
+    toggleSymbols();
+    toggleSymbols(); // the rail's arrow and tooltip for the hidden panel
+}
+
+void TakeUnifiedEssayLarge::toggleSymbols()
+{
+    m_showSymbols = !m_showSymbols;
+    m_symbolPanel->setVisible(m_showSymbols);
+    m_symbolsButton->setArrowType(m_showSymbols ? Qt::LeftArrow : Qt::RightArrow);
+    m_symbolsButton->setToolTip(m_showSymbols ? QStringLiteral("Hide symbols")
+                                              : QStringLiteral("Show symbols"));
+}
+
+void TakeUnifiedEssayLarge::check()
+{
+    const QString stored = m_exam.essayAnswers->answers.at(m_index).answer;
+    // An unreadable answer opens empty; the controller keeps its text to be written back
+    // unchanged until the student changes the answer.
+    m_controller->loadStored(stored);
+    m_controller->setCaret(m_controller->length() - 1);
+    m_savedDelta = m_controller->document();
+    m_hasSavedDelta = true;
+    m_isSaved = true;
+    refreshSaved();
+}
+
+void TakeUnifiedEssayLarge::checkForChanges()
+{
+    const bool same = m_hasSavedDelta && m_controller->document() == m_savedDelta;
+    if (same != m_isSaved) {
+        m_isSaved = same;
+        refreshSaved();
+    }
+}
+
+void TakeUnifiedEssayLarge::refreshSaved()
+{
+    if (m_isSaved) {
+        m_saveButton->setText(QStringLiteral("✔  Saved"));
+        m_saveButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
+                           "padding: 6px 14px; }")
+                .arg(Colors::secondary.name()));
+    } else {
+        m_saveButton->setText(QStringLiteral("💾  Save*"));
+        m_saveButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
+                           "padding: 6px 14px; }")
+                .arg(Colors::accent.name()));
+    }
+    m_words->setText(QStringLiteral("Words: %1").arg(wordCount()));
+}
+
+int TakeUnifiedEssayLarge::wordCount() const
+{
+    if (!m_controller) {
+        return 0;
+    }
+    const QString text = m_controller->plainText().trimmed();
+    if (text.isEmpty()) {
+        return 0;
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return int(text.split(spaces).size());
+}
+
+void TakeUnifiedEssayLarge::saveDocument()
+{
+    if (!m_opened) {
+        return;
+    }
+    m_savedDelta = m_controller->document();
+    m_hasSavedDelta = true;
+    m_isSaved = true;
+    refreshSaved();
+    save();
+    if (m_setup.services.clipboard) {
+        m_setup.services.clipboard->clear();
+    }
+}
+
+void TakeUnifiedEssayLarge::save()
+{
+    // The latest record: the overview or an earlier save may have changed it.
+    if (std::optional<TakenExam> latest = DbPendingCompletion::get(m_examId);
+        latest && latest->essayAnswers && m_index < latest->essayAnswers->answers.size()) {
+        m_exam = std::move(*latest);
+    }
+    AnsweredEssayquestion &answer = m_exam.essayAnswers->answers[m_index];
+    answer.answer = m_controller->storedText();
+    answer.isanswered = true;
+    DbPendingCompletion::add(m_examId, m_exam);
+}
+
+void TakeUnifiedEssayLarge::warning()
+{
+    if (m_submitting) {
+        return;
+    }
+    if (m_isSaved) {
+        closeSelf();
+        return;
+    }
+    askBeforeLeaving();
+}
+
+QCoro::Task<> TakeUnifiedEssayLarge::askBeforeLeaving()
+{
+    QPointer<TakeUnifiedEssayLarge> self(this);
+    QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
+        this, QStringLiteral("Leave Without Saving?"),
+        QStringLiteral("If you leave  without saving, all your progress will be lost"),
+        QStringLiteral("Leave"), QStringLiteral("Save & Leave"), false);
+    const std::optional<bool> choice = co_await std::move(asked);
+    if (!self || !choice || self->m_submitting) {
+        co_return;
+    }
+    if (*choice) {
+        self->save();
+    }
+    self->closeSelf();
+}
+
+void TakeUnifiedEssayLarge::endduetotime()
+{
+    if (m_setup.session->finishGuard()->isPassed()) {
+        return;
+    }
+    QPointer<TakeUnifiedEssayLarge> self(this);
+    TimeUpDialog::open(
+        this, QStringLiteral("Sorry, Time is up. Your questions will be automatically submitted"),
+        TimeUpDialog::Ok::ClosesDialog,
+        [self] {
+            if (self) {
+                self->forcesubmit(QStringLiteral("time-up"));
+            }
+        },
+        m_setup.services.timers);
+}
+
+void TakeUnifiedEssayLarge::forcesubmit(const QString &path)
+{
+    EssayExamProvider *session = m_setup.session;
+    if (!m_opened || m_submitting || !session->finishGuard()->pass(path)) {
+        qCInfo(lcExamPages)
+            << "⚠️ Force submission already in progress, ignoring duplicate call";
+        return;
+    }
+    m_submitting = true;
+    // The open answer goes with the attempt, saved or not.
+    save();
+    if (path == QLatin1String("time-up")) {
+        session->setExit();
+    } else if (path == QLatin1String("blur overlay")) {
+        session->setBlurTimeout();
+    } // grace expiry: the session has set "blur-timeout" itself
+    QPointer<TakeUnifiedEssayLarge> self(this);
+    submitEssayPart(this, m_examId, EssayFinish::Forced, m_setup, ExamWindowLock::Release::Editor,
+                    [self](bool busy) {
+                        if (self) {
+                            self->setBusy(busy);
+                        }
+                    });
+}
+
+void TakeUnifiedEssayLarge::setBusy(bool busy)
+{
+    if (m_busy) {
+        m_busy->setBusy(busy);
+    }
+}
+
+void TakeUnifiedEssayLarge::closeSelf()
+{
+    // The page below is in front again at once; the route closes after the current turn (the
+    // page may still be being built or shown).
+    m_setup.session->clearFront(this);
+    QPointer<TakeUnifiedEssayLarge> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) {
+                return;
+            }
+            if (Navigator *navigator = Navigator::of(self)) {
+                navigator->removeRoute(self);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TakeUnifiedEssayLarge::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->setBackHandler(this, [this] { warning(); });
+    }
+}
