@@ -160,7 +160,8 @@ void TakeEssayPageLarge::closeUnopened()
 void TakeEssayPageLarge::buildPage()
 {
     QVBoxLayout *layout = makePageColumn(this, true);
-    m_bar = new AppBar(QString(), this);
+    // The title shows while the page waits for the session; the countdown then takes its place.
+    m_bar = new AppBar(QStringLiteral("ESSAY EXAM"), this);
     m_bar->setTitleCentered(true);
     m_studentLabel = plainLabel(m_exam.studentId, m_bar);
     m_studentLabel->setObjectName(QStringLiteral("studentId"));
