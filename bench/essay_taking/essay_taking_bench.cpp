@@ -23,10 +23,10 @@ constexpr int kEmbeds = 20;
 // A 5,000-word answer in paragraphs of 50 words, a fraction after every 250 words.
 void fillAnswer(richtext::Controller &controller)
 {
-    static const QStringList words = {QStringLiteral("momentum"), QStringLiteral("is"),
+    static const QStringList words = {QStringLiteral("momentum"),  QStringLiteral("is"),
                                       QStringLiteral("conserved"), QStringLiteral("when"),
-                                      QStringLiteral("no"), QStringLiteral("external"),
-                                      QStringLiteral("force"), QStringLiteral("acts")};
+                                      QStringLiteral("no"),        QStringLiteral("external"),
+                                      QStringLiteral("force"),     QStringLiteral("acts")};
     for (int i = 0; i < kWords; ++i) {
         const int end = controller.length() - 1;
         QString text = words.at(i % words.size());
@@ -34,9 +34,10 @@ void fillAnswer(richtext::Controller &controller)
         controller.replaceText(end, 0, text);
         if ((i + 1) % (kWords / kEmbeds) == 0) {
             const QString latex = QStringLiteral("\\frac{%1}{2}").arg(i);
-            controller.replaceText(controller.length() - 1, 0,
-                                   CustomBlockEmbed::fromData(
-                                       kFractionEmbed, QJsonObject{{QStringLiteral("latex"), latex}}));
+            controller.replaceText(
+                controller.length() - 1, 0,
+                CustomBlockEmbed::fromData(kFractionEmbed,
+                                           QJsonObject{{QStringLiteral("latex"), latex}}));
         }
     }
 }
