@@ -101,6 +101,13 @@ void sendWeakPassword(httplib::Response &res)
              QJsonObject{{QStringLiteral("reasons"), QJsonArray{QStringLiteral("length")}}}}});
 }
 
+// An access token of a session that has ended (signed out, or its refresh token reused).
+void sendSessionNotFound(httplib::Response &res)
+{
+    Http::sendAuthError(res, 403, "session_not_found",
+                        "Session from session_id claim in JWT does not exist");
+}
+
 void sendDatabaseUnavailable(httplib::Response &res)
 {
     Http::sendAuthError(res, 503, "unexpected_failure", "Database unavailable");
@@ -111,7 +118,63 @@ void sendDatabaseUnavailable(httplib::Response &res)
 BackendServer::BackendServer(ServerConfig config)
     : m_config(std::move(config))
     , m_pool(m_config.conninfo, m_config.databaseConnections)
+    , m_limits(m_config.rateLimits)
 {}
+
+namespace {
+
+// A 429 in the hosted shape (https://supabase.com/docs/guides/auth/rate-limits): the error
+// body and how many seconds to wait in Retry-After.
+void sendRateLimited(httplib::Response &res, const RateLimits::Refusal &refusal)
+{
+    Http::sendAuthError(res, 429, refusal.errorCode, refusal.message);
+    res.set_header("Retry-After", std::to_string(refusal.retryAfterSeconds));
+}
+
+// The refresh token that replaces parent: derived from it with the server's secret, so that a
+// client that sends parent again within the reuse interval gets the same one back without the
+// server keeping any token in the clear.
+std::string childRefreshToken(const std::string &parent, const QByteArray &secret)
+{
+    const QByteArray derived =
+        Jwt::hmacSha256(secret, "refresh-token:" + QByteArray::fromStdString(parent));
+    return derived.left(24)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+} // namespace
+
+bool BackendServer::withinLimit(RateLimits::Bucket bucket, const httplib::Request &req,
+                                httplib::Response &res)
+{
+    if (const auto refused = m_limits.take(bucket, req.remote_addr)) {
+        sendRateLimited(res, *refused);
+        return false;
+    }
+    return true;
+}
+
+bool BackendServer::emailWithinLimit(const std::string &address, httplib::Response &res)
+{
+    if (const auto refused = m_limits.takeEmail(address)) {
+        sendRateLimited(res, *refused);
+        return false;
+    }
+    return true;
+}
+
+bool BackendServer::sessionExists(PgConnection &conn, const QJsonObject &claims)
+{
+    const QString sessionId = claims.value(QStringLiteral("session_id")).toString();
+    if (QUuid::fromString(sessionId).isNull()) {
+        return false;
+    }
+    const auto found =
+        conn.exec("select 1 from auth.refresh_tokens where session_id = $1::uuid limit 1",
+                  {sessionId.toStdString()});
+    return found.ok() && found.rows() == 1;
+}
 
 QByteArray BackendServer::makeAnonKey(const QByteArray &secret)
 {
@@ -156,14 +219,18 @@ std::optional<QJsonObject> BackendServer::bearerUserClaims(const httplib::Reques
     }
     const auto verified = Jwt::verify(QByteArray::fromStdString(authorization.substr(7)),
                                       m_config.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    // A token that does not verify is forbidden (403), as the hosted service answers.
     if (verified.failure == Jwt::Failure::Expired) {
-        Http::sendAuthError(res, 401, "bad_jwt", "invalid JWT: token is expired");
+        Http::sendAuthError(res, 403, "bad_jwt",
+                            "invalid JWT: unable to parse or verify signature, token has invalid "
+                            "claims: token is expired");
         return std::nullopt;
     }
     if (verified.failure != Jwt::Failure::None ||
         verified.claims.value(kRole).toString() != QStringLiteral("authenticated") ||
         verified.claims.value(QStringLiteral("sub")).toString().isEmpty()) {
-        Http::sendAuthError(res, 401, "bad_jwt", "invalid JWT: unable to parse or verify");
+        Http::sendAuthError(res, 403, "bad_jwt",
+                            "invalid JWT: unable to parse or verify signature, token is malformed");
         return std::nullopt;
     }
     return verified.claims;
@@ -187,21 +254,23 @@ std::optional<QJsonObject> BackendServer::userJson(PgConnection &conn, const std
 
 std::optional<QJsonObject> BackendServer::issueSession(PgConnection &conn,
                                                        const std::string &userId,
-                                                       const std::string &sessionId)
+                                                       const std::string &sessionId,
+                                                       std::string refreshToken, bool store)
 {
     const auto user = userJson(conn, userId);
     if (!user) {
         return std::nullopt;
     }
-    const std::string refreshToken = randomToken();
+    if (refreshToken.empty()) {
+        refreshToken = randomToken();
+    }
     if (refreshToken.empty()) {
         return std::nullopt;
     }
-    const auto stored =
-        conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) "
-                  "values ($1, $2::uuid, $3::uuid)",
-                  {sha256Hex(refreshToken), userId, sessionId});
-    if (!stored.ok()) {
+    if (store && !conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) "
+                            "values ($1, $2::uuid, $3::uuid)",
+                            {sha256Hex(refreshToken), userId, sessionId})
+                      .ok()) {
         return std::nullopt;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -273,6 +342,11 @@ void BackendServer::handleSignup(const httplib::Request &req, httplib::Response 
                                      .toJson(QJsonDocument::Compact)
                                      .toStdString();
     const std::string redirectTo = redirectTarget(req);
+    // Limited per client address, and a sign-up mails the address (whether or not it is taken,
+    // so that a refusal says nothing about the account).
+    if (!withinLimit(RateLimits::Bucket::SignInSignUp, req, res) || !emailWithinLimit(email, res)) {
+        return;
+    }
 
     auto conn = m_pool.acquire();
     if (!conn->ensureConnected()) {
@@ -335,6 +409,9 @@ void BackendServer::handleToken(const httplib::Request &req, httplib::Response &
         return;
     }
     if (grant == "password") {
+        if (!withinLimit(RateLimits::Bucket::SignInSignUp, req, res)) {
+            return;
+        }
         const std::string email = lower(textField(body, "email"));
         const std::string password =
             body.value(QStringLiteral("password")).toString().toStdString();
@@ -373,7 +450,11 @@ void BackendServer::handleToken(const httplib::Request &req, httplib::Response &
         return;
     }
     if (grant == "refresh_token") {
+        if (!withinLimit(RateLimits::Bucket::TokenRefresh, req, res)) {
+            return;
+        }
         const std::string token = textField(body, "refresh_token");
+        const std::string child = childRefreshToken(token, m_config.jwtSecret);
         conn->command("begin");
         // Only one caller can turn a given token into a new one.
         const auto used = conn->exec(
@@ -385,28 +466,52 @@ void BackendServer::handleToken(const httplib::Request &req, httplib::Response &
             sendDatabaseUnavailable(res);
             return;
         }
-        if (used.rows() != 1) {
-            const auto known = conn->exec("select 1 from auth.refresh_tokens where token_hash = $1",
-                                          {sha256Hex(token)});
-            conn->command("rollback");
-            if (known.ok() && known.rows() == 1) {
-                Http::sendAuthError(res, 400, "refresh_token_already_used",
-                                    "Invalid Refresh Token: Already Used");
-            } else {
+        if (used.rows() == 1) {
+            const auto session =
+                issueSession(*conn, used.value(0, 0), used.value(0, 1), child, true);
+            if (!session) {
+                conn->command("rollback");
                 Http::sendAuthError(res, 400, "refresh_token_not_found",
                                     "Invalid Refresh Token: Refresh Token Not Found");
+                return;
             }
+            conn->command("commit");
+            Http::sendJson(res, 200, *session);
             return;
         }
-        const auto session = issueSession(*conn, used.value(0, 0), used.value(0, 1));
-        if (!session) {
-            conn->command("rollback");
-            Http::sendAuthError(res, 400, "refresh_token_not_found",
-                                "Invalid Refresh Token: Refresh Token Not Found");
+        // A token rotated less than 10 s ago is accepted again and answered with the token that
+        // replaced it, while that one is still the session's current one: two requests of one
+        // client that raced, or an answer lost on the way
+        // (https://supabase.com/docs/guides/auth/sessions#refresh-token-reuse-interval).
+        const auto known =
+            conn->exec("select p.user_id::text, p.session_id::text, "
+                       "p.updated_at > now() - interval '10 seconds' and exists (select 1 from "
+                       "auth.refresh_tokens c where c.token_hash = $2 and not c.revoked) "
+                       "from auth.refresh_tokens p where p.token_hash = $1",
+                       {sha256Hex(token), sha256Hex(child)});
+        if (known.ok() && known.rows() == 1 && known.value(0, 2) == "t") {
+            const auto session =
+                issueSession(*conn, known.value(0, 0), known.value(0, 1), child, false);
+            conn->command("commit");
+            if (!session) {
+                sendDatabaseUnavailable(res);
+                return;
+            }
+            Http::sendJson(res, 200, *session);
             return;
         }
-        conn->command("commit");
-        Http::sendJson(res, 200, *session);
+        if (known.ok() && known.rows() == 1) {
+            // Used again later: whoever holds it may have stolen it, so the session ends.
+            conn->exec("delete from auth.refresh_tokens where session_id = $1::uuid",
+                       {known.value(0, 1)});
+            conn->command("commit");
+            Http::sendAuthError(res, 400, "refresh_token_already_used",
+                                "Invalid Refresh Token: Already Used");
+            return;
+        }
+        conn->command("rollback");
+        Http::sendAuthError(res, 400, "refresh_token_not_found",
+                            "Invalid Refresh Token: Refresh Token Not Found");
         return;
     }
     Http::sendAuthError(res, 400, "validation_failed", "unsupported_grant_type");
@@ -424,6 +529,10 @@ void BackendServer::handleUser(const httplib::Request &req, httplib::Response &r
     auto conn = m_pool.acquire();
     if (!conn->ensureConnected()) {
         sendDatabaseUnavailable(res);
+        return;
+    }
+    if (!sessionExists(*conn, *claims)) {
+        sendSessionNotFound(res);
         return;
     }
     const auto user =
@@ -457,8 +566,9 @@ void BackendServer::handleLogout(const httplib::Request &req, httplib::Response 
         sendDatabaseUnavailable(res);
         return;
     }
-    std::string sql = "update auth.refresh_tokens set revoked = true, updated_at = now() "
-                      "where user_id = $1::uuid";
+    // The sessions end: their refresh tokens go, and their access tokens are refused by the
+    // auth service from now on.
+    std::string sql = "delete from auth.refresh_tokens where user_id = $1::uuid";
     PgParams params = {userId};
     if (scope == "local") {
         sql += " and session_id::text = $2";
@@ -485,6 +595,10 @@ void BackendServer::handleResend(const httplib::Request &req, httplib::Response 
     if (type != "signup" || !plausibleEmail(email)) {
         Http::sendAuthError(res, 400, "validation_failed",
                             "Only an email address and type signup are supported");
+        return;
+    }
+    // At most one e-mail per address per interval, whether or not it has an account.
+    if (!emailWithinLimit(email, res)) {
         return;
     }
     auto conn = m_pool.acquire();
@@ -519,6 +633,10 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
                             "Unable to validate email address: invalid format");
         return;
     }
+    // At most one e-mail per address per interval, whether or not it has an account.
+    if (!emailWithinLimit(email, res)) {
+        return;
+    }
     auto conn = m_pool.acquire();
     if (!conn->ensureConnected()) {
         sendDatabaseUnavailable(res);
@@ -538,6 +656,9 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
 
 void BackendServer::handleVerify(const httplib::Request &req, httplib::Response &res, bool fromLink)
 {
+    if (!withinLimit(RateLimits::Bucket::Verify, req, res)) {
+        return;
+    }
     std::string type;
     std::string token;
     std::string redirectTo;
@@ -638,6 +759,10 @@ void BackendServer::handleUpdateUser(const httplib::Request &req, httplib::Respo
     auto conn = m_pool.acquire();
     if (!conn->ensureConnected()) {
         sendDatabaseUnavailable(res);
+        return;
+    }
+    if (!sessionExists(*conn, *claims)) {
+        sendSessionNotFound(res);
         return;
     }
     // Only the password is changed here (after a recovery, by the password-reset page).

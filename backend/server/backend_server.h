@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pg.h"
+#include "rate_limits.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -31,6 +32,8 @@ struct ServerConfig
     std::string siteUrl = "http://127.0.0.1:3000";
     std::vector<std::string> redirectPatterns = {"http://127.0.0.1:*", "http://127.0.0.1:*/**",
                                                  "http://localhost:*", "http://localhost:*/**"};
+    // The auth service's rate limits (the hosted defaults unless changed).
+    RateLimits::Settings rateLimits;
 };
 
 // The subset of the hosted backend's HTTP API that the client uses: /auth/v1 (accounts and
@@ -86,16 +89,26 @@ private:
     void handleVerify(const httplib::Request &req, httplib::Response &res, bool fromLink);
 
     std::optional<QJsonObject> userJson(PgConnection &conn, const std::string &userId);
-    // Issues an access token and a new refresh token of the session; empty on failure.
+    // Issues an access token of the session with refreshToken (a new random one when empty),
+    // kept as the session's current token when store is set; empty on failure.
     std::optional<QJsonObject> issueSession(PgConnection &conn, const std::string &userId,
-                                            const std::string &sessionId);
+                                            const std::string &sessionId,
+                                            std::string refreshToken = {}, bool store = true);
     std::string writeMail(PgConnection &conn, const std::string &email, const std::string &type,
                           const std::string &redirectTo, std::string *tokenHashOut);
     // The redirect_to of a request when it is allowed, else the site address.
     std::string redirectTarget(const httplib::Request &req) const;
+    // Takes one request of the client's bucket; false (answered 429) when it is empty.
+    bool withinLimit(RateLimits::Bucket bucket, const httplib::Request &req,
+                     httplib::Response &res);
+    // Takes one e-mail to address; false (answered 429) when that is refused.
+    bool emailWithinLimit(const std::string &address, httplib::Response &res);
+    // Whether the session that the claims name still exists (sign-out ends it).
+    bool sessionExists(PgConnection &conn, const QJsonObject &claims);
 
     ServerConfig m_config;
     PgPool m_pool;
+    RateLimits::Limiter m_limits;
     std::string m_publicUrl;
 
     std::mutex m_cacheMutex;

@@ -11,6 +11,10 @@ namespace {
 
 constexpr auto base64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
+} // namespace
+
+namespace Jwt {
+
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
@@ -22,10 +26,6 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
     }
     return QByteArray(reinterpret_cast<const char *>(out), int(length));
 }
-
-} // namespace
-
-namespace Jwt {
 
 QByteArray sign(const QJsonObject &claims, const QByteArray &secret)
 {

@@ -11,6 +11,9 @@ namespace Jwt {
 
 QByteArray sign(const QJsonObject &claims, const QByteArray &secret);
 
+// HMAC-SHA256 of data with key; empty when OpenSSL fails.
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &data);
+
 enum class Failure { None, Malformed, BadSignature, Expired };
 
 struct Verified

@@ -3,12 +3,18 @@
 //   tundro-local-backend --pg CONNINFO --jwt-secret-file FILE [--host 127.0.0.1] [--port N]
 //                        [--port-file FILE] [--jwt-expiry SECONDS] [--threads N]
 //                        [--db-connections N] [--site-url URL] [--redirect-allow PATTERN]...
+//                        [--rate-limits off] [--rate-limit-sign-in N[/S]]
+//                        [--rate-limit-refresh N[/S]] [--rate-limit-verify N[/S]]
+//                        [--rate-limit-email N[/S]] [--email-interval S]
 //   tundro-local-backend --make-anon-key --jwt-secret-file FILE
 //
 // --port 0 takes a free port; --port-file receives the port once the server accepts
 // connections. --site-url is where mailed links send the browser by default; each
 // --redirect-allow adds a pattern of further allowed targets (the first one replaces the
-// loopback defaults). SIGTERM and SIGINT stop it.
+// loopback defaults). The auth service's rate limits are the hosted defaults: sign-ups and
+// sign-ins 30, refreshes 150 and verifications 30 per 300 s per client address, 30 e-mails per
+// 3600 s in all and one e-mail per address per 60 s; N/S sets a limit to N per S seconds, and
+// --rate-limits off turns them all off. SIGTERM and SIGINT stop it.
 
 #include "backend_server.h"
 
@@ -31,7 +37,9 @@ int usage()
 {
     std::cerr << "usage: tundro-local-backend --pg CONNINFO --jwt-secret-file FILE [--host H]"
                  " [--port N] [--port-file FILE] [--jwt-expiry S] [--threads N]"
-                 " [--db-connections N] [--site-url URL] [--redirect-allow PATTERN]...\n"
+                 " [--db-connections N] [--site-url URL] [--redirect-allow PATTERN]..."
+                 " [--rate-limits off] [--rate-limit-sign-in N[/S]] [--rate-limit-refresh N[/S]]"
+                 " [--rate-limit-verify N[/S]] [--rate-limit-email N[/S]] [--email-interval S]\n"
                  "       tundro-local-backend --make-anon-key --jwt-secret-file FILE\n";
     return 2;
 }
@@ -99,6 +107,30 @@ int main(int argc, char **argv)
                 patternsGiven = true;
             }
             config.redirectPatterns.push_back(next());
+        } else if (arg == "--rate-limits") {
+            const std::string mode = next();
+            if (mode != "off" && mode != "on") {
+                return usage();
+            }
+            config.rateLimits.enabled = mode == "on";
+        } else if (arg == "--rate-limit-sign-in" || arg == "--rate-limit-refresh" ||
+                   arg == "--rate-limit-verify" || arg == "--rate-limit-email") {
+            RateLimits::Rule &rule = arg == "--rate-limit-sign-in" ? config.rateLimits.signInSignUp
+                                     : arg == "--rate-limit-refresh"
+                                         ? config.rateLimits.tokenRefresh
+                                     : arg == "--rate-limit-verify" ? config.rateLimits.verify
+                                                                    : config.rateLimits.emailSent;
+            const auto parsed = RateLimits::Rule::parse(next(), rule.window);
+            if (!parsed) {
+                return usage();
+            }
+            rule = *parsed;
+        } else if (arg == "--email-interval") {
+            const auto parsed = RateLimits::Rule::parse(next(), std::chrono::seconds(1));
+            if (!parsed) {
+                return usage();
+            }
+            config.rateLimits.emailInterval = std::chrono::seconds(parsed->count);
         } else if (arg == "--make-anon-key") {
             makeAnonKey = true;
         } else {

@@ -476,8 +476,8 @@ void sendPgError(httplib::Response &res, const PgResult &error, const std::strin
 
 void sendNotSingle(httplib::Response &res, long long rows)
 {
-    Http::sendRestError(res, 406, "PGRST116",
-                        "JSON object requested, multiple (or no) rows returned",
+    // PostgREST 12's wording (https://docs.postgrest.org/en/v12/references/errors.html).
+    Http::sendRestError(res, 406, "PGRST116", "Cannot coerce the result to a single JSON object",
                         "The result contains " + std::to_string(rows) + " rows", {});
 }
 
@@ -497,7 +497,10 @@ void BackendServer::handleTable(const httplib::Request &req, httplib::Response &
     }
     const auto columns = tableColumns(*conn, table);
     if (!columns) {
-        Http::sendRestError(res, 404, "42P01", "relation \"public." + table + "\" does not exist",
+        // An unknown table is PGRST205 since PostgREST 13, as the hosted service answers
+        // (https://docs.postgrest.org/en/v13/references/errors.html).
+        Http::sendRestError(res, 404, "PGRST205",
+                            "Could not find the table 'public." + table + "' in the schema cache",
                             {}, {});
         return;
     }
@@ -718,14 +721,23 @@ void BackendServer::handleRpc(const httplib::Request &req, httplib::Response &re
     }
     const auto info = functionInfo(*conn, name);
     const auto notFound = [&] {
+        // PostgREST's wording for a function it does not know with these arguments
+        // (https://docs.postgrest.org/en/v12/references/errors.html).
         std::string given;
         for (const auto &key : args.keys()) {
             given += (given.empty() ? "" : ", ") + key.toStdString();
         }
+        const std::string function = "public." + name;
+        const std::string withArgs =
+            given.empty() ? function + " without parameters" : function + "(" + given + ")";
+        const std::string searched = given.empty() ? function + " without parameters"
+                                                   : function + " with parameters " + given;
         Http::sendRestError(res, 404, "PGRST202",
-                            "Could not find the function public." + name + "(" + given +
-                                ") in the schema cache",
-                            {}, {});
+                            "Could not find the function " + withArgs + " in the schema cache",
+                            "Searched for the function " + searched +
+                                " or with a single unnamed json/jsonb parameter, but no matches "
+                                "were found in the schema cache.",
+                            {});
     };
     if (!info) {
         notFound();

@@ -205,13 +205,79 @@ TEST_F(CheckInbox, ResendIsBusyWhileItRunsAndAFailureStartsNoCooldown)
     EXPECT_FALSE(page->resendButton()->isVisible()) << "only the spinner while busy";
 
     m_backend.fake.setFailure(
-        BackendError::auth(429, u"over_email_send_rate_limit"_s, u"Email rate limit exceeded"_s));
+        BackendError::auth(500, u"unexpected_failure"_s, u"Error sending confirmation email"_s));
     m_backend.release();
     ManualTimers::settle();
     EXPECT_FALSE(page->isBusy());
-    EXPECT_EQ(m_snackBars, QStringList{u"Resend failed: Email rate limit exceeded"_s});
+    EXPECT_EQ(m_snackBars, QStringList{u"Resend failed: Error sending confirmation email"_s});
     EXPECT_EQ(page->cooldown(), 0);
     EXPECT_TRUE(page->resendButton()->isEnabled());
+}
+
+BackendError rateLimited(int retryAfter, const QString &message)
+{
+    BackendError error = BackendError::auth(429, u"over_email_send_rate_limit"_s, message);
+    error.retryAfterSeconds = retryAfter;
+    return error;
+}
+
+TEST_F(CheckInbox, AResendRefusedForComingTooOftenWaitsWhatTheServerSays)
+{
+    QPointer<CheckInboxPage> page = open();
+    m_backend.fake.setFailure(
+        rateLimited(0, u"For security purposes, you can only request this after 42 seconds."_s));
+    QTest::mouseClick(page->resendButton(), Qt::LeftButton);
+    ManualTimers::settle();
+    EXPECT_EQ(m_snackBars,
+              QStringList{u"Too many attempts. Please wait 42 seconds and try again."_s});
+    EXPECT_EQ(page->resendButton()->text(), u"Wait 42 s"_s);
+    EXPECT_FALSE(page->resendButton()->isEnabled());
+    m_timers.advance(41s);
+    EXPECT_FALSE(page->resendButton()->isEnabled());
+    m_timers.advance(1s);
+    EXPECT_TRUE(page->resendButton()->isEnabled());
+}
+
+TEST_F(CheckInbox, APollRefusedForComingTooOftenWaitsThenResumesEveryEightSeconds)
+{
+    QPointer<CheckInboxPage> page = open();
+    m_backend.fake.setFailure(rateLimited(20, u"Request rate limit reached"_s));
+    m_timers.advance(8s);
+    EXPECT_EQ(m_backend.signIns, 1);
+    m_backend.fake.setFailure(std::nullopt);
+    m_timers.advance(19s);
+    EXPECT_EQ(m_backend.signIns, 1) << "the server's wait, not the usual 8 s";
+    m_timers.advance(1s);
+    EXPECT_EQ(m_backend.signIns, 2);
+    m_timers.advance(8s);
+    EXPECT_EQ(m_backend.signIns, 3);
+    EXPECT_TRUE(showsPage(page));
+    EXPECT_FALSE(page->isTimedOut());
+    EXPECT_TRUE(m_snackBars.isEmpty()) << "a refused poll is no failure to show";
+
+    confirmAddress();
+    m_timers.advance(8s);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(m_profileLoads, 1);
+}
+
+TEST_F(CheckInbox, AnAddressWithAnAccountOfAnotherPasswordStopsPollingAndLeadsBackToSignIn)
+{
+    m_backend.fake.addAccount(kEmail, u"the-owners-password"_s, {}, true);
+    QPointer<CheckInboxPage> page = open();
+    m_timers.advance(8s);
+    ASSERT_TRUE(page->isAccountTaken());
+    EXPECT_FALSE(page->isPolling());
+    EXPECT_FALSE(page->holdsPassword());
+    EXPECT_TRUE(page->backToSignInButton()->isVisible());
+    m_timers.advance(20min);
+    EXPECT_EQ(m_backend.signIns, 1);
+    EXPECT_FALSE(page->isTimedOut()) << "nothing more to wait for";
+
+    QTest::mouseClick(page->backToSignInButton(), Qt::LeftButton);
+    ManualTimers::settle();
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(m_navigator.depth(), 1);
 }
 
 TEST_F(CheckInbox, TimedOutResendIgnoresTheCooldownAndKeepsPollingStopped)

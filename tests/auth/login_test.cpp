@@ -224,7 +224,7 @@ TEST_F(LoginScreen, EachSignInFailureHasItsText)
         {"unconfirmed address", std::nullopt, false, kPassword,
          u"Your email has not been verified. Please check your inbox."_s, u"RESEND EMAIL"_s},
         {"other auth error",
-         BackendError::auth(429, u"over_request_rate_limit"_s, u"Slow down"_s),
+         BackendError::auth(500, u"unexpected_failure"_s, u"Database error"_s),
          true,
          kPassword,
          u"Something went wrong. please try again later"_s,
@@ -372,6 +372,60 @@ TEST_F(LoginScreen, ResendAndResetShareOneThirtySecondCooldown)
     EXPECT_EQ(m_client.resends, 1);
 }
 
+TEST_F(LoginScreen, ASignInRefusedForComingTooOftenSaysHowLongAndSendsNoneBeforeThen)
+{
+    addAccount();
+    BackendError limited =
+        BackendError::auth(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
+    limited.retryAfterSeconds = 5;
+    m_client.inner().setFailure(limited);
+    type(kEmail, kPassword);
+    pressLogin();
+    EXPECT_EQ(m_client.signIns, 1);
+    EXPECT_EQ(m_snacks.lastMessage(), u"Too many attempts. Please wait 5 seconds and try again."_s);
+    EXPECT_EQ(m_login->signInWait(), 5);
+
+    m_client.inner().setFailure(std::nullopt);
+    m_ticker->step(2);
+    pressLogin();
+    EXPECT_EQ(m_client.signIns, 1) << "nothing is sent while the wait runs";
+    EXPECT_EQ(m_snacks.lastMessage(), u"Too many attempts. Please wait 3 seconds and try again."_s);
+    m_ticker->step(3);
+    EXPECT_FALSE(m_ticker->isActive());
+    pressLogin();
+    EXPECT_EQ(m_client.signIns, 2);
+    EXPECT_TRUE(processUntil([this] { return m_navigator.currentRouteName() == Routes::home; }));
+}
+
+TEST_F(LoginScreen, EMailRequestsRefusedForComingTooOftenWaitWhatTheServerSays)
+{
+    addAccount(false);
+    type(kEmail, kPassword);
+    pressLogin(); // unconfirmed: offers RESEND EMAIL
+    m_client.inner().setFailure(BackendError::auth(
+        429, u"over_email_send_rate_limit"_s,
+        u"For security purposes, you can only request this after 52 seconds."_s));
+    m_snacks.pressLastAction();
+    ASSERT_TRUE(processUntil([this] { return !m_login->isLoading(); }));
+    EXPECT_EQ(m_snacks.lastMessage(),
+              u"Too many attempts. Please wait 52 seconds and try again."_s);
+    EXPECT_EQ(m_login->cooldown(), 52);
+
+    // The password reset shares the wait.
+    m_ticker->step(50);
+    QTest::mouseClick(m_login->forgotPasswordButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_client.resets, 0);
+    EXPECT_EQ(m_snacks.lastMessage(), u"Please wait 2s before requesting another email."_s);
+    m_ticker->step(2);
+    QTest::mouseClick(m_login->forgotPasswordButton(), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([this] { return !m_login->isLoading(); }));
+    EXPECT_EQ(m_client.resets, 1);
+    EXPECT_EQ(m_snacks.lastMessage(), u"Too many attempts. Please wait 52 seconds and try again."_s)
+        << m_snacks.messages().join(u'|').toStdString();
+    EXPECT_EQ(m_login->cooldown(), 52);
+}
+
 TEST_F(LoginScreen, PasswordResetNeedsAValidAddressAndReportsFailures)
 {
     for (const QString &bad : {u""_s, u"   "_s, u"ada@school"_s}) {
@@ -389,8 +443,8 @@ TEST_F(LoginScreen, PasswordResetNeedsAValidAddressAndReportsFailures)
         QString text;
     };
     const FailCase failures[] = {
-        {BackendError::auth(429, u"over_email_send_rate_limit"_s, u"Email rate limit exceeded"_s),
-         u"Error: Email rate limit exceeded"_s},
+        {BackendError::auth(400, u"validation_failed"_s, u"Unable to validate email address"_s),
+         u"Error: Unable to validate email address"_s},
         {BackendError::socket(u"Host unreachable"_s),
          u"An unexpected error occurred. Please try again."_s},
     };

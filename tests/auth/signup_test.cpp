@@ -1,4 +1,5 @@
 #include "auth_test_support.h"
+#include "manual_timers.h"
 
 #include "supabase_auth/auth_fields.h"
 #include "supabase_auth/check_inbox_page.h"
@@ -83,7 +84,7 @@ protected:
         m_navigator.resize(1000, 900);
         m_navigator.setRoutes(appRoutes());
         m_navigator.setRoot(new QWidget);
-        m_signup = new Signup;
+        m_signup = new Signup(m_timers.factory());
         m_navigator.push(m_signup, Routes::signup);
         m_navigator.show();
     }
@@ -108,6 +109,7 @@ protected:
 
     CountingClient m_client;
     SnackCapture m_snacks;
+    ManualTimers m_timers;
     Navigator m_navigator;
     QPointer<Signup> m_signup;
 };
@@ -184,6 +186,42 @@ TEST_F(SignupScreen, FailuresKeepTheFormAndTellTheirText)
         EXPECT_EQ(m_navigator.currentWidget(), m_signup.data()) << c.name;
         EXPECT_EQ(m_signup->field(Signup::Email)->text(), u"ada@school.test"_s) << c.name;
     }
+}
+
+TEST_F(SignupScreen, ARefusalForComingTooOftenSaysHowLongAndSendsNoneBeforeThen)
+{
+    fillValid();
+    BackendError limited =
+        BackendError::auth(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
+    limited.retryAfterSeconds = 90;
+    m_client.inner().setFailure(limited);
+    pressSignUp();
+    EXPECT_EQ(m_snacks.lastMessage(),
+              u"Too many attempts. Please wait 90 seconds and try again."_s);
+    EXPECT_EQ(m_signup->retryWait(), 90);
+
+    m_client.inner().setFailure(std::nullopt);
+    m_timers.advance(std::chrono::seconds(30));
+    pressSignUp();
+    EXPECT_EQ(m_client.signUps, 1) << "nothing is sent while the wait runs";
+    EXPECT_EQ(m_snacks.lastMessage(),
+              u"Too many attempts. Please wait 60 seconds and try again."_s);
+    m_timers.advance(std::chrono::seconds(60));
+    EXPECT_EQ(m_signup->retryWait(), 0);
+    pressSignUp();
+    EXPECT_EQ(m_client.signUps, 2);
+    EXPECT_NE(qobject_cast<CheckInboxPage *>(m_navigator.currentWidget()), nullptr);
+}
+
+TEST_F(SignupScreen, ASecondSignUpOfARegisteredAddressOpensTheInboxScreenAsUsual)
+{
+    // The server does not tell that an address is taken; the inbox screen finds it out.
+    m_client.inner().addAccount(u"ada@school.test"_s, u"owners-pass-1"_s, {}, true);
+    fillValid();
+    pressSignUp();
+    EXPECT_EQ(m_snacks.lastMessage(),
+              u"Verification email sent. Please check your inbox or spam."_s);
+    EXPECT_NE(qobject_cast<CheckInboxPage *>(m_navigator.currentWidget()), nullptr);
 }
 
 TEST_F(SignupScreen, ASecondPressWhileTheRequestRunsDoesNothing)

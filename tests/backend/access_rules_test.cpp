@@ -616,7 +616,7 @@ TEST_F(AccessRules, TheRestApiChecksNamesAndKeepsValuesAsValues)
         const char *code;
     };
     const Case cases[] = {
-        {"unknown table", Query::from(QStringLiteral("secrets")), "42P01"},
+        {"unknown table", Query::from(QStringLiteral("secrets")), "PGRST205"},
         {"unknown filter column",
          Query::from(QStringLiteral("exams")).eq(QStringLiteral("id;drop"), 1), "42703"},
         {"unknown selected column",

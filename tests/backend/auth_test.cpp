@@ -275,14 +275,15 @@ TEST(BackendAuth, RefreshRotatesTheTokenAndSignOutRevokesIt)
             "POST", url, {{"apikey", env.anonKey.toUtf8()}},
             QJsonDocument(QJsonObject{{"refresh_token", token}}).toJson(QJsonDocument::Compact));
     };
-    const RawReply reused = refreshWith(firstToken);
-    EXPECT_EQ(reused.status, 400);
-    EXPECT_EQ(reused.body.value("msg").toString().toStdString(),
-              "Invalid Refresh Token: Already Used");
-
     ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
     EXPECT_FALSE(client->currentSession().has_value());
-    EXPECT_EQ(refreshWith(secondToken).status, 400);
+    // Neither token outlives the session (the reuse interval included).
+    for (const QString &token : {firstToken, secondToken}) {
+        const RawReply refused = refreshWith(token);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.body.value("error_code").toString(),
+                  QStringLiteral("refresh_token_not_found"));
+    }
 }
 
 TEST(BackendAuth, TheSessionIsRefreshedBeforeItExpires)

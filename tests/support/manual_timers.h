@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Screen timers on a clock that only the test moves. advance() fires every timer that falls due,
@@ -32,6 +33,18 @@ public:
     ms now() const { return m_now; }
     // How many times a timer was started so far.
     int starts() const { return m_starts; }
+    // How long until the soonest running timer falls due; none when no timer runs.
+    std::optional<ms> untilNext() const
+    {
+        std::optional<ms> soonest;
+        for (const auto &weak : m_states) {
+            const auto state = weak.lock();
+            if (state && state->active && (!soonest || state->due - m_now < *soonest)) {
+                soonest = state->due - m_now;
+            }
+        }
+        return soonest;
+    }
 
     void advance(ms by)
     {

@@ -9,6 +9,7 @@
 #include "routes.h"
 #include "services/account_deletion.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
 
 #include "backend/backend_client.h"
 #include "ui/navigator.h"
@@ -134,6 +135,8 @@ void CheckInboxPage::setupUi()
     m_views->addWidget(m_waitingView);
     m_timeoutView = buildTimeoutContent();
     m_views->addWidget(m_timeoutView);
+    m_takenView = buildTakenContent();
+    m_views->addWidget(m_takenView);
 }
 
 QWidget *CheckInboxPage::buildContent()
@@ -189,10 +192,38 @@ QWidget *CheckInboxPage::buildTimeoutContent()
     return view;
 }
 
+QWidget *CheckInboxPage::buildTakenContent()
+{
+    auto *view = new QWidget(m_views);
+    auto *layout = new QVBoxLayout(view);
+    layout->setSpacing(16);
+
+    auto *icon = new QLabel(view);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    layout->addWidget(makeText(QStringLiteral("This email already has an account. Sign in, or "
+                                              "reset your password."),
+                               16, QFont::Normal, view));
+
+    m_backToSignIn = new QPushButton(QStringLiteral("Back to Sign In"), view);
+    m_backToSignIn->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    connect(m_backToSignIn, &QPushButton::clicked, this, [this] {
+        // The sign-in gate at the root route shows the sign-in screen to a signed-out user.
+        if (Navigator *navigator = Navigator::of(this)) {
+            navigator->popUntil(QStringLiteral("/"));
+        }
+    });
+    layout->addWidget(m_backToSignIn, 0, Qt::AlignCenter);
+    return view;
+}
+
 void CheckInboxPage::refresh()
 {
     if (m_busy) {
         m_views->setCurrentWidget(m_spinnerView);
+    } else if (m_accountTaken) {
+        m_views->setCurrentWidget(m_takenView);
     } else if (m_timedOut) {
         m_views->setCurrentWidget(m_timeoutView);
     } else {
@@ -213,12 +244,17 @@ void CheckInboxPage::initialCheck()
 
 void CheckInboxPage::startPollingLogin()
 {
-    if (m_verified || m_timedOut || m_password.isEmpty()) {
+    startPollingAfter(pollInterval);
+}
+
+void CheckInboxPage::startPollingAfter(std::chrono::milliseconds delay)
+{
+    if (m_verified || m_timedOut || m_accountTaken || m_password.isEmpty()) {
         return;
     }
     // One shot per poll: the next one is armed when this one has answered.
     m_pollTimer->stop();
-    m_pollTimer->start(pollInterval, false);
+    m_pollTimer->start(delay, false);
 }
 
 void CheckInboxPage::startTimeout()
@@ -228,7 +264,7 @@ void CheckInboxPage::startTimeout()
 
 QCoro::Task<> CheckInboxPage::poll()
 {
-    if (m_closed || m_pollRunning || m_verified || m_timedOut || !m_backend ||
+    if (m_closed || m_pollRunning || m_verified || m_timedOut || m_accountTaken || !m_backend ||
         m_password.isEmpty()) {
         co_return;
     }
@@ -247,7 +283,20 @@ QCoro::Task<> CheckInboxPage::poll()
     }
     if (signedIn.ok()) {
         qCDebug(lcCheckInbox) << "Sign-in answered without a session, retrying...";
-    } else if (const BackendError &error = signedIn.error(); error.isAuth()) {
+    } else if (const BackendError &error = signedIn.error(); error.isRateLimited()) {
+        // Too many sign-ins for the server: the next one waits what it asked for, and the
+        // 8-second rhythm resumes after that.
+        qCDebug(lcCheckInbox) << "Sign-in refused for coming too often, waiting"
+                              << error.rateLimitWaitSeconds() << "s";
+        startPollingAfter(std::chrono::seconds(error.rateLimitWaitSeconds()));
+        co_return;
+    } else if (error.isAuth() &&
+               error.message.trimmed() == QLatin1String("Invalid login credentials")) {
+        // The account is confirmed, with another password: the address was registered before
+        // this sign-up, which the server does not tell. Waiting longer would never succeed.
+        onAccountTaken();
+        co_return;
+    } else if (error.isAuth()) {
         if (error.message.contains(QStringLiteral("Email not confirmed"))) {
             qCDebug(lcCheckInbox) << "Email not confirmed yet, retrying...";
         } else {
@@ -280,9 +329,18 @@ QCoro::Task<> CheckInboxPage::onEmailVerified()
     }
 }
 
+void CheckInboxPage::onAccountTaken()
+{
+    m_accountTaken = true;
+    m_pollTimer->stop();
+    m_timeoutTimer->stop();
+    forgetPassword();
+    refresh();
+}
+
 void CheckInboxPage::onTimeout()
 {
-    if (m_verified) {
+    if (m_verified || m_accountTaken) {
         return;
     }
     m_timedOut = true;
@@ -293,9 +351,9 @@ void CheckInboxPage::onTimeout()
     SnackBarHelper::showSnackBar(this, QStringLiteral("⏰ Verification timeout. Try again."));
 }
 
-void CheckInboxPage::startCooldown()
+void CheckInboxPage::startCooldown(int seconds)
 {
-    m_cooldown = resendCooldownSeconds;
+    m_cooldown = seconds;
     m_cooldownTimer->stop();
     m_cooldownTimer->start(std::chrono::seconds(1), true);
     refresh();
@@ -329,6 +387,10 @@ QCoro::Task<> CheckInboxPage::resend(ResendFrom from)
                                                ? QStringLiteral("Email sent successfully.")
                                                : QStringLiteral("Verification email sent."));
         startCooldown();
+    } else if (sent.error().isRateLimited()) {
+        // Too soon for the server: the button waits what it asked for.
+        SnackBarHelper::showSnackBar(this, rateLimitMessage(sent.error().rateLimitWaitSeconds()));
+        startCooldown(sent.error().rateLimitWaitSeconds());
     } else {
         SnackBarHelper::showSnackBar(this, (from == ResendFrom::Waiting
                                                 ? QStringLiteral("Resend failed: ")

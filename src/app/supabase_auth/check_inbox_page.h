@@ -22,7 +22,11 @@ class QStackedWidget;
 // gate takes over. After 600 seconds without success it stops and offers to resend the e-mail or
 // to restart the sign-up. Resending has a 30-second cooldown.
 //
-// Polls never overlap: the next sign-in is asked for 8 seconds after the previous one answered.
+// Polls never overlap: the next sign-in is asked for 8 seconds after the previous one answered,
+// or after the wait the server asked for when it refused one for coming too often. A sign-in
+// refused for a wrong password means the address already had an account (the sign-up did not
+// say so, to tell nobody who has one): polling stops and the screen says so, with the way back
+// to the sign-in screen.
 // The password is held only while it is needed: it is wiped once a sign-in succeeded, once the
 // screen timed out and when the screen is closed.
 class CheckInboxPage final : public QWidget
@@ -50,6 +54,8 @@ public:
     const QString &email() const { return m_email; }
     bool isBusy() const { return m_busy; }
     bool isTimedOut() const { return m_timedOut; }
+    // The address already has an account with another password.
+    bool isAccountTaken() const { return m_accountTaken; }
     // Whole seconds left before the next resend; 0 when it is allowed.
     int cooldown() const { return m_cooldown; }
     // A sign-in is scheduled or on its way.
@@ -63,6 +69,8 @@ public:
     QPushButton *resendButton() const { return m_resend; }
     QPushButton *timeoutResendButton() const { return m_timeoutResend; }
     QPushButton *restartButton() const { return m_restart; }
+    // "Back to Sign In" of the view shown when the address already has an account.
+    QPushButton *backToSignInButton() const { return m_backToSignIn; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -73,12 +81,17 @@ private:
     void setupUi();
     QWidget *buildContent();
     QWidget *buildTimeoutContent();
+    QWidget *buildTakenContent();
+    void onAccountTaken();
     void refresh();
 
     void initialCheck();
     void startPollingLogin();
+    void startPollingAfter(std::chrono::milliseconds delay);
     void startTimeout();
-    void startCooldown();
+    // The resend button waits seconds (30 after a resend that went out, or what the server
+    // asked for when it refused one).
+    void startCooldown(int seconds = resendCooldownSeconds);
     QCoro::Task<> poll();
     QCoro::Task<> onEmailVerified();
     void onTimeout();
@@ -103,6 +116,7 @@ private:
     bool m_timedOut = false;
     bool m_verified = false;
     bool m_pollRunning = false;
+    bool m_accountTaken = false;
     int m_cooldown = 0;
     std::unique_ptr<ScreenTimer> m_cooldownTimer;
     std::unique_ptr<ScreenTimer> m_pollTimer;
@@ -112,8 +126,10 @@ private:
     QWidget *m_spinnerView = nullptr;
     QWidget *m_waitingView = nullptr;
     QWidget *m_timeoutView = nullptr;
+    QWidget *m_takenView = nullptr;
     QLabel *m_message = nullptr;
     QPushButton *m_resend = nullptr;
     QPushButton *m_timeoutResend = nullptr;
     QPushButton *m_restart = nullptr;
+    QPushButton *m_backToSignIn = nullptr;
 };

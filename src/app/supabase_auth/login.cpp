@@ -7,6 +7,7 @@
 #include "controls/snack_bar_helper.h"
 #include "routes.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
 
 #include "backend/backend_client.h"
 #include "build_settings.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLogin, "tundro.login")
 
@@ -44,7 +47,9 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
 void showSignInError(QWidget *context, const BackendError &error, std::function<void()> onResend)
 {
     const QString message = error.message.trimmed();
-    if (error.isAuth() && message == QLatin1String("Invalid login credentials")) {
+    if (error.isRateLimited()) {
+        SnackBarHelper::showSnackBar(context, rateLimitMessage(error.rateLimitWaitSeconds()));
+    } else if (error.isAuth() && message == QLatin1String("Invalid login credentials")) {
         SnackBarHelper::showSnackBar(
             context, QStringLiteral("Invalid email or password. Please try again."));
     } else if (error.isAuth() && message == QLatin1String("Email not confirmed")) {
@@ -239,6 +244,11 @@ QCoro::Task<> Login::login()
     if (!emailValid || !passwordValid) {
         co_return;
     }
+    // The server refused a sign-in for coming too often: none is sent before its wait is over.
+    if (m_signInWait >= 1) {
+        SnackBarHelper::showSnackBar(this, rateLimitMessage(m_signInWait));
+        co_return;
+    }
     setLoading(true);
 
     CancelableOperation<bool> operation =
@@ -248,6 +258,12 @@ QCoro::Task<> Login::login()
         Q_UNUSED(result); // the body itself told the outcome; empty when cancelled
     } catch (const BackendException &e) {
         qCDebug(lcLogin).noquote() << "Sign-in failed:" << e.error().toString();
+        if (self && e.error().isRateLimited()) {
+            self->m_signInWait = std::max(self->m_signInWait, e.error().rateLimitWaitSeconds());
+            if (!self->m_ticker->isActive()) {
+                self->m_ticker->start();
+            }
+        }
         if (self) {
             showSignInError(self, e.error(), [self] {
                 if (self) {
@@ -346,6 +362,11 @@ QCoro::Task<> Login::resendConfirmationEmail(QString email)
         SnackBarHelper::showSnackBar(
             this, QStringLiteral("Confirmation email resent. Please check your inbox."));
         startCooldown();
+    } else if (sent.error().isRateLimited()) {
+        // Too soon for the server: a wait, not a failure.
+        qCDebug(lcLogin).noquote() << "Resend refused:" << sent.error().toString();
+        SnackBarHelper::showSnackBar(this, rateLimitMessage(sent.error().rateLimitWaitSeconds()));
+        startCooldown(sent.error().rateLimitWaitSeconds());
     } else {
         qCDebug(lcLogin).noquote() << "Resend failed:" << sent.error().toString();
         SnackBarHelper::showSnackBar(
@@ -377,6 +398,10 @@ QCoro::Task<> Login::sendPasswordReset(QString email)
         SnackBarHelper::showSnackBar(
             this, QStringLiteral("Password reset email sent. Please check your inbox."));
         startCooldown();
+    } else if (sent.error().isRateLimited()) {
+        qCDebug(lcLogin).noquote() << "Password reset refused:" << sent.error().toString();
+        SnackBarHelper::showSnackBar(this, rateLimitMessage(sent.error().rateLimitWaitSeconds()));
+        startCooldown(sent.error().rateLimitWaitSeconds());
     } else if (sent.error().isAuth()) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Error: ") + sent.error().message);
     } else {
@@ -387,19 +412,19 @@ QCoro::Task<> Login::sendPasswordReset(QString email)
     setLoading(false);
 }
 
-void Login::startCooldown()
+void Login::startCooldown(int seconds)
 {
     m_ticker->stop();
-    m_cooldown = cooldownSeconds;
+    m_cooldown = seconds;
     m_ticker->start();
 }
 
 void Login::cooldownTick()
 {
-    if (m_cooldown <= 1) {
+    // One ticker counts down both the e-mail cooldown and the wait before the next sign-in.
+    m_cooldown = std::max(0, m_cooldown - 1);
+    m_signInWait = std::max(0, m_signInWait - 1);
+    if (m_cooldown == 0 && m_signInWait == 0) {
         m_ticker->stop();
-        m_cooldown = 0;
-    } else {
-        --m_cooldown;
     }
 }

@@ -76,6 +76,9 @@ public:
     QPushButton *signUpButton() const { return m_signUp; }
     bool isLoading() const { return m_loading; }
     int cooldown() const { return m_cooldown; }
+    // Whole seconds before the next sign-in may be sent, after the server refused one for
+    // coming too often; 0 when it may.
+    int signInWait() const { return m_signInWait; }
 
     // The sign-in, started by "Login", by Enter in the password field and by "RETRY".
     QCoro::Task<> login();
@@ -90,7 +93,9 @@ private:
     void forgotPassword();
     QCoro::Task<> resendConfirmationEmail(QString email);
     QCoro::Task<> sendPasswordReset(QString email);
-    void startCooldown();
+    // Both e-mail requests wait seconds (30 after a request that went out, or what the server
+    // asked for when it refused one for coming too often).
+    void startCooldown(int seconds = cooldownSeconds);
     void cooldownTick();
     void showPleaseWait();
 
@@ -108,5 +113,6 @@ private:
     bool m_loading = false;
     CancelableTask<bool> m_signInTask;
     int m_cooldown = 0;
+    int m_signInWait = 0;
     std::unique_ptr<SecondTicker> m_ticker;
 };

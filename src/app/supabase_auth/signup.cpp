@@ -7,6 +7,7 @@
 #include "controls/snack_bar_helper.h"
 #include "routes.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
 
 #include "backend/backend_client.h"
 #include "ui/navigator.h"
@@ -208,10 +209,22 @@ void RoleCard::keyPressEvent(QKeyEvent *event)
 }
 
 Signup::Signup(QWidget *parent)
+    : Signup(ScreenTimerFactory(), parent)
+{}
+
+Signup::Signup(ScreenTimerFactory timers, QWidget *parent)
     : QWidget(parent)
 {
+    m_retryTimer = (timers ? timers : qtScreenTimers())([this] {
+        if (--m_retryWait <= 0) {
+            m_retryWait = 0;
+            m_retryTimer->stop();
+        }
+    });
     buildUi();
 }
+
+Signup::~Signup() = default;
 
 void Signup::buildUi()
 {
@@ -335,6 +348,11 @@ QCoro::Task<> Signup::signUp()
     if (!valid || m_loading) {
         co_return;
     }
+    // The server refused a sign-up for coming too often: none is sent before its wait is over.
+    if (m_retryWait >= 1) {
+        SnackBarHelper::showSnackBar(this, rateLimitMessage(m_retryWait));
+        co_return;
+    }
     QPointer<Signup> self(this);
     setLoading(true);
 
@@ -367,6 +385,10 @@ QCoro::Task<> Signup::signUp()
                 navigator->pushReplacement(new CheckInboxPage(email, password), Routes::checkInbox);
             }
         }
+    } else if (result.error().isRateLimited()) {
+        m_retryWait = result.error().rateLimitWaitSeconds();
+        m_retryTimer->start(std::chrono::seconds(1), true);
+        SnackBarHelper::showSnackBar(this, rateLimitMessage(m_retryWait));
     } else if (result.error().isAuth()) {
         qCDebug(lcSignup).noquote() << "Sign-up failed:" << result.error().message;
         SnackBarHelper::showSnackBar(

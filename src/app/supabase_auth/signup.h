@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/screen_timer.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -67,6 +69,10 @@ public:
     static constexpr int fieldCount = 7;
 
     explicit Signup(QWidget *parent = nullptr);
+    // timers count down the wait after a refusal for coming too often (the event loop's when
+    // empty).
+    explicit Signup(ScreenTimerFactory timers, QWidget *parent = nullptr);
+    ~Signup() override;
 
     AuthTextField *field(Field which) const { return m_fields[which]; }
     RoleCard *studentCard() const { return m_student; }
@@ -75,6 +81,9 @@ public:
     QPushButton *loginButton() const { return m_login; }
     QString selectedRole() const { return m_role; }
     bool isLoading() const { return m_loading; }
+    // Whole seconds before the next sign-up may be sent, after the server refused one for
+    // coming too often; 0 when it may.
+    int retryWait() const { return m_retryWait; }
 
     // The sign-up, started by "Sign Up" and by Enter in "Confirm Password".
     QCoro::Task<> signUp();
@@ -91,4 +100,6 @@ private:
     QPushButton *m_login = nullptr;
     QString m_role = QStringLiteral("student");
     bool m_loading = false;
+    int m_retryWait = 0;
+    std::unique_ptr<ScreenTimer> m_retryTimer;
 };

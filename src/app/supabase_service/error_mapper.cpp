@@ -50,7 +50,9 @@ QString mapQueryError(const BackendError &error)
     if (code == u"22p02" || has(u"invalid input"_s) || has(u"bad request"_s)) {
         return u"Invalid data provided. Please check your inputs and try again."_s;
     }
-    if (code == u"42p01" || (has(u"relation"_s) && has(u"does not exist"_s))) {
+    // PGRST205 is how PostgREST 13 names an unknown table; 42P01 is what older servers send.
+    if (code == u"42p01" || code == u"pgrst205" ||
+        (has(u"relation"_s) && has(u"does not exist"_s))) {
         return u"The service is temporarily unavailable (schema not found). Please try again later."_s;
     }
     return u"Something went wrong"_s;
@@ -58,8 +60,16 @@ QString mapQueryError(const BackendError &error)
 
 } // namespace
 
+QString rateLimitMessage(int waitSeconds)
+{
+    return u"Too many attempts. Please wait %1 seconds and try again."_s.arg(waitSeconds);
+}
+
 QString mapSupabaseError(const BackendError &error, const QString &fallback)
 {
+    if (error.isRateLimited()) {
+        return rateLimitMessage(error.rateLimitWaitSeconds());
+    }
     switch (error.kind) {
     case BackendError::Kind::Query:
         return mapQueryError(error);

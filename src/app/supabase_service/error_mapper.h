@@ -6,10 +6,15 @@
 
 #include <exception>
 
-// The user's sentence for a failed backend operation. A query error always yields one of the
-// fixed texts; socket errors, time-outs and values of an unexpected kind have their own texts;
-// everything else (auth errors included) yields fallback unchanged.
+// The user's sentence for a failed backend operation. A refusal for coming too often (429)
+// says how long to wait; otherwise a query error always yields one of the fixed texts; socket
+// errors, time-outs and values of an unexpected kind have their own texts; everything else
+// (other auth errors included) yields fallback unchanged.
 QString mapSupabaseError(const BackendError &error, const QString &fallback);
+
+// The sentence for a request the server refused for coming too often (429), with the wait it
+// asked for: "Too many attempts. Please wait 45 seconds and try again."
+QString rateLimitMessage(int waitSeconds);
 
 // The same for an exception caught by an operation: BackendException carries its error,
 // RecordTypeError counts as a value of an unexpected kind, anything else gives fallback.

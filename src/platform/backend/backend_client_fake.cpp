@@ -62,11 +62,19 @@ QCoro::Task<AuthResult> FakeBackendClient::signUp(QString email, QString passwor
                                                   QJsonObject userMetadata, QString)
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     if (m_accounts.contains(email.toLower())) {
-        co_return BackendError::auth(422, QStringLiteral("user_already_exists"),
-                                     QStringLiteral("User already registered"));
+        // As the hosted service answers with confirmation on: a made-up unconfirmed user, and
+        // the account stays as it is.
+        AuthUser disguised;
+        disguised.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        disguised.email = email.toLower();
+        disguised.userMetadata = userMetadata;
+        disguised.raw = QJsonObject{{QStringLiteral("id"), disguised.id},
+                                    {QStringLiteral("email"), disguised.email},
+                                    {QStringLiteral("user_metadata"), userMetadata}};
+        co_return AuthResponse{disguised, std::nullopt};
     }
     addAccount(email, password, userMetadata, false);
     co_return AuthResponse{m_accounts.value(email.toLower()).user, std::nullopt};
@@ -75,7 +83,7 @@ QCoro::Task<AuthResult> FakeBackendClient::signUp(QString email, QString passwor
 QCoro::Task<AuthResult> FakeBackendClient::signInWithPassword(QString email, QString password)
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     const auto it = m_accounts.constFind(email.toLower());
     if (it == m_accounts.cend() || it->password != password) {
@@ -101,7 +109,7 @@ QCoro::Task<BackendStatus> FakeBackendClient::signOut()
 QCoro::Task<BackendStatus> FakeBackendClient::resendSignupConfirmation(QString)
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     co_return BackendDone{};
 }
@@ -109,7 +117,7 @@ QCoro::Task<BackendStatus> FakeBackendClient::resendSignupConfirmation(QString)
 QCoro::Task<BackendStatus> FakeBackendClient::resetPasswordForEmail(QString, QString)
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     co_return BackendDone{};
 }
@@ -117,7 +125,7 @@ QCoro::Task<BackendStatus> FakeBackendClient::resetPasswordForEmail(QString, QSt
 QCoro::Task<AuthResult> FakeBackendClient::verifyOtp(QString email, QString, QString)
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     auto it = m_accounts.find(email.toLower());
     if (it == m_accounts.end()) {
@@ -133,7 +141,7 @@ QCoro::Task<AuthResult> FakeBackendClient::verifyOtp(QString email, QString, QSt
 QCoro::Task<AuthResult> FakeBackendClient::refreshSession()
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     if (!m_session) {
         co_return BackendError::auth(0, QStringLiteral("session_missing"),
@@ -147,7 +155,7 @@ QCoro::Task<AuthResult> FakeBackendClient::refreshSession()
 QCoro::Task<UserResult> FakeBackendClient::fetchUser()
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     if (!m_session) {
         co_return BackendError::auth(0, QStringLiteral("session_missing"),
@@ -159,7 +167,7 @@ QCoro::Task<UserResult> FakeBackendClient::fetchUser()
 QCoro::Task<BackendStatus> FakeBackendClient::deleteOwnAccount()
 {
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     if (!m_session) {
         co_return BackendError::auth(0, QStringLiteral("session_missing"),
@@ -175,7 +183,7 @@ QCoro::Task<QueryResult> FakeBackendClient::execute(Query query)
 {
     m_executed.append(query);
     if (m_failure) {
-        co_return *m_failure;
+        co_return BackendError(*m_failure); // a copy: the failure stays for the next call
     }
     if (m_handler) {
         co_return m_handler(query);

@@ -1,5 +1,9 @@
 #include "backend_error.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 BackendError BackendError::query(int httpStatus, QString code, QString message, QString details,
                                  QString hint)
 {
@@ -25,6 +29,21 @@ BackendError BackendError::timeout(QString message)
 BackendError BackendError::type(QString message)
 {
     return BackendError{Kind::Type, {}, std::move(message), {}, {}, 0};
+}
+
+int BackendError::rateLimitWaitSeconds() const
+{
+    // An hour at most: a figure beyond that is not a wait the user can sit out.
+    constexpr int longest = 3600;
+    if (retryAfterSeconds > 0) {
+        return std::min(retryAfterSeconds, longest);
+    }
+    static const QRegularExpression named(QStringLiteral("after (\\d{1,6}) seconds?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = named.match(message); match.hasMatch()) {
+        return std::clamp(match.captured(1).toInt(), 1, longest);
+    }
+    return 60;
 }
 
 QString BackendError::toString() const

@@ -24,6 +24,8 @@ public:
     QString details;
     QString hint;
     int httpStatus = 0; // 0 when no response arrived
+    // The Retry-After of a refused request (429), in whole seconds; 0 when none was sent.
+    int retryAfterSeconds = 0;
 
     static BackendError query(int httpStatus, QString code, QString message, QString details = {},
                               QString hint = {});
@@ -37,6 +39,11 @@ public:
     bool isSocket() const { return kind == Kind::Socket; }
     bool isTimeout() const { return kind == Kind::Timeout; }
     bool isType() const { return kind == Kind::Type; }
+    // The server refused the request for coming too often (429).
+    bool isRateLimited() const { return httpStatus == 429; }
+    // How long a rate-limited request asks to wait, in whole seconds: its Retry-After, else the
+    // seconds its message names ("...only request this after 45 seconds."), else 60.
+    int rateLimitWaitSeconds() const;
 
     // One line for logs and debugging: the kind, the code and the message.
     QString toString() const;

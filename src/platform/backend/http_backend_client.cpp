@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcBackend, "tundro.backend")
 
 namespace {
@@ -250,6 +252,7 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
     result.status = status.toInt();
     result.body = reply->readAll();
     result.contentRange = reply->rawHeader("Content-Range");
+    result.retryAfter = reply->rawHeader("Retry-After");
     co_return result;
 }
 
@@ -274,7 +277,9 @@ HttpBackendClient::authRequest(QByteArray method, QString path, QString query, Q
         co_return *reply.failure;
     }
     if (reply.status >= 400) {
-        co_return authErrorFrom(reply.status, reply.body);
+        BackendError error = authErrorFrom(reply.status, reply.body);
+        error.retryAfterSeconds = std::max(0, reply.retryAfter.trimmed().toInt());
+        co_return error;
     }
     if (reply.body.trimmed().isEmpty()) {
         co_return QJsonObject();

@@ -98,6 +98,7 @@ private:
         int status = 0;
         QByteArray body;
         QByteArray contentRange;
+        QByteArray retryAfter;
         std::optional<BackendError> failure; // socket error or time-out
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -101,7 +101,29 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"TypeError", BackendError::type(u"id is not text"_s),
                 "Unexpected server response. Please try again later."},
         MapCase{"AuthGivesFallback", BackendError::auth(401, u"bad_jwt"_s, u"no rows rls"_s),
-                nullptr}),
+                nullptr},
+        MapCase{"HostedUnknownTable",
+                q("PGRST205", "Could not find the table 'public.secrets' in the schema cache"),
+                kSchema},
+        MapCase{"RateLimitedWithRetryAfter",
+                [] {
+                    BackendError e = BackendError::auth(429, u"over_request_rate_limit"_s,
+                                                        u"Request rate limit reached"_s);
+                    e.retryAfterSeconds = 240;
+                    return e;
+                }(),
+                "Too many attempts. Please wait 240 seconds and try again."},
+        MapCase{"RateLimitedSecondsFromTheMessage",
+                BackendError::auth(429, u"over_email_send_rate_limit"_s,
+                                   u"For security purposes, you can only request this after 45 "
+                                   "seconds."_s),
+                "Too many attempts. Please wait 45 seconds and try again."},
+        MapCase{"RateLimitedWithoutAWaitWaitsAMinute",
+                BackendError::auth(429, u"over_email_send_rate_limit"_s,
+                                   u"email rate limit exceeded"_s),
+                "Too many attempts. Please wait 60 seconds and try again."},
+        MapCase{"RateLimitedQuery", BackendError::query(429, u""_s, u"slow down"_s),
+                "Too many attempts. Please wait 60 seconds and try again."}),
     [](const testing::TestParamInfo<MapCase> &info) { return std::string(info.param.name); });
 
 TEST(ErrorMapperExceptions, RecordTypeErrorIsAnUnexpectedResponseOthersGiveTheFallback)

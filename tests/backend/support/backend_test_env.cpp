@@ -200,20 +200,13 @@ PrivateServer::~PrivateServer()
 bool PrivateServer::start(const QStringList &extraArgs)
 {
     const QString portFile = m_dir.filePath(QStringLiteral("port"));
-    QStringList args{QStringLiteral("--pg"),
-                     m_env.pgConninfo,
-                     QStringLiteral("--jwt-secret-file"),
-                     m_env.jwtSecretFile,
-                     QStringLiteral("--port"),
-                     QStringLiteral("0"),
-                     QStringLiteral("--port-file"),
-                     portFile,
-                     QStringLiteral("--threads"),
-                     QStringLiteral("4"),
-                     QStringLiteral("--db-connections"),
-                     QStringLiteral("2"),
-                     QStringLiteral("--site-url"),
-                     m_env.siteUrl};
+    QStringList args{QStringLiteral("--pg"), m_env.pgConninfo, QStringLiteral("--jwt-secret-file"),
+                     m_env.jwtSecretFile, QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--port-file"), portFile, QStringLiteral("--threads"),
+                     QStringLiteral("4"), QStringLiteral("--db-connections"), QStringLiteral("2"),
+                     QStringLiteral("--site-url"), m_env.siteUrl,
+                     // Like the shared test server; tests of the limits turn them on.
+                     QStringLiteral("--rate-limits"), QStringLiteral("off")};
     args += extraArgs;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
