@@ -251,6 +251,27 @@ TEST_F(HostedAnswers, TheAuthServicesRateLimitsRefuseWithTheHostedAnswer)
               QStringLiteral("1"));
 }
 
+TEST_F(HostedAnswers, ARefreshRefusedForComingTooOftenKeepsTheSession)
+{
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start({"--rate-limits", "on", "--rate-limit-refresh", "1/3600"}))
+        << server.error().toStdString();
+    QString userId;
+    auto client = signInNewAccount(QStringLiteral("student"), kPassword, &userId, server.url());
+    ASSERT_TRUE(QCoro::waitFor(client->refreshSession()).ok());
+    const QString kept = client->currentSession()->refreshToken;
+
+    const auto refused = QCoro::waitFor(client->refreshSession());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().isRateLimited());
+    EXPECT_GE(refused.error().retryAfterSeconds, 1);
+    ASSERT_TRUE(client->currentSession().has_value()) << "still signed in";
+    EXPECT_EQ(client->currentSession()->refreshToken, kept);
+}
+
 TEST_F(HostedAnswers, SignOutEndsTheSessionOnTheServer)
 {
     if (HasFatalFailure() || IsSkipped()) {

@@ -147,14 +147,14 @@ TEST(FakeBackendClient, RecordsQueriesAndAnswersThroughTheHandler)
         if (query.table() == QStringLiteral("exams")) {
             return QueryResponse{QJsonArray{QJsonObject{{"id", "e1"}}}, std::nullopt, std::nullopt};
         }
-        return BackendError::query(404, QStringLiteral("42P01"), QStringLiteral("no table"));
+        return BackendError::query(404, QStringLiteral("PGRST205"), QStringLiteral("no table"));
     });
     const auto rows = QCoro::waitFor(client.execute(Query::from(exams)));
     ASSERT_TRUE(rows.ok());
     EXPECT_EQ(rows.value().data.toArray().size(), 1);
     const auto missing = QCoro::waitFor(client.execute(Query::from(QStringLiteral("nope"))));
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().code.toStdString(), "42P01");
+    EXPECT_EQ(missing.error().code.toStdString(), "PGRST205");
     EXPECT_EQ(client.executed().size(), 2);
 
     client.setFailure(BackendError::socket(QStringLiteral("offline")));

@@ -519,8 +519,9 @@ QCoro::Task<void> HttpBackendClient::refreshOnce(std::shared_ptr<RefreshRun> run
         if (response.ok()) {
             result = co_await acceptSession(std::move(response), AuthChange::TokenRefreshed);
         } else if (response.error().isAuth() && response.error().httpStatus >= 400 &&
-                   response.error().httpStatus < 500) {
-            // The server refuses the refresh token: the session is over.
+                   response.error().httpStatus < 500 && !response.error().isRateLimited()) {
+            // The server refuses the refresh token: the session is over. (A refusal for coming
+            // too often says nothing about the token: the session stays for a later try.)
             qCInfo(lcBackend) << "The session ended:" << response.error().message;
             result = response.error();
             co_await dropSession(AuthChange::SignedOut);
