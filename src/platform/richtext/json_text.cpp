@@ -70,14 +70,26 @@ QString real(double v)
     if (!std::isfinite(v)) {
         return QStringLiteral("null");
     }
-    QString text = QString::number(v, 'g', 17);
-    // Shortest form that reads back to the same value.
-    for (int precision = 1; precision <= 17; ++precision) {
+    // The shortest form that reads back to the same value: in plain notation for the numbers
+    // people write (10.0, not 1e+01), else with an exponent (1e+300).
+    QString text;
+    const double magnitude = std::abs(v);
+    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+        for (int decimals = 0; decimals <= 24 && text.isEmpty(); ++decimals) {
+            const QString candidate = QString::number(v, 'f', decimals);
+            if (candidate.toDouble() == v) {
+                text = candidate;
+            }
+        }
+    }
+    for (int precision = 1; precision <= 17 && text.isEmpty(); ++precision) {
         const QString candidate = QString::number(v, 'g', precision);
         if (candidate.toDouble() == v) {
             text = candidate;
-            break;
         }
+    }
+    if (text.isEmpty()) {
+        text = QString::number(v, 'g', 17);
     }
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
         text += QLatin1String(".0");

@@ -7,6 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -250,7 +251,8 @@ void TextArea::handleTap(const QPoint &viewportPoint, Qt::KeyboardModifiers modi
 
 void TextArea::updatePointer(const QPoint &viewportPoint)
 {
-    Qt::CursorShape shape = isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor;
+    Qt::CursorShape shape =
+        m_textPointer.value_or(isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor);
     const int position = characterAt(viewportPoint);
     if (position >= 0 && m_controller) {
         QTextCursor cursor(document());
@@ -272,20 +274,50 @@ void TextArea::updatePointer(const QPoint &viewportPoint)
 void TextArea::paintEvent(QPaintEvent *e)
 {
     QTextEdit::paintEvent(e);
-    // Blockquote lines get a bar at their left.
     QPainter painter(viewport());
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     auto *layout = document()->documentLayout();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.blockFormat().boolProperty(BlockquoteProperty)) {
-            continue;
-        }
         const QRectF rect = layout->blockBoundingRect(block).translated(offset);
         if (rect.bottom() < 0 || rect.top() > viewport()->height()) {
             continue;
         }
-        painter.fillRect(QRectF(rect.left() + 4, rect.top(), 3, rect.height()),
-                         QColor(0xBD, 0xBD, 0xBD));
+        // Blockquote lines get a bar at their left.
+        if (block.blockFormat().boolProperty(BlockquoteProperty)) {
+            painter.fillRect(QRectF(rect.left() + 4, rect.top(), 3, rect.height()),
+                             QColor(0xBD, 0xBD, 0xBD));
+        }
+        paintTextShadows(painter, block, offset);
+    }
+}
+
+void TextArea::paintTextShadows(QPainter &painter, const QTextBlock &block, QPointF offset)
+{
+    // The layout draws a run's background and its glyphs in one pass, so a shadow cannot go
+    // beneath them: it is drawn afterwards, and the glyphs once more over it.
+    const QTextLayout *textLayout = block.layout();
+    if (!textLayout) {
+        return;
+    }
+    const QPointF origin = textLayout->position() + offset;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (!fragment.isValid() || !format.hasProperty(TextShadowProperty)) {
+            continue;
+        }
+        const QColor shadow = format.colorProperty(TextShadowProperty);
+        const QColor text = format.hasProperty(QTextFormat::ForegroundBrush)
+                                ? format.foreground().color()
+                                : palette().color(QPalette::Text);
+        const QList<QGlyphRun> runs =
+            textLayout->glyphRuns(fragment.position() - block.position(), fragment.length());
+        for (const QGlyphRun &run : runs) {
+            painter.setPen(shadow);
+            painter.drawGlyphRun(origin + QPointF(0, 1), run);
+            painter.setPen(text);
+            painter.drawGlyphRun(origin, run);
+        }
     }
 }
 

@@ -8,6 +8,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+
+class QPainter;
+class QTextBlock;
 
 namespace richtext {
 
@@ -48,6 +52,10 @@ public:
     // The document position of the character under a point of the viewport, or -1.
     int characterAt(const QPoint &viewportPoint) const;
 
+    // The pointer over the text where no embed or link decides (by default the text pointer
+    // in an editor and the arrow in a viewer).
+    void setTextPointer(Qt::CursorShape shape) { m_textPointer = shape; }
+
 signals:
     void embedTapped(int position, const richtext::Embed &embed);
     void textTapped(const richtext::TextTap &tap);
@@ -77,8 +85,10 @@ private:
     void attach(Controller *controller);
     void handleTap(const QPoint &viewportPoint, Qt::KeyboardModifiers modifiers);
     void updatePointer(const QPoint &viewportPoint);
+    void paintTextShadows(QPainter &painter, const QTextBlock &block, QPointF offset);
 
     bool m_readOnly;
+    std::optional<Qt::CursorShape> m_textPointer;
     Controller *m_ownController = nullptr;
     QPointer<Controller> m_controller;
     LinkOpener m_linkOpener;

@@ -26,6 +26,9 @@ enum FormatProperty {
     BlockquoteProperty,
     // List formats: "bullet", "ordered" or "check".
     ListKindProperty,
+    // Char formats (set by a style hook): a QColor in which the views draw the run's glyphs
+    // once more one pixel lower, under the glyphs themselves: a text shadow without blur.
+    TextShadowProperty,
 };
 
 inline constexpr int kEmbedObjectType = QTextFormat::UserObject + 0x52;

@@ -148,6 +148,15 @@ TEST(JsonText, RealsAndMemberOrder)
 {
     EXPECT_EQ(richtext::json::real(14), QStringLiteral("14.0"));
     EXPECT_EQ(richtext::json::real(0.1), QStringLiteral("0.1"));
+    // Round numbers keep plain notation; only the far ends take an exponent.
+    EXPECT_EQ(richtext::json::real(10), QStringLiteral("10.0"));
+    EXPECT_EQ(richtext::json::real(-2500), QStringLiteral("-2500.0"));
+    EXPECT_EQ(richtext::json::real(0), QStringLiteral("0.0"));
+    EXPECT_EQ(richtext::json::real(0.0025), QStringLiteral("0.0025"));
+    EXPECT_EQ(richtext::json::real(6.3333), QStringLiteral("6.3333"));
+    EXPECT_EQ(richtext::json::real(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    EXPECT_EQ(richtext::json::real(1e300), QStringLiteral("1e+300"));
+    EXPECT_EQ(richtext::json::real(1.5e-7), QStringLiteral("1.5e-07"));
     richtext::json::ObjectWriter w;
     w.add(QStringLiteral("rows"), 2)
         .add(QStringLiteral("cols"), 3)
