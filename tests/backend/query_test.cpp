@@ -99,6 +99,20 @@ TEST(Query, ValueTextsFollowJson)
     EXPECT_EQ(Query::valueText(QJsonValue(QStringLiteral("F"))).toStdString(), "F");
 }
 
+TEST(Query, UpdateTextSendsItsBodyAsWritten)
+{
+    const QByteArray body = R"({"marked_essay":{"finalScore":10.0},"essay_is_marked":true})";
+    const Query query = Query::from(QStringLiteral("submissions")).updateText(body);
+    EXPECT_EQ(query.httpMethod().toStdString(), "PATCH");
+    EXPECT_EQ(query.body().toStdString(), body.toStdString());
+    EXPECT_EQ(
+        query.payload()[QStringLiteral("marked_essay")][QStringLiteral("finalScore")].toDouble(),
+        10.0);
+    EXPECT_TRUE(query.payload()[QStringLiteral("essay_is_marked")].toBool());
+    // A later update replaces the body with its own values.
+    EXPECT_EQ(query.update(QJsonObject{{"score", 1}}).body().toStdString(), R"({"score":1})");
+}
+
 TEST(Query, SingleAsksForAnObjectAndMaybeSingleForAList)
 {
     EXPECT_EQ(Query::from(exams).single().acceptHeader().toStdString(),

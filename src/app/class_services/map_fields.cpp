@@ -1,5 +1,7 @@
 #include "class_services/map_fields.h"
 
+#include "richtext/json_text.h"
+
 #include <cmath>
 #include <limits>
 
@@ -277,6 +279,53 @@ QVariantList texts(const QStringList &texts)
         out.append(text);
     }
     return out;
+}
+
+QString jsonText(const QVariant &value)
+{
+    namespace json = richtext::json;
+    if (isNull(value)) {
+        return QStringLiteral("null");
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return json::real(value.toDouble());
+    case QMetaType::QString:
+        return json::quote(value.toString());
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        QString out = QStringLiteral("[");
+        const QVariantList items = value.toList();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                out += QLatin1Char(',');
+            }
+            out += jsonText(items.at(i));
+        }
+        return out + QLatin1Char(']');
+    }
+    case QMetaType::QVariantMap: {
+        QString out = QStringLiteral("{");
+        const QVariantMap members = value.toMap();
+        for (auto it = members.cbegin(); it != members.cend(); ++it) {
+            if (it != members.cbegin()) {
+                out += QLatin1Char(',');
+            }
+            out += json::quote(it.key()) + QLatin1Char(':') + jsonText(it.value());
+        }
+        return out + QLatin1Char('}');
+    }
+    default:
+        return QStringLiteral("null");
+    }
 }
 
 } // namespace MapFields

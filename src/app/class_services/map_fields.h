@@ -77,6 +77,12 @@ template<typename T> QVariant orNull(const std::optional<T> &value)
     return value ? QVariant::fromValue(*value) : null();
 }
 QVariant base64OrNull(const std::optional<QByteArray> &bytes);
+
+// The compact JSON text of a map-form value, with every double written as a real (a whole
+// 10.0 as 10.0, where QJsonDocument writes 10) and integers as integers, so that readers that
+// tell the two apart get the kind the record holds. Map members come in key order; a value of
+// a kind JSON does not carry is written as null.
+QString jsonText(const QVariant &value);
 QVariantList base64Texts(const QList<QByteArray> &images);
 QVariantList texts(const QStringList &texts);
 template<typename Record> QVariantList recordMaps(const QList<Record> &records)

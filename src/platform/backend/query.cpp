@@ -48,6 +48,7 @@ Query Query::insert(const QJsonValue &rowOrRows) const
     Query query = *this;
     query.m_method = Method::Insert;
     query.m_payload = rowOrRows;
+    query.m_bodyText.clear();
     return query;
 }
 
@@ -56,6 +57,14 @@ Query Query::update(const QJsonObject &values) const
     Query query = *this;
     query.m_method = Method::Update;
     query.m_payload = values;
+    query.m_bodyText.clear();
+    return query;
+}
+
+Query Query::updateText(const QByteArray &objectJson) const
+{
+    Query query = update(QJsonDocument::fromJson(objectJson).object());
+    query.m_bodyText = objectJson;
     return query;
 }
 
@@ -268,6 +277,9 @@ QByteArray Query::body() const
 {
     if (m_method == Method::Select || m_method == Method::Delete) {
         return {};
+    }
+    if (!m_bodyText.isEmpty()) {
+        return m_bodyText;
     }
     if (m_payload.isArray()) {
         return QJsonDocument(m_payload.toArray()).toJson(QJsonDocument::Compact);

@@ -45,6 +45,10 @@ public:
     Query select(const QString &columns = QStringLiteral("*")) const;
     Query insert(const QJsonValue &rowOrRows) const; // an object or an array of objects
     Query update(const QJsonObject &values) const;
+    // An update whose body is sent exactly as given: a JSON object text whose number forms
+    // matter to other readers (a whole real written as 10.0, which QJsonDocument writes as 10).
+    // payload() holds the parsed object.
+    Query updateText(const QByteArray &objectJson) const;
     Query remove() const;
 
     Query eq(const QString &column, const QJsonValue &value) const;
@@ -107,6 +111,7 @@ private:
     bool m_returnRows = false;
     bool m_count = false;
     QJsonValue m_payload;
+    QByteArray m_bodyText; // sent in place of the payload's own text when set
     QList<Filter> m_filters;
     QStringList m_order;
     std::optional<int> m_limit;
