@@ -91,6 +91,11 @@ void AppBar::setLeading(QWidget *widget)
     m_layout->insertWidget(0, widget);
 }
 
+void AppBar::addAfterBack(QWidget *widget)
+{
+    m_layout->insertWidget(m_layout->indexOf(m_back) + 1, widget);
+}
+
 void AppBar::setTitleFont(const QFont &font)
 {
     m_title->setFont(font);

@@ -28,6 +28,9 @@ public:
     void setBackAction(std::function<void()> action);
     // Puts widget at the start of the bar in place of the back button, which then never shows.
     void setLeading(QWidget *widget);
+    // Puts widget at the start of the bar, after the back button (and before a title that is
+    // not centred).
+    void addAfterBack(QWidget *widget);
     void setTitleFont(const QFont &font);
     // Shows widget (taken over) in place of the title's text; title() keeps the text.
     void setTitleWidget(QWidget *widget);

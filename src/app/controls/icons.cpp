@@ -495,6 +495,25 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
     case IconKind::Clock:
         paintClock(painter, box, color);
         break;
+    case IconKind::Comment: {
+        // A rounded bubble with a tail at its lower left and three lines of text.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const QRectF bubble(box.left() + w * 0.1, box.top() + h * 0.12, w * 0.8, h * 0.6);
+        painter.drawRoundedRect(bubble, w * 0.1, h * 0.1);
+        painter.drawPolygon(QPolygonF{QPointF(box.left() + w * 0.22, bubble.bottom() - 1),
+                                      QPointF(box.left() + w * 0.22, box.top() + h * 0.9),
+                                      QPointF(box.left() + w * 0.45, bubble.bottom() - 1)});
+        QPen line(color.lightness() > 160 ? QColor(Qt::black) : QColor(Qt::white),
+                  std::max(1.0, w * 0.07));
+        painter.setPen(line);
+        for (int i = 0; i < 3; ++i) {
+            const double y = bubble.top() + bubble.height() * (0.28 + 0.22 * i);
+            painter.drawLine(QPointF(bubble.left() + w * 0.14, y),
+                             QPointF(bubble.right() - w * (i == 2 ? 0.3 : 0.14), y));
+        }
+        break;
+    }
     }
     painter.restore();
 }

@@ -43,6 +43,7 @@ enum class IconKind {
     Sweep,         // a broom
     Calendar,      // the date pickers' buttons
     Clock,         // the time and duration pickers' buttons
+    Comment,       // a speech bubble: the marking pages' comment button
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

@@ -169,4 +169,9 @@ struct CustomAttribute
 
     static CustomAttribute superscript() { return {QStringLiteral("sup"), QStringLiteral("sup")}; }
     static CustomAttribute subscript() { return {QStringLiteral("sub"), QStringLiteral("sub")}; }
+    // The comment of a highlighted stretch of a marked answer (none removes it).
+    static CustomAttribute comment(std::optional<QString> text)
+    {
+        return {QStringLiteral("comment"), std::move(text)};
+    }
 };

@@ -1,9 +1,9 @@
 #include "large_screens/review_and_preview/review_essay_list_page.h"
 
 #include "controls/empty_state_page.h"
+#include "controls/essay_card.h"
 #include "controls/lazy_card_list.h"
 #include "controls/read_only_view.h"
-#include "large_screens/review_and_preview/essay_cards.h"
 #include "large_screens/review_and_preview/review_essay.h"
 #include "providers/super_sub_typing.h"
 

@@ -12,17 +12,21 @@ namespace richtext {
 class Controller;
 }
 
-// One card of the essay question lists: the number (when given), an 80 x 80 thumbnail cropped
-// to fill, the question cut to a strip 30 high that never takes the focus, a button, and at
-// the right "Total Marks: " with the question's marks (10 reads 10.0).
+// One card of the essay question lists: the number (when given) with a small check-circle in
+// `secondary` when the answer counts as answered, an 80 x 80 thumbnail cropped to fill, the
+// question cut to a strip 30 high that never takes the focus, a button, and at the right
+// "Total Marks: " with the question's marks (10 reads 10.0), or a text of the list's own (a
+// label named "essayCardMarks", which the list may change later).
 struct EssayCardFields
 {
     std::optional<int> number;
+    bool answered = false;
     std::optional<QByteArray> image;
     richtext::Controller *question = nullptr;
     QString buttonLabel;
     std::function<void()> onButton;
     double score = 0;
+    QString trailingText; // empty: "Total Marks: " and the marks
 };
 
 inline constexpr int kEssayCardHeight = 124;

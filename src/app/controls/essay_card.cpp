@@ -1,7 +1,8 @@
-#include "large_screens/review_and_preview/essay_cards.h"
+#include "controls/essay_card.h"
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/icons.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/read_only_view.h"
 
@@ -38,6 +39,12 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
         number->setFont(appFont(20, QFont::Bold));
         number->setMinimumWidth(28);
         row->addWidget(number, 0, Qt::AlignVCenter);
+    }
+    if (fields.answered) {
+        auto *tick = new QLabel(card);
+        tick->setObjectName(QStringLiteral("essayCardAnswered"));
+        tick->setPixmap(makeIcon(IconKind::CheckCircle, Colors::secondary, 18).pixmap(18, 18));
+        row->addWidget(tick, 0, Qt::AlignVCenter);
     }
     if (fields.image && !fields.image->isEmpty()) {
         OptimizedMemoryImage::Fields image;
@@ -81,7 +88,9 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
     auto *marks = new QLabel(card);
     marks->setObjectName(QStringLiteral("essayCardMarks"));
     marks->setTextFormat(Qt::PlainText);
-    marks->setText(QStringLiteral("Total Marks: ") + marksText(fields.score));
+    marks->setText(fields.trailingText.isEmpty()
+                       ? QStringLiteral("Total Marks: ") + marksText(fields.score)
+                       : fields.trailingText);
     marks->setFont(appFont(15, QFont::Bold));
     actions->addWidget(marks);
     column->addLayout(actions);
