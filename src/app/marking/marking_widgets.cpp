@@ -1,0 +1,46 @@
+#include "marking/marking_widgets.h"
+
+#include "constants/colors.h"
+#include "controls/read_only_view.h"
+
+#include "richtext/viewer.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextDocument>
+
+QuestionPanel::Look markingPanelLook()
+{
+    QuestionPanel::Look look;
+    look.background = Colors::extra;
+    look.cornerRadius = 12;
+    return look;
+}
+
+richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *parent)
+{
+    richtext::Viewer *view = makeReadOnlyView(controller, false, parent);
+    view->setObjectName(QStringLiteral("essayAnswer"));
+    view->document()->setDocumentMargin(12);
+    view->setStyleSheet(QStringLiteral("QTextEdit { background: %1; border-radius: 8px; }")
+                            .arg(Colors::white.name()));
+    return view;
+}
+
+QWidget *makeButtonSpinner(QPushButton *button, const QColor &color)
+{
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new QProgressBar(button);
+    spinner->setObjectName(QStringLiteral("buttonSpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(48, 6);
+    spinner->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
+                                          "QProgressBar::chunk { background: %1; }")
+                               .arg(color.name()));
+    spinner->hide();
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return spinner;
+}

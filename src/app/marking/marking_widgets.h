@@ -1,0 +1,26 @@
+#pragma once
+
+#include "controls/question_panel.h"
+
+#include <QColor>
+
+class QPushButton;
+class QWidget;
+
+namespace richtext {
+class Controller;
+class Viewer;
+} // namespace richtext
+
+// Pieces the marking pages and the marked-essay viewer share.
+
+// The question panel's look on these pages: `extra` with rounded corners.
+QuestionPanel::Look markingPanelLook();
+
+// The answer, read-only on a white rounded ground; it never takes the keyboard focus, and its
+// text can be selected with the mouse.
+richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *parent);
+
+// A spinner laid over button's middle, hidden at first; the caller shows it while the button's
+// work runs (and clears the button's text).
+QWidget *makeButtonSpinner(QPushButton *button, const QColor &color);
