@@ -1,5 +1,538 @@
 #include "lists/takentests.h"
 
+#include "constants/colors.h"
+#include "controls/app_font.h"
+#include "controls/dialog_card.h"
+#include "controls/empty_state_page.h"
+#include "controls/snack_bar_helper.h"
+#include "db_services/db_services.h"
+#include "large_screens/review_and_preview/review_essay_list_page.h"
+#include "lists/card_parts.h"
+#include "lists/expandable_cards.h"
+#include "lists/list_toolkit.h"
+#include "routes.h"
+#include "supabase_service/backend_access.h"
+#include "utils/time_extensions.h"
+
+#include "backend/backend_client.h"
+#include "backend/query.h"
+#include "core/date_format.h"
+#include "core/number_format.h"
+#include "ui/navigator.h"
+
+#include <QCheckBox>
+#include <QGraphicsBlurEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTakenExams, "tundro.lists.taken_exams")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTitle = u"TAKEN EXAMS"_s;
+constexpr std::chrono::seconds kLookupTimeout{20};
+
+bool hasEssayAnswers(const TakenExam &exam)
+{
+    return exam.essayAnswers && !exam.essayAnswers->answers.isEmpty();
+}
+
+QString longDate(const DateTime &t)
+{
+    return DateFormat::format(t.toLocal(), u"EEEE, MMMM d, y h:mm a");
+}
+
+} // namespace
+
 Takentests::Takentests(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("TAKEN EXAMS"), parent)
+    : Takentests(TakentestsSetup{}, parent)
 {}
+
+Takentests::Takentests(TakentestsSetup setup, QWidget *parent)
+    : QWidget(parent)
+    , m_setup(std::move(setup))
+{
+    QVBoxLayout *layout = makePageColumn(this);
+    ListScaffold::Setup frame;
+    frame.title = kTitle;
+    frame.searchHint = u"Search by exam name, student, or score..."_s;
+    frame.timers = m_setup.timers;
+    m_scaffold = new ListScaffold(
+        std::move(frame), [this] { rebuild(); }, this);
+    layout->addWidget(m_scaffold);
+    using Mode = ListTopBar::Mode;
+    m_scaffold->topBar()->addMenuAction(Mode::Browsing, IconKind::Sort, u"Sort"_s,
+                                        {{u"Sort by Date"_s,
+                                          [this] {
+                                              setSortKey(SortKey::Date);
+                                          }},
+                                         {u"Sort by Score"_s, [this] {
+                                              setSortKey(SortKey::Score);
+                                          }}});
+    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
+    connect(m_scaffold, &ListScaffold::selectionUpdated, this, &Takentests::rebuild);
+    m_cards = new ExpandableCardList(m_setup.timers);
+
+    m_overlay = new QWidget(this);
+    m_overlay->setObjectName(u"loadingOverlay"_s);
+    m_overlay->setAttribute(Qt::WA_StyledBackground);
+    m_overlay->setStyleSheet(u"#loadingOverlay { background: rgba(0,0,0,51); }"_s);
+    auto *centre = new QVBoxLayout(m_overlay);
+    auto *spinner = new QProgressBar(m_overlay);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    m_overlay->hide();
+    rebuild();
+}
+
+Takentests::~Takentests() = default;
+
+Takentests::Counts Takentests::countsOf(const TakenExam &exam)
+{
+    Counts counts;
+    for (const Answer &answer : exam.answers) {
+        if (answer.question.type != u"normal") {
+            continue;
+        }
+        ++counts.total;
+        if (answer.isanswered) {
+            ++counts.attempted;
+        }
+    }
+    counts.skipped = counts.total - counts.attempted;
+    counts.percentage =
+        counts.total == 0
+            ? u"N/A"_s
+            : NumberFormat::fixed(double(exam.score) / double(counts.total) * 100, 1) + u'%';
+    return counts;
+}
+
+bool Takentests::isReleased(const TakenExam &exam, const DateTime &now)
+{
+    return now > TakenExamTimeExtensions::objResultLocal(exam);
+}
+
+QString Takentests::formatCountdown(const DateTime &release, const DateTime &now)
+{
+    const qint64 usecs = now.usecsTo(release);
+    if (usecs / 1'000'000 <= 0) {
+        return u"Available now"_s;
+    }
+    const qint64 hours = usecs / 3'600'000'000;
+    if (hours >= 24) {
+        const qint64 days = hours / 24;
+        return u"Available in %1 day%2"_s.arg(days).arg(days == 1 ? u""_s : u"s"_s);
+    }
+    return u"Available in %1 hour%2"_s.arg(hours).arg(hours == 1 ? u""_s : u"s"_s);
+}
+
+bool Takentests::examMatchesSearch(const TakenExam &exam, const QString &query)
+{
+    return matchesSearch(query,
+                         {exam.examName, exam.studentName, QString::number(exam.score),
+                          DateFormat::format(exam.daytaken.toLocal(), u"EEE, MMM d, y h:mm a")});
+}
+
+void Takentests::setSortKey(SortKey key)
+{
+    m_sortKey = key;
+    rebuild();
+}
+
+void Takentests::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+void Takentests::rebuild()
+{
+    // Each record with its key in the store (its exam id).
+    QList<std::pair<QString, TakenExam>> all = DbTakenexamService().entries();
+    if (all.isEmpty()) {
+        m_listed.clear();
+        m_scaffold->showEmpty([this] {
+            return new EmptyStatePage(kTitle, u"No Exams Taken Yet"_s, u"Take Exam"_s, [this] {
+                if (Navigator *navigator = Navigator::of(this)) {
+                    navigator->replaceRouteNamed(this, Routes::downloadedTests);
+                }
+            });
+        });
+        return;
+    }
+    const QString &search = m_scaffold->searchText();
+    all.removeIf([&search](const auto &entry) { return !examMatchesSearch(entry.second, search); });
+    if (m_sortKey == SortKey::Date) {
+        std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+            return a.second.daytaken > b.second.daytaken;
+        });
+    } else {
+        std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+            return a.second.score > b.second.score;
+        });
+    }
+    m_listed.clear();
+    QStringList keys;
+    QStringList selectable;
+    for (const auto &[key, exam] : std::as_const(all)) {
+        m_listed.append(exam);
+        keys.append(key);
+        if (exam.examId) {
+            selectable.append(*exam.examId); // a record without an id is never selected
+        }
+    }
+    if (m_listed.isEmpty()) {
+        m_scaffold->showNoResults(noResultsLine(u"No taken exams found for "_s, search));
+        return;
+    }
+    const DateTime now = m_setup.now();
+    const QList<TakenExam> listed = m_listed;
+    m_cards->setCards(keys, [this, listed, now](ExpandableCard *card, int index) {
+        fillCard(card, listed.at(index), now);
+    });
+    m_scaffold->showWidget(m_cards, selectable);
+}
+
+void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const DateTime &now)
+{
+    const ListSelection &selection = m_scaffold->selection();
+    const bool released = isReleased(exam, now);
+    const QColor color = released ? Colors::secondary : Colors::accent;
+    const QString id = exam.examId.value_or(QString());
+
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (selection.isSelecting() && exam.examId) {
+        auto *box = new QCheckBox(header);
+        box->setObjectName(u"select"_s);
+        box->setChecked(selection.contains(id));
+        connect(box, &QCheckBox::clicked, this, [this, id] { m_scaffold->toggleSelected(id); });
+        row->addWidget(box);
+    }
+    auto *avatar = new QLabel(header);
+    avatar->setPixmap(
+        makeIcon(released ? IconKind::CheckCircle : IconKind::Lock, Qt::white, 22).pixmap(22, 22));
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFixedSize(40, 40);
+    avatar->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(color.name()));
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    auto *title = plainLabel(exam.examName, 16, QFont::Bold);
+    title->setText(title->fontMetrics().elidedText(exam.examName, Qt::ElideRight, 520));
+    texts->addWidget(title);
+    auto *subtitle = new QHBoxLayout;
+    subtitle->addWidget(plainLabel(exam.studentName, 13));
+    auto *chip =
+        plainLabel(released ? u"Score: "_s + QString::number(exam.score)
+                            : formatCountdown(TakenExamTimeExtensions::objResultLocal(exam), now),
+                   12, QFont::Bold);
+    chip->setObjectName(u"chip"_s);
+    chip->setStyleSheet(u"color: %1; padding: 2px 8px;"_s.arg(color.name()));
+    subtitle->addWidget(chip);
+    subtitle->addStretch(1);
+    texts->addLayout(subtitle);
+    row->addLayout(texts, 1);
+
+    if (!selection.isSelecting()) {
+        auto *menuButton = makeListIconButton(IconKind::MoreVert, u"Exam menu"_s, header);
+        menuButton->setStyleSheet(QString());
+        menuButton->setIcon(makeIcon(IconKind::MoreVert, Qt::black));
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(u"examMenu"_s);
+        menu->addAction(released ? u"Review Answers"_s : u"Review Locked"_s, this,
+                        [this, exam] { menuChosen(exam, u"review"_s); });
+        if (exam.essayAnswers) {
+            const bool loading = m_loading && m_loadingId == id;
+            menu->addAction(loading ? u"Loading..."_s : u"View Essay Feedback"_s, this,
+                            [this, exam] { menuChosen(exam, u"essay"_s); });
+        }
+        menu->addAction(u"Delete Record"_s, this, [this, exam] { menuChosen(exam, u"delete"_s); });
+        menuButton->setMenu(menu);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        row->addWidget(menuButton);
+    }
+    card->setHeader(header);
+    card->setOnLongPress([this, exam] {
+        if (!m_scaffold->selection().isSelecting() && exam.examId) {
+            m_scaffold->setSelecting(true);
+            m_scaffold->toggleSelected(*exam.examId);
+        }
+    });
+    card->setBody([this, exam, now] { return buildBody(exam, now); });
+}
+
+QWidget *Takentests::buildBody(const TakenExam &exam, const DateTime &now)
+{
+    const bool released = isReleased(exam, now);
+    const QColor color = released ? Colors::secondary : Colors::accent;
+    const DateTime release = TakenExamTimeExtensions::objResultLocal(exam);
+    const Counts counts = countsOf(exam);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    QList<std::pair<QString, QString>> status{
+        {u"Status"_s, released ? u"Results Available"_s : u"Results Pending"_s},
+        {u"Date Taken"_s, longDate(exam.daytaken)},
+        {u"Results Available"_s, longDate(release)}};
+    if (!released) {
+        status.append({u"Time Until Results"_s, formatCountdown(release, now)});
+    }
+    column->addWidget(labelValueSection(u"Exam Status"_s, status, color));
+    QList<std::pair<QString, QString>> objective{
+        {u"Total Questions"_s, QString::number(counts.total)},
+        {u"Questions Attempted"_s, QString::number(counts.attempted)},
+        {u"Questions Skipped"_s, QString::number(counts.skipped)}};
+    if (released) {
+        objective.append({u"Score Achieved"_s, u"%1 / %2"_s.arg(exam.score).arg(counts.total)});
+        objective.append({u"Percentage"_s, counts.percentage});
+    }
+    column->addWidget(labelValueSection(u"Objective Questions"_s, objective, Colors::secondary));
+    if (exam.essayAnswers) {
+        column->addWidget(labelValueSection(
+            u"Essay Questions"_s,
+            {{u"Essay Questions"_s, QString::number(exam.essayAnswers->answers.size())},
+             {u"Feedback Status"_s,
+              released ? u"Available for Review"_s : u"Pending Result Release"_s}},
+            Colors::accent));
+    }
+
+    auto *buttons = new QHBoxLayout;
+    QString reviewLabel = u"Review Locked"_s;
+    if (released) {
+        const bool objectiveAnswers = !exam.answers.isEmpty();
+        reviewLabel = objectiveAnswers && hasEssayAnswers(exam) ? u"Review Answers"_s
+                      : hasEssayAnswers(exam)                   ? u"Review Essay"_s
+                                                                : u"Review Objective"_s;
+    }
+    auto *review = new QPushButton(reviewLabel, body);
+    review->setObjectName(u"review"_s);
+    review->setEnabled(released);
+    review->setStyleSheet(released ? u"background: %1; color: white;"_s.arg(color.name())
+                                   : u"background: #e0e0e0; color: grey;"_s);
+    connect(review, &QPushButton::clicked, this, [this, exam] { handleReviewNavigation(exam); });
+    buttons->addWidget(review);
+    if (exam.essayAnswers) {
+        const bool loading = m_loading && m_loadingId == exam.examId.value_or(QString());
+        auto *feedback = new QPushButton(loading ? u"Loading..."_s : u"Essay Feedback"_s, body);
+        feedback->setObjectName(u"essayFeedback"_s);
+        feedback->setEnabled(released && !loading);
+        feedback->setStyleSheet(
+            u"color: %1; border: 1px solid %1;"_s.arg(released ? color.name() : u"grey"_s));
+        connect(feedback, &QPushButton::clicked, this, [this, exam] { startFeedback(exam); });
+        buttons->addWidget(feedback);
+    }
+    column->addLayout(buttons);
+    return body;
+}
+
+void Takentests::menuChosen(const TakenExam &exam, const QString &entry)
+{
+    const DateTime now = m_setup.now();
+    const bool released = isReleased(exam, now);
+    if (entry == u"review") {
+        if (released) {
+            handleReviewNavigation(exam);
+        } else {
+            SnackBarHelper::showSnackBar(
+                this, u"Result cannot be viewed yet. Available from "_s +
+                          DateFormat::format(TakenExamTimeExtensions::objResultLocal(exam),
+                                             u"EEEE, MMMM d, y"));
+        }
+    } else if (entry == u"essay") {
+        if (!released) {
+            SnackBarHelper::showSnackBar(this, u"Essay feedback unlocks with objective result"_s);
+        } else if (!m_loading) {
+            startFeedback(exam);
+        }
+    } else if (entry == u"delete") {
+        deleteExam(exam);
+    }
+}
+
+void Takentests::openPage(QWidget *page)
+{
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->push(page);
+    } else {
+        delete page;
+    }
+}
+
+QCoro::Task<> Takentests::handleReviewNavigation(TakenExam exam)
+{
+    const bool objective = !exam.answers.isEmpty();
+    const bool essay = hasEssayAnswers(exam);
+    QPointer<Takentests> self(this);
+    if (objective && essay) {
+        auto asked = askChoice(this, u"Choose what to review"_s,
+                               u"This exam contains both objective and essay sections."_s,
+                               {u"Review Objective"_s, u"Review Essay"_s}, true);
+        const std::optional<int> choice = co_await std::move(asked);
+        if (!self || !choice) {
+            co_return;
+        }
+        if (*choice == 1) {
+            openPage(new ReviewEssayListPage(exam.essayAnswers->answers));
+            co_return;
+        }
+    } else if (essay) {
+        openPage(new ReviewEssayListPage(exam.essayAnswers->answers));
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->pushNamed(Routes::reviewTest, QVariant::fromValue(exam.answers));
+    }
+}
+
+QCoro::Task<> Takentests::startFeedback(TakenExam exam)
+{
+    BackendClient *client = appBackendClient();
+    const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
+    if (!user) {
+        SnackBarHelper::showSnackBar(this, u"No user logged in"_s);
+        co_return;
+    }
+    auto pushed = push(exam.examId.value_or(QString()), user->id);
+    co_await std::move(pushed);
+}
+
+void Takentests::setLoading(bool loading, const QString &examId)
+{
+    m_loading = loading;
+    m_loadingId = loading ? examId : QString();
+    m_overlay->setGeometry(rect());
+    m_overlay->setVisible(loading);
+    if (loading) {
+        m_overlay->raise();
+        auto *blur = new QGraphicsBlurEffect;
+        blur->setBlurRadius(6);
+        m_scaffold->setGraphicsEffect(blur);
+    } else {
+        m_scaffold->setGraphicsEffect(nullptr);
+    }
+    rebuild();
+}
+
+QCoro::Task<> Takentests::push(QString examId, QString userId)
+{
+    QPointer<Takentests> self(this);
+    setLoading(true, examId);
+    try {
+        BackendClient *client = appBackendClient();
+        const auto row = [&](const QString &column) {
+            return Query::from(u"submissions"_s)
+                .select(column)
+                .eq(u"exam_id"_s, examId)
+                .eq(u"submitted_by"_s, userId)
+                .maybeSingle()
+                .timeout(kLookupTimeout);
+        };
+        // Whether the teacher has released the marking.
+        bool marked = false;
+        {
+            auto asked = client->execute(row(u"essay_is_marked"_s));
+            const QueryResult result = co_await std::move(asked);
+            if (!self) {
+                co_return;
+            }
+            if (!result.ok()) {
+                SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
+            } else {
+                const QJsonValue data = result.valueOrThrow().data;
+                marked = data.isObject() && data.toObject().value(u"essay_is_marked"_s).toBool();
+            }
+        }
+        // The marking itself.
+        std::optional<MarkedEssay> essay;
+        {
+            auto asked = client->execute(row(u"marked_essay"_s));
+            const QueryResult result = co_await std::move(asked);
+            if (!self) {
+                co_return;
+            }
+            const QJsonValue column =
+                result.ok() && result.valueOrThrow().data.isObject()
+                    ? result.valueOrThrow().data.toObject().value(u"marked_essay"_s)
+                    : QJsonValue();
+            try {
+                if (column.isObject()) {
+                    essay = MarkedEssay::fromMap(column.toObject().toVariantMap());
+                }
+            } catch (const std::exception &error) {
+                qCWarning(lcTakenExams) << "A marked essay could not be read:" << error.what();
+            }
+            if (!essay) {
+                SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
+            }
+        }
+        if (marked && essay) {
+            if (m_setup.makeMarkedEssayViewer) {
+                openPage(m_setup.makeMarkedEssayViewer(*essay));
+            }
+        } else {
+            SnackBarHelper::showSnackBar(this, u"Essay not marked yet"_s);
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcTakenExams) << "Essay feedback lookup failed:" << error.what();
+        if (self) {
+            SnackBarHelper::showSnackBar(this, u"An error occurred"_s);
+        }
+    }
+    if (self) {
+        setLoading(false);
+    }
+}
+
+QCoro::Task<> Takentests::deleteExam(TakenExam exam)
+{
+    QPointer<Takentests> self(this);
+    auto asked = askYesNo(this, QString(), u"Are you sure you want to delete this exam?"_s);
+    const bool yes = co_await std::move(asked);
+    if (!self || !yes || !exam.examId) {
+        co_return;
+    }
+    DbTakenexamService().deleteKey(*exam.examId);
+    rebuild();
+}
+
+QCoro::Task<> Takentests::confirmAndBulkDelete()
+{
+    const QStringList ids = m_scaffold->selection().keys();
+    if (ids.isEmpty()) {
+        co_return;
+    }
+    QPointer<Takentests> self(this);
+    auto asked = confirmBulkAction(
+        this, u"Delete selected records?"_s,
+        u"This will remove %1 taken exam record(s) from this device."_s.arg(ids.size()));
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed) {
+        co_return;
+    }
+    DbTakenexamService service;
+    for (const QString &id : ids) {
+        service.deleteKey(id);
+    }
+    if (!Navigator::isOpen(this)) {
+        co_return;
+    }
+    SnackBarHelper::showSnackBar(this, u"Deleted %1 record(s)"_s.arg(ids.size()));
+    m_scaffold->setSelecting(false);
+    rebuild();
+}
