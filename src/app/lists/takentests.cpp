@@ -10,6 +10,7 @@
 #include "lists/card_parts.h"
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
+#include "marking/view_marked_essay_list.h"
 #include "routes.h"
 #include "supabase_service/backend_access.h"
 #include "utils/time_extensions.h"
@@ -482,9 +483,8 @@ QCoro::Task<> Takentests::push(QString examId, QString userId)
             }
         }
         if (marked && essay) {
-            if (m_setup.makeMarkedEssayViewer) {
-                openPage(m_setup.makeMarkedEssayViewer(*essay));
-            }
+            openPage(m_setup.makeMarkedEssayViewer ? m_setup.makeMarkedEssayViewer(*essay)
+                                                   : new ViewMarkedEssayList(*essay));
         } else {
             SnackBarHelper::showSnackBar(this, u"Essay not marked yet"_s);
         }
