@@ -1,5 +1,8 @@
 #include "routes.h"
 
+#include "assignments/preview_review/preview_obj_assignment.h"
+#include "assignments/preview_review/review_obj_assignment.h"
+#include "assignments/take_assignment/take_ass_obj.h"
 #include "class_services/taken_exam.h"
 #include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_only.h"
@@ -19,6 +22,7 @@
 #include "lists/pending_submissions_page.h"
 #include "lists/recycle_bin_page.h"
 #include "lists/takentests.h"
+#include "practices/review_practice_obj.h"
 #include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
@@ -64,5 +68,17 @@ RouteTable appRoutes()
     routes.add(retrieveExam, [] { return new RetrieveExamPage; });
     routes.add(pendingSubmissions, [] { return new PendingSubmissionsPage; });
     routes.add(recycleBin, [] { return new RecycleBinPage; });
+    routes.add<AnsweredAssignment>(
+        takeAssObj, [](const AnsweredAssignment &answered) { return new TakeAssObj(answered); });
+    routes.add<Assignment>(previewObjAssignment, [](const Assignment &assignment) {
+        return new PreviewObjAssignment(assignment);
+    });
+    routes.add<AnsweredAssignment>(reviewObjAssignment, [](const AnsweredAssignment &answered) {
+        return new ReviewObjAssignment(answered);
+    });
+    routes.add<ReviewPracticeObjArguments>(
+        reviewPracticeObj, [](const ReviewPracticeObjArguments &args) {
+            return new ReviewPracticeObj(args.practice, args.attempt);
+        });
     return routes;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "assignments/assignment_services/assignment_records.h"
 #include "class_services/exam_records.h"
+#include "db_services/practice_attempts.h"
 
 #include "ui/route_table.h"
 
@@ -35,6 +37,13 @@ inline const QString takeEssayPage = QStringLiteral("/takeessaypage");    // exa
 inline const QString retrieveExam = QStringLiteral("/retrieveexam");      // no argument
 inline const QString pendingSubmissions = QStringLiteral("/psubmisions"); // no argument
 inline const QString recycleBin = QStringLiteral("/recycle-bin");         // no argument
+// The assignment and practice screens that open with their records.
+inline const QString takeAssObj = QStringLiteral("/takeassobj"); // AnsweredAssignment
+inline const QString previewObjAssignment = QStringLiteral("/previewobjassignment"); // Assignment
+inline const QString reviewObjAssignment =
+    QStringLiteral("/reviewobjassignment"); // AnsweredAssignment
+inline const QString reviewPracticeObj =
+    QStringLiteral("/reviewpracticeobj"); // ReviewPracticeObjArguments
 
 } // namespace Routes
 
@@ -53,5 +62,12 @@ struct CheckInboxArguments
     QString password;
 };
 
-// The 25 named routes.
+// The argument of "/reviewpracticeobj": the practice and one of its attempts.
+struct ReviewPracticeObjArguments
+{
+    Assignment practice;
+    PracticeAttemptEntry attempt;
+};
+
+// The 29 named routes.
 RouteTable appRoutes();

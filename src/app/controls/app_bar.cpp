@@ -45,9 +45,7 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
     m_title->setFont(appFont(16, QFont::Bold));
-    QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, Colors::primary);
-    m_title->setPalette(pal);
+    setTitleColor(Colors::primary);
     layout->addWidget(m_title);
     layout->addStretch(1);
 
@@ -136,6 +134,18 @@ bool AppBar::eventFilter(QObject *watched, QEvent *event)
 QWidget *AppBar::shownTitle() const
 {
     return m_titleWidget ? m_titleWidget : static_cast<QWidget *>(m_title);
+}
+
+void AppBar::setTitleColor(const QColor &color)
+{
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, color);
+    m_title->setPalette(pal);
+}
+
+QColor AppBar::titleColor() const
+{
+    return m_title->palette().color(QPalette::WindowText);
 }
 
 void AppBar::setTitleCentered(bool centered)

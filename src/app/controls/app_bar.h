@@ -35,6 +35,9 @@ public:
     // Shows widget (taken over) in place of the title's text; title() keeps the text.
     void setTitleWidget(QWidget *widget);
     QWidget *titleWidget() const { return m_titleWidget; }
+    // The title's colour (`primary` unless set).
+    void setTitleColor(const QColor &color);
+    QColor titleColor() const;
     // Draws the title in the middle of the bar instead of after the back button.
     void setTitleCentered(bool centered);
     bool isTitleCentered() const { return m_titleCentered; }

@@ -15,10 +15,12 @@
 #include "richtext/viewer.h"
 #include "ui/navigator.h"
 
+#include <QBuffer>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -227,6 +229,19 @@ protected:
         painter.drawLine(QPointF(4, y), QPointF(width() - 4, y));
     }
 };
+// Whether bytes start like a picture that can be read (its format known from its own signature
+// and its size readable), so that a damaged picture gets no empty box.
+bool isPictureBytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
 
 } // namespace
 
@@ -249,12 +264,13 @@ int sectionCountUpToIndex(const QList<WalkEntry> &entries, int index)
 // ---- option row ----------------------------------------------------------------------------
 
 WalkOptionRow::WalkOptionRow(const QString &letter, richtext::Viewer *view, WalkSetup::Badge badge,
-                             int badgeSize, bool clickable, const QString &strikeTip,
-                             QWidget *parent)
+                             int badgeSize, bool clickable, double radius,
+                             const QString &strikeTip, QWidget *parent)
     : QWidget(parent)
     , m_letter(letter)
     , m_view(view)
     , m_clickable(clickable)
+    , m_radius(radius)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
@@ -323,7 +339,7 @@ void WalkOptionRow::paintEvent(QPaintEvent *)
     const double half = m_look.borderWidth / 2;
     const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
     QPainterPath path;
-    path.addRoundedRect(box, 8, 8);
+    path.addRoundedRect(box, m_radius, m_radius);
     painter.fillPath(path, m_look.tint);
     painter.setPen(QPen(m_look.border, m_look.borderWidth));
     painter.drawPath(path);
@@ -396,7 +412,7 @@ void ObjectiveWalkView::build()
 
     auto *header = new QHBoxLayout;
     m_headerLeft = makeText({}, 16, QFont::Bold, this);
-    m_headerRight = makeText({}, 16, QFont::Normal, this);
+    m_headerRight = makeText({}, 16, m_setup.headerRightBold ? QFont::Bold : QFont::Normal, this);
     header->addWidget(m_headerLeft);
     header->addStretch(1);
     header->addWidget(m_headerRight);
@@ -466,7 +482,7 @@ QWidget *ObjectiveWalkView::buildNormalPage()
         richtext::Viewer *view = makeReadOnlyView(m_options.at(i), false, options);
         auto *optionRow = new WalkOptionRow(
             m_setup.letters.at(i), view, m_setup.badge, m_setup.badgeSize, clickable,
-            m_setup.strikePressed ? m_setup.strikeTip : QString(), options);
+            m_setup.optionRadius, m_setup.strikePressed ? m_setup.strikeTip : QString(), options);
         connect(optionRow, &WalkOptionRow::pressed, this, [this, i] {
             if (m_setup.optionPressed && m_current < count()) {
                 m_setup.optionPressed(m_current, int(i));
@@ -639,9 +655,10 @@ void ObjectiveWalkView::placeViewers(bool section)
 
 void ObjectiveWalkView::updateImage(const WalkEntry &entry)
 {
-    delete m_image;
+    delete m_imageBox; // and the image inside it
+    m_imageBox = nullptr;
     m_image = nullptr;
-    if (m_sectionShown || !entry.image || entry.image->isEmpty()) {
+    if (m_sectionShown || !entry.image || !isPictureBytes(*entry.image)) {
         return;
     }
     const double height = std::max(1.0, std::floor(windowSize().height() * m_setup.imageHeight));
@@ -655,14 +672,25 @@ void ObjectiveWalkView::updateImage(const WalkEntry &entry)
     } else {
         fields.height = height; // decoded at the size it is shown
     }
-    m_image = new OptimizedMemoryImage(fields, m_normalPage);
+    m_imageBox = new QFrame(m_normalPage);
+    m_imageBox->setObjectName(QStringLiteral("walkImageBox"));
+    if (m_setup.imageBorder) {
+        m_imageBox->setStyleSheet(QStringLiteral("#walkImageBox { border: 1px solid %1; "
+                                                 "border-radius: 6px; }")
+                                      .arg(m_setup.imageBorder->name()));
+    }
+    auto *boxLayout = new QVBoxLayout(m_imageBox);
+    const int inset = m_setup.imageBorder ? 4 : 0;
+    boxLayout->setContentsMargins(inset, inset, inset, inset);
+    m_image = new OptimizedMemoryImage(fields, m_imageBox);
     m_image->setFixedHeight(int(height));
     m_image->setObjectName(QStringLiteral("walkImage"));
     m_image->setCursor(Qt::PointingHandCursor);
     m_image->setToolTip(QStringLiteral("Enlarge"));
     m_image->installEventFilter(this);
-    m_imageSlot->addWidget(m_image, 0, Qt::AlignHCenter);
-    m_image->show();
+    boxLayout->addWidget(m_image);
+    m_imageSlot->addWidget(m_imageBox, 0, Qt::AlignHCenter);
+    m_imageBox->show();
 }
 
 bool ObjectiveWalkView::eventFilter(QObject *watched, QEvent *event)
@@ -821,7 +849,7 @@ void ObjectiveWalkView::takeFocus()
 
 void ObjectiveWalkView::enlargeImage()
 {
-    if (m_current >= count() || m_sectionShown) {
+    if (m_current >= count() || m_sectionShown || !m_image) {
         return;
     }
     const std::optional<QByteArray> &bytes = m_entries.at(m_current).image;

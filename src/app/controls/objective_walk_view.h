@@ -141,6 +141,10 @@ struct WalkSetup
     double optionMaxWidth = 0.65;
     double optionMaxHeight = 0.30;
     double imageHeight = 0.25;
+    // The image box's frame; none: no frame.
+    std::optional<QColor> imageBorder;
+    // The corner radius of an option row.
+    double optionRadius = 8;
     // The option letter's badge: a circle of this diameter, or a rounded square of this side.
     enum class Badge { Circle, Square };
     Badge badge = Badge::Circle;
@@ -167,6 +171,8 @@ struct WalkSetup
     QString firstMessage = QStringLiteral("This is the first question");
     QString lastMessage = QStringLiteral("This is the last question");
     bool arrowKeys = true;
+    // The text at the right of the position line in bold.
+    bool headerRightBold = false;
 
     // ---- seams (index = position in the list) ----
     std::function<QString(int)> headerLeft;  // bold, at the left of the position line
@@ -235,7 +241,7 @@ public:
     int visibleOptionRows() const;
     OptionLook optionLookAt(int option) const;
     WalkOptionRow *optionRow(int option) const;
-    // The image box of the current entry, or null.
+    // The image box of the current entry, or null (also when its bytes are not a picture).
     OptimizedMemoryImage *imageBox() const { return m_image; }
     richtext::Controller *instructionController() const { return m_instruction; }
     richtext::Controller *questionController() const { return m_question; }
@@ -305,6 +311,7 @@ private:
     QLabel *m_answerHeading = nullptr;
     QWidget *m_answerHeader = nullptr;
     QList<WalkOptionRow *> m_optionRows;
+    QFrame *m_imageBox = nullptr; // holds m_image, framed when the setup says so
     OptimizedMemoryImage *m_image = nullptr;
     CustomNormalButton *m_previous = nullptr;
     CustomNormalButton *m_sectionBack = nullptr; // "Previous" of the section view when renamed
@@ -323,7 +330,7 @@ class WalkOptionRow final : public QWidget
 public:
     // strikeTip empty: no strike-out badge.
     WalkOptionRow(const QString &letter, richtext::Viewer *view, WalkSetup::Badge badge,
-                  int badgeSize, bool clickable, const QString &strikeTip = {},
+                  int badgeSize, bool clickable, double radius, const QString &strikeTip = {},
                   QWidget *parent = nullptr);
 
     void setLook(const OptionLook &look);
@@ -350,4 +357,5 @@ private:
     QWidget *m_strikeLine = nullptr;
     OptionLook m_look;
     bool m_clickable = false;
+    double m_radius = 8;
 };

@@ -1,3 +1,6 @@
+#include "assignments/preview_review/preview_obj_assignment.h"
+#include "assignments/preview_review/review_obj_assignment.h"
+#include "assignments/take_assignment/take_ass_obj.h"
 #include "class_services/taken_exam.h"
 #include "controls/app_bar.h"
 #include "large_screens/creating_tests/create_essay_large.h"
@@ -18,6 +21,7 @@
 #include "lists/pending_submissions_page.h"
 #include "lists/recycle_bin_page.h"
 #include "lists/takentests.h"
+#include "practices/review_practice_obj.h"
 #include "routes.h"
 #include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
@@ -61,6 +65,14 @@ std::vector<RouteRow> routeRows()
     answer.useranswer = QStringLiteral("B");
     Question question;
     question.question = QStringLiteral("{}");
+    AnsweredAssignment answered;
+    answered.name = QStringLiteral("algebra drill");
+    answered.objectiveAnswers = QList<ObjAnsweredAssignmentQuestion>{{}};
+    Assignment assignment;
+    assignment.objectiveQuestions = QList<ObjAssignmentQuestion>{{}};
+    assignment.name = QStringLiteral("Algebra");
+    PracticeAttemptEntry attempt;
+    attempt.timestamp = *DateTime::fromLocal(2025, 3, 5, 9, 30);
     using namespace Routes;
     return {
         {signInGate, "AuthWrapper", {}, {}},
@@ -93,10 +105,18 @@ std::vector<RouteRow> routeRows()
         {retrieveExam, "RetrieveExamPage", {}, "RETRIEVE EXAM"},
         {pendingSubmissions, "PendingSubmissionsPage", {}, "PENDING SUBMISSIONS"},
         {recycleBin, "RecycleBinPage", {}, "RECYCLE BIN"},
+        {takeAssObj, "TakeAssObj", QVariant::fromValue(answered), "Algebra drill"},
+        {previewObjAssignment, "PreviewObjAssignment", QVariant::fromValue(assignment),
+         "PREVIEW ASSIGNMENT"},
+        {reviewObjAssignment, "ReviewObjAssignment", QVariant::fromValue(answered),
+         "REVIEW ASSIGNMENT"},
+        {reviewPracticeObj, "ReviewPracticeObj",
+         QVariant::fromValue(ReviewPracticeObjArguments{assignment, attempt}),
+         QStringLiteral("Algebra — Wed, Mar 5 2025 • 9:30 AM")},
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheTwentyFiveRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheTwentyNineRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -106,7 +126,7 @@ TEST(AppRoutes, TableHoldsExactlyTheTwentyFiveRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 25);
+    EXPECT_EQ(names.size(), 29);
     EXPECT_EQ(names, expected);
 }
 
@@ -175,6 +195,9 @@ TEST(AppRoutes, AWrongOrMissingArgumentFailsToBuild)
         {Routes::takeEssayPage, QVariant::fromValue(42)},
         {Routes::takeTest, QVariant::fromValue(sampleExam())},
         {Routes::checkInbox, QVariant::fromValue(QStringLiteral("a@school.test"))},
+        {Routes::takeAssObj, QVariant::fromValue(Assignment{})},
+        {Routes::previewObjAssignment, QVariant::fromValue(AnsweredAssignment{})},
+        {Routes::reviewPracticeObj, QVariant::fromValue(PracticeAttemptEntry{})},
     };
     for (const Row &row : rows) {
         const RouteTable::Built built = routes.build(row.name, row.argument);

@@ -1,0 +1,98 @@
+#include "assignments/preview_review/preview_obj_assignment.h"
+
+#include "assignments/preview_review/objective_assignment_walk.h"
+#include "constants/colors.h"
+#include "controls/app_bar.h"
+#include "controls/empty_state_page.h"
+#include "controls/objective_walk_view.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kPreviewGrey = QColor::fromRgba(0xFF706E6E);
+
+} // namespace
+
+WalkSetup objectiveAssignmentPageSetup()
+{
+    WalkSetup setup = assignmentWalkSetup();
+    setup.gridTitle = QStringLiteral("NAVIGATION");
+    setup.badgeSize = 30;
+    setup.optionRadius = 5;
+    setup.optionViewerHeight = 0.10;
+    setup.optionMaxWidth = 0.42; // the text 35 % of the window, beside its letter
+    setup.supSubOptions = true;
+    return setup;
+}
+
+GridCell assignmentPageGridCell(const QList<WalkEntry> &entries, int index)
+{
+    GridCell cell;
+    const WalkEntry &entry = entries.at(index);
+    if (entry.isNormal()) {
+        cell.label = QString::number(visibleCountUpToIndex(entries, index));
+        cell.fill = Colors::white;
+        cell.text = Colors::black;
+        cell.border = Colors::black;
+    } else if (entry.isSection()) {
+        cell.shape = GridCell::Shape::Circle;
+        cell.circleColor = Colors::black; // the default white label would not show
+        cell.label = QStringLiteral("SE");
+    } else {
+        cell.shape = GridCell::Shape::Empty;
+    }
+    return cell;
+}
+
+OptionLook previewOptionLook(const ObjAssignmentQuestion &question, const QString &letter)
+{
+    OptionLook look;
+    if (letter == question.correctAnswer) {
+        look.border = WalkColors::green;
+        look.badgeFill = WalkColors::green;
+        look.letterColor = Colors::white;
+    } else {
+        look.border = kPreviewGrey;
+        look.badgeFill = Colors::white;
+        look.letterColor = Colors::black;
+    }
+    return look;
+}
+
+PreviewObjAssignment::PreviewObjAssignment(Assignment assignment, QWidget *parent)
+    : QWidget(parent)
+    , m_assignment(std::move(assignment))
+{
+    QVBoxLayout *layout = makePageColumn(this, true);
+    const QList<ObjAssignmentQuestion> questions =
+        m_assignment.objectiveQuestions.value_or(QList<ObjAssignmentQuestion>());
+    if (questions.isEmpty()) {
+        m_empty = new EmptyStatePage(QStringLiteral("PREVIEW ASSIGNMENT"), this);
+        layout->addWidget(m_empty);
+        return;
+    }
+    m_bar = makeStatusAppBar(QStringLiteral("PREVIEW ASSIGNMENT"), this);
+    m_bar->setTitleColor(Colors::white);
+    layout->addWidget(m_bar);
+
+    const auto entries = std::make_shared<const QList<WalkEntry>>(assignmentWalkEntries(questions));
+    WalkSetup setup = objectiveAssignmentPageSetup();
+    numberAssignmentWalk(setup, entries);
+    const QString instruction = m_assignment.instruction;
+    setup.instructionLine = [instruction](int) {
+        return instruction;
+    };
+    setup.answerHeading = QStringLiteral("Select an Answer");
+    setup.optionLook = [questions](int i, int option) {
+        return previewOptionLook(questions.at(i), assignmentOptionLetters().at(option));
+    };
+    setup.gridCell = [entries](int i) {
+        return assignmentPageGridCell(*entries, i);
+    };
+    m_view = new ObjectiveWalkView(std::move(setup), this);
+    layout->addWidget(m_view, 1);
+    m_view->setEntries(*entries);
+}
+
+PreviewObjAssignment::~PreviewObjAssignment() = default;

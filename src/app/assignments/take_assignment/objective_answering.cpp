@@ -1,0 +1,62 @@
+#include "assignments/take_assignment/objective_answering.h"
+
+#include "assignments/preview_review/objective_assignment_walk.h"
+#include "constants/colors.h"
+#include "controls/objective_walk_view.h"
+
+#include <algorithm>
+
+int optionOfLetterKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers other = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (other != Qt::NoModifier || key < Qt::Key_A || key > Qt::Key_D) {
+        return -1;
+    }
+    return key - Qt::Key_A;
+}
+
+int optionOfLetter(const QString &letter)
+{
+    return int(assignmentOptionLetters().indexOf(letter));
+}
+
+OptionLook answeringOptionLook(bool selected)
+{
+    OptionLook look;
+    if (selected) {
+        look.border = Colors::accent;
+        look.badgeFill = Colors::accent;
+        look.letterColor = Colors::white;
+        look.borderWidth = 2;
+    } else {
+        look.border = WalkColors::darkGrey;
+        look.badgeFill = Colors::white;
+        look.letterColor = Colors::black;
+    }
+    return look;
+}
+
+QString answeredLine(const QList<ObjAnsweredAssignmentQuestion> &answers)
+{
+    const auto answered = std::count_if(
+        answers.cbegin(), answers.cend(),
+        [](const ObjAnsweredAssignmentQuestion &answer) { return answer.isanswered; });
+    return QStringLiteral("Answered: ") + QString::number(answered) + QStringLiteral("/") +
+           QString::number(answers.size());
+}
+
+GridCell answeringGridCell(const ObjAnsweredAssignmentQuestion &answer, int index, bool current)
+{
+    GridCell cell;
+    cell.label = QString::number(index + 1);
+    if (answer.isanswered) {
+        cell.fill = Colors::extra;
+    } else {
+        QColor open = Colors::accent;
+        open.setAlpha(100);
+        cell.fill = open;
+    }
+    cell.isAnswered = answer.isanswered;
+    cell.isCurrent = current;
+    return cell;
+}

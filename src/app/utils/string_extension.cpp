@@ -1,0 +1,14 @@
+#include "utils/string_extension.h"
+
+namespace StringExtension {
+
+QString capitalize(const QString &text)
+{
+    if (text.isEmpty()) {
+        return text;
+    }
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return text.left(first).toUpper() + text.mid(first);
+}
+
+} // namespace StringExtension
