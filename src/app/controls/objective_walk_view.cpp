@@ -251,6 +251,43 @@ int countOfType(const QList<WalkEntry> &entries, const QString &type)
                              [&type](const WalkEntry &entry) { return entry.type == type; }));
 }
 
+GridCell questionNumberCell(const QList<WalkEntry> &entries, int index)
+{
+    GridCell cell;
+    const WalkEntry &entry = entries.at(index);
+    if (entry.isNormal()) {
+        cell.label = QString::number(visibleCountUpToIndex(entries, index));
+        cell.fill = Colors::white;
+        cell.text = Colors::black;
+        cell.border = Colors::black;
+    } else if (entry.isSection()) {
+        cell.shape = GridCell::Shape::Circle;
+        cell.circleColor = Colors::black; // the default white label would not show
+        cell.label = QStringLiteral("SE");
+    } else {
+        cell.shape = GridCell::Shape::Empty;
+    }
+    return cell;
+}
+
+OptionLook markedOptionLook(const QColor &color)
+{
+    OptionLook look;
+    look.border = color;
+    look.badgeFill = color;
+    look.letterColor = Colors::white;
+    return look;
+}
+
+OptionLook plainOptionLook(const QColor &border)
+{
+    OptionLook look;
+    look.border = border;
+    look.badgeFill = Colors::white;
+    look.letterColor = Colors::black;
+    return look;
+}
+
 int visibleCountUpToIndex(const QList<WalkEntry> &entries, int index)
 {
     return countUpTo(entries, index, QStringLiteral("normal"));

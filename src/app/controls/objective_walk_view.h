@@ -100,6 +100,11 @@ struct OptionLook
     bool operator==(const OptionLook &) const = default;
 };
 
+// A row marked in color: its border and its letter's badge in that colour, the letter white.
+OptionLook markedOptionLook(const QColor &color);
+// A row that is not marked: its border in border, the letter black on a white badge.
+OptionLook plainOptionLook(const QColor &border);
+
 // One cell of the question grid.
 struct GridCell
 {
@@ -116,6 +121,10 @@ struct GridCell
     // Round cells (CircleButton): border and label colour (none: black border, white label).
     std::optional<QColor> circleColor;
 };
+
+// The grid cell of entry index numbered by question: a "normal" entry's number among the
+// questions in black on white, a section's round "SE" in black, an empty cell for any other.
+GridCell questionNumberCell(const QList<WalkEntry> &entries, int index);
 
 struct WalkSetup
 {

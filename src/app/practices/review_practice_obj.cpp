@@ -21,21 +21,13 @@ const QColor kReplayGrey = QColor::fromRgba(0xFFBDBDBD);
 OptionLook replayOptionLook(const ObjAnsweredAssignmentQuestion &answer, int option)
 {
     const QString letter = assignmentOptionLetters().value(option);
-    OptionLook look;
     if (letter == answer.assignmentQuestion.correctAnswer) {
-        look.border = WalkColors::green;
-        look.badgeFill = WalkColors::green;
-        look.letterColor = Colors::white;
-    } else if (letter == answer.userAnswer) {
-        look.border = WalkColors::red;
-        look.badgeFill = WalkColors::red;
-        look.letterColor = Colors::white;
-    } else {
-        look.border = kReplayGrey;
-        look.badgeFill = Colors::white;
-        look.letterColor = Colors::black;
+        return markedOptionLook(WalkColors::green);
     }
-    return look;
+    if (letter == answer.userAnswer) {
+        return markedOptionLook(WalkColors::red);
+    }
+    return plainOptionLook(kReplayGrey);
 }
 
 GridCell replayGridCell(const ObjAnsweredAssignmentQuestion &answer, int index, bool current)

@@ -16,12 +16,13 @@
 #include <memory>
 
 // A window of 1200 x 800 with a navigator, the snack bars it would show and a clock for their
-// cooldown that only the test moves.
-class ViewerFixture : public testing::Test
+// cooldown that only the test moves, over the set-up of Base.
+template<class Base = testing::Test> class NavigatorFixture : public Base
 {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         m_navigator = std::make_unique<Navigator>();
         m_navigator->resize(1200, 800);
         m_navigator->setRoot(new QWidget);
@@ -36,6 +37,7 @@ protected:
         SnackBarHelper::setClock({});
         SnackBarHelper::setPresenter({});
         m_navigator.reset();
+        Base::TearDown();
     }
 
     template<typename Page> Page *push(Page *page)
@@ -58,6 +60,8 @@ protected:
     std::chrono::milliseconds m_now{5'000'000};
     QStringList m_snackBars;
 };
+
+using ViewerFixture = NavigatorFixture<>;
 
 // A stored document of one line.
 inline QString doc(const QString &line)

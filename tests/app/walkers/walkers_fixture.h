@@ -1,64 +1,24 @@
 #pragma once
 
 #include "../db_services/store_fixture.h"
+#include "../review_and_preview/viewer_fixture.h"
 
 #include "assignments/assignment_services/assignment_records.h"
 #include "controls/objective_walk_view.h"
-#include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
 
-#include "ui/navigator.h"
-
 #include <QApplication>
-#include <QBuffer>
 #include <QDeadlineTimer>
-#include <QImage>
 #include <QKeyEvent>
-#include <QTest>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
-// A fresh store folder with a signed-in user's stores (UserStoresTest), a window of 1200 x 800
-// with a navigator, the snack bars it would show, and a snack-bar clock that only the test
-// moves.
-class WalkersTest : public UserStoresTest
+// A fresh store folder for a user's stores (UserStoresTest) under a window of 1200 x 800 with a
+// navigator and the snack bars it would show (NavigatorFixture).
+class WalkersTest : public NavigatorFixture<UserStoresTest>
 {
 protected:
-    void SetUp() override
-    {
-        UserStoresTest::SetUp();
-        m_navigator = std::make_unique<Navigator>();
-        m_navigator->resize(1200, 800);
-        m_navigator->setRoot(new QWidget);
-        m_navigator->show();
-        SnackBarHelper::setClock([this] { return m_snackNow; });
-        SnackBarHelper::setPresenter(
-            [this](QWidget *, const SnackBarRequest &request) { m_snackBars << request.message; });
-    }
-
-    void TearDown() override
-    {
-        SnackBarHelper::setClock({});
-        SnackBarHelper::setPresenter({});
-        m_navigator.reset();
-        UserStoresTest::TearDown();
-    }
-
-    template<typename Page> Page *push(Page *page)
-    {
-        m_navigator->push(page);
-        settle();
-        return page;
-    }
-
-    static void settle()
-    {
-        QTest::qWait(20);
-        QCoreApplication::processEvents();
-    }
-
     // Runs the event loop until done() holds (at most 10 s, a limit no passing run comes near).
     static bool waitUntil(const std::function<bool()> &done)
     {
@@ -73,10 +33,8 @@ protected:
     }
 
     // Moves the snack-bar clock past its cooldown, so that a repeated text shows again.
-    void passCooldown() { m_snackNow += std::chrono::seconds(3); }
+    void passCooldown() { m_now += std::chrono::seconds(3); }
 
-    Navigator &navigator() { return *m_navigator; }
-    QWidget *top() const { return m_navigator->currentWidget(); }
     void closeAll()
     {
         m_navigator->popUntil(QStringLiteral("/"));
@@ -133,20 +91,7 @@ protected:
         settle();
         return labels;
     }
-
-    std::unique_ptr<Navigator> m_navigator;
-    std::chrono::milliseconds m_snackNow{5'000'000};
-    QStringList m_snackBars;
 };
-
-// A stored document of one line.
-inline QString doc(const QString &line)
-{
-    return QStringLiteral(R"([{"insert":"%1\n"}])").arg(line);
-}
-
-// The plain text of a controller's document without its final line break.
-#define DOC_TEXT(controller) ((controller)->plainText().chopped(1))
 
 // A question "text" with options "text A" to "text D".
 inline ObjAssignmentQuestion objQuestion(const QString &text,
@@ -195,16 +140,4 @@ inline AnsweredAssignment downloaded(const QString &id, const QList<ObjAssignmen
     }
     assignment.objectiveAnswers = answers;
     return assignment;
-}
-
-// A PNG picture of the given size.
-inline QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }

@@ -26,38 +26,10 @@ WalkSetup objectiveAssignmentPageSetup()
     return setup;
 }
 
-GridCell assignmentPageGridCell(const QList<WalkEntry> &entries, int index)
-{
-    GridCell cell;
-    const WalkEntry &entry = entries.at(index);
-    if (entry.isNormal()) {
-        cell.label = QString::number(visibleCountUpToIndex(entries, index));
-        cell.fill = Colors::white;
-        cell.text = Colors::black;
-        cell.border = Colors::black;
-    } else if (entry.isSection()) {
-        cell.shape = GridCell::Shape::Circle;
-        cell.circleColor = Colors::black; // the default white label would not show
-        cell.label = QStringLiteral("SE");
-    } else {
-        cell.shape = GridCell::Shape::Empty;
-    }
-    return cell;
-}
-
 OptionLook previewOptionLook(const ObjAssignmentQuestion &question, const QString &letter)
 {
-    OptionLook look;
-    if (letter == question.correctAnswer) {
-        look.border = WalkColors::green;
-        look.badgeFill = WalkColors::green;
-        look.letterColor = Colors::white;
-    } else {
-        look.border = kPreviewGrey;
-        look.badgeFill = Colors::white;
-        look.letterColor = Colors::black;
-    }
-    return look;
+    return letter == question.correctAnswer ? markedOptionLook(WalkColors::green)
+                                            : plainOptionLook(kPreviewGrey);
 }
 
 PreviewObjAssignment::PreviewObjAssignment(Assignment assignment, QWidget *parent)
@@ -88,7 +60,7 @@ PreviewObjAssignment::PreviewObjAssignment(Assignment assignment, QWidget *paren
         return previewOptionLook(questions.at(i), assignmentOptionLetters().at(option));
     };
     setup.gridCell = [entries](int i) {
-        return assignmentPageGridCell(*entries, i);
+        return questionNumberCell(*entries, i);
     };
     m_view = new ObjectiveWalkView(std::move(setup), this);
     layout->addWidget(m_view, 1);

@@ -7,18 +7,13 @@
 class AppBar;
 class EmptyStatePage;
 class ObjectiveWalkView;
-struct GridCell;
 struct OptionLook;
-struct WalkEntry;
 struct WalkSetup;
 
 // The option rows and the grid of the two assignment pages below: rows with a circle of 30 and
 // a rounded border of 5, the option texts 10 % of the window high; the grid "NAVIGATION", where
 // a question shows its number and a section a round "SE".
 WalkSetup objectiveAssignmentPageSetup();
-// A grid cell of those pages as the preview draws it: a question's number in black on white, a
-// section's round "SE", an empty cell for any other entry.
-GridCell assignmentPageGridCell(const QList<WalkEntry> &entries, int index);
 
 // How the preview draws option letter of question: the correct letter's row green with a
 // white letter, every other row grey with a black letter on white.

@@ -49,14 +49,13 @@ QList<QColor> colorchooser(const ObjAnsweredAssignmentQuestion &answer)
 OptionLook reviewOptionLook(const ObjAnsweredAssignmentQuestion &answer, int option)
 {
     const QColor color = colorchooser(answer).value(option, Colors::black);
-    const bool filled = color != Colors::black;
-    OptionLook look;
-    look.border = color;
-    look.badgeFill = filled ? color : Colors::white;
-    // The chosen letter is white on its filled circle; on a white circle (a section's rows are
-    // all black) it stays black, or it would not show.
+    OptionLook look = color != Colors::black ? markedOptionLook(color) : plainOptionLook(color);
+    // The letter is white where it was chosen; on a white circle (a section's rows are all
+    // black) it stays black, or it would not show.
     const bool chosen = assignmentOptionLetters().value(option) == answer.userAnswer;
-    look.letterColor = chosen && filled ? Colors::white : Colors::black;
+    if (!chosen) {
+        look.letterColor = Colors::black;
+    }
     return look;
 }
 
@@ -86,7 +85,7 @@ ReviewObjAssignment::ReviewObjAssignment(AnsweredAssignment answeredAssignment, 
         return reviewOptionLook(answers.at(i), option);
     };
     setup.gridCell = [entries, answers](int i) {
-        GridCell cell = assignmentPageGridCell(*entries, i);
+        GridCell cell = questionNumberCell(*entries, i);
         const ObjAnsweredAssignmentQuestion &answer = answers.at(i);
         if (cell.shape == GridCell::Shape::Square && !isLeftOpen(answer.userAnswer)) {
             const bool right = answer.userAnswer == answer.assignmentQuestion.correctAnswer;

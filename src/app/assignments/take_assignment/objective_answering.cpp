@@ -22,17 +22,11 @@ int optionOfLetter(const QString &letter)
 
 OptionLook answeringOptionLook(bool selected)
 {
-    OptionLook look;
-    if (selected) {
-        look.border = Colors::accent;
-        look.badgeFill = Colors::accent;
-        look.letterColor = Colors::white;
-        look.borderWidth = 2;
-    } else {
-        look.border = WalkColors::darkGrey;
-        look.badgeFill = Colors::white;
-        look.letterColor = Colors::black;
+    if (!selected) {
+        return plainOptionLook(WalkColors::darkGrey);
     }
+    OptionLook look = markedOptionLook(Colors::accent);
+    look.borderWidth = 2;
     return look;
 }
 

@@ -12,17 +12,8 @@ namespace {
 // The correct option in green, every other one in dark grey; "F" (not set) marks none.
 OptionLook previewOptionLook(const Question &question, const QString &letter)
 {
-    OptionLook look;
-    if (letter == question.correctanswer) {
-        look.border = WalkColors::green;
-        look.badgeFill = WalkColors::green;
-        look.letterColor = Colors::white;
-    } else {
-        look.border = WalkColors::darkGrey;
-        look.badgeFill = Colors::white;
-        look.letterColor = Colors::black;
-    }
-    return look;
+    return letter == question.correctanswer ? markedOptionLook(WalkColors::green)
+                                            : plainOptionLook(WalkColors::darkGrey);
 }
 
 } // namespace
@@ -46,25 +37,13 @@ PreviewLarge::PreviewLarge(QList<Question> questions, QWidget *parent)
     setup.optionLook = [list](int i, int option) {
         return previewOptionLook(list.at(i), QString(QChar(u'A' + option)));
     };
-    setup.gridCell = [list, walk](int i) {
-        GridCell cell;
-        if (list.at(i).type == QLatin1String("normal")) {
-            cell.shape = GridCell::Shape::Square;
-            cell.label = walk.questionNumber(i);
-            cell.fill = Colors::white;
-            cell.text = Colors::black;
-        } else if (list.at(i).type == QLatin1String("section")) {
-            cell.shape = GridCell::Shape::Circle;
-            cell.circleColor = Colors::black; // the default white label would not show
-            cell.label = QStringLiteral("SE");
-        } else {
-            cell.shape = GridCell::Shape::Empty;
-        }
-        return cell;
+    const QList<WalkEntry> entries = walk.entries();
+    setup.gridCell = [entries](int i) {
+        return questionNumberCell(entries, i);
     };
     m_view = new ObjectiveWalkView(std::move(setup), this);
     layout->addWidget(m_view, 1);
-    m_view->setEntries(walk.entries());
+    m_view->setEntries(entries);
 }
 
 PreviewLarge::~PreviewLarge() = default;

@@ -32,12 +32,7 @@ QColor statusColorOf(const QString &status)
 
 OptionLook lookOf(const QColor &color)
 {
-    OptionLook look;
-    look.border = color;
-    const bool marked = color != Colors::black;
-    look.badgeFill = marked ? color : Colors::white;
-    look.letterColor = marked ? Colors::white : Colors::black;
-    return look;
+    return color != Colors::black ? markedOptionLook(color) : plainOptionLook(color);
 }
 
 QLabel *statusLine(QWidget *parent)
