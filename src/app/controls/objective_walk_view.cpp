@@ -301,8 +301,8 @@ int sectionCountUpToIndex(const QList<WalkEntry> &entries, int index)
 // ---- option row ----------------------------------------------------------------------------
 
 WalkOptionRow::WalkOptionRow(const QString &letter, richtext::Viewer *view, WalkSetup::Badge badge,
-                             int badgeSize, bool clickable, double radius,
-                             const QString &strikeTip, QWidget *parent)
+                             int badgeSize, bool clickable, double radius, const QString &strikeTip,
+                             QWidget *parent)
     : QWidget(parent)
     , m_letter(letter)
     , m_view(view)
