@@ -1,8 +1,11 @@
 #include "routes.h"
 
+#include "assignments/preview_review/essay_assignment_pages.h"
 #include "assignments/preview_review/preview_obj_assignment.h"
 #include "assignments/preview_review/review_obj_assignment.h"
 #include "assignments/take_assignment/take_ass_obj.h"
+#include "assignments/take_assignment/take_assigments.h"
+#include "assignments/take_assignment/take_normal_ass_large_page.h"
 #include "class_services/taken_exam.h"
 #include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_only.h"
@@ -79,6 +82,19 @@ RouteTable appRoutes()
     routes.add<ReviewPracticeObjArguments>(
         reviewPracticeObj, [](const ReviewPracticeObjArguments &args) {
             return new ReviewPracticeObj(args.practice, args.attempt);
+        });
+    routes.add<QString>(takeAssigments, [](const QString &id) { return new TakeAssigments(id); });
+    routes.add<TakeNormalAssLargePageArguments>(
+        takeNormalAssLargePage, [](const TakeNormalAssLargePageArguments &args) {
+            return new TakeNormalAssLargePage(args.questionIndex, args.assignmentId);
+        });
+    routes.add<QList<AssignmentQuestion>>(pPreviewAssignmentList,
+                                          [](const QList<AssignmentQuestion> &questions) {
+                                              return new PPreviewAssignmentList(questions);
+                                          });
+    routes.add<QList<AnsweredAssignmentQuestion>>(
+        reviewAssignmentListPage, [](const QList<AnsweredAssignmentQuestion> &answers) {
+            return new ReviewAssignmentListPage(answers);
         });
     return routes;
 }

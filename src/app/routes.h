@@ -44,6 +44,14 @@ inline const QString reviewObjAssignment =
     QStringLiteral("/reviewobjassignment"); // AnsweredAssignment
 inline const QString reviewPracticeObj =
     QStringLiteral("/reviewpracticeobj"); // ReviewPracticeObjArguments
+// The essay assignment screens.
+inline const QString takeAssigments = QStringLiteral("/takeassigments"); // assignment id
+inline const QString takeNormalAssLargePage =
+    QStringLiteral("/takenormalasslargepage"); // TakeNormalAssLargePageArguments
+inline const QString pPreviewAssignmentList =
+    QStringLiteral("/ppreviewassignmentlist"); // QList<AssignmentQuestion>
+inline const QString reviewAssignmentListPage =
+    QStringLiteral("/reviewassignmentlistpage"); // QList<AnsweredAssignmentQuestion>
 
 } // namespace Routes
 
@@ -69,5 +77,13 @@ struct ReviewPracticeObjArguments
     PracticeAttemptEntry attempt;
 };
 
-// The 29 named routes.
+// The argument of "/takenormalasslargepage": the question's position among the essay answers
+// and the assignment's id in the downloaded-assignments store.
+struct TakeNormalAssLargePageArguments
+{
+    int questionIndex = 0;
+    QString assignmentId;
+};
+
+// The 33 named routes.
 RouteTable appRoutes();

@@ -148,6 +148,12 @@ QColor AppBar::titleColor() const
     return m_title->palette().color(QPalette::WindowText);
 }
 
+void AppBar::setBackgroundColor(const QColor &color)
+{
+    m_background = color;
+    update();
+}
+
 void AppBar::setTitleCentered(bool centered)
 {
     if (m_titleCentered == centered) {
@@ -216,7 +222,7 @@ void AppBar::showEvent(QShowEvent *event)
 void AppBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Colors::secondary);
+    painter.fillRect(rect(), m_background.isValid() ? m_background : Colors::secondary);
     painter.setPen(QPen(Colors::black, 2.5));
     painter.drawLine(QPointF(0, height() - 1.25), QPointF(width(), height() - 1.25));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     // The title's colour (`primary` unless set).
     void setTitleColor(const QColor &color);
     QColor titleColor() const;
+    // The bar's colour (`secondary` unless set).
+    void setBackgroundColor(const QColor &color);
     // Draws the title in the middle of the bar instead of after the back button.
     void setTitleCentered(bool centered);
     bool isTitleCentered() const { return m_titleCentered; }
@@ -60,5 +63,6 @@ private:
     QHBoxLayout *m_layout = nullptr;
     bool m_titleCentered = false;
     bool m_hasLeading = false;
+    QColor m_background;
     std::function<void()> m_backAction;
 };

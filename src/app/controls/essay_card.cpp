@@ -70,27 +70,34 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
     column->addWidget(strip);
 
     auto *actions = new QHBoxLayout;
-    auto *button = new QPushButton(fields.buttonLabel, card);
-    button->setObjectName(QStringLiteral("essayCardButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(appFont(14, QFont::Bold));
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                       "border-radius: 6px; padding: 8px 18px; }"
-                       "QPushButton:hover { background: %3; }")
-            .arg(Colors::secondary.name(), Colors::white.name(), Colors::accent.name()));
-    if (fields.onButton) {
-        QObject::connect(button, &QPushButton::clicked, card, fields.onButton);
+    const auto addButton = [&](const QString &label, const std::function<void()> &onClick,
+                               const QString &name) {
+        auto *button = new QPushButton(label, card);
+        button->setObjectName(name);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(appFont(14, QFont::Bold));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                           "border-radius: 6px; padding: 8px 18px; }"
+                           "QPushButton:hover { background: %3; }")
+                .arg(Colors::secondary.name(), Colors::white.name(), Colors::accent.name()));
+        if (onClick) {
+            QObject::connect(button, &QPushButton::clicked, card, onClick);
+        }
+        actions->addWidget(button);
+    };
+    addButton(fields.buttonLabel, fields.onButton, QStringLiteral("essayCardButton"));
+    if (!fields.secondButtonLabel.isEmpty()) {
+        addButton(fields.secondButtonLabel, fields.onSecondButton,
+                  QStringLiteral("essayCardSecondButton"));
     }
-    actions->addWidget(button);
     actions->addSpacing(20);
     actions->addStretch(1);
     auto *marks = new QLabel(card);
     marks->setObjectName(QStringLiteral("essayCardMarks"));
     marks->setTextFormat(Qt::PlainText);
-    marks->setText(fields.trailingText.isEmpty()
-                       ? QStringLiteral("Total Marks: ") + marksText(fields.score)
-                       : fields.trailingText);
+    marks->setText(fields.trailingText.isEmpty() ? fields.marksPrefix + marksText(fields.score)
+                                                 : fields.trailingText);
     marks->setFont(appFont(15, QFont::Bold));
     actions->addWidget(marks);
     column->addLayout(actions);

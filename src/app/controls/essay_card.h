@@ -25,8 +25,12 @@ struct EssayCardFields
     richtext::Controller *question = nullptr;
     QString buttonLabel;
     std::function<void()> onButton;
+    // A second button after the first, when labelled.
+    QString secondButtonLabel;
+    std::function<void()> onSecondButton;
     double score = 0;
-    QString trailingText; // empty: "Total Marks: " and the marks
+    QString marksPrefix = QStringLiteral("Total Marks: ");
+    QString trailingText; // empty: marksPrefix and the marks
 };
 
 inline constexpr int kEssayCardHeight = 124;

@@ -52,13 +52,6 @@ const QRegularExpression &fractionPattern()
     return pattern;
 }
 
-const QRegularExpression &rootPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((\d+sqrt\d+/\d+|sqrt\d+/\d+|\d*rt\d+/\d+|\d+sqrt\d+|sqrt\d+|\d*rt\d+))"));
-    return pattern;
-}
-
 // The leftmost match in window and its document range, when that range fits the document.
 struct Found
 {
@@ -82,7 +75,52 @@ std::optional<Found> find(const QRegularExpression &pattern, const QString &wind
     return Found{std::move(match), position, length};
 }
 
+bool isAsciiAlnum(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
 } // namespace
+
+const QRegularExpression &kitRootPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((\d+sqrt\d+/\d+|sqrt\d+/\d+|\d*rt\d+/\d+|\d+sqrt\d+|sqrt\d+|\d*rt\d+))"));
+    return pattern;
+}
+
+const QRegularExpression &singleDigitRootPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((\dsqrt\d+/\d+|sqrt\d+/\d+|\d*rt\d+/\d+|\dsqrt\d+|sqrt\d+|\d*rt\d+))"));
+    return pattern;
+}
+
+const BondTable &answerBonds()
+{
+    static const BondTable table{
+        QStringLiteral("\u21CC"),
+        QStringLiteral("\u2192"),
+        {{QLatin1Char('-'), QStringLiteral("\u2013")},
+         {QLatin1Char('='), QStringLiteral("=")},
+         {QLatin1Char('#'), QStringLiteral("\u2261")}},
+    };
+    return table;
+}
+
+const BondTable &examAnswerBonds()
+{
+    static const BondTable table{
+        QStringLiteral("\u2194"),
+        QStringLiteral("\u2192"),
+        {{QLatin1Char('-'), QStringLiteral("\u2013")},
+         {QLatin1Char('='), QStringLiteral("\u2261")},
+         {QLatin1Char('#'), QStringLiteral("\u2263")}},
+    };
+    return table;
+}
 
 std::unique_ptr<OneShotTimer> makeEventLoopTimer()
 {
@@ -131,9 +169,9 @@ bool handleFraction(const QString &window, int windowStart, richtext::Controller
 }
 
 bool handleRoot(const QString &window, int windowStart, richtext::Controller &controller,
-                int documentLength)
+                int documentLength, const QRegularExpression &pattern)
 {
-    const auto found = find(rootPattern(), window, windowStart, documentLength);
+    const auto found = find(pattern, window, windowStart, documentLength);
     if (!found) {
         return false;
     }
@@ -142,49 +180,41 @@ bool handleRoot(const QString &window, int windowStart, richtext::Controller &co
     return true;
 }
 
-bool handleBonds(const QString &, int, richtext::Controller &controller, int documentLength)
+bool handleBonds(const BondTable &table, richtext::Controller &controller, int documentLength)
 {
     const int caret = controller.selection().base;
     if (caret <= 0 || caret > documentLength) {
         return false;
     }
-    const int taken = std::min(caret, 3);
-    const QString before = controller.plainText().mid(caret - taken, taken);
+    const int from = std::max(0, caret - 3);
+    const QString before = controller.plainText().mid(from, caret - from);
     if (before.endsWith(QStringLiteral("<->"))) {
-        controller.replaceText(caret - 3, 3, QStringLiteral("↔"),
-                               richtext::Selection::collapsed(caret - 2));
+        controller.replaceText(
+            caret - 3, 3, table.bothWays,
+            richtext::Selection::collapsed(caret - 3 + int(table.bothWays.size())));
         return true;
     }
     if (before.endsWith(QStringLiteral("->"))) {
-        controller.replaceText(caret - 2, 2, QStringLiteral("→"),
-                               richtext::Selection::collapsed(caret - 1));
+        controller.replaceText(
+            caret - 2, 2, table.rightArrow,
+            richtext::Selection::collapsed(caret - 2 + int(table.rightArrow.size())));
         return true;
     }
-    if (before.size() < 3) {
+    if (before.size() < 3 || !isAsciiAlnum(before.at(0)) || !isAsciiAlnum(before.at(2))) {
         return false;
     }
-    const auto isAsciiLetterOrDigit = [](QChar c) {
-        return c.unicode() < 128 && c.isLetterOrNumber();
-    };
-    if (!isAsciiLetterOrDigit(before.at(0)) || !isAsciiLetterOrDigit(before.at(2))) {
-        return false;
+    for (const auto &[mark, symbol] : table.between) {
+        if (mark != before.at(1)) {
+            continue;
+        }
+        if (symbol == QString(mark)) {
+            return false; // stays as typed
+        }
+        controller.replaceText(caret - 2, 1, symbol,
+                               richtext::Selection::collapsed(caret - 1 + int(symbol.size())));
+        return true;
     }
-    QString bond;
-    switch (before.at(1).unicode()) {
-    case u'-':
-        bond = QStringLiteral("–");
-        break;
-    case u'=':
-        bond = QStringLiteral("≡");
-        break;
-    case u'#':
-        bond = QStringLiteral("≣");
-        break;
-    default:
-        return false;
-    }
-    controller.replaceText(caret - 2, 1, bond, richtext::Selection::collapsed(caret));
-    return true;
+    return false;
 }
 
 void applyEmbed(richtext::Controller &controller, int start, int length, const QString &type,
@@ -197,7 +227,7 @@ void applyEmbed(richtext::Controller &controller, int start, int length, const Q
                            richtext::Selection::collapsed(start + 1));
 }
 
-bool formatAroundCaret(richtext::Controller &controller, bool bonds)
+bool formatAroundCaret(richtext::Controller &controller, const LiveFormatRules &rules)
 {
     const int documentLength = controller.length();
     const int caret = controller.selection().base;
@@ -208,18 +238,30 @@ bool formatAroundCaret(richtext::Controller &controller, bool bonds)
     const int end = std::min(caret + kFormatWindowRadius, documentLength);
     const QString window = controller.plainText().mid(start, end - start);
     using Handler = bool (*)(const QString &, int, richtext::Controller &, int);
-    for (Handler handler : {handleSuperscript, handleSubscript, handleFraction, handleRoot}) {
+    for (Handler handler : {handleSuperscript, handleSubscript, handleFraction}) {
         if (handler(window, start, controller, documentLength)) {
             return true;
         }
     }
-    return bonds && handleBonds(window, start, controller, documentLength);
+    if (handleRoot(window, start, controller, documentLength,
+                   rules.rootPattern ? *rules.rootPattern : kitRootPattern())) {
+        return true;
+    }
+    return rules.bonds && handleBonds(*rules.bonds, controller, documentLength);
 }
 
-LiveFormatter::LiveFormatter(OneShotTimerFactory timers, QObject *parent)
+LiveFormatter::LiveFormatter(OneShotTimerFactory timers, LiveFormatRules rules, QObject *parent)
     : QObject(parent)
-    , m_timer(timers ? timers() : makeEventLoopTimer())
-{}
+    , m_rules(std::move(rules))
+{
+    if (!timers) {
+        timers = makeEventLoopTimer;
+    }
+    if (m_rules.stages > 1) {
+        m_firstStage = timers();
+    }
+    m_timer = timers();
+}
 
 LiveFormatter::~LiveFormatter() = default;
 
@@ -229,7 +271,7 @@ void LiveFormatter::formatIfEnabled(richtext::Controller *controller,
     if (!m_autoFormat || !controller || !controller->selection().isCollapsed()) {
         return;
     }
-    if (m_focusTest && (!focusNode || !focusNode->hasFocus())) {
+    if (m_rules.needsFocus && (!focusNode || !focusNode->hasFocus())) {
         return;
     }
     formatLive(controller);
@@ -237,21 +279,35 @@ void LiveFormatter::formatIfEnabled(richtext::Controller *controller,
 
 void LiveFormatter::formatLive(richtext::Controller *controller)
 {
+    const QPointer<richtext::Controller> target(controller);
+    if (!m_firstStage) {
+        armRun(target);
+        return;
+    }
+    m_firstStage->cancel();
+    // The timers belong to this formatter: their runs never outlive it.
+    m_firstStage->start(kFormatDelay, [this, target] { armRun(target); });
+}
+
+void LiveFormatter::armRun(const QPointer<richtext::Controller> &controller)
+{
     m_timer->cancel();
-    m_timer->start(kFormatDelay,
-                   [target = QPointer<richtext::Controller>(controller), bonds = m_bonds] {
-                       if (target) {
-                           formatAroundCaret(*target, bonds);
-                       }
-                   });
+    m_timer->start(kFormatDelay, [this, target = controller] {
+        if (target) {
+            formatAroundCaret(*target, m_rules);
+        }
+    });
 }
 
 bool LiveFormatter::isPending() const
 {
-    return m_timer->isPending();
+    return m_timer->isPending() || (m_firstStage && m_firstStage->isPending());
 }
 
 void LiveFormatter::cancel()
 {
+    if (m_firstStage) {
+        m_firstStage->cancel();
+    }
     m_timer->cancel();
 }

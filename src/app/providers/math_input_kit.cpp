@@ -205,17 +205,17 @@ void applyTextColor(richtext::Controller &controller, const QColor &color)
 
 // ---- the kit ----
 
-MathInputKit::MathInputKit(QWidget *screen, OneShotTimerFactory timers)
+MathInputKit::MathInputKit(QWidget *screen, OneShotTimerFactory timers, LiveFormatRules rules)
     : QObject(screen)
     , m_screen(screen)
-    , m_formatter(std::make_unique<LiveFormatter>(std::move(timers)))
+    , m_formatter(std::make_unique<LiveFormatter>(std::move(timers), std::move(rules)))
     , m_imagePicker(systemImagePicker(screen))
 {}
 
 MathInputKit::~MathInputKit() = default;
 
 void MathInputKit::registerQuillController(richtext::Controller *controller,
-                                           richtext::FocusNode *focusNode, FieldHook hook)
+                                           richtext::FocusNode *focusNode)
 {
     if (!m_activeController) {
         m_activeController = controller;
@@ -223,17 +223,14 @@ void MathInputKit::registerQuillController(richtext::Controller *controller,
     }
     const QPointer<richtext::Controller> field = controller;
     const QPointer<richtext::FocusNode> focus = focusNode;
-    if (hook == FieldHook::Always) {
-        m_formatter->setFocusTest(false);
-        connect(controller, &richtext::Controller::changed, this,
-                [this, field] { m_formatter->formatIfEnabled(field, nullptr); });
-        markWithoutFocus(controller);
-        return;
-    }
     auto formatIfEnabled = [this, field, focus] {
         m_formatter->formatIfEnabled(field, focus);
     };
     connect(controller, &richtext::Controller::changed, this, formatIfEnabled);
+    if (!m_formatter->rules().needsFocus) {
+        markWithoutFocus(controller);
+        return;
+    }
     connect(focusNode, &richtext::FocusNode::focusChanged, this, formatIfEnabled);
     connect(controller, &richtext::Controller::documentChanged, this,
             [this, field, focus](const richtext::Delta &change) {

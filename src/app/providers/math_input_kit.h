@@ -60,19 +60,17 @@ class MathInputKit final : public QObject
     Q_DISABLE_COPY_MOVE(MathInputKit)
 
 public:
-    // screen: the editor screen; dialogs open over it. timers: the live-formatting timer
-    // (tests step a fake one).
-    explicit MathInputKit(QWidget *screen, OneShotTimerFactory timers = {});
+    // screen: the editor screen; dialogs open over it. timers: the live-formatting timers
+    // (tests step fake ones). rules: what sets the editor's live formatting apart.
+    explicit MathInputKit(QWidget *screen, OneShotTimerFactory timers = {},
+                          LiveFormatRules rules = {});
     ~MathInputKit() override;
 
-    // How a field is hooked. WhileFocused: live formatting follows its text, selection and
-    // focus and runs only while it has the focus, and text entering it while it has the focus
-    // is marked by the typing modes. Always (the essay answer editor's one field): formatting
-    // follows every change of its text and selection and text entering it is marked, whatever
-    // holds the focus.
-    enum class FieldHook { WhileFocused, Always };
-    void registerQuillController(richtext::Controller *controller, richtext::FocusNode *focusNode,
-                                 FieldHook hook = FieldHook::WhileFocused);
+    // Hooks one field to the kit: live formatting follows its text, selection and focus, and
+    // text entering it while it has the focus is marked by the typing modes. With rules that
+    // need no focus, formatting follows the text and selection only and all text entering the
+    // field is marked.
+    void registerQuillController(richtext::Controller *controller, richtext::FocusNode *focusNode);
     // A second marking listener that marks text entering the field whether or not it has the
     // focus (an editor with a single field: a palette symbol typed with the focus elsewhere).
     void markWithoutFocus(richtext::Controller *controller);
@@ -87,8 +85,6 @@ public:
     bool superscriptMode() const { return m_modes.superscriptMode; }
     bool subscriptMode() const { return m_modes.subscriptMode; }
     bool autoFormat() const { return m_formatter->autoFormat(); }
-    // Live formatting ends each run with the arrow and bond rule (off by default).
-    void setBondRule(bool on) { m_formatter->setBondRule(on); }
     // Set while one of the four equation dialogs is open; shared with the dialogs.
     bool dialogOpen() const { return *m_dialogOpen; }
     const std::shared_ptr<bool> &dialogOpenFlag() const { return m_dialogOpen; }

@@ -113,10 +113,20 @@ std::vector<RouteRow> routeRows()
         {reviewPracticeObj, "ReviewPracticeObj",
          QVariant::fromValue(ReviewPracticeObjArguments{assignment, attempt}),
          QStringLiteral("Algebra — Wed, Mar 5 2025 • 9:30 AM")},
+        // Without a stored record, and without questions, the essay screens show their empty
+        // pages under their titles.
+        {takeAssigments, "TakeAssigments", QVariant::fromValue(QStringLiteral("a-1")),
+         "ANSWER ESSAY ASSIGNMENT"},
+        {takeNormalAssLargePage, "TakeNormalAssLargePage",
+         QVariant::fromValue(TakeNormalAssLargePageArguments{0, QStringLiteral("a-1")}), "EDITOR"},
+        {pPreviewAssignmentList, "PPreviewAssignmentList",
+         QVariant::fromValue(QList<AssignmentQuestion>{}), "ASSIGNMENT PREVIEW"},
+        {reviewAssignmentListPage, "ReviewAssignmentListPage",
+         QVariant::fromValue(QList<AnsweredAssignmentQuestion>{}), "REVIEW ASSIGNMENT"},
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheTwentyNineRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheThirtyThreeRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -126,7 +136,7 @@ TEST(AppRoutes, TableHoldsExactlyTheTwentyNineRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 29);
+    EXPECT_EQ(names.size(), 33);
     EXPECT_EQ(names, expected);
 }
 

@@ -20,18 +20,24 @@
 #include <QVBoxLayout>
 
 PPreviewEssayList::PPreviewEssayList(QList<EssayQuestion> questions, QWidget *parent)
+    : PPreviewEssayList(std::move(questions), QStringLiteral("Essay Questions"),
+                        QStringLiteral("Preview"), parent)
+{}
+
+PPreviewEssayList::PPreviewEssayList(QList<EssayQuestion> questions, const QString &title,
+                                     const QString &emptyTitle, QWidget *parent)
     : QWidget(parent)
     , m_questions(std::move(questions))
 {
     m_dialogController = makeViewerController(supSubStyle, this);
     QVBoxLayout *layout = makePageColumn(this);
     if (m_questions.isEmpty()) {
-        m_empty = new EmptyStatePage(QStringLiteral("Preview"), this);
+        m_empty = new EmptyStatePage(emptyTitle, this);
         layout->addWidget(m_empty);
         return;
     }
     initControllers();
-    layout->addWidget(makeStatusAppBar(QStringLiteral("Essay Questions"), this));
+    layout->addWidget(makeStatusAppBar(title, this));
     m_cards = new LazyCardList(
         int(m_questions.size()), kEssayCardHeight,
         [this](int index, QWidget *parent) {

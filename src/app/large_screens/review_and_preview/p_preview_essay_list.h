@@ -14,14 +14,18 @@ class Controller;
 
 // "Essay Questions": a teacher's read-only look at the essay questions of an exam, one card per
 // question with a strip of the question and its marks; "View Full Question" shows the whole
-// question in a dialog. Without questions it shows "Nothing here".
-class PPreviewEssayList final : public QWidget
+// question in a dialog. Without questions it shows "Nothing here". The assignment preview is
+// the same list under its own titles.
+class PPreviewEssayList : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PPreviewEssayList)
 
 public:
     explicit PPreviewEssayList(QList<EssayQuestion> questions, QWidget *parent = nullptr);
+    // The titles of the list and of its empty page.
+    PPreviewEssayList(QList<EssayQuestion> questions, const QString &title,
+                      const QString &emptyTitle, QWidget *parent = nullptr);
     ~PPreviewEssayList() override;
 
     const QList<EssayQuestion> &questions() const { return m_questions; }

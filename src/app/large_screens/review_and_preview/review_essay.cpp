@@ -16,6 +16,10 @@
 #include <QVBoxLayout>
 
 ReviewEssay::ReviewEssay(AnsweredEssayquestion answered, QWidget *parent)
+    : ReviewEssay(std::move(answered), QStringLiteral("REVIEW ESSAY ANSWER"), parent)
+{}
+
+ReviewEssay::ReviewEssay(AnsweredEssayquestion answered, const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_answered(std::move(answered))
 {
@@ -23,7 +27,7 @@ ReviewEssay::ReviewEssay(AnsweredEssayquestion answered, QWidget *parent)
     check();
 
     QVBoxLayout *layout = makePageColumn(this);
-    layout->addWidget(makeStatusAppBar(QStringLiteral("REVIEW ESSAY ANSWER"), this));
+    layout->addWidget(makeStatusAppBar(title, this));
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 0);

@@ -13,14 +13,16 @@ class Viewer;
 
 // "REVIEW ESSAY ANSWER": one essay question of a taken exam with the student's own answer,
 // read-only: the question panel (thumbnail, instruction, question collapsed or in full, the
-// marks), the answer, and "Close".
-class ReviewEssay final : public QWidget
+// marks), the answer, and "Close". The review of an essay assignment answer is the same page
+// under its own title.
+class ReviewEssay : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewEssay)
 
 public:
     explicit ReviewEssay(AnsweredEssayquestion answered, QWidget *parent = nullptr);
+    ReviewEssay(AnsweredEssayquestion answered, const QString &title, QWidget *parent = nullptr);
     ~ReviewEssay() override;
 
     QuestionPanel *questionPanel() const { return m_panel; }

@@ -13,17 +13,36 @@
 #include <QVBoxLayout>
 
 ReviewEssayListPage::ReviewEssayListPage(QList<AnsweredEssayquestion> answers, QWidget *parent)
+    : ReviewEssayListPage(std::move(answers),
+                          Look{QStringLiteral("ESSAY QUESTIONS"), QStringLiteral("Review"),
+                               QStringLiteral("VIew Essay"), QColor(), QColor(),
+                               [](int, const AnsweredEssayquestion &answered) {
+                                   return new ReviewEssay(answered);
+                               }},
+                          parent)
+{}
+
+ReviewEssayListPage::ReviewEssayListPage(QList<AnsweredEssayquestion> answers, Look look,
+                                         QWidget *parent)
     : QWidget(parent)
     , m_answers(std::move(answers))
+    , m_look(std::move(look))
 {
     QVBoxLayout *layout = makePageColumn(this);
     if (m_answers.isEmpty()) {
-        m_empty = new EmptyStatePage(QStringLiteral("Review"), this);
+        m_empty = new EmptyStatePage(m_look.emptyTitle, this);
         layout->addWidget(m_empty);
         return;
     }
     initControllers();
-    layout->addWidget(makeStatusAppBar(QStringLiteral("ESSAY QUESTIONS"), this));
+    AppBar *bar = makeStatusAppBar(m_look.title, this);
+    if (m_look.barBackground.isValid()) {
+        bar->setBackgroundColor(m_look.barBackground);
+    }
+    if (m_look.barTitle.isValid()) {
+        bar->setTitleColor(m_look.barTitle);
+    }
+    layout->addWidget(bar);
     m_cards = new LazyCardList(
         int(m_answers.size()), kEssayCardHeight,
         [this](int index, QWidget *parent) {
@@ -32,7 +51,7 @@ ReviewEssayListPage::ReviewEssayListPage(QList<AnsweredEssayquestion> answers, Q
             fields.number = index + 1;
             fields.image = question.image;
             fields.question = m_controllers.at(index);
-            fields.buttonLabel = QStringLiteral("VIew Essay");
+            fields.buttonLabel = m_look.buttonLabel;
             fields.onButton = [this, index] {
                 openEssay(index);
             };
@@ -61,6 +80,6 @@ void ReviewEssayListPage::openEssay(int index)
         return;
     }
     if (Navigator *navigator = Navigator::of(this)) {
-        navigator->push(new ReviewEssay(m_answers.at(index)));
+        navigator->push(m_look.page(index, m_answers.at(index)));
     }
 }

@@ -123,9 +123,12 @@ void TakeUnifiedEssayLarge::buildPage()
 
     m_controller = new richtext::Controller(this);
     m_editorFocus = new richtext::FocusNode(this);
-    m_kit = new MathInputKit(this, m_setup.formatTimers);
-    m_kit->registerQuillController(m_controller, m_editorFocus, MathInputKit::FieldHook::Always);
-    m_kit->setBondRule(true);
+    // One field: it formats and takes the typing modes' marks whatever holds the focus.
+    LiveFormatRules rules;
+    rules.bonds = examAnswerBonds();
+    rules.needsFocus = false;
+    m_kit = new MathInputKit(this, m_setup.formatTimers, std::move(rules));
+    m_kit->registerQuillController(m_controller, m_editorFocus);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);

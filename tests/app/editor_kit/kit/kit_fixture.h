@@ -1,6 +1,7 @@
 #pragma once
 
 #include "class_services/exam_records.h"
+#include "providers/embed_data.h"
 #include "providers/live_formatting.h"
 #include "richtext/delta.h"
 #include "ui/navigator.h"
@@ -22,6 +23,45 @@ class Controller;
 class Editor;
 class FocusNode;
 } // namespace richtext
+
+// Expected documents, built run by run.
+struct Doc
+{
+    richtext::Delta delta;
+
+    Doc &text(const char *text)
+    {
+        delta.insert(QString::fromUtf8(text));
+        return *this;
+    }
+    Doc &sup(const char *text)
+    {
+        delta.insert(QString::fromUtf8(text), {{QStringLiteral("sup"), QStringLiteral("sup")}});
+        return *this;
+    }
+    Doc &sub(const char *text)
+    {
+        delta.insert(QString::fromUtf8(text), {{QStringLiteral("sub"), QStringLiteral("sub")}});
+        return *this;
+    }
+    Doc &fraction(const char *latex)
+    {
+        delta.insert(CustomBlockEmbed::fromData(
+            kFractionEmbed, {{QStringLiteral("latex"), QString::fromUtf8(latex)}}));
+        return *this;
+    }
+    Doc &root(const char *raw)
+    {
+        delta.insert(CustomBlockEmbed::fromData(kRootEmbed,
+                                                {{QStringLiteral("raw"), QString::fromUtf8(raw)}}));
+        return *this;
+    }
+    richtext::Delta end()
+    {
+        delta.insert(QStringLiteral("\n"));
+        return delta;
+    }
+};
 
 // A stepped clock with the one-shot timers made from it: nothing runs until the test
 // advances the clock.

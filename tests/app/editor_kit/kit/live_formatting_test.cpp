@@ -15,45 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Expected documents, built run by run.
-struct Doc
-{
-    richtext::Delta delta;
-
-    Doc &text(const char *text)
-    {
-        delta.insert(QString::fromUtf8(text));
-        return *this;
-    }
-    Doc &sup(const char *text)
-    {
-        delta.insert(QString::fromUtf8(text), {{QStringLiteral("sup"), QStringLiteral("sup")}});
-        return *this;
-    }
-    Doc &sub(const char *text)
-    {
-        delta.insert(QString::fromUtf8(text), {{QStringLiteral("sub"), QStringLiteral("sub")}});
-        return *this;
-    }
-    Doc &fraction(const char *latex)
-    {
-        delta.insert(CustomBlockEmbed::fromData(
-            kFractionEmbed, {{QStringLiteral("latex"), QString::fromUtf8(latex)}}));
-        return *this;
-    }
-    Doc &root(const char *raw)
-    {
-        delta.insert(CustomBlockEmbed::fromData(kRootEmbed,
-                                                {{QStringLiteral("raw"), QString::fromUtf8(raw)}}));
-        return *this;
-    }
-    richtext::Delta end()
-    {
-        delta.insert(QStringLiteral("\n"));
-        return delta;
-    }
-};
-
 struct TypedCase
 {
     const char *name;

@@ -1,0 +1,333 @@
+#include "assignments/take_assignment/take_normal_ass_large_page.h"
+
+#include "constants/colors.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/dialog_card.h"
+#include "controls/editor_toolbar.h"
+#include "controls/empty_state_page.h"
+#include "controls/icons.h"
+#include "controls/question_panel.h"
+#include "controls/snack_bar_helper.h"
+#include "controls/symbol_palette.h"
+#include "providers/embed_builders.h"
+#include "providers/keyboard_intents.h"
+#include "providers/math_input_kit.h"
+#include "providers/super_sub_typing.h"
+
+#include "richtext/controller.h"
+#include "richtext/editor.h"
+#include "richtext/focus_node.h"
+#include "ui/navigator.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcAnswerEditor, "tundro.take_assignment.essay")
+
+namespace {
+
+const QString kTitle = QStringLiteral("EDITOR");
+
+LiveFormatRules answerFormatRules()
+{
+    LiveFormatRules rules;
+    rules.stages = 2;
+    rules.rootPattern = &singleDigitRootPattern();
+    rules.bonds = answerBonds();
+    rules.needsFocus = false;
+    return rules;
+}
+
+} // namespace
+
+int answerWordCount(const richtext::Delta &document)
+{
+    const QString text = document.plainText().trimmed();
+    if (text.isEmpty()) {
+        return 0;
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return int(text.split(spaces).size());
+}
+
+TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assignmentId,
+                                               QWidget *parent)
+    : TakeNormalAssLargePage(questionIndex, std::move(assignmentId), OneShotTimerFactory(), parent)
+{}
+
+TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assignmentId,
+                                               OneShotTimerFactory timers, QWidget *parent)
+    : QWidget(parent)
+    , m_questionIndex(questionIndex)
+    , m_assignmentId(std::move(assignmentId))
+{
+    QVBoxLayout *layout = makePageColumn(this);
+    if (!load()) {
+        m_empty = new EmptyStatePage(kTitle, this);
+        layout->addWidget(m_empty);
+        return;
+    }
+    const AssignmentQuestion &question =
+        m_assignment.essayAnswers->at(m_questionIndex).assignmentQuestion;
+
+    AppBar *bar = makeStatusAppBar(kTitle, this);
+    bar->setBackAction([this] { warning(); });
+    layout->addWidget(bar);
+
+    m_controller = new richtext::Controller(this);
+    m_focus = new richtext::FocusNode(this);
+    m_kit = new MathInputKit(this, std::move(timers), answerFormatRules());
+    // Formatting and the typing modes follow the answer whether or not it has the focus.
+    m_kit->registerQuillController(m_controller, m_focus);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("symbolStrip"));
+    strip->setFixedWidth(40);
+    strip->setAutoFillBackground(true);
+    QPalette stripPalette = strip->palette();
+    stripPalette.setColor(QPalette::Window, Colors::secondary);
+    strip->setPalette(stripPalette);
+    auto *stripLayout = new QVBoxLayout(strip);
+    stripLayout->setContentsMargins(4, 8, 4, 8);
+    m_paletteButton = new QToolButton(strip);
+    m_paletteButton->setAutoRaise(true);
+    m_paletteButton->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
+    connect(m_paletteButton, &QToolButton::clicked, this, &TakeNormalAssLargePage::toggleSymbols);
+    stripLayout->addWidget(m_paletteButton, 0, Qt::AlignHCenter);
+    stripLayout->addStretch(1);
+    body->addWidget(strip);
+
+    m_palette = m_kit->buildSymbolGrid(this);
+    m_palette->hide();
+    body->addWidget(m_palette, 1);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(8);
+    column->addWidget(m_kit->buildToolbar(this, false, true));
+    column->addWidget(buildSaveButton(), 0, Qt::AlignLeft);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    QuestionPanel::Look look;
+    look.background = Colors::secondary;
+    look.cornerRadius = 10;
+    m_panel = new QuestionPanel(
+        {question.instruction, question.question, question.image, question.marksAvailable}, look,
+        this);
+    column->addWidget(m_panel);
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("answerFrame"));
+    frame->setStyleSheet(
+        QStringLiteral("#answerFrame { border: 2px solid %1; }").arg(Colors::secondary.name()));
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(2, 2, 2, 2);
+    m_editor = new richtext::Editor(frame);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setPlaceholderText(QStringLiteral("Your Answer....."));
+    m_editor->setController(m_controller);
+    registerEmbedBuilders(m_controller);
+    m_controller->setStyleHook(supSubStyle);
+    m_editor->document()->setDocumentMargin(8);
+    m_focus->attach(m_editor);
+    frameLayout->addWidget(m_editor);
+    column->addWidget(frame, 1);
+
+    m_wordCount = new QLabel(this);
+    m_wordCount->setFont(appFont(16, QFont::Normal));
+    auto *faded = new QGraphicsOpacityEffect(m_wordCount);
+    faded->setOpacity(0.7);
+    m_wordCount->setGraphicsEffect(faded);
+    column->addWidget(m_wordCount, 0, Qt::AlignRight);
+    body->addLayout(column, 5);
+    layout->addLayout(body, 1);
+
+    m_keyMap = new KeyMap(this);
+    m_kit->bindTypingModeShortcuts(*m_keyMap);
+    connect(m_kit, &MathInputKit::stateChanged, this, &TakeNormalAssLargePage::rebuild);
+
+    connect(m_controller, &richtext::Controller::changed, this,
+            &TakeNormalAssLargePage::checkForChanges);
+    check();
+    // The baseline is the answer as stored, so that an answer that was saved opens "Saved".
+    m_baseline = m_controller->document();
+    m_saved = true;
+    // Loading is no change: the first stage starts here, so that shorthand in the loaded
+    // answer near its end is formatted without any input.
+    m_kit->formatter().formatIfEnabled(m_controller, m_focus);
+    rebuild();
+}
+
+TakeNormalAssLargePage::~TakeNormalAssLargePage()
+{
+    if (m_kit) {
+        m_kit->formatter().cancel();
+    }
+}
+
+bool TakeNormalAssLargePage::load()
+{
+    std::optional<AnsweredAssignment> stored = m_service.get(m_assignmentId);
+    if (!stored) {
+        qCWarning(lcAnswerEditor) << "No downloaded assignment" << m_assignmentId;
+        return false;
+    }
+    m_assignment = std::move(*stored);
+    if (!m_assignment.essayAnswers || m_questionIndex < 0 ||
+        m_questionIndex >= m_assignment.essayAnswers->size()) {
+        qCWarning(lcAnswerEditor) << "Assignment" << m_assignmentId << "has no essay question"
+                                  << m_questionIndex;
+        return false;
+    }
+    return true;
+}
+
+void TakeNormalAssLargePage::check()
+{
+    // An unreadable answer opens empty; the controller keeps its text until it is edited.
+    m_controller->loadStored(m_assignment.essayAnswers->at(m_questionIndex).answer);
+    m_controller->setCaret(m_controller->length() - 1);
+}
+
+void TakeNormalAssLargePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_controller) {
+        return;
+    }
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->setBackHandler(this, [this] { warning(); });
+    }
+    m_editor->setFocus();
+}
+
+void TakeNormalAssLargePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_wordCount) {
+        rebuild();
+    }
+}
+
+QWidget *TakeNormalAssLargePage::buildSaveButton()
+{
+    m_saveButton = new QPushButton(this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setCursor(Qt::PointingHandCursor);
+    m_saveButton->setMinimumSize(120, 40);
+    m_saveButton->setFont(appFont(14, QFont::Bold));
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { saveDocument(); });
+    return m_saveButton;
+}
+
+QString TakeNormalAssLargePage::wordCountText() const
+{
+    return m_wordCount ? m_wordCount->text() : QString();
+}
+
+void TakeNormalAssLargePage::rebuild()
+{
+    if (!m_saveButton) {
+        return;
+    }
+    const QColor colour = m_saved ? Colors::secondary : Colors::accent;
+    m_saveButton->setText(m_saved ? QStringLiteral("Saved") : QStringLiteral("Save*"));
+    m_saveButton->setIcon(m_saved ? makeIcon(IconKind::CheckCircle, Colors::white, 20) : QIcon());
+    m_saveButton->setStyleSheet(
+        QStringLiteral("#saveButton { background: %1; color: white; border-radius: 8px; "
+                       "padding: 6px 16px; }")
+            .arg(colour.name()));
+    m_paletteButton->setText(m_symbolsShown ? QStringLiteral("\u25C0") : QStringLiteral("\u25B6"));
+    m_paletteButton->setToolTip(m_symbolsShown ? QStringLiteral("Hide symbols")
+                                               : QStringLiteral("Show symbols"));
+    m_palette->setVisible(m_symbolsShown);
+    // Refreshed on rebuilds only, not on every keystroke.
+    m_wordCount->setText(QStringLiteral("Word count: ") +
+                         QString::number(answerWordCount(m_controller->document())));
+}
+
+void TakeNormalAssLargePage::toggleSymbols()
+{
+    m_symbolsShown = !m_symbolsShown;
+    rebuild();
+}
+
+void TakeNormalAssLargePage::checkForChanges()
+{
+    const bool equal = m_controller->document() == m_baseline;
+    if (equal != m_saved) {
+        m_saved = equal;
+        rebuild();
+    }
+}
+
+QCoro::Task<> TakeNormalAssLargePage::saveDocument()
+{
+    if (m_saved || m_saving || !m_controller) {
+        co_return;
+    }
+    m_saving = true;
+    QPointer<TakeNormalAssLargePage> self(this);
+    const richtext::Delta written = m_controller->document();
+    AnsweredAssignment record = m_assignment;
+    AnsweredAssignmentQuestion &answer = (*record.essayAnswers)[m_questionIndex];
+    answer.answer = m_controller->storedText();
+    answer.isanswered = true; // an emptied answer too
+    const QString key = m_assignmentId;
+    QCoro::Task<StoreResult> write = m_service.add(key, record);
+    const StoreResult result = co_await std::move(write);
+    if (!self) {
+        co_return;
+    }
+    m_saving = false;
+    if (!result.ok()) {
+        qCWarning(lcAnswerEditor) << "Failed to save assignment" << key << ":" << result.error;
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to save: ") + result.error);
+        co_return;
+    }
+    m_assignment = std::move(record);
+    m_baseline = written;
+    m_saved = m_controller->document() == m_baseline;
+    rebuild();
+    SnackBarHelper::showSnackBar(this, QStringLiteral("Saved"), std::nullopt,
+                                 std::chrono::seconds(1));
+}
+
+QCoro::Task<> TakeNormalAssLargePage::warning()
+{
+    QPointer<TakeNormalAssLargePage> self(this);
+    if (!m_saved) {
+        QCoro::Task<std::optional<bool>> ask = showConfirmDialog(
+            this, QStringLiteral("Leave Without Saving?"),
+            QStringLiteral(
+                "If you leave  without saving, all your progress will be lost, please ensure "
+                "you have pressed the save button. or just use the submit button to leave.\n\n"
+                "If you don\u2019t want to answer the questions, or you did not change anything "
+                "that\u2019s okay \u2014 you can safely exit. Just be sure you\u2019re not "
+                "leaving by mistake."),
+            QStringLiteral("Leave Anyway"), QStringLiteral("Stay"));
+        const std::optional<bool> stay = co_await std::move(ask);
+        // "Stay" and a dismissed dialog keep the page.
+        if (!self || !stay || *stay) {
+            co_return;
+        }
+    }
+    if (Navigator *navigator = Navigator::of(self)) {
+        navigator->removeRoute(self);
+    }
+}

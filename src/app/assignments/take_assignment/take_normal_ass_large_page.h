@@ -1,0 +1,97 @@
+#pragma once
+
+#include "assignments/assignment_services/assignment_records.h"
+#include "db_services/db_services.h"
+#include "providers/live_formatting.h"
+#include "richtext/delta.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class EmptyStatePage;
+class KeyMap;
+class MathInputKit;
+class QLabel;
+class QPushButton;
+class QuestionPanel;
+class SymbolPalette;
+class QToolButton;
+
+namespace richtext {
+class Controller;
+class Editor;
+class FocusNode;
+} // namespace richtext
+
+// "EDITOR": the student writes the answer to one essay question of a downloaded assignment,
+// with the formatting toolbar, the equation dialogs, the symbol palette (hidden behind its
+// strip at first), the typing modes and live formatting in two stages. The answer is written
+// into the downloaded-assignments store only by the save button, and the button says "Saved"
+// only once that write succeeded. Leaving with unsaved changes asks first.
+class TakeNormalAssLargePage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TakeNormalAssLargePage)
+
+public:
+    TakeNormalAssLargePage(int questionIndex, QString assignmentId, QWidget *parent = nullptr);
+    // timers: the two stages of live formatting (tests step fake ones).
+    TakeNormalAssLargePage(int questionIndex, QString assignmentId, OneShotTimerFactory timers,
+                           QWidget *parent = nullptr);
+    ~TakeNormalAssLargePage() override;
+
+    // The record as read at the start and changed by the saves since.
+    const AnsweredAssignment &assignment() const { return m_assignment; }
+    // Null when the record or the question is missing (the empty page shows then).
+    richtext::Controller *controller() const { return m_controller; }
+    richtext::Editor *editor() const { return m_editor; }
+    MathInputKit *kit() const { return m_kit; }
+    EmptyStatePage *emptyPage() const { return m_empty; }
+    QuestionPanel *questionPanel() const { return m_panel; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QToolButton *paletteButton() const { return m_paletteButton; }
+    SymbolPalette *palette() const { return m_palette; }
+    bool isSaved() const { return m_saved; }
+    QString wordCountText() const;
+
+    // The save button's action: writes the answer unless it is saved.
+    QCoro::Task<> saveDocument();
+    // The back arrow: closes at once while saved, asks first otherwise.
+    QCoro::Task<> warning();
+    void toggleSymbols();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool load();
+    void check();
+    void checkForChanges();
+    void rebuild();
+    QWidget *buildSaveButton();
+
+    int m_questionIndex = 0;
+    QString m_assignmentId;
+    DbDassignmentService m_service;
+    AnsweredAssignment m_assignment;
+    richtext::Delta m_baseline;
+    bool m_saved = true;
+    bool m_saving = false;
+    bool m_symbolsShown = false;
+    richtext::Controller *m_controller = nullptr;
+    richtext::FocusNode *m_focus = nullptr;
+    richtext::Editor *m_editor = nullptr;
+    MathInputKit *m_kit = nullptr;
+    KeyMap *m_keyMap = nullptr;
+    EmptyStatePage *m_empty = nullptr;
+    QuestionPanel *m_panel = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QToolButton *m_paletteButton = nullptr;
+    SymbolPalette *m_palette = nullptr;
+    QLabel *m_wordCount = nullptr;
+};
+
+// The words of an answer: its plain text (an embed counts as one character) trimmed and cut at
+// runs of white space; nothing left counts 0.
+int answerWordCount(const richtext::Delta &document);
