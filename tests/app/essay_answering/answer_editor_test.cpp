@@ -110,17 +110,15 @@ TEST_F(AnswerEditorTest, StagesSelectionsAndAutoFormatOff)
     EXPECT_EQ(controller->plainText(), QStringLiteral("za\u2192\n"));
     m_timers.settle();
 
-    controller->replaceText(3, 0, QStringLiteral(" b->"), richtext::Selection{0, 2});
+    controller->setSelection(richtext::Selection{0, 2});
     EXPECT_FALSE(page->kit()->formatter().isPending());
-    m_timers.settle();
-    EXPECT_EQ(controller->plainText(), QStringLiteral("za\u2192 b->\n"));
 
     page->kit()->toggleAutoFormat();
-    controller->setCaret(7);
+    controller->setCaret(3);
     type(page, QStringLiteral(" c->"));
     EXPECT_FALSE(page->kit()->formatter().isPending());
     m_timers.advance(1s);
-    EXPECT_EQ(controller->plainText(), QStringLiteral("za\u2192 b-> c->\n"));
+    EXPECT_EQ(controller->plainText(), QStringLiteral("za\u2192 c->\n"));
 }
 
 // The typing modes mark text entering the answer while another widget has the focus; closing

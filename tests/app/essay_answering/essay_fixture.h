@@ -53,12 +53,7 @@ protected:
         ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
     }
 
-    static void store(const AnsweredAssignment &assignment)
-    {
-        QCoro::waitFor(DbDassignmentService().add(assignment.assignmentId, assignment));
-    }
-    static std::optional<AnsweredAssignment> stored(const QString &id)
-    {
-        return DbDassignmentService().get(id);
-    }
+    // Defined apart: the store's coroutines are instantiated in a source file.
+    static void store(const AnsweredAssignment &assignment);
+    static std::optional<AnsweredAssignment> stored(const QString &id);
 };

@@ -4,11 +4,13 @@
 #include "assignments/take_assignment/take_assigments.h"
 #include "assignments/take_assignment/take_normal_ass_large_page.h"
 #include "controls/app_bar.h"
+#include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
 #include "routes.h"
 
 #include "richtext/controller.h"
+#include "richtext/editor.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -101,10 +103,10 @@ TEST_F(EssayPagesTest, OverviewAfterASaveInTheEditor)
     settle();
     EXPECT_EQ(page->dialogController()->plainText(), QStringLiteral("Covalent\n"));
     QStringList labels;
-    for (QPushButton *button : top()->findChildren<QPushButton *>()) {
-        labels << button->text();
+    for (CustomNormalButton *button : top()->findChildren<CustomNormalButton *>()) {
+        labels << button->label();
     }
-    EXPECT_TRUE(labels.contains(QStringLiteral("Edit Answer")));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Close"), QStringLiteral("Edit Answer")}));
 }
 
 // The empty pages: a missing record (overview), no questions (preview, review list); and one
