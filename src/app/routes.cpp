@@ -26,6 +26,7 @@
 #include "lists/recycle_bin_page.h"
 #include "lists/takentests.h"
 #include "practices/review_practice_obj.h"
+#include "practices/take_practice_obj.h"
 #include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
@@ -83,6 +84,8 @@ RouteTable appRoutes()
         reviewPracticeObj, [](const ReviewPracticeObjArguments &args) {
             return new ReviewPracticeObj(args.practice, args.attempt);
         });
+    routes.add<Assignment>(
+        takePracticeObj, [](const Assignment &practice) { return new TakePracticeObj(practice); });
     routes.add<QString>(takeAssigments, [](const QString &id) { return new TakeAssigments(id); });
     routes.add<TakeNormalAssLargePageArguments>(
         takeNormalAssLargePage, [](const TakeNormalAssLargePageArguments &args) {

@@ -44,6 +44,7 @@ inline const QString reviewObjAssignment =
     QStringLiteral("/reviewobjassignment"); // AnsweredAssignment
 inline const QString reviewPracticeObj =
     QStringLiteral("/reviewpracticeobj"); // ReviewPracticeObjArguments
+inline const QString takePracticeObj = QStringLiteral("/takepracticeobj"); // Assignment
 // The essay assignment screens.
 inline const QString takeAssigments = QStringLiteral("/takeassigments"); // assignment id
 inline const QString takeNormalAssLargePage =
@@ -85,5 +86,5 @@ struct TakeNormalAssLargePageArguments
     QString assignmentId;
 };
 
-// The 33 named routes.
+// The 34 named routes.
 RouteTable appRoutes();

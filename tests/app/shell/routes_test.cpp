@@ -22,6 +22,7 @@
 #include "lists/recycle_bin_page.h"
 #include "lists/takentests.h"
 #include "practices/review_practice_obj.h"
+#include "practices/take_practice_obj.h"
 #include "routes.h"
 #include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
@@ -113,6 +114,7 @@ std::vector<RouteRow> routeRows()
         {reviewPracticeObj, "ReviewPracticeObj",
          QVariant::fromValue(ReviewPracticeObjArguments{assignment, attempt}),
          QStringLiteral("Algebra — Wed, Mar 5 2025 • 9:30 AM")},
+        {takePracticeObj, "TakePracticeObj", QVariant::fromValue(assignment), "Algebra"},
         // Without a stored record, and without questions, the essay screens show their empty
         // pages under their titles.
         {takeAssigments, "TakeAssigments", QVariant::fromValue(QStringLiteral("a-1")),
@@ -126,7 +128,7 @@ std::vector<RouteRow> routeRows()
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheThirtyThreeRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheThirtyFourRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -136,7 +138,7 @@ TEST(AppRoutes, TableHoldsExactlyTheThirtyThreeRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 33);
+    EXPECT_EQ(names.size(), 34);
     EXPECT_EQ(names, expected);
 }
 
