@@ -6,10 +6,10 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
+#include "controls/essay_card.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/read_only_view.h"
 #include "controls/snack_bar_helper.h"
-#include "large_screens/review_and_preview/essay_cards.h"
 #include "providers/super_sub_typing.h"
 #include "routes.h"
 
