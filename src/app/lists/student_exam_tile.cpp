@@ -6,7 +6,9 @@
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
+#include "controls/snack_bar_helper.h"
 #include "large_screens/review_and_preview/review_exam_large.h"
+#include "marking/mark_essay_list.h"
 
 #include "core/date_format.h"
 #include "ui/navigator.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -264,6 +267,38 @@ void StudentExamTile::review()
     }
 }
 
+QCoro::Task<> StudentExamTile::markEssay()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        co_return;
+    }
+    const QPointer<StudentExamTile> self(this);
+    const SubmissionFacts f = facts();
+    // The essay answers go along only while the row holds no marking: a marking carries them.
+    std::optional<QList<AnsweredEssayquestion>> answers;
+    if (!mapOf(m_row, QStringLiteral("marked_essay"))) {
+        try {
+            const auto essay = mapOf(m_row, QStringLiteral("essay_answers"));
+            answers = essay ? AnsweredEssayService::fromMap(*essay).answers
+                            : QList<AnsweredEssayquestion>{};
+        } catch (const std::exception &) {
+            SnackBarHelper::showSnackBar(
+                this, QStringLiteral("The essay answers of this submission could not be read"));
+            co_return;
+        }
+    }
+    const QVariant result = co_await navigator->push(
+        new MarkEssayList(std::move(answers), f.submitter, f.studentId, f.examId));
+    if (!self || !result.canConvert<MarkedEssay>()) {
+        co_return;
+    }
+    const MarkedEssay marking = result.value<MarkedEssay>();
+    if (marking.finalScore) {
+        updateScore(*marking.finalScore);
+    }
+}
+
 QCoro::Task<> StudentExamTile::showSuspicionDialog()
 {
     Navigator *navigator = Navigator::of(this);
@@ -398,6 +433,16 @@ void StudentExamTile::build()
                                     .arg(Colors::accent.name(), Colors::white.name()));
         connect(m_review, &QPushButton::clicked, this, &StudentExamTile::review);
         header->addWidget(m_review);
+    }
+    if (f.hasEssay) {
+        m_mark = new QPushButton(QStringLiteral("Mark"), m_content);
+        m_mark->setObjectName(QStringLiteral("Mark"));
+        m_mark->setCursor(Qt::PointingHandCursor);
+        m_mark->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
+                                             "none; border-radius: 6px; padding: 6px 14px; }")
+                                  .arg(Colors::primary.name(), Colors::white.name()));
+        connect(m_mark, &QPushButton::clicked, this, [this] { markEssay(); });
+        header->addWidget(m_mark);
     }
     auto *expand = new QToolButton(m_content);
     expand->setObjectName(QStringLiteral("expandTile"));

@@ -79,6 +79,8 @@ public:
     // A new essay final score: kept in the tile's copy of the row, shown at once.
     void updateScore(double finalScore);
     void review();
+    // "Mark": the essay marking of this submission; the score it comes back with shows at once.
+    QCoro::Task<> markEssay();
     QCoro::Task<> showSuspicionDialog();
 
 private:

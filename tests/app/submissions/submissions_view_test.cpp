@@ -6,6 +6,7 @@
 #include "lists/results_export.h"
 #include "lists/student_exam_tile.h"
 #include "lists/view_submissions_page.h"
+#include "marking/mark_essay_list.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"
@@ -14,7 +15,9 @@
 #include "files/file_dialogs_fake.h"
 #include "ui/navigator.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -372,6 +376,37 @@ TEST(SubmissionTileScore, AMarkingShowsItsScoreAtOnce)
     EXPECT_EQ(tile.chipText(), u"Essay Score: 15.50"_s);
     EXPECT_TRUE(tile.bodyLines().contains(u"Essay Score: 15.50"_s));
     EXPECT_EQ(ResultsExport::cells(tile.row()).at(5), u"15.5"_s);
+}
+
+TEST(SubmissionTileScore, MarkOpensTheMarkingAndShowsTheScoreItComesBackWith)
+{
+    Navigator navigator;
+    navigator.resize(1200, 800);
+    AnsweredEssayService essay;
+    essay.name = u"Physics"_s;
+    auto *tile =
+        new StudentExamTile(tileRow({{u"essay_answers"_s, essay.toMap()}}), 0, u"Physics"_s);
+    navigator.setRoot(tile);
+    navigator.show();
+    ASSERT_NE(tile->markButton(), nullptr);
+    const auto spinUntil = [](const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return done();
+    };
+    tile->markButton()->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return qobject_cast<MarkEssayList *>(navigator.currentWidget()); }));
+    auto *page = qobject_cast<MarkEssayList *>(navigator.currentWidget());
+
+    MarkedEssay marking;
+    marking.finalScore = 9.5;
+    navigator.removeRoute(page, QVariant::fromValue(marking));
+    EXPECT_TRUE(spinUntil([&] { return tile->chipText() == u"Essay Score: 9.50"_s; }))
+        << tile->chipText().toStdString();
 }
 
 // What a written workbook holds: its sheet names and the rows of its one sheet.
