@@ -1,7 +1,6 @@
 #include "supabase_auth/profile_load.h"
 
 #include "db_services/user_profile.h"
-#include "db_services/user_row_source.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -145,8 +144,7 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
         co_await client->execute(Query::from(QStringLiteral("users"))
                                      .select(QStringLiteral("user_id"))
                                      .eq(QStringLiteral("user_id"), user.id)
-                                     .maybeSingle()
-                                     .timeout(kProfileQueryLimit));
+                                     .maybeSingle());
     if (!existing) {
         co_return existing.error().toString();
     }
@@ -159,8 +157,8 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
             {QStringLiteral("role"), metadataValue(metadata, QStringLiteral("role"))},
             {QStringLiteral("student_id"), metadataValue(metadata, QStringLiteral("student_id"))},
         };
-        const QueryResult inserted = co_await client->execute(
-            Query::from(QStringLiteral("users")).insert(row).timeout(kProfileQueryLimit));
+        const QueryResult inserted =
+            co_await client->execute(Query::from(QStringLiteral("users")).insert(row));
         if (!inserted) {
             co_return inserted.error().toString();
         }
