@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/clock_widget.h"
+#include "controls/custom_normal_button.h"
 #include "controls/dialog_card.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
@@ -187,6 +188,15 @@ QCoro::Task<std::optional<std::chrono::minutes>> pickMinutes(QWidget *context,
 }
 
 // ---- form rows -----------------------------------------------------------------------------
+
+void addFormButtons(QBoxLayout *row, QWidget *parent, const QList<FormAction> &actions)
+{
+    for (const FormAction &each : actions) {
+        auto *button = new CustomNormalButton(each.label, 16, each.action, 16, parent);
+        button->setObjectName(each.name);
+        row->addWidget(button);
+    }
+}
 
 QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent)
 {

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QWidget>
 
+class QBoxLayout;
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -91,6 +93,17 @@ QCoro::Task<std::optional<std::chrono::minutes>> pickMinutes(QWidget *context,
                                                              std::chrono::minutes initial);
 
 // ---- form rows -----------------------------------------------------------------------------
+
+// One button of a form's row of actions: its caption, object name and what it does.
+struct FormAction
+{
+    QString label;
+    QString name;
+    std::function<void()> action;
+};
+// Adds the actions to row in order, as the forms' raised buttons (16 pt captions) owned by
+// parent.
+void addFormButtons(QBoxLayout *row, QWidget *parent, const QList<FormAction> &actions);
 
 // One row of a form: the label at the left, the control at the right.
 QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent);

@@ -59,16 +59,13 @@ CreateEssayLarge::CreateEssayLarge(Exam exam, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     buttons->addStretch(1);
-    const auto addButton = [&](const QString &text, const QString &name,
-                               std::function<void()> action) {
-        auto *button = new CustomNormalButton(text, 16, std::move(action), 16, this);
-        button->setObjectName(name);
-        buttons->addWidget(button);
-    };
-    addButton(QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
-              [this] { showDocxTips(); });
-    addButton(QStringLiteral("Preview"), QStringLiteral("preview"), [this] { preview(); });
-    addButton(QStringLiteral("Create Essay"), QStringLiteral("create"), [this] { createEssay(); });
+    addFormButtons(buttons, this,
+                   {{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
+                     std::bind_front(&CreateEssayLarge::showDocxTips, this)},
+                    {QStringLiteral("Preview"), QStringLiteral("preview"),
+                     std::bind_front(&CreateEssayLarge::preview, this)},
+                    {QStringLiteral("Create Essay"), QStringLiteral("create"),
+                     std::bind_front(&CreateEssayLarge::createEssay, this)}});
     column->addLayout(buttons);
     page->addLayout(column, 1);
 

@@ -103,17 +103,15 @@ CreateEssayOnly::CreateEssayOnly(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     buttons->addStretch(1);
-    const auto addButton = [&](const QString &label, const QString &name,
-                               std::function<void()> action) {
-        auto *button = new CustomNormalButton(label, 16, std::move(action), 16, content);
-        button->setObjectName(name);
-        buttons->addWidget(button);
-    };
-    addButton(QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
-              [this] { showDocxTips(); });
-    addButton(QStringLiteral("Paste"), QStringLiteral("paste"), [this] { paste(); });
-    addButton(QStringLiteral("Preview"), QStringLiteral("preview"), [this] { preview(); });
-    addButton(QStringLiteral("Create Essay"), QStringLiteral("create"), [this] { createEssay(); });
+    addFormButtons(buttons, content,
+                   {{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
+                     std::bind_front(&CreateEssayOnly::showDocxTips, this)},
+                    {QStringLiteral("Paste"), QStringLiteral("paste"),
+                     std::bind_front(&CreateEssayOnly::paste, this)},
+                    {QStringLiteral("Preview"), QStringLiteral("preview"),
+                     std::bind_front(&CreateEssayOnly::preview, this)},
+                    {QStringLiteral("Create Essay"), QStringLiteral("create"),
+                     std::bind_front(&CreateEssayOnly::createEssay, this)}});
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);

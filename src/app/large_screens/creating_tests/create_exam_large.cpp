@@ -107,17 +107,15 @@ CreateExamLarge::CreateExamLarge(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     buttons->addStretch(1);
-    const auto addButton = [&](const QString &label, const QString &name,
-                               std::function<void()> action) {
-        auto *button = new CustomNormalButton(label, 16, std::move(action), 16, content);
-        button->setObjectName(name);
-        buttons->addWidget(button);
-    };
-    addButton(QStringLiteral("Import from Word (.docx)"), QStringLiteral("import"),
-              [this] { showDocxTips(); });
-    addButton(QStringLiteral("Paste"), QStringLiteral("paste"), [this] { paste(); });
-    addButton(QStringLiteral("Preview"), QStringLiteral("preview"), [this] { preview(); });
-    addButton(QStringLiteral("Create Exam"), QStringLiteral("create"), [this] { createExam(); });
+    addFormButtons(buttons, content,
+                   {{QStringLiteral("Import from Word (.docx)"), QStringLiteral("import"),
+                     std::bind_front(&CreateExamLarge::showDocxTips, this)},
+                    {QStringLiteral("Paste"), QStringLiteral("paste"),
+                     std::bind_front(&CreateExamLarge::paste, this)},
+                    {QStringLiteral("Preview"), QStringLiteral("preview"),
+                     std::bind_front(&CreateExamLarge::preview, this)},
+                    {QStringLiteral("Create Exam"), QStringLiteral("create"),
+                     std::bind_front(&CreateExamLarge::createExam, this)}});
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);

@@ -279,21 +279,17 @@ void FinishExamLarge::buildAccess()
 void FinishExamLarge::buildButtons()
 {
     clearBox(m_buttons);
-    QLayout *row = m_buttons->layout();
-    const auto addButton = [&](const QString &label, const QString &name,
-                               std::function<void()> action) {
-        auto *button = new CustomNormalButton(label, 16, std::move(action), 16, m_buttons);
-        button->setObjectName(name);
-        row->addWidget(button);
-    };
-    addButton(QStringLiteral("Edit"), QStringLiteral("edit"), [this] { edit(); });
+    QList<FormAction> actions{{QStringLiteral("Edit"), QStringLiteral("edit"),
+                               std::bind_front(&FinishExamLarge::edit, this)}};
     if (!m_exam.questions.isEmpty()) {
-        addButton(QStringLiteral("Preview Objective"), QStringLiteral("previewObjective"),
-                  [this] { previewObjective(); });
+        actions.append({QStringLiteral("Preview Objective"), QStringLiteral("previewObjective"),
+                        std::bind_front(&FinishExamLarge::previewObjective, this)});
     }
-    addButton(m_exam.hasEssay ? QStringLiteral("Edit Essay") : QStringLiteral("Add Essay"),
-              QStringLiteral("essay"), [this] { openEssay(); });
-    addButton(QStringLiteral("Done"), QStringLiteral("done"), [this] { done(); });
+    actions.append({m_exam.hasEssay ? QStringLiteral("Edit Essay") : QStringLiteral("Add Essay"),
+                    QStringLiteral("essay"), std::bind_front(&FinishExamLarge::openEssay, this)});
+    actions.append({QStringLiteral("Done"), QStringLiteral("done"),
+                    std::bind_front(&FinishExamLarge::done, this)});
+    addFormButtons(qobject_cast<QBoxLayout *>(m_buttons->layout()), m_buttons, actions);
 }
 
 QTextDocument *FinishExamLarge::nameController()

@@ -151,3 +151,33 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     });
     pause->timer->start(kForcedFailurePause, false);
 }
+
+FocusLossGuard *attachEssayFront(QWidget *page, ExamPageKind kind, const EssaySetup &setup,
+                                 std::function<void(const QString &reason)> forceSubmit,
+                                 std::function<void()> endDueToTime)
+{
+    EssayExamProvider *session = setup.session;
+    const QPointer<QWidget> alive(page);
+    session->setFront(
+        page, EssayExamProvider::FrontPage{[alive, forceSubmit] {
+                                               if (alive) {
+                                                   forceSubmit(QStringLiteral("grace expiry"));
+                                               }
+                                           },
+                                           [alive, endDueToTime] {
+                                               if (alive) {
+                                                   endDueToTime();
+                                               }
+                                           }});
+    FocusLossGuard::Setup guard;
+    guard.kind = kind;
+    guard.record = session;
+    guard.finish = session->finishGuard();
+    guard.forceSubmit = [forceSubmit] {
+        forceSubmit(QStringLiteral("blur overlay"));
+    };
+    guard.gracePeriod = session->blurGracePeriod();
+    auto *focusGuard = new FocusLossGuard(page, guard, setup.services);
+    focusGuard->start();
+    return focusGuard;
+}

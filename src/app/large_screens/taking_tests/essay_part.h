@@ -2,6 +2,7 @@
 
 #include "large_screens/taking_tests/exam_services.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
+#include "large_screens/taking_tests/focus_loss_guard.h"
 #include "providers/live_formatting.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,14 @@ struct EssaySetup
 
     EssaySetup resolved() const;
 };
+
+// Makes page the session's front page: the end of a grace period reaches it as
+// forceSubmit("grace expiry") and the time limit as endDueToTime, both only while page exists;
+// and starts a focus-loss guard of kind over page whose overlay forces "blur overlay". The
+// guard is page's child.
+FocusLossGuard *attachEssayFront(QWidget *page, ExamPageKind kind, const EssaySetup &setup,
+                                 std::function<void(const QString &reason)> forceSubmit,
+                                 std::function<void()> endDueToTime);
 
 // How the essay part ends: "Submit Essay" after its confirmation, or by force (time-up, the exit
 // warning, the end of a grace period).

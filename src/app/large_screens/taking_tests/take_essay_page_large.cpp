@@ -71,28 +71,9 @@ TakeEssayPageLarge::TakeEssayPageLarge(QString examId, EssaySetup setup, QWidget
     }
     EssayExamProvider *session = m_setup.session;
     session->beginAttempt(m_examId);
-    QPointer<TakeEssayPageLarge> self(this);
-    session->setFront(this, EssayExamProvider::FrontPage{[self] {
-                                                             if (self) {
-                                                                 self->forcesubmit(QStringLiteral(
-                                                                     "grace expiry"));
-                                                             }
-                                                         },
-                                                         [self] {
-                                                             if (self) {
-                                                                 self->endduetotime();
-                                                             }
-                                                         }});
-    FocusLossGuard::Setup guard;
-    guard.kind = ExamPageKind::EssayOverview;
-    guard.record = session;
-    guard.finish = session->finishGuard();
-    guard.forceSubmit = [this] {
-        forcesubmit(QStringLiteral("blur overlay"));
-    };
-    guard.gracePeriod = session->blurGracePeriod();
-    m_focusGuard = new FocusLossGuard(this, guard, m_setup.services);
-    m_focusGuard->start();
+    m_focusGuard = attachEssayFront(
+        this, ExamPageKind::EssayOverview, m_setup,
+        [this](const QString &reason) { forcesubmit(reason); }, [this] { endduetotime(); });
 
     connect(session, &EssayExamProvider::partStarted, this, &TakeEssayPageLarge::showOverview);
     if (session->started()) {
@@ -102,6 +83,7 @@ TakeEssayPageLarge::TakeEssayPageLarge(QString examId, EssaySetup setup, QWidget
     // The essay part starts once the page has been drawn.
     const auto minutesAllowed =
         std::chrono::minutes(std::max<qint64>(m_exam.essayAnswers->duration, 0));
+    QPointer<TakeEssayPageLarge> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, minutesAllowed] {

@@ -76,29 +76,9 @@ bool TakeUnifiedEssayLarge::open()
         return false;
     }
     m_exam = std::move(*stored);
-    EssayExamProvider *session = m_setup.session;
-    QPointer<TakeUnifiedEssayLarge> self(this);
-    session->setFront(this, EssayExamProvider::FrontPage{[self] {
-                                                             if (self) {
-                                                                 self->forcesubmit(QStringLiteral(
-                                                                     "grace expiry"));
-                                                             }
-                                                         },
-                                                         [self] {
-                                                             if (self) {
-                                                                 self->endduetotime();
-                                                             }
-                                                         }});
-    FocusLossGuard::Setup guard;
-    guard.kind = ExamPageKind::EssayEditor;
-    guard.record = session;
-    guard.finish = session->finishGuard();
-    guard.forceSubmit = [this] {
-        forcesubmit(QStringLiteral("blur overlay"));
-    };
-    guard.gracePeriod = session->blurGracePeriod();
-    m_focusGuard = new FocusLossGuard(this, guard, m_setup.services);
-    m_focusGuard->start();
+    m_focusGuard = attachEssayFront(
+        this, ExamPageKind::EssayEditor, m_setup,
+        [this](const QString &reason) { forcesubmit(reason); }, [this] { endduetotime(); });
     return true;
 }
 
