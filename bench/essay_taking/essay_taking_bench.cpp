@@ -4,14 +4,13 @@
 // same run. Prints the check's time and its ratio to the insertion against the aims; never
 // fails.
 
+#include "../support/long_answer.h"
 #include "../support/ratio_reporter.h"
 
 #include "providers/embed_builders.h"
-#include "providers/embed_data.h"
 #include "richtext/controller.h"
 
 #include <QApplication>
-#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -20,33 +19,11 @@ namespace {
 constexpr int kWords = 5000;
 constexpr int kEmbeds = 20;
 
-// A 5,000-word answer in paragraphs of 50 words, a fraction after every 250 words.
-void fillAnswer(richtext::Controller &controller)
-{
-    static const QStringList words = {QStringLiteral("momentum"),  QStringLiteral("is"),
-                                      QStringLiteral("conserved"), QStringLiteral("when"),
-                                      QStringLiteral("no"),        QStringLiteral("external"),
-                                      QStringLiteral("force"),     QStringLiteral("acts")};
-    for (int i = 0; i < kWords; ++i) {
-        const int end = controller.length() - 1;
-        QString text = words.at(i % words.size());
-        text += (i + 1) % 50 == 0 ? QStringLiteral("\n") : QStringLiteral(" ");
-        controller.replaceText(end, 0, text);
-        if ((i + 1) % (kWords / kEmbeds) == 0) {
-            const QString latex = QStringLiteral("\\frac{%1}{2}").arg(i);
-            controller.replaceText(
-                controller.length() - 1, 0,
-                CustomBlockEmbed::fromData(kFractionEmbed,
-                                           QJsonObject{{QStringLiteral("latex"), latex}}));
-        }
-    }
-}
-
 void insertion(benchmark::State &state)
 {
     richtext::Controller controller;
     registerEmbedBuilders(&controller);
-    fillAnswer(controller);
+    fillLongAnswer(controller, kWords, kEmbeds);
     const int middle = controller.length() / 2;
     for (auto _ : state) {
         controller.replaceText(middle, 0, QStringLiteral("a"));
@@ -60,12 +37,12 @@ void savedCheck(benchmark::State &state)
 {
     richtext::Controller controller;
     registerEmbedBuilders(&controller);
-    fillAnswer(controller);
+    fillLongAnswer(controller, kWords, kEmbeds);
     // The answer as saved before the student typed and removed a character: equal, but held
     // apart, as the page's copy is.
     richtext::Controller earlier;
     registerEmbedBuilders(&earlier);
-    fillAnswer(earlier);
+    fillLongAnswer(earlier, kWords, kEmbeds);
     const richtext::Delta saved = earlier.document();
     if (!(controller.document() == saved)) {
         state.SkipWithError("the two answers differ");
