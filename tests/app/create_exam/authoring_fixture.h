@@ -120,6 +120,13 @@ protected:
 
     QWidget *top() const { return m_navigator.currentWidget(); }
     template<class T> T *topAs() const { return qobject_cast<T *>(top()); }
+    // Closes the navigation dialog that the essay question editor opens when first shown.
+    void closeNavigation()
+    {
+        if (top() && top()->objectName() == QStringLiteral("navigationDialog")) {
+            answer(QStringLiteral("CLOSE"));
+        }
+    }
 
     // Presses the button of that object name inside widget (a CustomNormalButton's own button
     // too), then lets the results arrive.

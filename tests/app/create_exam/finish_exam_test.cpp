@@ -416,6 +416,7 @@ TEST_F(FinishExamTest, AnEssayAddedAboveShowsAndSurvivesAnEdit)
 
     // With an essay part the button replaces this screen by the essay question editor.
     press(screen, QStringLiteral("essay"));
+    closeNavigation();
     auto *editor = topAs<CreateEssayQuestionsLarge>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->exam(), withEssay);

@@ -97,6 +97,8 @@ TEST_F(EssayOnlyTest, CreateStoresTheExamUnderTheNameWithEssay)
     ASSERT_EQ(stored->essay->questions.size(), 1);
     EXPECT_EQ(stored->essay->questions.at(0),
               (EssayQuestion{QString(), QString(), std::nullopt, false, 0.0}));
+    EXPECT_EQ(top()->objectName(), QStringLiteral("navigationDialog"));
+    closeNavigation();
     ASSERT_NE(topAs<CreateEssayQuestionsLarge>(), nullptr);
     EXPECT_EQ(topAs<CreateEssayQuestionsLarge>()->exam(), *stored);
 
@@ -195,6 +197,7 @@ TEST_F(EssayOnlyTest, ImportNeedsANameAndStoresTheQuestionsWithTheirPictures)
     ASSERT_EQ(stored->essay->questions.size(), 1);
     EXPECT_EQ(stored->essay->questions.at(0).image, QByteArray("MAP"));
     EXPECT_EQ(stored->essay->name, QStringLiteral("Geography Essay"));
+    closeNavigation();
     EXPECT_NE(topAs<CreateEssayQuestionsLarge>(), nullptr);
 }
 
@@ -203,6 +206,7 @@ TEST_F(EssayOnlyTest, FinishNeedsEveryQuestionWrittenAndScoredThenOpensTheFinish
     CreateEssayOnly *screen = open();
     typeName(screen, QStringLiteral("Physics"));
     press(screen, QStringLiteral("create"));
+    closeNavigation();
     auto *editor = topAs<CreateEssayQuestionsLarge>();
     ASSERT_NE(editor, nullptr);
 
@@ -218,7 +222,7 @@ TEST_F(EssayOnlyTest, FinishNeedsEveryQuestionWrittenAndScoredThenOpensTheFinish
 
     editor->scoreField()->setText(QStringLiteral("5"));
     press(editor, QStringLiteral("finish"));
-    EXPECT_NE(topAs<FinishExamLarge>(), nullptr);
+    EXPECT_TRUE(processUntil([this] { return topAs<FinishExamLarge>() != nullptr; }));
     const std::optional<Exam> stored = exams().get(QStringLiteral("Physics Essay"));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->isComplete);

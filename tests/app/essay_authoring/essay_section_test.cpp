@@ -50,7 +50,12 @@ protected:
         EXPECT_TRUE(exam.has_value()) << name.toStdString();
         return exam.value_or(Exam());
     }
-    bool editorOpened() const { return topAs<CreateEssayQuestionsLarge>() != nullptr; }
+    // The editor on top, its navigation dialog closed.
+    bool editorOpened()
+    {
+        closeNavigation();
+        return topAs<CreateEssayQuestionsLarge>() != nullptr;
+    }
     static QStringList texts(QWidget *widget)
     {
         QStringList shown;

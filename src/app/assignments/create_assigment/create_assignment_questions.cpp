@@ -1,68 +1,33 @@
 #include "assignments/create_assigment/create_assignment_questions.h"
 
 #include "assignments/create_assigment/finish_assignment.h"
-#include "constants/colors.h"
-#include "controls/app_bar.h"
-#include "controls/app_font.h"
-#include "controls/dialog_card.h"
-#include "controls/editor_toolbar.h"
-#include "controls/icons.h"
-#include "controls/rich_text_field.h"
-#include "controls/snack_bar_helper.h"
-#include "controls/square_and_circle_buttons.h"
-#include "controls/symbol_palette.h"
-#include "controls/top_bar_status.h"
-#include "db_services/db_services.h"
-#include "large_screens/creating_tests/question_completeness.h"
-#include "providers/keyboard_intents.h"
-#include "providers/math_input_kit.h"
-#include "providers/super_sub_typing.h"
-#include "utils/score_input.h"
 
-#include "core/number_format.h"
-#include "richtext/controller.h"
-#include "richtext/editor.h"
-#include "richtext/focus_node.h"
 #include "ui/navigator.h"
-
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QLoggingCategory>
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
-
-Q_LOGGING_CATEGORY(lcAssignmentEditor, "tundro.assignments.editor")
 
 namespace {
 
-const QString kPleaseEnterScore = QStringLiteral("Please enter a valid score");
-
-QPushButton *columnButton(const QString &text, QWidget *parent)
+EssayEditorRules assignmentRules()
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(text);
-    button->setMinimumHeight(48);
-    button->setFont(appFont(16, QFont::Bold));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+    EssayEditorRules rules;
+    rules.title = QStringLiteral("CREATE ASSIGNMENT QUESTIONS");
+    rules.centredTitle = true;
+    rules.questionLabel = QStringLiteral("Question");
+    rules.scoreLabel = QStringLiteral("Score:");
+    return rules;
 }
 
-// Complete, by the rule of every question editor: something written (a character other than
-// white space, or an embed) and marks above 0.
-bool isCompleted(const AssignmentQuestion &question)
+std::optional<QList<EditedEssayQuestion>> editedQuestions(const Assignment &assignment)
 {
-    return isWrittenText(question.question) && question.marksAvailable > 0;
+    if (!assignment.essayQuestions) {
+        return std::nullopt;
+    }
+    QList<EditedEssayQuestion> edited;
+    edited.reserve(assignment.essayQuestions->size());
+    for (const AssignmentQuestion &question : *assignment.essayQuestions) {
+        edited.append({question.instruction, question.question, question.image, question.iscomplete,
+                       question.marksAvailable});
+    }
+    return edited;
 }
 
 } // namespace
@@ -73,539 +38,42 @@ CreateAssignmentQuestions::CreateAssignmentQuestions(Assignment assignment, QWid
 
 CreateAssignmentQuestions::CreateAssignmentQuestions(Assignment assignment,
                                                      OneShotTimerFactory timers, QWidget *parent)
-    : QWidget(parent)
+    : EssayQuestionEditor(assignmentRules(), editedQuestions(assignment), std::move(timers), parent)
     , m_exam(std::move(assignment))
-    , m_service(std::make_unique<DbAssignmentService>())
-{
-    // A click on the page itself takes the focus out of the fields, so that the arrow keys
-    // move between questions.
-    setFocusPolicy(Qt::ClickFocus);
-    makelist();
-
-    m_controller = new richtext::Controller(this);
-    m_questionFocus = new richtext::FocusNode(this);
-    m_kit = new MathInputKit(this, std::move(timers));
-    m_kit->registerQuillController(m_controller, m_questionFocus);
-    // The one field is marked by the typing modes even while a palette tap has the focus.
-    m_kit->markWithoutFocus(m_controller);
-    updatenumbernotifier();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *bar = new AppBar(QStringLiteral("CREATE ASSIGNMENT QUESTIONS"), this);
-    bar->setTitleCentered(true);
-    bar->setTitleFont(appFont(16, QFont::Bold));
-    bar->setBackAction([this] { warning(); });
-    bar->addAction(new TopBarStatus(bar));
-    layout->addWidget(bar);
-    layout->addWidget(m_kit->buildToolbar(this, false, true));
-
-    auto *panes = new QHBoxLayout;
-    panes->setContentsMargins(12, 12, 12, 12);
-    panes->setSpacing(12);
-    panes->addWidget(m_kit->buildSymbolGrid(this), 1);
-
-    auto *column = new QWidget(this);
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setSpacing(12);
-    m_header = new QLabel(column);
-    m_header->setObjectName(QStringLiteral("questionHeader"));
-    m_header->setTextFormat(Qt::PlainText);
-    m_header->setFont(appFont(20, QFont::Bold));
-    columnLayout->addWidget(m_header);
-
-    CustomQuillField::Fields fields;
-    fields.controller = m_controller;
-    fields.focusNode = m_questionFocus;
-    fields.label = QStringLiteral("Question");
-    fields.placeholder = QStringLiteral("Type Question");
-    fields.customStyleBuilder = supSubStyle;
-    fields.heightFactor = 0.2;
-    fields.widthFactor = 0.5;
-    fields.autoFocus = true;
-    auto *questionField = new CustomQuillField(fields, column);
-    // Shift+Enter moves on to the score instead of breaking the line.
-    questionField->editor()->installEventFilter(this);
-    m_questionEditor = questionField->editor();
-    columnLayout->addWidget(questionField);
-
-    auto *scoreRow = new QHBoxLayout;
-    auto *scoreLabel = new QLabel(QStringLiteral("Score:"), column);
-    scoreLabel->setFont(appFont(16, QFont::Bold));
-    scoreRow->addWidget(scoreLabel);
-    m_scoreField = new QLineEdit(column);
-    m_scoreField->setObjectName(QStringLiteral("score"));
-    m_scoreField->setMaximumWidth(120);
-    m_scoreField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_scoreField->setValidator(new ScoreInputFilter(m_scoreField));
-    scoreRow->addWidget(m_scoreField);
-    scoreRow->addStretch(1);
-    columnLayout->addLayout(scoreRow);
-
-    auto *divider = new QFrame(column);
-    divider->setFrameShape(QFrame::HLine);
-    columnLayout->addWidget(divider);
-    auto *grid = new QToolButton(column);
-    grid->setObjectName(QStringLiteral("showQuestions"));
-    grid->setIcon(makeIcon(IconKind::GridView, Colors::secondary, 32));
-    grid->setIconSize(QSize(32, 32));
-    grid->setToolTip(QStringLiteral("Show Questions"));
-    grid->setCursor(Qt::PointingHandCursor);
-    connect(grid, &QToolButton::clicked, this, [this] {
-        save();
-        showquestions();
-    });
-    columnLayout->addWidget(grid, 0, Qt::AlignLeft);
-    columnLayout->addStretch(1);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(column);
-    panes->addWidget(scroll, 5);
-
-    auto *buttons = new QVBoxLayout;
-    buttons->setSpacing(16);
-    QPushButton *back = columnButton(QStringLiteral("BACK"), this);
-    QPushButton *forward = columnButton(QStringLiteral("NEXT"), this);
-    QPushButton *store = columnButton(QStringLiteral("SAVE"), this);
-    QPushButton *remove = columnButton(QStringLiteral("DELETE"), this);
-    m_copyButton = columnButton(QStringLiteral("COPY"), this);
-    m_copyButton->setObjectName(QStringLiteral("copyPaste"));
-    QPushButton *done = columnButton(QStringLiteral("FINISH"), this);
-    connect(back, &QPushButton::clicked, this, &CreateAssignmentQuestions::previous);
-    connect(forward, &QPushButton::clicked, this, &CreateAssignmentQuestions::next);
-    connect(store, &QPushButton::clicked, this, [this] { save(); });
-    connect(remove, &QPushButton::clicked, this, [this] { deleteQuestion(m_currentIndex); });
-    connect(m_copyButton, &QPushButton::clicked, this, &CreateAssignmentQuestions::copyOrPaste);
-    connect(done, &QPushButton::clicked, this, &CreateAssignmentQuestions::finish);
-    for (QPushButton *button : {back, forward, store, remove, m_copyButton, done}) {
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    auto *buttonColumn = new QWidget(this);
-    buttonColumn->setLayout(buttons);
-    panes->addWidget(buttonColumn, 1);
-    layout->addLayout(panes, 1);
-
-    m_keyMap = new KeyMap(this);
-    m_keyMap->bind(Intent::PreviousQuestionIntent, [this] { previous(); });
-    m_keyMap->bind(Intent::NextQuestionIntent, [this] { next(); });
-    m_kit->bindShortcuts(*m_keyMap);
-
-    // The first question is in the fields before anything can be typed or pressed, so that no
-    // action can store one question's text into another.
-    if (isEssayValid()) {
-        check(m_currentIndex);
-    }
-    refresh();
-}
+{}
 
 CreateAssignmentQuestions::~CreateAssignmentQuestions() = default;
 
-void CreateAssignmentQuestions::showEvent(QShowEvent *event)
+QCoro::Task<StoreResult>
+CreateAssignmentQuestions::storeRecord(const std::optional<QList<EditedEssayQuestion>> &questions,
+                                       StoreFor reason)
 {
-    QWidget::showEvent(event);
-    Navigator *navigator = Navigator::of(this);
-    if (navigator) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        // The navigation dialog opens once the page has been drawn.
-        QTimer::singleShot(0, this, [this] { showquestions(); });
-    }
-}
-
-bool CreateAssignmentQuestions::isEssayValid() const
-{
-    return m_exam.essayQuestions && !m_exam.essayQuestions->isEmpty();
-}
-
-int CreateAssignmentQuestions::questionCount() const
-{
-    return m_exam.essayQuestions ? int(m_exam.essayQuestions->size()) : 0;
-}
-
-void CreateAssignmentQuestions::makelist()
-{
-    m_questions.clear();
-    if (m_exam.essayQuestions) {
-        m_questions = *m_exam.essayQuestions;
-        m_numberofactaulquestions = int(m_questions.size());
-    }
-}
-
-void CreateAssignmentQuestions::updatenumbernotifier()
-{
-    if (m_exam.essayQuestions) {
-        m_numberofquestions = questionCount();
-        refresh();
-    }
-}
-
-QString CreateAssignmentQuestions::headerText() const
-{
-    if (!isEssayValid()) {
-        return QStringLiteral("No questions available");
-    }
-    // Numbers are positions: a pasted copy of another question gets its own number.
-    return QStringLiteral("Question ") + QString::number(m_currentIndex + 1) +
-           QStringLiteral(" of ") + QString::number(m_numberofactaulquestions);
-}
-
-void CreateAssignmentQuestions::refresh()
-{
-    if (m_header) {
-        m_header->setText(headerText());
-    }
-    if (m_copyButton) {
-        m_copyButton->setText(m_copied ? QStringLiteral("PASTE") : QStringLiteral("COPY"));
-    }
-}
-
-QPushButton *CreateAssignmentQuestions::button(const QString &label) const
-{
-    for (QPushButton *candidate : findChildren<QPushButton *>()) {
-        if (candidate->text() == label) {
-            return candidate;
+    if (questions) {
+        QList<AssignmentQuestion> stored;
+        stored.reserve(questions->size());
+        for (const EditedEssayQuestion &question : *questions) {
+            stored.append({question.instruction, question.question, question.image,
+                           question.iscomplete, question.score});
         }
+        m_exam.essayQuestions = std::move(stored);
     }
-    return nullptr;
+    switch (reason) {
+    case StoreFor::Change:
+        break;
+    case StoreFor::Leave:
+        // Left without FINISH: unfinished until FINISH succeeds again.
+        m_exam.isFinished = false;
+        break;
+    case StoreFor::Finish:
+        m_exam.isFinished = true;
+        break;
+    }
+    return m_service.add(m_exam.name, m_exam);
 }
 
-void CreateAssignmentQuestions::check(int index)
+void CreateAssignmentQuestions::openFinishScreen()
 {
-    if (index < 0 || index >= questionCount()) {
-        return;
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->replaceRoute(this, new FinishAssignment(m_exam));
     }
-    const AssignmentQuestion &question = m_exam.essayQuestions->at(index);
-    // Loading is no change: the typing modes leave the loaded text alone, and an unreadable
-    // stored text is kept until the question is edited.
-    m_controller->loadStored(question.question);
-    m_controller->setCaret(m_controller->length() - 1);
-    m_instruction = question.instruction;
-    m_scoreField->setText(NumberFormat::shortest(question.marksAvailable));
-}
-
-void CreateAssignmentQuestions::save(SaveFor reason)
-{
-    if (!isEssayValid() || m_currentIndex >= questionCount()) {
-        return;
-    }
-    AssignmentQuestion &question = (*m_exam.essayQuestions)[m_currentIndex];
-    const QString scoreText = m_scoreField->text();
-    double score = question.marksAvailable;
-    if (scoreText.isEmpty()) {
-        SnackBarHelper::showSnackBar(this, kPleaseEnterScore);
-        if (reason == SaveFor::Button) {
-            return;
-        }
-        // Moving on: the typed text is kept with the score it had.
-    } else {
-        bool ok = false;
-        score = scoreText.toDouble(&ok);
-        if (!ok || !std::isfinite(score)) {
-            score = 0;
-        }
-    }
-    question.instruction = m_instruction;
-    question.question = m_controller->storedText();
-    question.marksAvailable = score;
-    question.iscomplete = isCompleted(question);
-    update();
-    refresh();
-}
-
-void CreateAssignmentQuestions::update()
-{
-    // The outcome is told by storeNow itself.
-    QCoro::connect(storeNow(), this, [](bool) {});
-}
-
-QCoro::Task<bool> CreateAssignmentQuestions::storeNow()
-{
-    makelist();
-    QPointer<CreateAssignmentQuestions> self(this);
-    QCoro::Task<StoreResult> written = m_service->add(m_exam.name, m_exam);
-    const StoreResult result = co_await std::move(written);
-    if (result.ok()) {
-        co_return true;
-    }
-    qCWarning(lcAssignmentEditor) << "Storing the assignment failed:" << result.error;
-    if (self && Navigator::isOpen(self)) {
-        SnackBarHelper::showSnackBar(self, QStringLiteral("Failed to save: ") + result.error);
-    }
-    co_return false;
-}
-
-void CreateAssignmentQuestions::add()
-{
-    if (!m_exam.essayQuestions) {
-        m_exam.essayQuestions.emplace();
-    }
-    m_exam.essayQuestions->append(AssignmentQuestion{QString(), QString(), std::nullopt, false, 0});
-    updatenumbernotifier();
-    update();
-    makelist();
-}
-
-void CreateAssignmentQuestions::next()
-{
-    if (m_leaving) {
-        return;
-    }
-    if (!isEssayValid()) {
-        // Without questions NEXT starts the first one.
-        add();
-        m_currentIndex = 0;
-        check(m_currentIndex);
-        refresh();
-        return;
-    }
-    if (m_currentIndex >= questionCount() - 1) {
-        add();
-    }
-    save(SaveFor::Move);
-    ++m_currentIndex;
-    check(m_currentIndex);
-    refresh();
-}
-
-void CreateAssignmentQuestions::previous()
-{
-    if (m_leaving) {
-        return;
-    }
-    if (isEssayValid() && m_currentIndex > 0) {
-        save(SaveFor::Move);
-        --m_currentIndex;
-        check(m_currentIndex);
-        refresh();
-        return;
-    }
-    warning();
-}
-
-void CreateAssignmentQuestions::deleteQuestion(int index)
-{
-    if (m_leaving || !isEssayValid()) {
-        return;
-    }
-    if (questionCount() == 1) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("There has to be atleast one question"));
-        return;
-    }
-    if (index >= 0 && index < questionCount()) {
-        m_exam.essayQuestions->removeAt(index);
-        update();
-    }
-    m_currentIndex = std::clamp(index - 1, 0, questionCount() - 1);
-    updatenumbernotifier();
-    check(m_currentIndex);
-    makelist();
-    refresh();
-}
-
-void CreateAssignmentQuestions::copyOrPaste()
-{
-    if (m_copied) {
-        paste(m_currentIndex);
-    } else {
-        copy();
-    }
-}
-
-void CreateAssignmentQuestions::copy()
-{
-    if (m_leaving || !isEssayValid() || m_currentIndex >= questionCount()) {
-        return;
-    }
-    // The question as last saved: edits not saved yet are not part of the copy.
-    m_copied = m_exam.essayQuestions->at(m_currentIndex);
-    SnackBarHelper::showSnackBar(this, QStringLiteral("Copied Successfully"));
-    refresh();
-}
-
-QCoro::Task<> CreateAssignmentQuestions::paste(int index)
-{
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator || !m_copied) {
-        co_return;
-    }
-    auto *text = new QLabel(QStringLiteral("What do you want to do"));
-    text->setTextFormat(Qt::PlainText);
-    text->setFont(appFont(14));
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    auto *discard = new QPushButton(QStringLiteral("Delete"));
-    auto *confirm = new QPushButton(QStringLiteral("Paste"));
-    for (QPushButton *button : {cancel, discard, confirm}) {
-        button->setFlat(true);
-        button->setObjectName(button->text());
-    }
-    QWidget *dialog = makeDialogCard(QStringLiteral("Paste Options"), text,
-                                     {cancel, discard, confirm}, QStringLiteral("pasteOptions"));
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, {}); });
-    connect(discard, &QPushButton::clicked, dialog,
-            [dialog] { closeDialog(dialog, QStringLiteral("delete")); });
-    connect(confirm, &QPushButton::clicked, dialog,
-            [dialog] { closeDialog(dialog, QStringLiteral("paste")); });
-    DialogOptions options;
-    options.barrierDismissible = false;
-    QPointer<CreateAssignmentQuestions> self(this);
-    const QVariant choice = co_await navigator->showDialog(dialog, options);
-    if (!self || !Navigator::isOpen(self) || m_leaving) {
-        co_return;
-    }
-    if (choice == QStringLiteral("delete")) {
-        m_copied.reset();
-        refresh();
-    } else if (choice == QStringLiteral("paste") && m_copied && index >= 0 &&
-               index < questionCount()) {
-        // The slot keeps the question, so that it can be pasted again.
-        (*m_exam.essayQuestions)[index] = *m_copied;
-        update();
-        check(index);
-        refresh();
-    }
-}
-
-QCoro::Task<> CreateAssignmentQuestions::showquestions()
-{
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator || !isEssayValid() || m_leaving) {
-        co_return;
-    }
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    auto *divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    bodyLayout->addWidget(divider);
-    auto *tiles = new QWidget;
-    auto *tileGrid = new QGridLayout(tiles);
-    tileGrid->setSpacing(8);
-    tileGrid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int dialogWidth = int(navigator->width() * 0.6);
-    const int tileSize = std::max(24, std::min(56, int(navigator->width() * 0.04)));
-    const int columns = std::max(1, (dialogWidth - 48) / (tileSize + 8));
-
-    // The tiles close the dialog with their index once it exists.
-    auto dialogHolder = std::make_shared<QPointer<QWidget>>();
-    for (int i = 0; i < m_numberofquestions; ++i) {
-        CustomSquareButton::Fields tile;
-        const bool complete = i < questionCount() && m_exam.essayQuestions->at(i).iscomplete;
-        tile.color = complete ? Colors::secondary : Colors::accent;
-        tile.label = QString::number(i + 1);
-        tile.onPressed = [dialogHolder, i] {
-            if (*dialogHolder) {
-                closeDialog(*dialogHolder, i);
-            }
-        };
-        auto *button = new CustomSquareButton(tile, tiles);
-        button->setObjectName(QStringLiteral("tile%1").arg(i + 1));
-        button->setFixedSize(tileSize, tileSize);
-        tileGrid->addWidget(button, i / columns, i % columns);
-    }
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(tiles);
-    bodyLayout->addWidget(scroll, 1);
-
-    auto *close = new QPushButton(QStringLiteral("CLOSE"));
-    close->setObjectName(QStringLiteral("CLOSE"));
-    QWidget *dialog = makeDialogCard(QStringLiteral("NAVIGATION"), body, {close},
-                                     QStringLiteral("navigationDialog"));
-    *dialogHolder = dialog;
-    dialog->setFixedHeight(int(navigator->height() * 0.7));
-    connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, {}); });
-    DialogOptions options;
-    options.widthFraction = 0.6;
-    QPointer<CreateAssignmentQuestions> self(this);
-    const QVariant tapped = co_await navigator->showDialog(dialog, options);
-    if (!self || !Navigator::isOpen(self) || m_leaving || !tapped.isValid()) {
-        co_return;
-    }
-    const int index = tapped.toInt();
-    if (index == m_currentIndex || index < 0 || index >= questionCount()) {
-        co_return;
-    }
-    save(SaveFor::Move);
-    m_currentIndex = index;
-    check(m_currentIndex);
-    refresh();
-}
-
-QCoro::Task<> CreateAssignmentQuestions::finish()
-{
-    if (m_leaving) {
-        co_return;
-    }
-    save(SaveFor::Move);
-    const bool complete = isEssayValid() && std::all_of(m_exam.essayQuestions->cbegin(),
-                                                        m_exam.essayQuestions->cend(), isCompleted);
-    if (!complete) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Some questions are incomplete"));
-        co_return;
-    }
-    m_exam.isFinished = true;
-    // Nothing else starts while the finished assignment is written; the finish screen opens
-    // only once it is on disk.
-    m_leaving = true;
-    QPointer<CreateAssignmentQuestions> self(this);
-    const bool stored = co_await storeNow();
-    if (!self) {
-        co_return;
-    }
-    Navigator *navigator = Navigator::of(this);
-    if (!stored || !navigator) {
-        m_leaving = false;
-        co_return;
-    }
-    navigator->replaceRoute(this, new FinishAssignment(m_exam));
-}
-
-QCoro::Task<> CreateAssignmentQuestions::warning()
-{
-    if (m_leaving) {
-        co_return;
-    }
-    save(SaveFor::Move);
-    m_exam.isFinished = false;
-    // The page closes only once the assignment is on disk; a failed write keeps it open.
-    m_leaving = true;
-    QPointer<CreateAssignmentQuestions> self(this);
-    const bool stored = co_await storeNow();
-    if (!self) {
-        co_return;
-    }
-    m_leaving = false;
-    if (stored) {
-        closePage();
-    }
-}
-
-void CreateAssignmentQuestions::closePage()
-{
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
-        return;
-    }
-    m_leaving = true;
-    navigator->removeRoute(this);
-}
-
-bool CreateAssignmentQuestions::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_questionEditor && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && (key->modifiers() & Qt::ShiftModifier)) {
-            m_scoreField->setFocus(Qt::ShortcutFocusReason);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

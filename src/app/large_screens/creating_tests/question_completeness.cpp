@@ -40,9 +40,14 @@ bool areObjectiveItemsComplete(const QList<Question> &items)
     return std::all_of(items.cbegin(), items.cend(), isobjCompleted);
 }
 
+bool isEssayQuestionComplete(const QString &stored, double score)
+{
+    return isWrittenText(stored) && score > 0;
+}
+
 bool isEssayQuestionComplete(const EssayQuestion &question)
 {
-    return isWrittenText(question.question) && question.score > 0;
+    return isEssayQuestionComplete(question.question, question.score);
 }
 
 bool isEssayCompleted(const std::optional<Essay> &essay)
@@ -53,7 +58,9 @@ bool isEssayCompleted(const std::optional<Essay> &essay)
     if (essay->questions.isEmpty()) {
         return false;
     }
-    return std::all_of(essay->questions.cbegin(), essay->questions.cend(), isEssayQuestionComplete);
+    return std::all_of(
+        essay->questions.cbegin(), essay->questions.cend(),
+        [](const EssayQuestion &question) { return isEssayQuestionComplete(question); });
 }
 
 bool isEssayValid(const Exam &exam)

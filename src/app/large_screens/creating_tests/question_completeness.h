@@ -19,7 +19,9 @@ bool isobjCompleted(const Question &item);
 // Every objective item of the list is complete.
 bool areObjectiveItemsComplete(const QList<Question> &items);
 
-// An essay question is complete when its text is written and its score is above 0.
+// An essay question (of an exam or an assignment) is complete when its text is written and its
+// score is above 0.
+bool isEssayQuestionComplete(const QString &stored, double score);
 bool isEssayQuestionComplete(const EssayQuestion &question);
 // No essay part: true; an essay part without questions: false; else every question complete.
 bool isEssayCompleted(const std::optional<Essay> &essay);

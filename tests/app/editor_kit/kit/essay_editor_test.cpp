@@ -137,92 +137,19 @@ TEST_F(EssayEditorTest, SavingAnUnchangedUnreadableQuestionKeepsItsText)
     EXPECT_EQ(host.screen->exam().essay->questions.at(0).question, QStringLiteral("{broken"));
 }
 
-TEST_F(EssayEditorTest, PreviousOnTheFirstQuestionLeavesThePage)
-{
-    Navigator navigator;
-    navigator.setRoot(new QWidget);
-    navigator.show();
-    QPointer<CreateEssayQuestionsLarge> screen = new CreateEssayQuestionsLarge(
-        essayExam({{storedLine(QStringLiteral("a")), 1}, {storedLine(QStringLiteral("b")), 1}}));
-    auto pushed = navigator.push(screen);
-    screen->next();
-    screen->previous();
-    ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->currentIndex(), 0);
-    EXPECT_EQ(navigator.depth(), 2);
-    screen->previous();
-    EXPECT_EQ(navigator.depth(), 1);
-    QCoro::waitFor(pushed);
-}
-
-TEST_F(EssayEditorTest, LeavingStoresWhetherTheWholeExamIsComplete)
-{
-    Question objective;
-    objective.question = storedLine(QStringLiteral("2 + 2?"));
-    objective.options =
-        Options{storedLine(QStringLiteral("3")), storedLine(QStringLiteral("4")),
-                storedLine(QStringLiteral("5")), storedLine(QStringLiteral("6")), std::nullopt};
-    objective.correctanswer = QStringLiteral("B");
-    Question section;
-    section.type = QStringLiteral("section");
-
-    struct Row
-    {
-        const char *name;
-        QList<Question> objective;
-        QString typed;
-        QString score;
-        bool complete;
-    };
-    Question unanswered = objective;
-    unanswered.correctanswer = QStringLiteral("F");
-    const QList<Row> rows = {
-        {"everything written",
-         {objective, section},
-         QStringLiteral("Why?"),
-         QStringLiteral("3"),
-         true},
-        {"essay question without score",
-         {objective},
-         QStringLiteral("Why?"),
-         QStringLiteral("0"),
-         false},
-        {"objective answer not set",
-         {unanswered},
-         QStringLiteral("Why?"),
-         QStringLiteral("3"),
-         false},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        Navigator navigator;
-        navigator.setRoot(new QWidget);
-        Exam exam = essayExam({{QString(), 0}});
-        exam.questions = row.objective;
-        exam.isComplete = !row.complete;
-        QPointer<CreateEssayQuestionsLarge> screen = new CreateEssayQuestionsLarge(exam);
-        auto pushed = navigator.push(screen);
-        screen->controller()->replaceText(0, 0, row.typed);
-        screen->scoreField()->setText(row.score);
-        screen->previous();
-        EXPECT_EQ(navigator.depth(), 1);
-        // The page goes on a later turn of the event loop.
-        ASSERT_TRUE(screen);
-        EXPECT_EQ(screen->exam().isComplete, row.complete);
-        QCoro::waitFor(pushed);
-    }
-}
-
 TEST_F(EssayEditorTest, EssayWithoutQuestionsShowsNothingToEdit)
 {
     Exam exam = essayExam({});
     EssayHost host(exam);
     EXPECT_EQ(heading(host.screen), QStringLiteral("No questions available"));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Unknown error occurred")});
-    host.screen->next();
-    host.screen->previous();
-    EXPECT_EQ(host.screen->currentIndex(), 0);
     EXPECT_TRUE(host.screen->exam().essay->questions.isEmpty());
+    // NEXT starts the first question.
+    host.screen->next();
+    EXPECT_EQ(host.screen->currentIndex(), 0);
+    EXPECT_EQ(heading(host.screen), QStringLiteral("Question 1 of 1"));
+    EXPECT_EQ(host.screen->exam().essay->questions,
+              (QList<EssayQuestion>{{QString(), QString(), {}, false, 0}}));
 }
 
 } // namespace

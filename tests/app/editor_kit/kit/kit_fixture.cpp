@@ -6,10 +6,12 @@
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 #include "richtext/focus_node.h"
+#include "ui_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -155,6 +157,17 @@ EssayHost::EssayHost(const Exam &exam)
     navigator.show();
     navigator.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    // The page opens its navigation dialog once shown (when there are questions); the kit is
+    // used without it.
+    if (exam.essay && !exam.essay->questions.isEmpty()) {
+        EXPECT_TRUE(processUntil([this] { return navigator.isDialogOpen(); }));
+    }
+    if (QWidget *dialog = navigator.currentWidget()) {
+        if (auto *close = dialog->findChild<QPushButton *>(QStringLiteral("CLOSE"))) {
+            close->click();
+        }
+    }
+    EXPECT_TRUE(processUntil([this] { return !navigator.isDialogOpen(); }));
     editor()->setFocus();
 }
 

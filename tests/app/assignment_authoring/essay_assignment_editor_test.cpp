@@ -1,4 +1,4 @@
-#include "assignment_fixture.h"
+#include "../create_assignment/assignment_fixture.h"
 
 #include "assignments/create_assigment/create_assignment_questions.h"
 #include "assignments/create_assigment/finish_assignment.h"
@@ -88,6 +88,12 @@ TEST_F(EditorTest, OpensOnTheFirstQuestionWithTheNavigationDialog)
 {
     Assignment assignment = twoQuestions();
     (*assignment.essayQuestions)[0].instruction = u"Answer briefly"_s;
+    {
+        // The first question is in the fields before the page is ever shown.
+        CreateAssignmentQuestions unshown(assignment, heldTimers());
+        EXPECT_EQ(unshown.controller()->plainText(), u"first\n"_s);
+        EXPECT_EQ(unshown.scoreField()->text(), u"2.0"_s);
+    }
     open(assignment, false);
     EXPECT_EQ(shownText(), u"first\n"_s);
     EXPECT_EQ(shownScore(), u"2.0"_s);
@@ -226,6 +232,7 @@ TEST_F(EditorTest, CopyKeepsTheLastSavedVersionAndPasteRepeats)
     ASSERT_TRUE(m_editor->copiedQuestion().has_value());
     EXPECT_EQ(m_editor->copiedQuestion()->question, storedLine(u"two"_s));
     EXPECT_NE(m_editor->button(u"PASTE"_s), nullptr);
+    const AssignmentQuestion copied = savedQuestions().at(1);
 
     // Paste on question 4, twice in a row: the slot keeps the question.
     press(u"NEXT"_s);
@@ -235,9 +242,13 @@ TEST_F(EditorTest, CopyKeepsTheLastSavedVersionAndPasteRepeats)
         ASSERT_NE(dialog(u"pasteOptions"_s), nullptr);
         ASSERT_TRUE(pressInDialog(u"Paste"_s));
         EXPECT_EQ(shownText(), u"two\n"_s);
-        EXPECT_EQ(savedQuestions().at(3), m_editor->copiedQuestion());
+        EXPECT_EQ(savedQuestions().at(3), copied);
+        // Numbers are positions: the pasted duplicate is question 4, not 2.
         EXPECT_EQ(m_editor->headerText(), u"Question 4 of 4"_s);
     }
+    press(u"BACK"_s);
+    press(u"BACK"_s);
+    EXPECT_EQ(m_editor->headerText(), u"Question 2 of 4"_s);
     // The question copied from was saved with its edit when NEXT left it.
     EXPECT_EQ(savedQuestions().at(1).question, storedLine(u"two unsaved"_s));
     EXPECT_EQ(savedQuestions().at(3).question, storedLine(u"two"_s));
@@ -312,7 +323,7 @@ TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpen)
     m_navigator.push(m_editor);
     ASSERT_TRUE(processUntil([this] { return dialog(u"navigationDialog"_s) != nullptr; }));
     ASSERT_TRUE(pressInDialog(u"CLOSE"_s));
-    for (const QString &button : {u"BACK"_s, u"FINISH"_s}) {
+    for (const QString &button : {u"SAVE"_s, u"BACK"_s, u"FINISH"_s}) {
         SCOPED_TRACE(button.toStdString());
         m_snacks.clear();
         press(button);
@@ -471,21 +482,35 @@ TEST_F(EditorTest, ImagesAndUnreadableTextsSurviveASave)
 
 TEST_F(EditorTest, WithoutQuestionsNothingIsSavedAndNextStartsOne)
 {
-    Assignment assignment = essayAssignment(u"Empty"_s, {});
-    m_name = assignment.name;
-    m_user.put(UserStore::Assignments, assignment.name, assignment);
-    m_editor = new CreateAssignmentQuestions(assignment, heldTimers());
-    m_navigator.push(m_editor);
-    settle();
-    EXPECT_FALSE(m_navigator.isDialogOpen()) << "no navigation without questions";
-    EXPECT_EQ(m_editor->headerText(), u"No questions available"_s);
-    press(u"SAVE"_s);
-    press(u"DELETE"_s);
-    EXPECT_EQ(saved(), assignment);
+    const QList<std::pair<const char *, std::optional<QList<AssignmentQuestion>>>> rows = {
+        {"absent list", std::nullopt},
+        {"empty list", QList<AssignmentQuestion>{}},
+    };
+    for (const auto &[name, questions] : rows) {
+        SCOPED_TRACE(name);
+        Assignment assignment = essayAssignment(u"Empty"_s, {});
+        assignment.essayQuestions = questions;
+        m_name = assignment.name;
+        m_user.put(UserStore::Assignments, assignment.name, assignment);
+        m_editor = new CreateAssignmentQuestions(assignment, heldTimers());
+        m_navigator.push(m_editor);
+        settle();
+        EXPECT_FALSE(m_navigator.isDialogOpen()) << "no navigation without questions";
+        EXPECT_EQ(m_editor->headerText(), u"No questions available"_s);
+        press(u"SAVE"_s);
+        press(u"DELETE"_s);
+        m_editor->findChild<QToolButton *>(u"showQuestions"_s)->click();
+        settle();
+        EXPECT_FALSE(m_navigator.isDialogOpen());
+        EXPECT_EQ(saved(), assignment);
 
-    press(u"NEXT"_s);
-    EXPECT_EQ(m_editor->headerText(), u"Question 1 of 1"_s);
-    EXPECT_EQ(savedQuestions().size(), 1);
+        press(u"NEXT"_s);
+        EXPECT_EQ(m_editor->headerText(), u"Question 1 of 1"_s);
+        EXPECT_EQ(savedQuestions(),
+                  (QList<AssignmentQuestion>{{QString(), QString(), {}, false, 0}}));
+        m_navigator.popUntil(u"/"_s);
+        settle();
+    }
 }
 
 } // namespace
