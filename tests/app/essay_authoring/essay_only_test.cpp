@@ -119,6 +119,39 @@ TEST_F(EssayOnlyTest, CreateStoresTheExamUnderTheNameWithEssay)
     EXPECT_EQ(storedNames().size(), 1);
 }
 
+TEST_F(EssayOnlyTest, ANameWhoseKeyWouldPassTheStoresLimitIsRefused)
+{
+    // The key is the name and " Essay": 255 bytes of UTF-8 at most.
+    const struct
+    {
+        const char *row;
+        QString name;
+        bool stored;
+    } rows[] = {
+        {"249 letters", QString(249, QLatin1Char('a')), true},
+        {"250 letters", QString(250, QLatin1Char('b')), false},
+        {"124 two-byte letters and one", QString(124, QChar(0x00E9)) + QLatin1Char('c'), true},
+        {"125 two-byte letters", QString(125, QChar(0x00E8)), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.row);
+        CreateEssayOnly *screen = open();
+        typeName(screen, row.name);
+        press(screen, QStringLiteral("create"));
+        const QString key = row.name + QStringLiteral(" Essay");
+        EXPECT_EQ(storedNames().contains(key), row.stored);
+        if (row.stored) {
+            closeNavigation();
+            EXPECT_NE(topAs<CreateEssayQuestionsLarge>(), nullptr);
+        } else {
+            EXPECT_EQ(screen->nameField()->errorText(), AuthoringTexts::nameTooLong);
+            EXPECT_EQ(top(), screen);
+        }
+        m_navigator.setRoot(new QWidget);
+        settle();
+    }
+}
+
 TEST_F(EssayOnlyTest, AnEqualLatestStartIsRefusedOnEveryPath)
 {
     CreateEssayOnly *screen = open();
