@@ -61,7 +61,7 @@ void keystroke(benchmark::State &state, TakeNormalAssLargePage *page)
     for (auto _ : state) {
         const QChar next = word.at(typed % word.size());
         const bool endOfParagraph = typed % (50 * word.size()) == 50 * word.size() - 1;
-        const int key = endOfParagraph ? Qt::Key_Return
+        const int key = endOfParagraph             ? Qt::Key_Return
                         : next == QLatin1Char(' ') ? Qt::Key_Space
                                                    : Qt::Key_A + (next.unicode() - 'a');
         const QString text = endOfParagraph ? QStringLiteral("\r") : QString(next);
