@@ -332,6 +332,8 @@ TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpen)
         settle();
         EXPECT_TRUE(editorIsOpen());
         EXPECT_EQ(m_navigator.currentWidget(), m_editor.data());
+        // A flag that was never written stays out of the record, so no later write takes it.
+        EXPECT_FALSE(m_editor->exam().isFinished);
     }
 }
 

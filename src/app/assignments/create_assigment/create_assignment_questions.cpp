@@ -57,22 +57,26 @@ CreateAssignmentQuestions::storeRecord(const std::optional<QList<EditedEssayQues
         }
         m_exam.essayQuestions = std::move(stored);
     }
+    // Leaving and FINISH set the flag in what they write; the record takes it only once the
+    // write succeeded, so that a failed one leaves no flag for a later write to carry.
+    Assignment written = m_exam;
     switch (reason) {
     case StoreFor::Change:
         break;
     case StoreFor::Leave:
         // Left without FINISH: unfinished until FINISH succeeds again.
-        m_exam.isFinished = false;
+        written.isFinished = false;
         break;
     case StoreFor::Finish:
-        m_exam.isFinished = true;
+        written.isFinished = true;
         break;
     }
-    return m_service.add(m_exam.name, m_exam);
+    return m_service.add(written.name, written);
 }
 
 void CreateAssignmentQuestions::openFinishScreen()
 {
+    m_exam.isFinished = true;
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->replaceRoute(this, new FinishAssignment(m_exam));
     }

@@ -62,23 +62,27 @@ CreateEssayQuestionsLarge::storeRecord(const std::optional<QList<EditedEssayQues
                            question.iscomplete, question.score});
         }
     }
+    // Leaving and FINISH set the flag in what they write; the exam takes it only once the write
+    // succeeded, so that a failed one leaves no flag for a later write to carry.
+    Exam written = m_exam;
     switch (reason) {
     case StoreFor::Change:
         break;
     case StoreFor::Leave:
-        m_exam.isComplete =
+        written.isComplete =
             areObjectiveItemsComplete(m_exam.questions) && isEssayCompleted(m_exam.essay);
         break;
     case StoreFor::Finish:
         // Every essay question is complete by now.
-        m_exam.isComplete = areObjectiveItemsComplete(m_exam.questions);
+        written.isComplete = areObjectiveItemsComplete(m_exam.questions);
         break;
     }
-    return m_service.add(m_exam.name, m_exam);
+    return m_service.add(written.name, written);
 }
 
 void CreateEssayQuestionsLarge::openFinishScreen()
 {
+    m_exam.isComplete = areObjectiveItemsComplete(m_exam.questions);
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->replaceRouteNamed(this, Routes::finish, QVariant::fromValue(m_exam));
     }
