@@ -186,6 +186,20 @@ TEST_F(EssayOnlyTest, AWrongClockStoresNothingAndOpensOneErrorPage)
     settle();
     EXPECT_TRUE(storedNames().isEmpty());
     EXPECT_EQ(timeErrorPages(), 1);
+
+    // A paste, then Create; an import: nothing stored, no file dialog, no second page.
+    copiedEssay() = copied;
+    press(screen, QStringLiteral("paste"));
+    answer(QStringLiteral("confirm"));
+    press(screen, QStringLiteral("create"));
+    chooseFile(docxFile(para(QStringLiteral("Q1) Why?"))));
+    press(screen, QStringLiteral("import"));
+    if (top()->objectName() == QStringLiteral("docxTips")) {
+        answer(QStringLiteral("import"));
+    }
+    EXPECT_TRUE(m_files->openRequests().isEmpty());
+    EXPECT_TRUE(storedNames().isEmpty());
+    EXPECT_EQ(timeErrorPages(), 1);
 }
 
 TEST_F(EssayOnlyTest, PasteKeepsTheEssayTakesItsDurationAndEmptiesTheSlot)
