@@ -102,21 +102,10 @@ protected:
     template<class Screen> static void typeName(Screen *screen, const QString &name)
     {
         screen->nameField()->editor()->setPlainText(name);
-    }
-    void chooseFile(QByteArray bytes)
-    {
-        FileDialogResult chosen;
-        chosen.outcome = FileDialogResult::Outcome::Chosen;
-        chosen.name = QStringLiteral("questions.docx");
-        chosen.bytes = std::move(bytes);
-        m_files->queueResult(chosen);
-    }
-    // The Word import of a form screen: its tips, the file, and "Import" in its preview.
+    } // The Word import of a form screen, with "Import" in its preview.
     void importWord(QWidget *screen)
     {
-        press(screen, QStringLiteral("import"));
-        ASSERT_EQ(top()->objectName(), QStringLiteral("docxTips"));
-        answer(QStringLiteral("import"));
+        startImport(screen);
         if (top() != screen && top()->findChild<QAbstractButton *>(QStringLiteral("import"))) {
             answer(QStringLiteral("import"));
         }

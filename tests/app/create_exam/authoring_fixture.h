@@ -147,6 +147,25 @@ protected:
     // Presses a button of the topmost dialog.
     void answer(const QString &name) { press(top(), name); }
 
+    // What the next file dialog gives: a chosen Word document of these bytes.
+    void chooseFile(QByteArray bytes)
+    {
+        FileDialogResult chosen;
+        chosen.outcome = FileDialogResult::Outcome::Chosen;
+        chosen.name = QStringLiteral("document.docx");
+        chosen.bytes = std::move(bytes);
+        m_files->queueResult(chosen);
+    }
+    // A form screen's Word import: its button, then "Import" in the tips when they open (as
+    // far as the import preview, or whatever stops before it).
+    void startImport(QWidget *screen)
+    {
+        press(screen, QStringLiteral("import"));
+        if (top()->objectName() == QStringLiteral("docxTips")) {
+            answer(QStringLiteral("import"));
+        }
+    }
+
     // The pickers on top of the navigator: choose a value, or cancel.
     void pickTime(int hour, int minute)
     {

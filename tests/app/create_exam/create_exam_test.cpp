@@ -59,23 +59,6 @@ protected:
     // The pages on the navigator, the editor's navigation dialog left out.
     int pages() const { return m_navigator.depth() - (m_navigator.isDialogOpen() ? 1 : 0); }
 
-    // Import from Word as far as the import preview (or whatever stops before it).
-    void startImport(CreateExamLarge *screen)
-    {
-        press(screen, QStringLiteral("import"));
-        ASSERT_EQ(top()->objectName(), QStringLiteral("docxTips"));
-        answer(QStringLiteral("import"));
-    }
-
-    void chooseFile(QByteArray bytes)
-    {
-        FileDialogResult chosen;
-        chosen.outcome = FileDialogResult::Outcome::Chosen;
-        chosen.name = QStringLiteral("questions.docx");
-        chosen.bytes = std::move(bytes);
-        m_files->queueResult(chosen);
-    }
-
     static QStringList texts(QWidget *widget)
     {
         QStringList out;

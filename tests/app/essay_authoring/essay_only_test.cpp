@@ -43,21 +43,7 @@ protected:
     static void typeName(CreateEssayOnly *screen, const QString &name)
     {
         screen->nameField()->editor()->setPlainText(name);
-    }
-    void chooseFile(QByteArray bytes)
-    {
-        FileDialogResult chosen;
-        chosen.outcome = FileDialogResult::Outcome::Chosen;
-        chosen.name = QStringLiteral("essay.docx");
-        chosen.bytes = std::move(bytes);
-        m_files->queueResult(chosen);
-    }
-    void startImport(CreateEssayOnly *screen)
-    {
-        press(screen, QStringLiteral("import"));
-        answer(QStringLiteral("import"));
-    }
-    // Picks the start time again and the latest start time equal to it.
+    } // Picks the start time again and the latest start time equal to it.
     void makeLatestEqualToStart(CreateEssayOnly *screen)
     {
         screen->findChild<PickerRow *>(QStringLiteral("Latest Start Time:"))->button()->click();
@@ -193,10 +179,7 @@ TEST_F(EssayOnlyTest, AWrongClockStoresNothingAndOpensOneErrorPage)
     answer(QStringLiteral("confirm"));
     press(screen, QStringLiteral("create"));
     chooseFile(docxFile(para(QStringLiteral("Q1) Why?"))));
-    press(screen, QStringLiteral("import"));
-    if (top()->objectName() == QStringLiteral("docxTips")) {
-        answer(QStringLiteral("import"));
-    }
+    startImport(screen);
     EXPECT_TRUE(m_files->openRequests().isEmpty());
     EXPECT_TRUE(storedNames().isEmpty());
     EXPECT_EQ(timeErrorPages(), 1);

@@ -29,21 +29,6 @@ protected:
         EXPECT_NE(screen, nullptr);
         return screen;
     }
-    void chooseFile(QByteArray bytes)
-    {
-        FileDialogResult chosen;
-        chosen.outcome = FileDialogResult::Outcome::Chosen;
-        chosen.name = QStringLiteral("essay.docx");
-        chosen.bytes = std::move(bytes);
-        m_files->queueResult(chosen);
-    }
-    // "Import Essay (.docx)", then "Import" in the tips: as far as the import preview.
-    void startImport(CreateEssayLarge *screen)
-    {
-        press(screen, QStringLiteral("import"));
-        ASSERT_EQ(top()->objectName(), QStringLiteral("docxTips"));
-        answer(QStringLiteral("import"));
-    }
     Exam stored(const QString &name) const
     {
         const std::optional<Exam> exam = exams().get(name);
