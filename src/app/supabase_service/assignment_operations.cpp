@@ -276,7 +276,7 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
                                          .eq(u"assignment_id"_s, id)
                                          .eq(u"submitted_by"_s, account->userId)
                                          .maybeSingle()
-                                         .timeout(submissionRequestTimeout));
+                                         .timeout(submissionRequestTimeout()));
         if (!existing.valueOrThrow().data.isNull()) {
             qCInfo(lcSupabaseService) << "⚠️ Duplicate assignment submission detected";
             co_return Result::failure(kAlreadySubmitted);
@@ -288,7 +288,7 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         QJsonObject existsArgs;
         existsArgs.insert(u"assignment_id"_s, id);
         const QueryResult exists = co_await client->execute(
-            Query::rpc(u"assignment_exists"_s, existsArgs).timeout(submissionRequestTimeout));
+            Query::rpc(u"assignment_exists"_s, existsArgs).timeout(submissionRequestTimeout()));
         const QJsonValue found = exists.valueOrThrow().data;
         if (!found.isBool()) {
             throw BackendException(
@@ -302,8 +302,10 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         const QJsonObject row =
             QJsonObject::fromVariantMap(assignmentSubmissionRow(answered, account->userId, isLate));
         qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
-        const QueryResult inserted = co_await client->execute(
-            Query::from(u"assignment_submissions"_s).insert(row).timeout(submissionRequestTimeout));
+        const QueryResult inserted =
+            co_await client->execute(Query::from(u"assignment_submissions"_s)
+                                         .insert(row)
+                                         .timeout(submissionRequestTimeout()));
         inserted.valueOrThrow();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

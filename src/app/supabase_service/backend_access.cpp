@@ -10,7 +10,23 @@ QPointer<BackendClient> &clientSlot()
     return client;
 }
 
+std::chrono::milliseconds &submissionLimitSlot()
+{
+    static std::chrono::milliseconds limit = defaultSubmissionRequestTimeout;
+    return limit;
+}
+
 } // namespace
+
+std::chrono::milliseconds submissionRequestTimeout()
+{
+    return submissionLimitSlot();
+}
+
+void setSubmissionRequestTimeout(std::chrono::milliseconds limit)
+{
+    submissionLimitSlot() = limit;
+}
 
 BackendClient *appBackendClient()
 {

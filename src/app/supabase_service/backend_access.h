@@ -14,5 +14,8 @@ void setAppBackendClient(BackendClient *client);
 // The signed-in user's identifier, or nothing when there is no client or no sign-in.
 std::optional<QString> signedInUserId();
 
-// How long each request of a submission may take before it counts as a network failure.
-inline constexpr std::chrono::milliseconds submissionRequestTimeout{30000};
+// How long each request of a submission may take before it counts as a network failure: 30 s
+// (tests that wait for it shorten it).
+inline constexpr std::chrono::milliseconds defaultSubmissionRequestTimeout{30000};
+std::chrono::milliseconds submissionRequestTimeout();
+void setSubmissionRequestTimeout(std::chrono::milliseconds limit);

@@ -294,7 +294,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
                                          .eq(u"exam_id"_s, examId)
                                          .eq(u"submitted_by"_s, account->userId)
                                          .maybeSingle()
-                                         .timeout(submissionRequestTimeout));
+                                         .timeout(submissionRequestTimeout()));
         if (!existing.valueOrThrow().data.isNull()) {
             qCInfo(lcSupabaseService) << "⚠️ Duplicate submission detected";
             co_return Result::failure(kAlreadySubmitted);
@@ -305,7 +305,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
         QJsonObject existsArgs;
         existsArgs.insert(u"exam_id"_s, examId);
         const Query existsQuery =
-            Query::rpc(u"exam_exists"_s, existsArgs).timeout(submissionRequestTimeout);
+            Query::rpc(u"exam_exists"_s, existsArgs).timeout(submissionRequestTimeout());
         const QueryResult exists = co_await client->execute(existsQuery);
         const QJsonValue found = exists.valueOrThrow().data;
         if (!found.isBool()) {
@@ -322,7 +322,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
             submissionRow(attempt, account->studentId, account->userId));
         qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
         const QueryResult inserted = co_await client->execute(
-            Query::from(u"submissions"_s).insert(row).timeout(submissionRequestTimeout));
+            Query::from(u"submissions"_s).insert(row).timeout(submissionRequestTimeout()));
         inserted.valueOrThrow();
     } catch (...) {
         failure = std::current_exception();

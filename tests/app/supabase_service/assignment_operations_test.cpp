@@ -213,7 +213,7 @@ TEST(AssignmentRequestLimits, UploadsWait16sAndEverySubmissionRequest30s)
     ASSERT_EQ(all.size(), 5); // duplicate check, existence, insert
     for (qsizetype i = 2; i < all.size(); ++i) {
         EXPECT_EQ(all[i].timeoutLimit(),
-                  std::optional<std::chrono::milliseconds>(submissionRequestTimeout))
+                  std::optional<std::chrono::milliseconds>(defaultSubmissionRequestTimeout))
             << i;
     }
 }
