@@ -191,6 +191,16 @@ protected:
         return downloaded(id).value_or(Exam{});
     }
 
+    // Published, retrieved by a new student and started from the list; the server id.
+    QString takeNew(const Exam &made)
+    {
+        const QString id = publish(made);
+        EXPECT_FALSE(id.isEmpty());
+        signInStudent();
+        startFromList(retrieve(id));
+        return id;
+    }
+
     // The student opens the downloaded exams a minute into the exam's window, presses the
     // exam's start, ticks the checklist and enters the pin; the list hands over to the attempt.
     void startFromList(const Exam &exam)
@@ -284,6 +294,15 @@ protected:
     {
         static_cast<QAbstractButton *>(runner->view()->doneButton())->click();
         confirm();
+    }
+
+    // The runner in front answers A and C and finishes with q3 left unanswered.
+    void answerAndFinish()
+    {
+        Taketest *runner = current<Taketest>();
+        ASSERT_NE(runner, nullptr);
+        answerAandC(runner);
+        done(runner);
     }
 
     // The overview once its session has started.

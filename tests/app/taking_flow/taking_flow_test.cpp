@@ -20,10 +20,8 @@ namespace {
 
 TEST_F(TakingFlowTest, ObjectiveOnlyTheRowAndTheResultPageAgreeAndAnUnsetKeyScoresNothing)
 {
-    const QString id = publish(objectiveExam());
+    const QString id = takeNew(objectiveExam());
     ASSERT_FALSE(id.isEmpty());
-    signInStudent();
-    startFromList(retrieve(id));
     Taketest *runner = current<Taketest>();
     ASSERT_NE(runner, nullptr);
     EXPECT_TRUE(m_window->isFullScreen());
@@ -51,8 +49,7 @@ TEST_F(TakingFlowTest, ASecondAttemptAtASubmittedExamIsRefusedAndNothingIsFiledF
     signInStudent();
     const Exam exam = retrieve(id);
     startFromList(exam);
-    answerAandC(current<Taketest>());
-    done(current<Taketest>());
+    answerAndFinish();
     ASSERT_NE(waitFor<SubmitLarge>(), nullptr);
 
     // Back on the first screen, the exam comes back into the list (a copy kept elsewhere) and
@@ -80,10 +77,8 @@ TEST_F(TakingFlowTest, ASecondAttemptAtASubmittedExamIsRefusedAndNothingIsFiledF
 TEST_F(TakingFlowTest, ObjectiveAndEssayOneRowHoldsTheTypedAnswerAndBothReports)
 {
     const QString id =
-        publish(withEssay(objectiveExam(), {u"Explain inertia."_s, u"State Hooke's law."_s}));
+        takeNew(withEssay(objectiveExam(), {u"Explain inertia."_s, u"State Hooke's law."_s}));
     ASSERT_FALSE(id.isEmpty());
-    signInStudent();
-    startFromList(retrieve(id));
     Taketest *runner = current<Taketest>();
     ASSERT_NE(runner, nullptr);
     answerAandC(runner);
@@ -121,10 +116,8 @@ TEST_F(TakingFlowTest, EssayOnlyStartsFromTheListAndFilesOneRow)
 {
     Exam exam = withEssay(objectiveExam(), {u"Explain inertia."_s});
     exam.questions.clear();
-    const QString id = publish(exam);
+    const QString id = takeNew(exam);
     ASSERT_FALSE(id.isEmpty());
-    signInStudent();
-    startFromList(retrieve(id));
 
     TakeEssayPageLarge *essay = overview();
     ASSERT_NE(essay, nullptr);
@@ -159,13 +152,9 @@ class ForcedEssayEnd : public TakingFlowTest, public ::testing::WithParamInterfa
 TEST_P(ForcedEssayEnd, OneRowHoldsTheEditorsUnsavedTextAndTheReasonInItsReport)
 {
     const ForcedEnd &end = GetParam();
-    const QString id = publish(withEssay(objectiveExam(), {u"Explain inertia."_s}));
+    const QString id = takeNew(withEssay(objectiveExam(), {u"Explain inertia."_s}));
     ASSERT_FALSE(id.isEmpty());
-    signInStudent();
-    startFromList(retrieve(id));
-    ASSERT_NE(current<Taketest>(), nullptr);
-    answerAandC(current<Taketest>());
-    done(current<Taketest>());
+    answerAndFinish();
     TakeEssayPageLarge *essay = overview();
     ASSERT_NE(essay, nullptr);
     TakeUnifiedEssayLarge *editor = openEditor(essay, 0);
@@ -274,13 +263,9 @@ TEST_F(TakingFlowTest, ABackendThatNeverAnswersEndsOnTheResultPageAfterTheTimeLi
 
 TEST_F(TakingFlowTest, AfterPagesClosedMidEssayTheRecoveredAttemptIsSentOnce)
 {
-    const QString id = publish(withEssay(objectiveExam(), {u"Explain inertia."_s}));
+    const QString id = takeNew(withEssay(objectiveExam(), {u"Explain inertia."_s}));
     ASSERT_FALSE(id.isEmpty());
-    signInStudent();
-    startFromList(retrieve(id));
-    ASSERT_NE(current<Taketest>(), nullptr);
-    answerAandC(current<Taketest>());
-    done(current<Taketest>());
+    answerAndFinish();
     TakeEssayPageLarge *essay = overview();
     ASSERT_NE(essay, nullptr);
     writeAnswer(essay, 0, u"Saved before the end"_s);
@@ -338,9 +323,7 @@ TEST_F(TakingFlowTest, TwoEssayExamsInOneRunEachReportOnlyTheirOwnLosses)
     };
 
     startFromList(firstExam);
-    ASSERT_NE(current<Taketest>(), nullptr);
-    answerAandC(current<Taketest>());
-    done(current<Taketest>());
+    answerAndFinish();
     TakeEssayPageLarge *essay = overview();
     ASSERT_NE(essay, nullptr);
     lose(2);
@@ -351,9 +334,7 @@ TEST_F(TakingFlowTest, TwoEssayExamsInOneRunEachReportOnlyTheirOwnLosses)
 
     advance(2min);
     startFromList(secondExam);
-    ASSERT_NE(current<Taketest>(), nullptr);
-    answerAandC(current<Taketest>());
-    done(current<Taketest>());
+    answerAndFinish();
     essay = overview();
     ASSERT_NE(essay, nullptr);
     // A fresh session: its own end time and an empty record.
