@@ -14,4 +14,5 @@ std::optional<Exam> &copiedExam();
 // empties it once the paste is accepted.
 std::optional<Essay> &copiedEssay();
 // An item copied in the objective question editor; only that editor fills and empties it.
+// (The essay question editors keep their copied question in their own page, gone with it.)
 std::optional<Question> &copiedQuestion();
