@@ -1,5 +1,7 @@
 #include "controls/editor_toolbar.h"
 
+#include "controls/icons.h"
+
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
 
@@ -29,6 +31,19 @@ QFrame *divider(QWidget *parent)
     line->setFixedSize(1, 24);
     line->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
     return line;
+}
+
+// Pictures that fonts draw only with an emoji font installed are painted instead, in the
+// colour the button's text would have.
+QToolButton *drawnIcon(QToolButton *button, IconKind kind)
+{
+    const bool highlighted = button->property(kHighlightedProperty).toBool();
+    const QColor color = !button->isEnabled() ? QColor(0xBD, 0xBD, 0xBD)
+                         : highlighted        ? QColor(0x19, 0x76, 0xD2)
+                                              : QColor(0, 0, 0, 222);
+    button->setIcon(makeIcon(kind, color, 22));
+    button->setIconSize(QSize(22, 22));
+    return button;
 }
 
 } // namespace
@@ -159,8 +174,9 @@ void CustomQuillToolbar::rebuild()
     std::vector<QToolButton *> lastGroup = {buildActionButton(
         QStringLiteral("▦"), QStringLiteral("Insert Table"), f.onInsertTable, false, true)};
     if (f.onInsertImage) {
-        lastGroup.push_back(buildActionButton(
-            QStringLiteral("🖼"), QStringLiteral("Insert Image"), f.onInsertImage, false, true));
+        lastGroup.push_back(drawnIcon(
+            buildActionButton({}, QStringLiteral("Insert Image"), f.onInsertImage, false, true),
+            IconKind::Image));
     }
     groups.push_back(lastGroup);
 
@@ -180,10 +196,11 @@ void CustomQuillToolbar::rebuild()
         layout->addSpacing(8);
     }
     layout->addSpacing(16);
-    QToolButton *autoFormat = buildActionButton(QStringLiteral("✨"),
-                                                f.autoFormat ? QStringLiteral("Auto-format ON")
-                                                             : QStringLiteral("Auto-format OFF"),
-                                                f.onToggleAutoFormat, f.autoFormat, true);
+    QToolButton *autoFormat = drawnIcon(
+        buildActionButton(
+            {}, f.autoFormat ? QStringLiteral("Auto-format ON") : QStringLiteral("Auto-format OFF"),
+            f.onToggleAutoFormat, f.autoFormat, true),
+        IconKind::Sparkles);
     autoFormat->setParent(row);
     layout->addWidget(autoFormat, 0, Qt::AlignVCenter);
 

@@ -514,6 +514,41 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         }
         break;
     }
+    case IconKind::Image: {
+        // A frame holding a sun and two hills.
+        const double pen = std::max(1.0, w * 0.08);
+        painter.setPen(QPen(color, pen));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF frame(box.left() + w * 0.12, box.top() + h * 0.18, w * 0.76, h * 0.64);
+        painter.drawRoundedRect(frame, w * 0.06, h * 0.06);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(frame.left() + w * 0.2, frame.top() + h * 0.18), w * 0.07,
+                            h * 0.07);
+        painter.drawPolygon(QPolygonF{QPointF(frame.left() + pen, frame.bottom() - pen),
+                                      QPointF(frame.left() + w * 0.28, frame.top() + h * 0.3),
+                                      QPointF(frame.left() + w * 0.46, frame.bottom() - pen)});
+        painter.drawPolygon(QPolygonF{QPointF(frame.left() + w * 0.34, frame.bottom() - pen),
+                                      QPointF(frame.left() + w * 0.54, frame.top() + h * 0.22),
+                                      QPointF(frame.right() - pen, frame.bottom() - pen)});
+        break;
+    }
+    case IconKind::Sparkles: {
+        // Four-pointed stars: a large one at the lower left, a small one at the upper right.
+        const auto star = [&](const QPointF &c, double r) {
+            const double waist = r * 0.28;
+            painter.drawPolygon(
+                QPolygonF{QPointF(c.x(), c.y() - r), QPointF(c.x() + waist, c.y() - waist),
+                          QPointF(c.x() + r, c.y()), QPointF(c.x() + waist, c.y() + waist),
+                          QPointF(c.x(), c.y() + r), QPointF(c.x() - waist, c.y() + waist),
+                          QPointF(c.x() - r, c.y()), QPointF(c.x() - waist, c.y() - waist)});
+        };
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        star(QPointF(box.left() + w * 0.4, box.top() + h * 0.58), w * 0.32);
+        star(QPointF(box.left() + w * 0.76, box.top() + h * 0.24), w * 0.16);
+        break;
+    }
     }
     painter.restore();
 }

@@ -44,6 +44,8 @@ enum class IconKind {
     Calendar,      // the date pickers' buttons
     Clock,         // the time and duration pickers' buttons
     Comment,       // a speech bubble: the marking pages' comment button
+    Image,         // a framed landscape: the editors' Insert Image
+    Sparkles,      // a large and a small four-pointed star: auto-format
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);
