@@ -45,6 +45,8 @@ inline const QString reviewObjAssignment =
 inline const QString reviewPracticeObj =
     QStringLiteral("/reviewpracticeobj"); // ReviewPracticeObjArguments
 inline const QString takePracticeObj = QStringLiteral("/takepracticeobj"); // Assignment
+// The opener's copy of an objective assignment, to publish as a practice.
+inline const QString uploadPracticePage = QStringLiteral("/uploadpractice"); // Assignment
 // The essay assignment screens.
 inline const QString takeAssigments = QStringLiteral("/takeassigments"); // assignment id
 inline const QString takeNormalAssLargePage =

@@ -36,7 +36,6 @@ Q_LOGGING_CATEGORY(lcCreateAssignment, "tundro.assignments.create")
 namespace {
 
 const QString kNameEmpty = QStringLiteral("Name cannot be empty");
-const QString kNameTaken = QStringLiteral("This name already exists for an Assignment");
 const QString kCreateError = QStringLiteral("Error creating assignment: ");
 const QString kImportError = QStringLiteral("Error importing assignment: ");
 const QString kNoIssues = QStringLiteral("No issues found. Ready to import!");
@@ -132,6 +131,27 @@ parseDocument(const std::function<DocxOutcome<Result>(const QByteArray &)> &pars
 }
 
 } // namespace
+
+const QString assignmentNameTakenText =
+    QStringLiteral("This name already exists for an Assignment");
+
+bool isAssignmentNameTaken(const DbAssignmentService &service, const QString &name,
+                           const QString &ownKey)
+{
+    const QString wanted = name.trimmed();
+    // Both the names in the records and the keys they are stored under: an assignment never
+    // takes the place of another stored one.
+    for (const auto &[key, stored] : service.entries()) {
+        if (!ownKey.isNull() && key == ownKey) {
+            continue;
+        }
+        if (stored.name.trimmed().compare(wanted, Qt::CaseInsensitive) == 0 ||
+            key.compare(wanted, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 ObjectiveImport convertObjectiveImport(const ParsedExamResult &parsed)
 {
@@ -308,13 +328,8 @@ std::optional<QString> CreateAssignment::nameProblem(const QString &typed) const
     if (name.isEmpty()) {
         return kNameEmpty;
     }
-    // Both the names in the records and the keys they are stored under: a new assignment never
-    // takes the place of a stored one.
-    for (const auto &[key, stored] : m_service->entries()) {
-        if (stored.name.trimmed().compare(name, Qt::CaseInsensitive) == 0 ||
-            key.compare(name, Qt::CaseInsensitive) == 0) {
-            return kNameTaken;
-        }
+    if (isAssignmentNameTaken(*m_service, name)) {
+        return assignmentNameTakenText;
     }
     return std::nullopt;
 }

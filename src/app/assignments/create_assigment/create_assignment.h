@@ -32,6 +32,13 @@ struct ObjectiveImport
 };
 ObjectiveImport convertObjectiveImport(const ParsedExamResult &parsed);
 
+// "This name already exists for an Assignment"
+extern const QString assignmentNameTakenText;
+// Whether another made assignment has name (trimmed, ignoring letter case) as its name or the key
+// it is stored under; the entry stored under ownKey, when given, is the assignment itself.
+bool isAssignmentNameTaken(const DbAssignmentService &service, const QString &name,
+                           const QString &ownKey = {});
+
 // The Word importers the set-up screen parses with; tests give their own results.
 struct AssignmentParsers
 {

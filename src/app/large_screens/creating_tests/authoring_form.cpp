@@ -11,6 +11,8 @@
 
 #include "core/service_registry.h"
 #include "files/file_dialogs.h"
+#include "richtext/controller.h"
+#include "richtext/delta.h"
 #include "ui/navigator.h"
 #include "ui/pickers.h"
 
@@ -104,6 +106,37 @@ Question emptyItem(const QString &type)
 QList<Question> startingItems()
 {
     return {emptyItem(QStringLiteral("section")), emptyItem(QStringLiteral("normal"))};
+}
+
+QString normalisedOption(const richtext::Delta &document)
+{
+    richtext::Delta normalised;
+    const QList<richtext::Op> &ops = document.ops();
+    int from = 0;
+    if (!ops.isEmpty() && ops.first().isText()) {
+        QString text = ops.first().text();
+        qsizetype leading = 0;
+        while (leading < text.size() &&
+               (text.at(leading) == QLatin1Char('\r') || text.at(leading) == QLatin1Char('\n'))) {
+            ++leading;
+        }
+        normalised.push(richtext::Op::insert(QStringLiteral("\n") + text.mid(leading),
+                                             ops.first().attributes()));
+        from = 1;
+    } else {
+        normalised.push(richtext::Op::insert(QStringLiteral("\n")));
+    }
+    for (int i = from; i < ops.size(); ++i) {
+        normalised.push(ops.at(i));
+    }
+    return normalised.toJson();
+}
+
+QString storedOptionText(const richtext::Controller &option)
+{
+    return option.hasUnreadableOriginal() && !option.isModifiedSinceLoad()
+               ? option.storedText()
+               : normalisedOption(option.document());
 }
 
 // ---- times ---------------------------------------------------------------------------------

@@ -27,6 +27,10 @@ class QBoxLayout;
 
 class DbExamService;
 class QLabel;
+namespace richtext {
+class Controller;
+class Delta;
+} // namespace richtext
 class QToolButton;
 class QVBoxLayout;
 
@@ -66,6 +70,14 @@ std::optional<QString> newExamNameProblem(const QString &typed, const DbExamServ
 Question emptyItem(const QString &type);
 // The empty section followed by the empty question, with which a new exam starts.
 QList<Question> startingItems();
+
+// An option's document as stored: it begins with exactly one line break (leading carriage
+// returns and line feeds of its first text are dropped; an embed or nothing first gets one in
+// front). Normalising twice gives the same text.
+QString normalisedOption(const richtext::Delta &document);
+// What an option field stores: its normalised document, or the text it was loaded from when
+// that could not be read and the field has not been edited since.
+QString storedOptionText(const richtext::Controller &option);
 
 // ---- times ---------------------------------------------------------------------------------
 

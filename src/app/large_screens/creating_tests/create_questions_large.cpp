@@ -56,31 +56,6 @@ QString singleLineBreak()
     return richtext::Delta().insert(QStringLiteral("\n")).toJson();
 }
 
-// An option's document as stored: it begins with exactly one line break.
-QString normalisedOption(const richtext::Delta &document)
-{
-    richtext::Delta normalised;
-    const QList<richtext::Op> &ops = document.ops();
-    int from = 0;
-    if (!ops.isEmpty() && ops.first().isText()) {
-        QString text = ops.first().text();
-        qsizetype leading = 0;
-        while (leading < text.size() &&
-               (text.at(leading) == QLatin1Char('\r') || text.at(leading) == QLatin1Char('\n'))) {
-            ++leading;
-        }
-        normalised.push(richtext::Op::insert(QStringLiteral("\n") + text.mid(leading),
-                                             ops.first().attributes()));
-        from = 1;
-    } else {
-        normalised.push(richtext::Op::insert(QStringLiteral("\n")));
-    }
-    for (int i = from; i < ops.size(); ++i) {
-        normalised.push(ops.at(i));
-    }
-    return normalised.toJson();
-}
-
 // An item as this screen makes it: every text empty, no answer.
 Question blankItem(const QString &type)
 {
@@ -335,11 +310,8 @@ void CreateQuestionsLarge::save()
     const int count = shown.iseanoption ? 5 : 4;
     std::array<QString, 5> texts;
     for (int i = 0; i < count; ++i) {
-        richtext::Controller *option = m_optionControllers[i];
         // A text that could not be read stays as it was until it is edited.
-        texts[i] = option->hasUnreadableOriginal() && !option->isModifiedSinceLoad()
-                       ? option->storedText()
-                       : normalisedOption(option->document());
+        texts[i] = storedOptionText(*m_optionControllers[i]);
     }
     if (!shown.iseanoption) {
         texts[4] = singleLineBreak();

@@ -35,6 +35,19 @@ bool isobjCompleted(const Question &item)
            !item.correctanswer.isEmpty() && item.correctanswer != QLatin1String("F");
 }
 
+bool isObjAssignmentItemComplete(const ObjAssignmentQuestion &item)
+{
+    if (item.type != QLatin1String("normal")) {
+        return true;
+    }
+    const Options &options = item.options;
+    return isWrittenText(item.question) && isWrittenText(options.a) && isWrittenText(options.b) &&
+           isWrittenText(options.c) && isWrittenText(options.d) &&
+           QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                       QStringLiteral("D")}
+               .contains(item.correctAnswer);
+}
+
 bool areObjectiveItemsComplete(const QList<Question> &items)
 {
     return std::all_of(items.cbegin(), items.cend(), isobjCompleted);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assignments/assignment_services/assignment_records.h"
 #include "class_services/exam_records.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ bool isWrittenText(const std::optional<QString> &stored);
 // An item that is not "normal" is complete; a "normal" question is complete when its question
 // and options A to D (and E while E is on) are written and its answer is a letter, not "F".
 bool isobjCompleted(const Question &item);
+// The same rule for an item of an objective assignment (options A to D, no option E).
+bool isObjAssignmentItemComplete(const ObjAssignmentQuestion &item);
 // Every objective item of the list is complete.
 bool areObjectiveItemsComplete(const QList<Question> &items);
 
