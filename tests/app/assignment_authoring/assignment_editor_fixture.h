@@ -21,7 +21,7 @@
 // first screen, and the snack bars.
 class AssignmentEditorTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         m_user.store<Assignment>(UserStore::Assignments);
