@@ -468,6 +468,8 @@ TEST_F(ObjectiveEditorTest, AFailedWriteIsToldAndKeepsTheEditorOpen)
         settle();
         EXPECT_TRUE(editorIsOpen());
         EXPECT_EQ(m_navigator.currentWidget(), m_editor.data());
+        // A flag that was not written is not kept for a later save.
+        EXPECT_FALSE(m_editor->assignment().isFinished);
     }
 }
 

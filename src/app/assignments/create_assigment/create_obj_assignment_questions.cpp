@@ -332,13 +332,13 @@ void CreateObjAssignmentQuestions::save()
 
 void CreateObjAssignmentQuestions::store()
 {
-    QCoro::connect(storeNow(), this, [](bool) {});
+    QCoro::connect(storeNow(m_assignment), this, [](bool) {});
 }
 
-QCoro::Task<bool> CreateObjAssignmentQuestions::storeNow()
+QCoro::Task<bool> CreateObjAssignmentQuestions::storeNow(Assignment record)
 {
     const QPointer<CreateObjAssignmentQuestions> self(this);
-    QCoro::Task<StoreResult> written = m_service->add(m_assignment.name, m_assignment);
+    QCoro::Task<StoreResult> written = m_service->add(record.name, record);
     const StoreResult result = co_await std::move(written);
     if (result.ok()) {
         co_return true;
@@ -501,13 +501,19 @@ QCoro::Task<> CreateObjAssignmentQuestions::warning()
         co_return;
     }
     writeFields();
-    m_assignment.isFinished = allComplete();
+    // The flag goes into what is written; the record takes it once the write succeeded, so that
+    // a failed write leaves no flag for a later save to store.
+    Assignment leaving = m_assignment;
+    leaving.isFinished = allComplete();
     // The screen closes only once the assignment is on disk; a failed write keeps it open.
     m_leaving = true;
     const QPointer<CreateObjAssignmentQuestions> self(this);
-    const bool stored = co_await storeNow();
+    const bool stored = co_await storeNow(leaving);
     if (!self) {
         co_return;
+    }
+    if (stored) {
+        m_assignment.isFinished = leaving.isFinished;
     }
     Navigator *navigator = Navigator::of(this);
     if (!stored || !navigator || !Navigator::isOpen(this)) {
@@ -528,12 +534,16 @@ QCoro::Task<> CreateObjAssignmentQuestions::finish()
         SnackBarHelper::showSnackBar(this, QStringLiteral("Some questions are incomplete"));
         co_return;
     }
-    m_assignment.isFinished = true;
+    Assignment finished = m_assignment;
+    finished.isFinished = true;
     m_leaving = true;
     const QPointer<CreateObjAssignmentQuestions> self(this);
-    const bool stored = co_await storeNow();
+    const bool stored = co_await storeNow(finished);
     if (!self) {
         co_return;
+    }
+    if (stored) {
+        m_assignment.isFinished = true;
     }
     Navigator *navigator = Navigator::of(this);
     if (!stored || !navigator || !Navigator::isOpen(this)) {

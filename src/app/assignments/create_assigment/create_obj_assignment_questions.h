@@ -99,7 +99,8 @@ private:
     void answer(const QString &letter);
     // Starts the write of the whole assignment; its failure is told by storeNow.
     void store();
-    QCoro::Task<bool> storeNow();
+    // Writes record (the assignment, or a copy with its finished flag set) under its name.
+    QCoro::Task<bool> storeNow(Assignment record);
     void showForm(bool section);
     QWidget *buildQuestionForm();
     QWidget *buildSectionForm();
