@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace {
 
 // The battery body: a vertical outline with a terminal on top, and `bars` of 7 filled from
@@ -547,6 +549,117 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         painter.setBrush(color);
         star(QPointF(box.left() + w * 0.4, box.top() + h * 0.58), w * 0.32);
         star(QPointF(box.left() + w * 0.76, box.top() + h * 0.24), w * 0.16);
+        break;
+    }
+    case IconKind::Quiz:
+    case IconKind::EditDocument: {
+        // A sheet with a folded corner; a question mark or a slanted pen on it.
+        QPen pen(color, std::max(1.0, w * 0.08));
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF sheet(box.left() + w * 0.18, box.top() + h * 0.1, w * 0.56, h * 0.8);
+        painter.drawPolygon(QPolygonF{sheet.topLeft(), QPointF(sheet.right() - w * 0.16, sheet.top()),
+                                      QPointF(sheet.right(), sheet.top() + h * 0.16),
+                                      sheet.bottomRight(), sheet.bottomLeft()});
+        if (kind == IconKind::Quiz) {
+            QPainterPath mark;
+            mark.moveTo(sheet.center().x() - w * 0.1, sheet.top() + h * 0.3);
+            mark.cubicTo(sheet.center().x() - w * 0.1, sheet.top() + h * 0.16,
+                         sheet.center().x() + w * 0.14, sheet.top() + h * 0.18,
+                         sheet.center().x() + w * 0.08, sheet.top() + h * 0.36);
+            mark.lineTo(sheet.center().x(), sheet.top() + h * 0.46);
+            mark.lineTo(sheet.center().x(), sheet.top() + h * 0.52);
+            painter.drawPath(mark);
+            painter.drawPoint(QPointF(sheet.center().x(), sheet.top() + h * 0.64));
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                const double y = sheet.top() + h * (0.28 + 0.14 * i);
+                painter.drawLine(QPointF(sheet.left() + w * 0.1, y),
+                                 QPointF(sheet.right() - w * 0.14, y));
+            }
+            QPen nib(color, std::max(1.0, w * 0.12));
+            nib.setCapStyle(Qt::RoundCap);
+            painter.setPen(nib);
+            painter.drawLine(QPointF(box.right() - w * 0.08, box.top() + h * 0.5),
+                             QPointF(c.x() + w * 0.02, box.bottom() - h * 0.16));
+        }
+        break;
+    }
+    case IconKind::Help: {
+        QPen pen(color, std::max(1.0, w * 0.09));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.adjusted(w * 0.08, h * 0.08, -w * 0.08, -h * 0.08));
+        QPainterPath mark;
+        mark.moveTo(c.x() - w * 0.13, c.y() - h * 0.1);
+        mark.cubicTo(c.x() - w * 0.13, c.y() - h * 0.3, c.x() + w * 0.17, c.y() - h * 0.28,
+                     c.x() + w * 0.1, c.y() - h * 0.06);
+        mark.lineTo(c.x(), c.y() + h * 0.06);
+        mark.lineTo(c.x(), c.y() + h * 0.1);
+        painter.drawPath(mark);
+        painter.drawPoint(QPointF(c.x(), c.y() + h * 0.24));
+        break;
+    }
+    case IconKind::Person: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(c.x(), box.top() + h * 0.32), w * 0.18, h * 0.18);
+        QPainterPath shoulders;
+        shoulders.moveTo(box.left() + w * 0.16, box.bottom() - h * 0.1);
+        shoulders.cubicTo(box.left() + w * 0.16, box.top() + h * 0.5, box.right() - w * 0.16,
+                          box.top() + h * 0.5, box.right() - w * 0.16, box.bottom() - h * 0.1);
+        shoulders.closeSubpath();
+        painter.drawPath(shoulders);
+        break;
+    }
+    case IconKind::Star: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double radius = (i % 2 == 0 ? 0.44 : 0.18) * w;
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+        }
+        painter.drawPolygon(star);
+        break;
+    }
+    case IconKind::PlayArrow:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(QPolygonF{QPointF(box.left() + w * 0.3, box.top() + h * 0.18),
+                                      QPointF(box.right() - w * 0.2, c.y()),
+                                      QPointF(box.left() + w * 0.3, box.bottom() - h * 0.18)});
+        break;
+    case IconKind::ErrorMark: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(box.adjusted(w * 0.08, h * 0.08, -w * 0.08, -h * 0.08));
+        QPen mark(color.lightness() > 160 ? QColor(Qt::black) : QColor(Qt::white),
+                  std::max(1.0, w * 0.11));
+        mark.setCapStyle(Qt::RoundCap);
+        painter.setPen(mark);
+        painter.drawLine(QPointF(c.x(), box.top() + h * 0.27), QPointF(c.x(), c.y() + h * 0.06));
+        painter.drawPoint(QPointF(c.x(), box.bottom() - h * 0.28));
+        break;
+    }
+    case IconKind::Download: {
+        QPen pen(color, std::max(1.0, w * 0.1));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(QPointF(c.x(), box.top() + h * 0.12), QPointF(c.x(), box.top() + h * 0.62));
+        painter.drawPolyline(QPolygonF{QPointF(c.x() - w * 0.22, box.top() + h * 0.42),
+                                       QPointF(c.x(), box.top() + h * 0.64),
+                                       QPointF(c.x() + w * 0.22, box.top() + h * 0.42)});
+        painter.drawPolyline(QPolygonF{QPointF(box.left() + w * 0.16, box.top() + h * 0.7),
+                                       QPointF(box.left() + w * 0.16, box.bottom() - h * 0.12),
+                                       QPointF(box.right() - w * 0.16, box.bottom() - h * 0.12),
+                                       QPointF(box.right() - w * 0.16, box.top() + h * 0.7)});
         break;
     }
     }

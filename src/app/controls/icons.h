@@ -46,6 +46,14 @@ enum class IconKind {
     Comment,       // a speech bubble: the marking pages' comment button
     Image,         // a framed landscape: the editors' Insert Image
     Sparkles,      // a large and a small four-pointed star: auto-format
+    Quiz,          // a sheet with a question mark: objective work
+    EditDocument,  // a sheet with a pen: essay work
+    Help,          // a question mark in a ring: a kind not known
+    Person,        // a head and shoulders
+    Star,          // a five-pointed star
+    PlayArrow,     // a triangle pointing right: start or continue
+    ErrorMark,     // an exclamation mark in a filled disc
+    Download,      // an arrow down onto a tray
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

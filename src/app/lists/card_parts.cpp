@@ -1,10 +1,15 @@
 #include "lists/card_parts.h"
 
 #include "controls/app_font.h"
+#include "lists/list_widgets.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 
 QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, bool wrap)
 {
@@ -44,4 +49,69 @@ QWidget *labelValueSection(const QString &title, const QList<std::pair<QString, 
         ++row;
     }
     return box;
+}
+
+QLabel *circleBadge(IconKind icon, const QColor &fill, int size)
+{
+    auto *badge = new QLabel;
+    const int iconSize = size * 11 / 20;
+    badge->setPixmap(makeIcon(icon, Qt::white, iconSize).pixmap(iconSize, iconSize));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(size, size);
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(fill.name()).arg(size / 2));
+    return badge;
+}
+
+QWidget *tintedChip(const QString &text, const QColor &color, const QString &textName,
+                    std::optional<IconKind> icon)
+{
+    auto *chip = new QFrame;
+    chip->setObjectName(QStringLiteral("chipFrame"));
+    chip->setStyleSheet(QStringLiteral("#chipFrame { background: rgba(%1,%2,%3,30); "
+                                       "border-radius: 8px; }")
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue()));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(4);
+    if (icon) {
+        auto *mark = new QLabel(chip);
+        mark->setPixmap(makeIcon(*icon, color, 14).pixmap(14, 14));
+        row->addWidget(mark);
+    }
+    auto *label = plainLabel(text, 12, QFont::Bold);
+    label->setObjectName(textName);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    row->addWidget(label);
+    return chip;
+}
+
+QCheckBox *selectionBox(bool checked, QObject *context, std::function<void()> onToggle)
+{
+    auto *box = new QCheckBox;
+    box->setObjectName(QStringLiteral("select"));
+    box->setChecked(checked);
+    QObject::connect(box, &QCheckBox::clicked, context,
+                     [onToggle = std::move(onToggle)] { onToggle(); });
+    return box;
+}
+
+QToolButton *cardMenuButton(const QString &tooltip, const QString &menuName,
+                            const QList<std::pair<QString, std::function<void()>>> &entries,
+                            QObject *context)
+{
+    QToolButton *button = makeListIconButton(IconKind::MoreVert, tooltip);
+    button->setStyleSheet(QString());
+    button->setIcon(makeIcon(IconKind::MoreVert, Qt::black));
+    auto *menu = new QMenu(button);
+    menu->setObjectName(menuName);
+    for (const auto &[label, onChosen] : entries) {
+        QAction *action = menu->addAction(label, context, onChosen);
+        action->setObjectName(label);
+    }
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    return button;
 }

@@ -194,21 +194,13 @@ void Downloadedtests::rebuild()
             auto *empty = new EmptyStatePage(kTitle, u"Nothing here yet"_s, u"Download Exams"_s,
                                              [this] { openRetrieval(); });
             // The empty page's own "Exam Tips" and "Download New Exams".
-            if (AppBar *bar = empty->findChild<AppBar *>()) {
-                auto *tips = new QPushButton(u"Exam Tips"_s);
-                tips->setObjectName(u"Exam Tips"_s);
-                connect(tips, &QPushButton::clicked, this, [this] { showTips(); });
-                bar->addAction(tips);
-                QToolButton *download =
-                    makeListIconButton(IconKind::ExpandMore, u"Download New Exams"_s);
-                connect(download, &QToolButton::clicked, this, [this] { openRetrieval(); });
-                bar->addAction(download);
-                // The clock, the date and the battery stay last.
-                if (auto *status = bar->findChild<TopBarStatus *>()) {
-                    status->setParent(nullptr);
-                    bar->addAction(status);
-                }
-            }
+            auto *tips = new QPushButton(u"Exam Tips"_s);
+            tips->setObjectName(u"Exam Tips"_s);
+            connect(tips, &QPushButton::clicked, this, [this] { showTips(); });
+            QToolButton *download =
+                makeListIconButton(IconKind::ExpandMore, u"Download New Exams"_s);
+            connect(download, &QToolButton::clicked, this, [this] { openRetrieval(); });
+            addEmptyPageActions(empty, {tips, download});
             return empty;
         });
         return;
@@ -243,11 +235,8 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     if (selection.isSelecting()) {
-        auto *box = new QCheckBox(header);
-        box->setObjectName(u"select"_s);
-        box->setChecked(selection.contains(id));
-        connect(box, &QCheckBox::clicked, this, [this, id] { m_scaffold->toggleSelected(id); });
-        row->addWidget(box);
+        row->addWidget(selectionBox(selection.contains(id), this,
+                                    [this, id] { m_scaffold->toggleSelected(id); }));
     }
     auto *badge = plainLabel(badgeText(label), 12, QFont::Bold);
     badge->setObjectName(u"typeBadge"_s);
@@ -284,28 +273,22 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
     row->addLayout(texts, 1);
 
     if (!selection.isSelecting()) {
-        auto *menuButton = makeListIconButton(IconKind::MoreVert, u"Exam menu"_s, header);
-        menuButton->setStyleSheet(QString());
-        menuButton->setIcon(makeIcon(IconKind::MoreVert, Qt::black));
-        auto *menu = new QMenu(menuButton);
-        menu->setObjectName(u"examMenu"_s);
+        QList<std::pair<QString, std::function<void()>>> entries;
         if (!status.elapsed) {
-            menu->addAction(ExamTimeExtensions::isAvailableAt(exam, now) ? u"Start Exam"_s
+            entries.append({ExamTimeExtensions::isAvailableAt(exam, now) ? u"Start Exam"_s
                                                                          : u"Check Availability"_s,
-                            this, [this, exam] { check(exam); });
+                            [this, exam] { check(exam); }});
         }
-        menu->addAction(u"View Details"_s, this, [this, exam] { showExamDetailsDialog(exam); });
-        QAction *remove = menu->addAction(u"Remove Download"_s, this, [this, exam] {
-            if (canRemoveAt(exam, m_setup.now())) {
-                removeDownload(exam);
-            } else {
-                SnackBarHelper::showSnackBar(this, u"Too late to delete this download"_s);
-            }
-        });
-        remove->setObjectName(u"Remove Download"_s);
-        menuButton->setMenu(menu);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        row->addWidget(menuButton);
+        entries.append({u"View Details"_s, [this, exam] { showExamDetailsDialog(exam); }});
+        entries.append({u"Remove Download"_s, [this, exam] {
+                            if (canRemoveAt(exam, m_setup.now())) {
+                                removeDownload(exam);
+                            } else {
+                                SnackBarHelper::showSnackBar(
+                                    this, u"Too late to delete this download"_s);
+                            }
+                        }});
+        row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));
     }
     card->setHeader(header);
     card->setOnLongPress([this, id] {

@@ -3,15 +3,19 @@
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
+#include "controls/empty_state_page.h"
 #include "controls/top_bar_status.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +68,72 @@ const QString iconButtonStyle = QStringLiteral(
     "QToolButton::menu-indicator { image: none; }");
 
 } // namespace
+
+BusyOverlay::BusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> below)
+    : QWidget(page)
+    , m_blurred(blurred)
+    , m_below(std::move(below))
+{
+    setObjectName(QStringLiteral("loadingOverlay"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#loadingOverlay { background: rgba(0,0,0,51); }"));
+    auto *centre = new QVBoxLayout(this);
+    auto *spinner = new QProgressBar(this);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    page->installEventFilter(this);
+    hide();
+}
+
+void BusyOverlay::setActive(bool active)
+{
+    m_active = active;
+    place();
+    setVisible(active);
+    if (active) {
+        raise();
+    }
+    if (m_blurred) {
+        QGraphicsBlurEffect *blur = nullptr;
+        if (active) {
+            blur = new QGraphicsBlurEffect;
+            blur->setBlurRadius(6);
+        }
+        m_blurred->setGraphicsEffect(blur);
+    }
+}
+
+bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BusyOverlay::place()
+{
+    const QRect page = parentWidget()->rect();
+    setGeometry(page.adjusted(0, m_below ? m_below() : 0, 0, 0));
+}
+
+void addEmptyPageActions(EmptyStatePage *page, const QList<QWidget *> &actions)
+{
+    AppBar *bar = page->findChild<AppBar *>();
+    if (!bar) {
+        return;
+    }
+    for (QWidget *action : actions) {
+        bar->addAction(action);
+    }
+    // The clock, the date and the battery stay last.
+    if (auto *status = bar->findChild<TopBarStatus *>()) {
+        status->setParent(nullptr);
+        bar->addAction(status);
+    }
+}
 
 QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *parent)
 {

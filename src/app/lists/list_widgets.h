@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class AppBar;
+class EmptyStatePage;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -142,6 +144,35 @@ private:
     QToolButton *m_menuButton = nullptr;
     QMenu *m_menu = nullptr;
 };
+
+// The layer over a page while its work runs: the page's content blurred, darkened to 20 % and a
+// progress ring in the middle. It takes every click, and follows the page's size; below is how
+// far down it starts (a page whose top bar stays usable).
+class BusyOverlay final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BusyOverlay)
+
+public:
+    // Covers page (its parent) and blurs blurred while active.
+    BusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> below = {});
+
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> m_blurred;
+    std::function<int()> m_below;
+    bool m_active = false;
+};
+
+// Adds actions to the top bar of a list's empty-state page, before its clock, date and battery.
+void addEmptyPageActions(EmptyStatePage *page, const QList<QWidget *> &actions);
 
 // An icon button of the list pages: the icon in white, its tooltip as its name.
 QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *parent = nullptr);

@@ -22,15 +22,12 @@
 #include "ui/navigator.h"
 
 #include <QCheckBox>
-#include <QGraphicsBlurEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,17 +83,7 @@ Takentests::Takentests(TakentestsSetup setup, QWidget *parent)
     connect(m_scaffold, &ListScaffold::selectionUpdated, this, &Takentests::rebuild);
     m_cards = new ExpandableCardList(m_setup.timers);
 
-    m_overlay = new QWidget(this);
-    m_overlay->setObjectName(u"loadingOverlay"_s);
-    m_overlay->setAttribute(Qt::WA_StyledBackground);
-    m_overlay->setStyleSheet(u"#loadingOverlay { background: rgba(0,0,0,51); }"_s);
-    auto *centre = new QVBoxLayout(m_overlay);
-    auto *spinner = new QProgressBar(m_overlay);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    centre->addWidget(spinner, 0, Qt::AlignCenter);
-    m_overlay->hide();
+    m_overlay = new BusyOverlay(this, m_scaffold);
     rebuild();
 }
 
@@ -152,12 +139,6 @@ void Takentests::setSortKey(SortKey key)
 {
     m_sortKey = key;
     rebuild();
-}
-
-void Takentests::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
 }
 
 void Takentests::rebuild()
@@ -219,19 +200,10 @@ void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const Dat
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     if (selection.isSelecting() && exam.examId) {
-        auto *box = new QCheckBox(header);
-        box->setObjectName(u"select"_s);
-        box->setChecked(selection.contains(id));
-        connect(box, &QCheckBox::clicked, this, [this, id] { m_scaffold->toggleSelected(id); });
-        row->addWidget(box);
+        row->addWidget(selectionBox(selection.contains(id), this,
+                                    [this, id] { m_scaffold->toggleSelected(id); }));
     }
-    auto *avatar = new QLabel(header);
-    avatar->setPixmap(
-        makeIcon(released ? IconKind::CheckCircle : IconKind::Lock, Qt::white, 22).pixmap(22, 22));
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setFixedSize(40, 40);
-    avatar->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(color.name()));
-    row->addWidget(avatar);
+    row->addWidget(circleBadge(released ? IconKind::CheckCircle : IconKind::Lock, color));
     auto *texts = new QVBoxLayout;
     auto *title = plainLabel(exam.examName, 16, QFont::Bold);
     title->setText(title->fontMetrics().elidedText(exam.examName, Qt::ElideRight, 520));
@@ -250,22 +222,16 @@ void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const Dat
     row->addLayout(texts, 1);
 
     if (!selection.isSelecting()) {
-        auto *menuButton = makeListIconButton(IconKind::MoreVert, u"Exam menu"_s, header);
-        menuButton->setStyleSheet(QString());
-        menuButton->setIcon(makeIcon(IconKind::MoreVert, Qt::black));
-        auto *menu = new QMenu(menuButton);
-        menu->setObjectName(u"examMenu"_s);
-        menu->addAction(released ? u"Review Answers"_s : u"Review Locked"_s, this,
-                        [this, exam] { menuChosen(exam, u"review"_s); });
+        QList<std::pair<QString, std::function<void()>>> entries{
+            {released ? u"Review Answers"_s : u"Review Locked"_s,
+             [this, exam] { menuChosen(exam, u"review"_s); }}};
         if (exam.essayAnswers) {
             const bool loading = m_loading && m_loadingId == id;
-            menu->addAction(loading ? u"Loading..."_s : u"View Essay Feedback"_s, this,
-                            [this, exam] { menuChosen(exam, u"essay"_s); });
+            entries.append({loading ? u"Loading..."_s : u"View Essay Feedback"_s,
+                            [this, exam] { menuChosen(exam, u"essay"_s); }});
         }
-        menu->addAction(u"Delete Record"_s, this, [this, exam] { menuChosen(exam, u"delete"_s); });
-        menuButton->setMenu(menu);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        row->addWidget(menuButton);
+        entries.append({u"Delete Record"_s, [this, exam] { menuChosen(exam, u"delete"_s); }});
+        row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));
     }
     card->setHeader(header);
     card->setOnLongPress([this, exam] {
@@ -417,16 +383,7 @@ void Takentests::setLoading(bool loading, const QString &examId)
 {
     m_loading = loading;
     m_loadingId = loading ? examId : QString();
-    m_overlay->setGeometry(rect());
-    m_overlay->setVisible(loading);
-    if (loading) {
-        m_overlay->raise();
-        auto *blur = new QGraphicsBlurEffect;
-        blur->setBlurRadius(6);
-        m_scaffold->setGraphicsEffect(blur);
-    } else {
-        m_scaffold->setGraphicsEffect(nullptr);
-    }
+    m_overlay->setActive(loading);
     rebuild();
 }
 

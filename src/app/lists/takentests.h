@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class BusyOverlay;
 class ExpandableCard;
 class ExpandableCardList;
 class ListScaffold;
@@ -63,7 +64,7 @@ public:
     ExpandableCardList *cards() const { return m_cards; }
     bool isLoading() const { return m_loading; }
     // The layer that blocks the page while the essay feedback is looked up.
-    QWidget *loadingOverlay() const { return m_overlay; }
+    BusyOverlay *loadingOverlay() const { return m_overlay; }
 
     // The review of a released record: asks which part when it has both.
     QCoro::Task<> handleReviewNavigation(TakenExam exam);
@@ -71,9 +72,6 @@ public:
     QCoro::Task<> startFeedback(TakenExam exam);
     QCoro::Task<> deleteExam(TakenExam exam);
     QCoro::Task<> confirmAndBulkDelete();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
@@ -91,5 +89,5 @@ private:
     QString m_loadingId;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;
-    QWidget *m_overlay = nullptr;
+    BusyOverlay *m_overlay = nullptr;
 };

@@ -1,5 +1,484 @@
 #include "assignments/assignment_lists/taken_assignments.h"
 
+#include "assignments/assignment_lists/downloaded_assignments.h"
+#include "constants/colors.h"
+#include "controls/empty_state_page.h"
+#include "controls/snack_bar_helper.h"
+#include "lists/card_parts.h"
+#include "lists/expandable_cards.h"
+#include "lists/list_toolkit.h"
+#include "routes.h"
+#include "supabase_service/backend_access.h"
+#include "utils/string_extension.h"
+#include "utils/time_extensions.h"
+
+#include "backend/backend_client.h"
+#include "backend/query.h"
+#include "core/date_format.h"
+#include "core/number_format.h"
+#include "ui/navigator.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcTakenAssignments, "tundro.assignments.taken")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTitle = u"REVIEW SUBMITTED ASSIGNMENTS"_s;
+constexpr std::chrono::seconds kLookupTimeout{20};
+
+bool isEssay(const AnsweredAssignment &answered)
+{
+    return answered.type == u"essay";
+}
+
+bool hasEssayAnswers(const AnsweredAssignment &answered)
+{
+    return isEssay(answered) && answered.essayAnswers && !answered.essayAnswers->isEmpty();
+}
+
+bool hasObjectiveAnswers(const AnsweredAssignment &answered)
+{
+    return answered.type == u"objective" && answered.objectiveAnswers &&
+           !answered.objectiveAnswers->isEmpty();
+}
+
+QColor tileColor(const AnsweredAssignment &answered)
+{
+    return isEssay(answered) ? Colors::secondary : Colors::accent;
+}
+
+QString longDate(const DateTime &t)
+{
+    return DateFormat::format(t, u"EEEE, MMMM d, y h:mm a");
+}
+
+bool isPastDue(const AnsweredAssignment &answered, const DateTime &now)
+{
+    return now.usecsTo(AnsweredAssignmentTimeExtensions::dueDateLocal(answered)) < 0;
+}
+
+// The one column of the student's own row of assignmentId, or an error.
+Query ownRow(const QString &column, const QString &assignmentId, const QString &userId)
+{
+    return Query::from(u"assignment_submissions"_s)
+        .select(column)
+        .eq(u"assignment_id"_s, assignmentId)
+        .eq(u"submitted_by"_s, userId)
+        .maybeSingle()
+        .timeout(kLookupTimeout);
+}
+
+} // namespace
+
 TakenAssignments::TakenAssignments(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("REVIEW SUBMITTED ASSIGNMENTS"), parent)
+    : TakenAssignments(TakenAssignmentsSetup{}, parent)
 {}
+
+TakenAssignments::TakenAssignments(TakenAssignmentsSetup setup, QWidget *parent)
+    : QWidget(parent)
+    , m_setup(std::move(setup))
+{
+    QVBoxLayout *layout = makePageColumn(this);
+    ListScaffold::Setup frame;
+    frame.title = kTitle;
+    frame.searchHint = u"Search assignments by name, type, or student..."_s;
+    frame.timers = m_setup.timers;
+    m_scaffold = new ListScaffold(
+        std::move(frame), [this] { rebuild(); }, this);
+    layout->addWidget(m_scaffold);
+    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
+    connect(m_scaffold, &ListScaffold::selectionUpdated, this, &TakenAssignments::rebuild);
+    m_cards = new ExpandableCardList(m_setup.timers);
+    // Below the top bar, which stays usable while a check runs.
+    m_overlay = new BusyOverlay(this, m_cards, [this] { return m_scaffold->topBar()->height(); });
+    rebuild();
+}
+
+TakenAssignments::~TakenAssignments() = default;
+
+std::optional<qsizetype>
+TakenAssignments::score(const std::optional<QList<ObjAnsweredAssignmentQuestion>> &answers)
+{
+    if (!answers || answers->isEmpty()) {
+        return std::nullopt;
+    }
+    return std::count_if(answers->cbegin(), answers->cend(),
+                         [](const ObjAnsweredAssignmentQuestion &answer) {
+                             return !answer.userAnswer.isEmpty() &&
+                                    answer.userAnswer == answer.assignmentQuestion.correctAnswer;
+                         });
+}
+
+TakenAssignments::Performance TakenAssignments::performanceOf(const AnsweredAssignment &answered)
+{
+    Performance figures;
+    for (const ObjAnsweredAssignmentQuestion &answer :
+         answered.objectiveAnswers.value_or(QList<ObjAnsweredAssignmentQuestion>{})) {
+        figures.total += answer.assignmentQuestion.type == u"normal" ? 1 : 0;
+    }
+    figures.score = score(answered.objectiveAnswers);
+    if (figures.score) {
+        figures.percentage =
+            figures.total == 0
+                ? u"N/A"_s
+                : NumberFormat::fixed(double(*figures.score) / double(figures.total) * 100, 1) +
+                      u'%';
+    }
+    return figures;
+}
+
+bool TakenAssignments::assignmentMatchesSearch(const AnsweredAssignment &answered,
+                                               const QString &query)
+{
+    return matchesSearch(query, {answered.name, answered.type, answered.studentName});
+}
+
+void TakenAssignments::rebuild()
+{
+    QList<AnsweredAssignment> all;
+    for (auto &[key, answered] : m_store.entries()) {
+        // The store key is the assignment's id.
+        answered.assignmentId = key;
+        all.append(std::move(answered));
+    }
+    if (all.isEmpty()) {
+        m_listed.clear();
+        m_scaffold->showEmpty([this] {
+            return new EmptyStatePage(u"Review Assignments"_s, u"No Assignments taken yet"_s,
+                                      u"Take Assignment"_s, [this] {
+                                          if (Navigator *navigator = Navigator::of(this)) {
+                                              navigator->push(new DownloadedAssignments);
+                                          }
+                                      });
+        });
+        return;
+    }
+    const QString &search = m_scaffold->searchText();
+    all.removeIf([&search](const AnsweredAssignment &answered) {
+        return !assignmentMatchesSearch(answered, search);
+    });
+    m_listed = all;
+    if (m_listed.isEmpty()) {
+        m_scaffold->showNoResults(noResultsLine(u"No assignments found for "_s, search));
+        return;
+    }
+    const DateTime now = m_setup.now();
+    QStringList keys;
+    for (const AnsweredAssignment &answered : std::as_const(m_listed)) {
+        keys.append(answered.assignmentId);
+    }
+    const QList<AnsweredAssignment> listed = m_listed;
+    m_cards->setCards(keys, [this, listed, now](ExpandableCard *card, int index) {
+        fillCard(card, listed.at(index), now);
+    });
+    m_scaffold->showWidget(m_cards, keys);
+}
+
+void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
+                                const DateTime &now)
+{
+    const ListSelection &selection = m_scaffold->selection();
+    const QString id = answered.assignmentId;
+    const QColor color = tileColor(answered);
+
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (selection.isSelecting()) {
+        row->addWidget(selectionBox(selection.contains(id), this,
+                                    [this, id] { m_scaffold->toggleSelected(id); }));
+    }
+    row->addWidget(
+        circleBadge(isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz, color));
+    auto *texts = new QVBoxLayout;
+    auto *title = plainLabel(answered.name, 16, QFont::Bold);
+    title->setObjectName(u"title"_s);
+    title->setText(title->fontMetrics().elidedText(answered.name, Qt::ElideRight, 520));
+    title->setToolTip(answered.name);
+    texts->addWidget(title);
+    auto *subtitle = new QHBoxLayout;
+    auto *person = new QLabel(header);
+    person->setPixmap(makeIcon(IconKind::Person, QColor(Qt::darkGray), 14).pixmap(14, 14));
+    subtitle->addWidget(person);
+    auto *student = plainLabel(answered.studentName, 13);
+    student->setText(student->fontMetrics().elidedText(answered.studentName, Qt::ElideRight, 240));
+    subtitle->addWidget(student);
+    subtitle->addWidget(tintedChip(StringExtension::capitalize(answered.type), color, u"type"_s));
+    subtitle->addStretch(1);
+    texts->addLayout(subtitle);
+    row->addLayout(texts, 1);
+
+    if (!selection.isSelecting()) {
+        QList<std::pair<QString, std::function<void()>>> entries{
+            {u"Review Answers"_s, [this, answered] { review(answered); }}};
+        if (isEssay(answered)) {
+            const bool checking = m_checking && m_checkingId == id;
+            entries.append({checking ? u"Checking..."_s : u"Check Score"_s, [this, answered] {
+                                // The button is disabled meanwhile; the menu only skips.
+                                if (!(m_checking && m_checkingId == answered.assignmentId)) {
+                                    checkScore(answered);
+                                }
+                            }});
+        }
+        entries.append({u"Delete Record"_s, [this, answered] { deleteRecord(answered); }});
+        row->addWidget(cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s, entries, this));
+    }
+    card->setHeader(header);
+    card->setOnLongPress([this, id] {
+        if (!m_scaffold->selection().isSelecting()) {
+            m_scaffold->setSelecting(true);
+            m_scaffold->toggleSelected(id);
+        }
+    });
+    card->setBody([this, answered, now] { return buildBody(answered, now); });
+}
+
+QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const DateTime &now)
+{
+    const QColor color = tileColor(answered);
+    const std::optional<DateTime> submitted =
+        AnsweredAssignmentTimeExtensions::submittedAtLocal(answered);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(labelValueSection(
+        u"Assignment Details"_s,
+        {{u"Type"_s, StringExtension::capitalize(answered.type) + u" Assignment"_s},
+         {u"Student"_s, answered.studentName},
+         {u"Submitted On"_s, submitted ? longDate(*submitted) : u"Not Available"_s},
+         {u"Due Date"_s, longDate(AnsweredAssignmentTimeExtensions::dueDateLocal(answered))},
+         {u"Status"_s, isPastDue(answered, now) ? u"Past Due Date - Review Available"_s
+                                                : u"Review Available After Due Date"_s}},
+        color));
+    if (hasObjectiveAnswers(answered)) {
+        const Performance figures = performanceOf(answered);
+        QList<std::pair<QString, QString>> rows{
+            {u"Total Questions"_s, QString::number(figures.total)},
+            {u"Score Achieved"_s,
+             figures.score ? QString::number(*figures.score) : u"Not Available"_s}};
+        if (figures.score) {
+            rows.append({u"Percentage"_s, figures.percentage});
+        }
+        column->addWidget(labelValueSection(u"Performance"_s, rows, Colors::secondary));
+    } else if (hasEssayAnswers(answered)) {
+        column->addWidget(labelValueSection(
+            u"Essay Information"_s,
+            {{u"Essay Questions"_s, QString::number(answered.essayAnswers->size())},
+             {u"Feedback Status"_s, u"Check server for marking status"_s}},
+            Colors::accent));
+    }
+
+    auto *buttons = new QHBoxLayout;
+    auto *reviewButton = new QPushButton(u"Review Answers"_s, body);
+    reviewButton->setObjectName(u"review"_s);
+    reviewButton->setIcon(makeIcon(IconKind::Visibility, Colors::white, 18));
+    reviewButton->setCursor(Qt::PointingHandCursor);
+    reviewButton->setStyleSheet(
+        u"background: %1; color: white; border-radius: 8px; padding: 8px 14px;"_s.arg(
+            color.name()));
+    connect(reviewButton, &QPushButton::clicked, this, [this, answered] {
+        if (m_scaffold->selection().isSelecting()) {
+            m_scaffold->toggleSelected(answered.assignmentId);
+        } else {
+            review(answered);
+        }
+    });
+    buttons->addWidget(reviewButton);
+    if (isEssay(answered) && !m_scaffold->selection().isSelecting()) {
+        const bool checking = m_checking && m_checkingId == answered.assignmentId;
+        auto *scoreButton = new QPushButton(checking ? u"Checking..."_s : u"Check Score"_s, body);
+        scoreButton->setObjectName(u"checkScore"_s);
+        scoreButton->setIcon(makeIcon(checking ? IconKind::Timer : IconKind::Star, color, 18));
+        scoreButton->setEnabled(!checking);
+        scoreButton->setCursor(Qt::PointingHandCursor);
+        scoreButton->setStyleSheet(
+            u"color: %1; border: 1px solid %1; border-radius: 8px; padding: 8px 14px;"_s.arg(
+                color.name()));
+        connect(scoreButton, &QPushButton::clicked, this,
+                [this, answered] { checkScore(answered); });
+        buttons->addWidget(scoreButton);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return body;
+}
+
+void TakenAssignments::review(const AnsweredAssignment &answered)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    if (hasEssayAnswers(answered)) {
+        navigator->pushNamed(Routes::reviewAssignmentListPage,
+                             QVariant::fromValue(*answered.essayAnswers));
+        return;
+    }
+    if (!hasObjectiveAnswers(answered)) {
+        return;
+    }
+    if (!isPastDue(answered, m_setup.now())) {
+        SnackBarHelper::showSnackBarDirect(this, u"You can only review after the due date"_s,
+                                           std::chrono::seconds(2));
+        return;
+    }
+    navigator->pushNamed(Routes::reviewObjAssignment, QVariant::fromValue(answered));
+}
+
+QCoro::Task<> TakenAssignments::checkScore(AnsweredAssignment answered)
+{
+    BackendClient *client = appBackendClient();
+    const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
+    if (!user) {
+        SnackBarHelper::showSnackBar(this, u"No user logged in"_s);
+        co_return;
+    }
+    if (m_checking) {
+        co_return;
+    }
+    auto pushed = push(answered.assignmentId, user->id);
+    co_await std::move(pushed);
+}
+
+void TakenAssignments::setChecking(bool checking, const QString &assignmentId)
+{
+    m_checking = checking;
+    m_checkingId = checking ? assignmentId : QString();
+    m_overlay->setActive(checking);
+    rebuild();
+}
+
+QCoro::Task<bool> TakenAssignments::getbool(QString assignmentId, QString userId)
+{
+    QPointer<TakenAssignments> self(this);
+    auto asked = appBackendClient()->execute(ownRow(u"is_marked"_s, assignmentId, userId));
+    const QueryResult result = co_await std::move(asked);
+    if (!result.ok()) {
+        qCWarning(lcTakenAssignments) << "The marking flag could not be read";
+        if (self && Navigator::isOpen(this)) {
+            SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
+        }
+        co_return false;
+    }
+    const QJsonValue row = result.valueOrThrow().data;
+    co_return row.isObject() && row.toObject().value(u"is_marked"_s).toBool();
+}
+
+QCoro::Task<std::optional<MarkedAssignment>>
+TakenAssignments::getMarkedAssignment(QString assignmentId, QString userId)
+{
+    QPointer<TakenAssignments> self(this);
+    auto asked = appBackendClient()->execute(ownRow(u"marked_assignment"_s, assignmentId, userId));
+    const QueryResult result = co_await std::move(asked);
+    std::optional<MarkedAssignment> marked;
+    if (result.ok()) {
+        const QJsonValue row = result.valueOrThrow().data;
+        const QJsonValue column =
+            row.isObject() ? row.toObject().value(u"marked_assignment"_s) : QJsonValue();
+        try {
+            if (column.isObject()) {
+                marked = MarkedAssignment::fromMap(column.toObject().toVariantMap());
+            }
+        } catch (const std::exception &error) {
+            qCWarning(lcTakenAssignments) << "A marked assignment could not be read:"
+                                          << error.what();
+        }
+    }
+    if (!marked && self && Navigator::isOpen(this)) {
+        SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
+    }
+    co_return marked;
+}
+
+QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
+{
+    QPointer<TakenAssignments> self(this);
+    setChecking(true, assignmentId);
+    try {
+        if (!m_store.get(assignmentId)) {
+            SnackBarHelper::showSnackBar(this, u"Assignment not found"_s);
+        } else {
+            auto flagRead = getbool(assignmentId, userId);
+            const bool flag = co_await std::move(flagRead);
+            if (!self) {
+                co_return;
+            }
+            auto markingRead = getMarkedAssignment(assignmentId, userId);
+            const std::optional<MarkedAssignment> marked = co_await std::move(markingRead);
+            if (!self) {
+                co_return;
+            }
+            if (!Navigator::isOpen(this)) {
+                setChecking(false);
+                co_return;
+            }
+            if (!marked || !flag) {
+                SnackBarHelper::showSnackBar(this, u"Assignment not marked yet"_s);
+            } else if (Navigator *navigator = Navigator::of(this)) {
+                QWidget *view = m_setup.makeMarkedView ? m_setup.makeMarkedView(*marked) : nullptr;
+                if (view) {
+                    navigator->push(view);
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcTakenAssignments) << "The score check failed:" << error.what();
+        if (self && Navigator::isOpen(this)) {
+            SnackBarHelper::showSnackBar(this, u"An error occurred"_s);
+        }
+    }
+    if (self) {
+        setChecking(false);
+    }
+}
+
+QCoro::Task<> TakenAssignments::deleteRecord(AnsweredAssignment answered)
+{
+    QPointer<TakenAssignments> self(this);
+    auto asked =
+        askYesNo(this, u"Are you sure you want to delete this "_s +
+                           StringExtension::capitalize(answered.type) + u" assignment?"_s);
+    const bool yes = co_await std::move(asked);
+    if (!self || !yes) {
+        co_return;
+    }
+    m_store.deleteKey(answered.assignmentId);
+    rebuild();
+}
+
+QCoro::Task<> TakenAssignments::confirmAndBulkDelete()
+{
+    const QStringList ids = m_scaffold->selection().keys();
+    if (ids.isEmpty()) {
+        co_return;
+    }
+    QPointer<TakenAssignments> self(this);
+    auto asked = confirmBulkAction(
+        this, u"Delete selected records?"_s,
+        u"This removes %1 submitted assignment record(s)."_s.arg(ids.size()));
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed) {
+        co_return;
+    }
+    // Every selected record, whether or not the search shows it now.
+    for (const QString &id : ids) {
+        m_store.deleteKey(id);
+    }
+    if (!Navigator::isOpen(this)) {
+        co_return;
+    }
+    SnackBarHelper::showSnackBar(this, u"Deleted %1 record(s)"_s.arg(ids.size()));
+    m_scaffold->setSelecting(false);
+    rebuild();
+}
