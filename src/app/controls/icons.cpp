@@ -560,7 +560,8 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const QRectF sheet(box.left() + w * 0.18, box.top() + h * 0.1, w * 0.56, h * 0.8);
-        painter.drawPolygon(QPolygonF{sheet.topLeft(), QPointF(sheet.right() - w * 0.16, sheet.top()),
+        painter.drawPolygon(QPolygonF{sheet.topLeft(),
+                                      QPointF(sheet.right() - w * 0.16, sheet.top()),
                                       QPointF(sheet.right(), sheet.top() + h * 0.16),
                                       sheet.bottomRight(), sheet.bottomLeft()});
         if (kind == IconKind::Quiz) {
@@ -652,7 +653,8 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         pen.setJoinStyle(Qt::RoundJoin);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawLine(QPointF(c.x(), box.top() + h * 0.12), QPointF(c.x(), box.top() + h * 0.62));
+        painter.drawLine(QPointF(c.x(), box.top() + h * 0.12),
+                         QPointF(c.x(), box.top() + h * 0.62));
         painter.drawPolyline(QPolygonF{QPointF(c.x() - w * 0.22, box.top() + h * 0.42),
                                        QPointF(c.x(), box.top() + h * 0.64),
                                        QPointF(c.x() + w * 0.22, box.top() + h * 0.42)});

@@ -277,15 +277,19 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
         if (!status.elapsed) {
             entries.append({ExamTimeExtensions::isAvailableAt(exam, now) ? u"Start Exam"_s
                                                                          : u"Check Availability"_s,
-                            [this, exam] { check(exam); }});
+                            [this, exam] {
+                                check(exam);
+                            }});
         }
-        entries.append({u"View Details"_s, [this, exam] { showExamDetailsDialog(exam); }});
+        entries.append({u"View Details"_s, [this, exam] {
+                            showExamDetailsDialog(exam);
+                        }});
         entries.append({u"Remove Download"_s, [this, exam] {
                             if (canRemoveAt(exam, m_setup.now())) {
                                 removeDownload(exam);
                             } else {
-                                SnackBarHelper::showSnackBar(
-                                    this, u"Too late to delete this download"_s);
+                                SnackBarHelper::showSnackBar(this,
+                                                             u"Too late to delete this download"_s);
                             }
                         }});
         row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));

@@ -223,14 +223,18 @@ void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const Dat
 
     if (!selection.isSelecting()) {
         QList<std::pair<QString, std::function<void()>>> entries{
-            {released ? u"Review Answers"_s : u"Review Locked"_s,
-             [this, exam] { menuChosen(exam, u"review"_s); }}};
+            {released ? u"Review Answers"_s : u"Review Locked"_s, [this, exam] {
+                 menuChosen(exam, u"review"_s);
+             }}};
         if (exam.essayAnswers) {
             const bool loading = m_loading && m_loadingId == id;
-            entries.append({loading ? u"Loading..."_s : u"View Essay Feedback"_s,
-                            [this, exam] { menuChosen(exam, u"essay"_s); }});
+            entries.append({loading ? u"Loading..."_s : u"View Essay Feedback"_s, [this, exam] {
+                                menuChosen(exam, u"essay"_s);
+                            }});
         }
-        entries.append({u"Delete Record"_s, [this, exam] { menuChosen(exam, u"delete"_s); }});
+        entries.append({u"Delete Record"_s, [this, exam] {
+                            menuChosen(exam, u"delete"_s);
+                        }});
         row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));
     }
     card->setHeader(header);

@@ -116,8 +116,8 @@ QMap<QString, QString> DownloadedAssignments::getAnsweredInfo(const AnsweredAssi
     QString marks;
     if (isEssay(answered)) {
         double available = 0;
-        for (const AnsweredAssignmentQuestion &answer : answered.essayAnswers.value_or(
-                 QList<AnsweredAssignmentQuestion>{})) {
+        for (const AnsweredAssignmentQuestion &answer :
+             answered.essayAnswers.value_or(QList<AnsweredAssignmentQuestion>{})) {
             ++questions;
             answers += answer.isanswered ? 1 : 0;
             available += answer.assignmentQuestion.marksAvailable;
@@ -127,8 +127,8 @@ QMap<QString, QString> DownloadedAssignments::getAnsweredInfo(const AnsweredAssi
             marks += u".0"_s;
         }
     } else {
-        for (const ObjAnsweredAssignmentQuestion &answer : answered.objectiveAnswers.value_or(
-                 QList<ObjAnsweredAssignmentQuestion>{})) {
+        for (const ObjAnsweredAssignmentQuestion &answer :
+             answered.objectiveAnswers.value_or(QList<ObjAnsweredAssignmentQuestion>{})) {
             if (answer.assignmentQuestion.type != u"normal") {
                 continue;
             }
@@ -180,8 +180,8 @@ void DownloadedAssignments::rebuild()
                     navigator->replaceRoute(this, new RetrieveAss);
                 }
             };
-            auto *empty =
-                new EmptyStatePage(kTitle, u"Nothing here yet"_s, u"Download Assignments"_s, retrieve);
+            auto *empty = new EmptyStatePage(kTitle, u"Nothing here yet"_s,
+                                             u"Download Assignments"_s, retrieve);
             empty->backButton()->setIcon(makeIcon(IconKind::Download, Colors::white, 18));
             QToolButton *download =
                 makeListIconButton(IconKind::Download, u"Download New Assignments"_s);
@@ -247,13 +247,20 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
     row->addLayout(texts, 1);
 
     if (!selection.isSelecting()) {
-        row->addWidget(cardMenuButton(
-            u"Assignment menu"_s, u"assignmentMenu"_s,
-            {{u"View Details"_s, [this, answered] { menuChosen(answered, u"details"_s); }},
-             {status.overdue ? u"Submit Late"_s : u"Submit"_s,
-              [this, answered] { menuChosen(answered, u"submit"_s); }},
-             {u"Delete"_s, [this, answered] { menuChosen(answered, u"delete"_s); }}},
-            this));
+        row->addWidget(cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s,
+                                      {{u"View Details"_s,
+                                        [this, answered] {
+                                            menuChosen(answered, u"details"_s);
+                                        }},
+                                       {status.overdue ? u"Submit Late"_s : u"Submit"_s,
+                                        [this, answered] {
+                                            menuChosen(answered, u"submit"_s);
+                                        }},
+                                       {u"Delete"_s,
+                                        [this, answered] {
+                                            menuChosen(answered, u"delete"_s);
+                                        }}},
+                                      this));
     }
     card->setHeader(header);
     card->setOnLongPress([this, id] {
@@ -277,12 +284,12 @@ QWidget *DownloadedAssignments::buildBody(const AnsweredAssignment &answered, co
          {u"Due Time"_s, dueTime(answered)},
          {u"Type"_s, StringExtension::capitalize(answered.type)}},
         Colors::primary));
-    column->addWidget(labelValueSection(
-        u"Your Progress"_s,
-        {{u"Questions Answered"_s,
-          info.value(u"numberOfAnswers"_s) + u" / "_s + info.value(u"numberOfQuestions"_s)},
-         {u"Total Marks"_s, info.value(u"marksAvailable"_s)}},
-        Colors::primary));
+    column->addWidget(
+        labelValueSection(u"Your Progress"_s,
+                          {{u"Questions Answered"_s, info.value(u"numberOfAnswers"_s) + u" / "_s +
+                                                         info.value(u"numberOfQuestions"_s)},
+                           {u"Total Marks"_s, info.value(u"marksAvailable"_s)}},
+                          Colors::primary));
     auto *start = new QPushButton(u"Start / Continue"_s, body);
     start->setObjectName(u"start"_s);
     start->setIcon(makeIcon(IconKind::PlayArrow, Colors::white, 18));
@@ -305,8 +312,8 @@ void DownloadedAssignments::menuChosen(const AnsweredAssignment &answered, const
         if (left > 0) {
             deleteAssignment(answered);
         } else {
-            SnackBarHelper::showSnackBar(this,
-                                         u"Cannot delete an assignment that is past its due date."_s);
+            SnackBarHelper::showSnackBar(
+                this, u"Cannot delete an assignment that is past its due date."_s);
         }
     } else if (value == u"submit") {
         submit(answered, left < 0);
@@ -365,8 +372,8 @@ void DownloadedAssignments::showAssignmentDetailsDialog(const AnsweredAssignment
     auto *body = new QWidget;
     auto *grid = new QGridLayout(body);
     const QList<std::pair<QString, QString>> rows{
-        {u"Due Date:"_s, dueTime(answered) + u"  "_s +
-                             DateFormat::format(dueOf(answered), u"EEEE, MMM d, yyyy")},
+        {u"Due Date:"_s,
+         dueTime(answered) + u"  "_s + DateFormat::format(dueOf(answered), u"EEEE, MMM d, yyyy")},
         {u"Number of Questions:"_s, info.value(u"numberOfQuestions"_s)},
         {u"Total Marks Possible:"_s, info.value(u"marksAvailable"_s)},
         {u"Assignment Type:"_s, StringExtension::capitalize(answered.type)},
@@ -432,8 +439,8 @@ QCoro::Task<> DownloadedAssignments::submit(AnsweredAssignment answered, bool is
     if (!Navigator::isOpen(this)) {
         co_return;
     }
-    SnackBarHelper::showSnackBar(this, result.success ? u"Submitted Successfully"_s
-                                                      : result.message);
+    SnackBarHelper::showSnackBar(this,
+                                 result.success ? u"Submitted Successfully"_s : result.message);
     rebuild();
 }
 

@@ -199,8 +199,7 @@ void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &
         row->addWidget(selectionBox(selection.contains(id), this,
                                     [this, id] { m_scaffold->toggleSelected(id); }));
     }
-    row->addWidget(
-        circleBadge(isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz, color));
+    row->addWidget(circleBadge(isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz, color));
     auto *texts = new QVBoxLayout;
     auto *title = plainLabel(answered.name, 16, QFont::Bold);
     title->setObjectName(u"title"_s);
@@ -221,7 +220,9 @@ void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &
 
     if (!selection.isSelecting()) {
         QList<std::pair<QString, std::function<void()>>> entries{
-            {u"Review Answers"_s, [this, answered] { review(answered); }}};
+            {u"Review Answers"_s, [this, answered] {
+                 review(answered);
+             }}};
         if (isEssay(answered)) {
             const bool checking = m_checking && m_checkingId == id;
             entries.append({checking ? u"Checking..."_s : u"Check Score"_s, [this, answered] {
@@ -231,7 +232,9 @@ void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &
                                 }
                             }});
         }
-        entries.append({u"Delete Record"_s, [this, answered] { deleteRecord(answered); }});
+        entries.append({u"Delete Record"_s, [this, answered] {
+                            deleteRecord(answered);
+                        }});
         row->addWidget(cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s, entries, this));
     }
     card->setHeader(header);
@@ -391,8 +394,8 @@ TakenAssignments::getMarkedAssignment(QString assignmentId, QString userId)
                 marked = MarkedAssignment::fromMap(column.toObject().toVariantMap());
             }
         } catch (const std::exception &error) {
-            qCWarning(lcTakenAssignments) << "A marked assignment could not be read:"
-                                          << error.what();
+            qCWarning(lcTakenAssignments)
+                << "A marked assignment could not be read:" << error.what();
         }
     }
     if (!marked && self && Navigator::isOpen(this)) {
@@ -446,9 +449,8 @@ QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
 QCoro::Task<> TakenAssignments::deleteRecord(AnsweredAssignment answered)
 {
     QPointer<TakenAssignments> self(this);
-    auto asked =
-        askYesNo(this, u"Are you sure you want to delete this "_s +
-                           StringExtension::capitalize(answered.type) + u" assignment?"_s);
+    auto asked = askYesNo(this, u"Are you sure you want to delete this "_s +
+                                    StringExtension::capitalize(answered.type) + u" assignment?"_s);
     const bool yes = co_await std::move(asked);
     if (!self || !yes) {
         co_return;
@@ -464,9 +466,9 @@ QCoro::Task<> TakenAssignments::confirmAndBulkDelete()
         co_return;
     }
     QPointer<TakenAssignments> self(this);
-    auto asked = confirmBulkAction(
-        this, u"Delete selected records?"_s,
-        u"This removes %1 submitted assignment record(s)."_s.arg(ids.size()));
+    auto asked =
+        confirmBulkAction(this, u"Delete selected records?"_s,
+                          u"This removes %1 submitted assignment record(s)."_s.arg(ids.size()));
     const bool confirmed = co_await std::move(asked);
     if (!self || !confirmed) {
         co_return;
