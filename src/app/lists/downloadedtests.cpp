@@ -208,20 +208,16 @@ void Downloadedtests::rebuild()
     const QString &search = m_scaffold->searchText();
     all.removeIf([&search](const Exam &exam) { return !examMatchesSearch(exam, search); });
     m_listed = all;
-    if (m_listed.isEmpty()) {
-        m_scaffold->showNoResults(noResultsLine(u"No exams found for "_s, search));
-        return;
-    }
     const DateTime now = m_setup.now();
     QStringList keys;
     for (const Exam &exam : std::as_const(m_listed)) {
         keys.append(exam.id.value_or(QString()));
     }
     const QList<Exam> listed = m_listed;
-    m_cards->setCards(keys, [this, listed, now](ExpandableCard *card, int index) {
-        fillCard(card, listed.at(index), now);
-    });
-    m_scaffold->showWidget(m_cards, keys);
+    showCardsOrNoResults(m_scaffold, m_cards, keys, noResultsLine(u"No exams found for "_s, search),
+                         [this, listed, now](ExpandableCard *card, int index) {
+                             fillCard(card, listed.at(index), now);
+                         });
 }
 
 void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const DateTime &now)
@@ -295,12 +291,7 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
         row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));
     }
     card->setHeader(header);
-    card->setOnLongPress([this, id] {
-        if (!m_scaffold->selection().isSelecting()) {
-            m_scaffold->setSelecting(true);
-            m_scaffold->toggleSelected(id);
-        }
-    });
+    selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, exam, now] { return buildBody(exam, now); });
 }
 
@@ -429,11 +420,7 @@ QCoro::Task<> Downloadedtests::confirmAndBulkDelete()
     if (!Navigator::isOpen(this)) {
         co_return;
     }
-    SnackBarHelper::showSnackBar(
-        this,
-        skipped == 0
-            ? u"Removed %1 item(s)"_s.arg(ids.size())
-            : u"Removed %1. Skipped %2 too-late item(s)."_s.arg(ids.size() - skipped).arg(skipped));
+    SnackBarHelper::showSnackBar(this, bulkRemovalMessage(ids.size(), skipped));
     m_scaffold->setSelecting(false);
     rebuild();
 }

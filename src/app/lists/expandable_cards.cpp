@@ -1,5 +1,7 @@
 #include "lists/expandable_cards.h"
 
+#include "lists/list_scaffold.h"
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -136,4 +138,27 @@ void ExpandableCardList::setCards(const QStringList &keys,
     qDeleteAll(m_cards);
     m_cards = std::move(kept);
     m_keys = keys;
+}
+
+void showCardsOrNoResults(ListScaffold *scaffold, ExpandableCardList *cards,
+                          const QStringList &keys, const QString &noResultsLine,
+                          const std::function<void(ExpandableCard *, int)> &fill)
+{
+    if (keys.isEmpty()) {
+        scaffold->showNoResults(noResultsLine);
+        return;
+    }
+    cards->setCards(keys, fill);
+    scaffold->showWidget(cards, keys);
+}
+
+void selectOnLongPress(ExpandableCard *card, ListScaffold *scaffold, const QString &key)
+{
+    QPointer<ListScaffold> guarded(scaffold);
+    card->setOnLongPress([guarded, key] {
+        if (guarded && !guarded->selection().isSelecting()) {
+            guarded->setSelecting(true);
+            guarded->toggleSelected(key);
+        }
+    });
 }

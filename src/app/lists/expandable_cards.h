@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class ListScaffold;
 class QVBoxLayout;
 
 // One card of a list whose entries open in place: a header row that is always shown and a body
@@ -92,3 +93,12 @@ private:
     QStringList m_keys;
     QHash<QString, ExpandableCard *> m_cards;
 };
+
+// Shows one card per key in the scaffold's body, fill(card, index) setting each, with keys as
+// the entries "Select all" takes; without any key, the no-results view with noResultsLine.
+void showCardsOrNoResults(ListScaffold *scaffold, ExpandableCardList *cards,
+                          const QStringList &keys, const QString &noResultsLine,
+                          const std::function<void(ExpandableCard *, int)> &fill);
+
+// A long press on card outside selection mode turns it on with key selected.
+void selectOnLongPress(ExpandableCard *card, ListScaffold *scaffold, const QString &key);

@@ -50,3 +50,13 @@ QString noResultsLine(const QString &prefix, const QString &searchText)
 {
     return prefix + u'"' + searchText + u'"';
 }
+
+QString bulkRemovalMessage(qsizetype selected, qsizetype skipped)
+{
+    if (skipped == 0) {
+        return QStringLiteral("Removed %1 item(s)").arg(selected);
+    }
+    return QStringLiteral("Removed %1. Skipped %2 too-late item(s).")
+        .arg(selected - skipped)
+        .arg(skipped);
+}

@@ -47,3 +47,7 @@ bool matchesSearch(const QString &query, std::initializer_list<QString> fields,
 // The bold line of the no-results view: prefix followed by the search text in double quotation
 // marks ("No exams found for " and "alg" give: No exams found for "alg").
 QString noResultsLine(const QString &prefix, const QString &searchText);
+
+// What a bulk removal of downloads reports: "Removed <n> item(s)", or with entries kept for
+// being too late "Removed <n - skipped>. Skipped <skipped> too-late item(s)."
+QString bulkRemovalMessage(qsizetype selected, qsizetype skipped);

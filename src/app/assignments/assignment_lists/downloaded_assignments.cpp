@@ -152,6 +152,18 @@ bool DownloadedAssignments::assignmentMatchesSearch(const AnsweredAssignment &an
                                  DateFormat::format(dueOf(answered), u"EEEE, MMMM d, y")});
 }
 
+QList<AnsweredAssignment>
+DownloadedAssignments::recordsOf(const KeyedStoreService<AnsweredAssignment> &store)
+{
+    QList<AnsweredAssignment> records;
+    for (auto &[key, answered] : store.entries()) {
+        // The store key is the assignment's id.
+        answered.assignmentId = key;
+        records.append(std::move(answered));
+    }
+    return records;
+}
+
 IconKind DownloadedAssignments::typeIcon(const QString &type)
 {
     const QString lower = type.toLower();
@@ -166,12 +178,7 @@ IconKind DownloadedAssignments::typeIcon(const QString &type)
 
 void DownloadedAssignments::rebuild()
 {
-    QList<AnsweredAssignment> all;
-    for (auto &[key, answered] : m_store.entries()) {
-        // The store key is the assignment's id.
-        answered.assignmentId = key;
-        all.append(std::move(answered));
-    }
+    QList<AnsweredAssignment> all = recordsOf(m_store);
     if (all.isEmpty()) {
         m_listed.clear();
         m_scaffold->showEmpty([this] {
@@ -196,20 +203,17 @@ void DownloadedAssignments::rebuild()
         return !assignmentMatchesSearch(answered, search);
     });
     m_listed = all;
-    if (m_listed.isEmpty()) {
-        m_scaffold->showNoResults(noResultsLine(u"No assignments found for "_s, search));
-        return;
-    }
     const DateTime now = m_setup.now();
     QStringList keys;
     for (const AnsweredAssignment &answered : std::as_const(m_listed)) {
         keys.append(answered.assignmentId);
     }
     const QList<AnsweredAssignment> listed = m_listed;
-    m_cards->setCards(keys, [this, listed, now](ExpandableCard *card, int index) {
-        fillCard(card, listed.at(index), now);
-    });
-    m_scaffold->showWidget(m_cards, keys);
+    showCardsOrNoResults(m_scaffold, m_cards, keys,
+                         noResultsLine(u"No assignments found for "_s, search),
+                         [this, listed, now](ExpandableCard *card, int index) {
+                             fillCard(card, listed.at(index), now);
+                         });
 }
 
 void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
@@ -263,12 +267,7 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
                                       this));
     }
     card->setHeader(header);
-    card->setOnLongPress([this, id] {
-        if (!m_scaffold->selection().isSelecting()) {
-            m_scaffold->setSelecting(true);
-            m_scaffold->toggleSelected(id);
-        }
-    });
+    selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, answered, now] { return buildBody(answered, now); });
 }
 
@@ -493,11 +492,7 @@ QCoro::Task<> DownloadedAssignments::confirmAndBulkDelete()
     if (!Navigator::isOpen(this)) {
         co_return;
     }
-    SnackBarHelper::showSnackBar(
-        this,
-        skipped == 0
-            ? u"Removed %1 item(s)"_s.arg(ids.size())
-            : u"Removed %1. Skipped %2 too-late item(s)."_s.arg(ids.size() - skipped).arg(skipped));
+    SnackBarHelper::showSnackBar(this, bulkRemovalMessage(ids.size(), skipped));
     m_scaffold->setSelecting(false);
     rebuild();
 }

@@ -61,6 +61,8 @@ public:
     // the due date "EEEE, MMMM d, y"; an empty query matches everything.
     static bool assignmentMatchesSearch(const AnsweredAssignment &answered, const QString &query);
     static IconKind typeIcon(const QString &type);
+    // The records of a store of answer sheets in key order, each with its key as its id.
+    static QList<AnsweredAssignment> recordsOf(const KeyedStoreService<AnsweredAssignment> &store);
 
     QList<AnsweredAssignment> filteredAssignments() const { return m_listed; }
     ListScaffold *scaffold() const { return m_scaffold; }

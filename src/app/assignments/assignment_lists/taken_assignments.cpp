@@ -146,12 +146,7 @@ bool TakenAssignments::assignmentMatchesSearch(const AnsweredAssignment &answere
 
 void TakenAssignments::rebuild()
 {
-    QList<AnsweredAssignment> all;
-    for (auto &[key, answered] : m_store.entries()) {
-        // The store key is the assignment's id.
-        answered.assignmentId = key;
-        all.append(std::move(answered));
-    }
+    QList<AnsweredAssignment> all = DownloadedAssignments::recordsOf(m_store);
     if (all.isEmpty()) {
         m_listed.clear();
         m_scaffold->showEmpty([this] {
@@ -169,20 +164,17 @@ void TakenAssignments::rebuild()
         return !assignmentMatchesSearch(answered, search);
     });
     m_listed = all;
-    if (m_listed.isEmpty()) {
-        m_scaffold->showNoResults(noResultsLine(u"No assignments found for "_s, search));
-        return;
-    }
     const DateTime now = m_setup.now();
     QStringList keys;
     for (const AnsweredAssignment &answered : std::as_const(m_listed)) {
         keys.append(answered.assignmentId);
     }
     const QList<AnsweredAssignment> listed = m_listed;
-    m_cards->setCards(keys, [this, listed, now](ExpandableCard *card, int index) {
-        fillCard(card, listed.at(index), now);
-    });
-    m_scaffold->showWidget(m_cards, keys);
+    showCardsOrNoResults(m_scaffold, m_cards, keys,
+                         noResultsLine(u"No assignments found for "_s, search),
+                         [this, listed, now](ExpandableCard *card, int index) {
+                             fillCard(card, listed.at(index), now);
+                         });
 }
 
 void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
@@ -238,12 +230,7 @@ void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &
         row->addWidget(cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s, entries, this));
     }
     card->setHeader(header);
-    card->setOnLongPress([this, id] {
-        if (!m_scaffold->selection().isSelecting()) {
-            m_scaffold->setSelecting(true);
-            m_scaffold->toggleSelected(id);
-        }
-    });
+    selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, answered, now] { return buildBody(answered, now); });
 }
 
