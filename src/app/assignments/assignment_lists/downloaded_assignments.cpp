@@ -189,7 +189,7 @@ void DownloadedAssignments::rebuild()
             };
             auto *empty = new EmptyStatePage(kTitle, u"Nothing here yet"_s,
                                              u"Download Assignments"_s, retrieve);
-            empty->backButton()->setIcon(makeIcon(IconKind::Download, Colors::white, 18));
+            empty->backButton()->setIcon(makeIcon(IconKind::Download, Colors::secondary, 18));
             QToolButton *download =
                 makeListIconButton(IconKind::Download, u"Download New Assignments"_s);
             connect(download, &QToolButton::clicked, this, retrieve);
@@ -230,7 +230,7 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
         row->addWidget(selectionBox(selection.contains(id), this,
                                     [this, id] { m_scaffold->toggleSelected(id); }));
     }
-    row->addWidget(circleBadge(typeIcon(answered.type), Colors::primary));
+    row->addWidget(circleBadge(typeIcon(answered.type), Colors::secondary));
 
     auto *texts = new QVBoxLayout;
     auto *title = plainLabel(answered.name, 16, QFont::Bold);
@@ -282,20 +282,20 @@ QWidget *DownloadedAssignments::buildBody(const AnsweredAssignment &answered, co
         {{u"Due Date"_s, DateFormat::format(dueOf(answered), u"EEEE, MMM d, yyyy")},
          {u"Due Time"_s, dueTime(answered)},
          {u"Type"_s, StringExtension::capitalize(answered.type)}},
-        Colors::primary));
+        Colors::secondary));
     column->addWidget(
         labelValueSection(u"Your Progress"_s,
                           {{u"Questions Answered"_s, info.value(u"numberOfAnswers"_s) + u" / "_s +
                                                          info.value(u"numberOfQuestions"_s)},
                            {u"Total Marks"_s, info.value(u"marksAvailable"_s)}},
-                          Colors::primary));
+                          Colors::secondary));
     auto *start = new QPushButton(u"Start / Continue"_s, body);
     start->setObjectName(u"start"_s);
     start->setIcon(makeIcon(IconKind::PlayArrow, Colors::white, 18));
     start->setCursor(Qt::PointingHandCursor);
     start->setMinimumHeight(40);
     start->setStyleSheet(
-        u"background: %1; color: white; border-radius: 8px;"_s.arg(Colors::primary.name()));
+        u"background: %1; color: white; border-radius: 8px;"_s.arg(Colors::secondary.name()));
     connect(start, &QPushButton::clicked, this, [this, answered] { openAnswering(answered); });
     column->addWidget(start);
     return body;

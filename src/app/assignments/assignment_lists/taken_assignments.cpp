@@ -293,8 +293,8 @@ QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const D
         scoreButton->setEnabled(!checking);
         scoreButton->setCursor(Qt::PointingHandCursor);
         scoreButton->setStyleSheet(
-            u"color: %1; border: 1px solid %1; border-radius: 8px; padding: 8px 14px;"_s.arg(
-                color.name()));
+            u"background: white; color: %1; border: 1px solid %1; border-radius: 8px; "
+            "padding: 8px 14px;"_s.arg(color.name()));
         connect(scoreButton, &QPushButton::clicked, this,
                 [this, answered] { checkScore(answered); });
         buttons->addWidget(scoreButton);
