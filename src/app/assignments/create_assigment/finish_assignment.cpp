@@ -54,42 +54,12 @@ QString dueText(const std::optional<DateTime> &time)
                : QString();
 }
 
-QString masked(const QString &value, bool hide)
-{
-    return hide ? QString(value.size(), QLatin1Char('*')) : value;
-}
-
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
-}
-
-QFrame *borderedBox(const QString &name, QWidget *parent)
-{
-    auto *box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(
-        QStringLiteral("#%1 { border: 2px solid black; border-radius: 10px; }").arg(name));
-    box->setMaximumWidth(760);
-    new QVBoxLayout(box);
-    box->layout()->setContentsMargins(24, 16, 24, 16);
-    return box;
-}
-
-// Removes every row that a box's layout holds.
-void clearBox(QWidget *box)
-{
-    QLayout *layout = box->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 bool isEssay(const Assignment &assignment)
@@ -123,8 +93,8 @@ FinishAssignment::FinishAssignment(Assignment assignment, LocalClock now, QWidge
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
-    m_summaryBox = borderedBox(QStringLiteral("summaryBox"), content);
-    m_accessBox = borderedBox(QStringLiteral("accessBox"), content);
+    m_summaryBox = makeBorderedBox(QStringLiteral("summaryBox"), content);
+    m_accessBox = makeBorderedBox(QStringLiteral("accessBox"), content);
     m_buttons = new QWidget(content);
     new QHBoxLayout(m_buttons);
     column->addWidget(m_summaryBox, 0, Qt::AlignHCenter);
@@ -194,7 +164,7 @@ void FinishAssignment::buildSummary()
         {QStringLiteral("No. of Questions :"), count},
         {QStringLiteral("Total Marks available :"), marks},
     };
-    clearBox(m_summaryBox);
+    clearBoxRows(m_summaryBox);
     for (const auto &[label, value] : m_summary) {
         QLabel *shown = plainLabel(value, appFont(16, QFont::Bold), nullptr);
         shown->setObjectName(label);
@@ -207,40 +177,22 @@ QString FinishAssignment::accessKeyText() const
 {
     const QString key = m_assignment.accessKey.value_or(QString());
     return QStringLiteral("Access Key : ") +
-           (key.isEmpty() ? QStringLiteral("No Access Key Yet") : masked(key, m_hideAccessKey));
+           (key.isEmpty() ? QStringLiteral("No Access Key Yet") : maskedText(key, m_hideAccessKey));
 }
 
 QString FinishAssignment::accessPasswordText() const
 {
     const QString password = m_assignment.accessPassword.value_or(QString());
-    return QStringLiteral("Access Password : ") + (password.isEmpty()
-                                                       ? QStringLiteral("No Access Password Yet")
-                                                       : masked(password, m_hideAccessPassword));
+    return QStringLiteral("Access Password : ") +
+           (password.isEmpty() ? QStringLiteral("No Access Password Yet")
+                               : maskedText(password, m_hideAccessPassword));
 }
 
 void FinishAssignment::buildAccess()
 {
-    clearBox(m_accessBox);
-    const auto addLine = [&](const QString &name, const QString &text, bool *hidden) {
-        auto *row = new QWidget(m_accessBox);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        QLabel *label = plainLabel(text, appFont(16, QFont::DemiBold), row);
-        label->setObjectName(name);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        line->addWidget(label, 1);
-        auto *eye = new QToolButton(row);
-        eye->setObjectName(name + QStringLiteral("Eye"));
-        eye->setAutoRaise(true);
-        // An open eye while the value is hidden, a crossed one while it shows.
-        eye->setIcon(
-            makeIcon(*hidden ? IconKind::Visibility : IconKind::VisibilityOff, Colors::black));
-        connect(eye, &QToolButton::clicked, this, [this, hidden] {
-            *hidden = !*hidden;
-            buildAccess();
-        });
-        line->addWidget(eye);
-        m_accessBox->layout()->addWidget(row);
+    clearBoxRows(m_accessBox);
+    const auto addLine = [this](const QString &name, const QString &text, bool *hidden) {
+        addAccessLine(m_accessBox, name, text, hidden, [this] { buildAccess(); });
     };
     addLine(QStringLiteral("accessKey"), accessKeyText(), &m_hideAccessKey);
     addLine(QStringLiteral("accessPassword"), accessPasswordText(), &m_hideAccessPassword);
@@ -248,7 +200,7 @@ void FinishAssignment::buildAccess()
 
 void FinishAssignment::buildButtons()
 {
-    clearBox(m_buttons);
+    clearBoxRows(m_buttons);
     QList<FormAction> actions{
         {QStringLiteral("Edit"), QStringLiteral("Edit"),
          [this] {

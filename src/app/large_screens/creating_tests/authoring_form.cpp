@@ -231,6 +231,57 @@ void addFormButtons(QBoxLayout *row, QWidget *parent, const QList<FormAction> &a
     }
 }
 
+QString maskedText(const QString &value, bool hide)
+{
+    return hide ? QString(value.size(), QLatin1Char('*')) : value;
+}
+
+QFrame *makeBorderedBox(const QString &name, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(
+        QStringLiteral("#%1 { border: 2px solid black; border-radius: 10px; }").arg(name));
+    box->setMaximumWidth(760);
+    auto *rows = new QVBoxLayout(box);
+    rows->setContentsMargins(24, 16, 24, 16);
+    return box;
+}
+
+void clearBoxRows(QWidget *box)
+{
+    QLayout *layout = box->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void addAccessLine(QWidget *box, const QString &name, const QString &text, bool *hidden,
+                   std::function<void()> redraw)
+{
+    auto *row = new QWidget(box);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel *label = plainLabel(text, appFont(16, QFont::DemiBold), row);
+    label->setObjectName(name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(label, 1);
+    auto *eye = new QToolButton(row);
+    eye->setObjectName(name + QStringLiteral("Eye"));
+    eye->setAutoRaise(true);
+    eye->setIcon(makeIcon(*hidden ? IconKind::Visibility : IconKind::VisibilityOff, Colors::black));
+    QObject::connect(eye, &QToolButton::clicked, box, [hidden, redraw = std::move(redraw)] {
+        *hidden = !*hidden;
+        redraw();
+    });
+    line->addWidget(eye);
+    box->layout()->addWidget(row);
+}
+
 QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent)
 {
     auto *row = new QWidget(parent);

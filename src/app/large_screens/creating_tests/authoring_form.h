@@ -26,6 +26,7 @@ class QBoxLayout;
 #include <optional>
 
 class DbExamService;
+class QFrame;
 class QLabel;
 namespace richtext {
 class Controller;
@@ -137,6 +138,19 @@ private:
     QLabel *m_value = nullptr;
     QToolButton *m_button = nullptr;
 };
+// ---- finish screens ------------------------------------------------------------------------
+
+// value with every character replaced by "*" while hide is set.
+QString maskedText(const QString &value, bool hide);
+// A box with a black rounded border, named name, holding a vertical layout of rows.
+QFrame *makeBorderedBox(const QString &name, QWidget *parent);
+// Removes every row of box's layout; the widgets go once the event being handled is done.
+void clearBoxRows(QWidget *box);
+// One row of an access box: text (named name, selectable) and an eye button (name + "Eye")
+// that inverts *hidden and runs redraw. The eye is open while the value is hidden.
+void addAccessLine(QWidget *box, const QString &name, const QString &text, bool *hidden,
+                   std::function<void()> redraw);
+
 // "Students will be able to start the exam any time between 9:05 am and 9:10 am"
 QString startWindowText(const DateTime &start, const DateTime &latest);
 // "120 minutes"

@@ -50,27 +50,12 @@ QString timeText(const DateTime &time)
     return TimeOfDayX::format12(timeOfDay(time));
 }
 
-QString masked(const QString &value, bool hide)
-{
-    return hide ? QString(value.size(), QLatin1Char('*')) : value;
-}
-
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
-}
-
-QFrame *borderedBox(const QString &name, QWidget *parent)
-{
-    auto *box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(
-        QStringLiteral("#%1 { border: 2px solid black; border-radius: 10px; }").arg(name));
-    box->setMaximumWidth(760);
-    return box;
 }
 
 // The working values of one opening of the Edit dialog.
@@ -114,10 +99,8 @@ FinishExamLarge::FinishExamLarge(Exam exam, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
-    m_summaryBox = borderedBox(QStringLiteral("summaryBox"), content);
-    new QVBoxLayout(m_summaryBox);
-    m_accessBox = borderedBox(QStringLiteral("accessBox"), content);
-    new QVBoxLayout(m_accessBox);
+    m_summaryBox = makeBorderedBox(QStringLiteral("summaryBox"), content);
+    m_accessBox = makeBorderedBox(QStringLiteral("accessBox"), content);
     m_buttons = new QWidget(content);
     new QHBoxLayout(m_buttons);
     column->addWidget(m_summaryBox, 0, Qt::AlignHCenter);
@@ -162,23 +145,6 @@ void FinishExamLarge::refresh()
     buildButtons();
 }
 
-namespace {
-
-// Removes every row that a box's layout holds.
-void clearBox(QWidget *box)
-{
-    QLayout *layout = box->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
-} // namespace
-
 void FinishExamLarge::buildSummary()
 {
     qsizetype normal = 0;
@@ -218,7 +184,7 @@ void FinishExamLarge::buildSummary()
              {QStringLiteral("Total Marks available for Essay :"), NumberFormat::shortest(marks)}});
     }
 
-    clearBox(m_summaryBox);
+    clearBoxRows(m_summaryBox);
     auto *layout = static_cast<QVBoxLayout *>(m_summaryBox->layout());
     layout->setContentsMargins(24, 16, 24, 16);
     for (const auto &[label, value] : m_summary) {
@@ -238,47 +204,29 @@ void FinishExamLarge::buildSummary()
 
 void FinishExamLarge::buildAccess()
 {
-    clearBox(m_accessBox);
-    auto *layout = static_cast<QVBoxLayout *>(m_accessBox->layout());
-    layout->setContentsMargins(24, 16, 24, 16);
+    clearBoxRows(m_accessBox);
     const bool uploaded = !m_exam.accessKey.isEmpty();
-    const auto addLine = [&](const QString &name, const QString &text, bool *hidden) {
-        auto *row = new QWidget(m_accessBox);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        QLabel *label = plainLabel(text, appFont(16, QFont::DemiBold), row);
-        label->setObjectName(name);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        line->addWidget(label, 1);
-        auto *eye = new QToolButton(row);
-        eye->setObjectName(name + QStringLiteral("Eye"));
-        eye->setAutoRaise(true);
-        eye->setIcon(
-            makeIcon(*hidden ? IconKind::Visibility : IconKind::VisibilityOff, Colors::black));
-        connect(eye, &QToolButton::clicked, this, [this, hidden] {
-            *hidden = !*hidden;
-            buildAccess();
-        });
-        line->addWidget(eye);
-        layout->addWidget(row);
+    const auto addLine = [this](const QString &name, const QString &text, bool *hidden) {
+        addAccessLine(m_accessBox, name, text, hidden, [this] { buildAccess(); });
     };
-    addLine(QStringLiteral("pin"), QStringLiteral("Password : ") + masked(m_exam.pin, m_hidePin),
-            &m_hidePin);
+    addLine(QStringLiteral("pin"),
+            QStringLiteral("Password : ") + maskedText(m_exam.pin, m_hidePin), &m_hidePin);
     addLine(QStringLiteral("accessKey"),
-            QStringLiteral("Access Key : ") + (uploaded ? masked(m_exam.accessKey, m_hideAccessKey)
-                                                        : QStringLiteral("No Access Key Yet")),
+            QStringLiteral("Access Key : ") + (uploaded
+                                                   ? maskedText(m_exam.accessKey, m_hideAccessKey)
+                                                   : QStringLiteral("No Access Key Yet")),
             &m_hideAccessKey);
     addLine(QStringLiteral("accessPassword"),
             QStringLiteral("Access Password : ") +
                 (uploaded && !m_exam.accessPassword.isEmpty()
-                     ? masked(m_exam.accessPassword, m_hideAccessPassword)
+                     ? maskedText(m_exam.accessPassword, m_hideAccessPassword)
                      : QStringLiteral("No Access Password Yet")),
             &m_hideAccessPassword);
 }
 
 void FinishExamLarge::buildButtons()
 {
-    clearBox(m_buttons);
+    clearBoxRows(m_buttons);
     QList<FormAction> actions{{QStringLiteral("Edit"), QStringLiteral("edit"),
                                std::bind_front(&FinishExamLarge::edit, this)}};
     if (!m_exam.questions.isEmpty()) {
