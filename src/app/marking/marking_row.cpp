@@ -13,13 +13,10 @@ Q_LOGGING_CATEGORY(lcMarking, "tundro.marking")
 
 namespace {
 
-const QString kTable = QStringLiteral("submissions");
-const QString kMarkedEssay = QStringLiteral("marked_essay");
-
 Query rowQuery(const SubmissionRow &row)
 {
-    return Query::from(kTable)
-        .eq(QStringLiteral("exam_id"), row.examId)
+    return Query::from(row.kind->table)
+        .eq(row.kind->itemColumn, row.itemId)
         .eq(QStringLiteral("submitted_by"), row.submittedBy);
 }
 
@@ -31,7 +28,8 @@ QCoro::Task<MarkingLoad> loadMarking(SubmissionRow row)
     if (!client) {
         co_return MarkingLoad{false, std::nullopt, QStringLiteral("no backend client")};
     }
-    const Query query = rowQuery(row).select(kMarkedEssay).maybeSingle();
+    const QString column = row.kind->markingColumn;
+    const Query query = rowQuery(row).select(column).maybeSingle();
     const QueryResult result = co_await client->execute(query);
     if (!result.ok()) {
         co_return MarkingLoad{false, std::nullopt, result.error().toString()};
@@ -40,7 +38,7 @@ QCoro::Task<MarkingLoad> loadMarking(SubmissionRow row)
     if (data.isNull()) {
         co_return MarkingLoad{true, std::nullopt, {}};
     }
-    const QJsonValue stored = data.toObject().value(kMarkedEssay);
+    const QJsonValue stored = data.toObject().value(column);
     if (stored.isNull() || stored.isUndefined()) {
         co_return MarkingLoad{true, std::nullopt, {}};
     }
@@ -49,7 +47,7 @@ QCoro::Task<MarkingLoad> loadMarking(SubmissionRow row)
                               QStringLiteral("the stored marking is not an object")};
     }
     try {
-        co_return MarkingLoad{true, MarkedEssay::fromMap(stored.toObject().toVariantMap()), {}};
+        co_return MarkingLoad{true, row.kind->read(stored.toObject().toVariantMap()), {}};
     } catch (const RecordError &error) {
         co_return MarkingLoad{false, std::nullopt,
                               QStringLiteral("the stored marking cannot be read: ") +
@@ -57,23 +55,23 @@ QCoro::Task<MarkingLoad> loadMarking(SubmissionRow row)
     }
 }
 
-QByteArray markingUpdateBody(const MarkedEssay &marking, bool release)
+QByteArray markingUpdateBody(const SubmissionRow &row, const Marking &marking, bool release)
 {
     richtext::json::ObjectWriter writer;
-    writer.addRaw(kMarkedEssay, MapFields::jsonText(marking.toMap()));
+    writer.addRaw(row.kind->markingColumn, MapFields::jsonText(row.kind->toMap(marking)));
     if (release) {
-        writer.add(QStringLiteral("essay_is_marked"), true);
+        writer.add(row.kind->releaseColumn, true);
     }
     return writer.text().toUtf8();
 }
 
-QCoro::Task<MarkingSave> storeMarking(SubmissionRow row, MarkedEssay marking, bool release)
+QCoro::Task<MarkingSave> storeMarking(SubmissionRow row, Marking marking, bool release)
 {
     BackendClient *client = appBackendClient();
     if (!client) {
         co_return MarkingSave{false, QStringLiteral("no backend client")};
     }
-    const Query query = rowQuery(row).updateText(markingUpdateBody(marking, release)).count();
+    const Query query = rowQuery(row).updateText(markingUpdateBody(row, marking, release)).count();
     const QueryResult result = co_await client->execute(query);
     if (!result.ok()) {
         co_return MarkingSave{false, result.error().toString()};
@@ -83,22 +81,4 @@ QCoro::Task<MarkingSave> storeMarking(SubmissionRow row, MarkedEssay marking, bo
         co_return MarkingSave{false, QStringLiteral("no submission row was changed")};
     }
     co_return MarkingSave{true, {}};
-}
-
-double awardedTotal(const MarkedEssay &marking)
-{
-    double total = 0;
-    for (const MarkedEssayQuestion &entry : marking.markedEssayQuestions) {
-        total += entry.finalScore.value_or(0);
-    }
-    return total;
-}
-
-double availableTotal(const MarkedEssay &marking)
-{
-    double total = 0;
-    for (const MarkedEssayQuestion &entry : marking.markedEssayQuestions) {
-        total += entry.answered.essayquestion.score;
-    }
-    return total;
 }

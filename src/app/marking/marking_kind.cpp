@@ -1,0 +1,262 @@
+#include "marking/marking_kind.h"
+
+#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/taken_exam.h"
+#include "constants/colors.h"
+
+#include "richtext/delta.h"
+
+namespace {
+
+MarkingEntry entryOf(const AnsweredEssayquestion &answered)
+{
+    MarkingEntry entry;
+    const EssayQuestion &q = answered.essayquestion;
+    entry.instruction = q.instruction;
+    entry.question = q.question;
+    entry.image = q.image;
+    entry.iscomplete = q.iscomplete;
+    entry.marks = q.score;
+    entry.answer = answered.answer;
+    entry.isanswered = answered.isanswered;
+    return entry;
+}
+
+AnsweredEssayquestion essayAnswerOf(const MarkingEntry &entry)
+{
+    AnsweredEssayquestion answered;
+    answered.essayquestion.instruction = entry.instruction;
+    answered.essayquestion.question = entry.question;
+    answered.essayquestion.image = entry.image;
+    answered.essayquestion.iscomplete = entry.iscomplete;
+    answered.essayquestion.score = entry.marks;
+    answered.answer = entry.answer;
+    answered.isanswered = entry.isanswered;
+    return answered;
+}
+
+MarkingEntry entryOf(const AnsweredAssignmentQuestion &answered)
+{
+    MarkingEntry entry;
+    const AssignmentQuestion &q = answered.assignmentQuestion;
+    entry.instruction = q.instruction;
+    entry.question = q.question;
+    entry.image = q.image;
+    entry.iscomplete = q.iscomplete;
+    entry.marks = q.marksAvailable;
+    entry.answer = answered.answer;
+    entry.isanswered = answered.isanswered;
+    entry.answerImages = answered.image;
+    return entry;
+}
+
+AnsweredAssignmentQuestion assignmentAnswerOf(const MarkingEntry &entry)
+{
+    AnsweredAssignmentQuestion answered;
+    answered.assignmentQuestion.instruction = entry.instruction;
+    answered.assignmentQuestion.question = entry.question;
+    answered.assignmentQuestion.image = entry.image;
+    answered.assignmentQuestion.iscomplete = entry.iscomplete;
+    answered.assignmentQuestion.marksAvailable = entry.marks;
+    answered.answer = entry.answer;
+    answered.isanswered = entry.isanswered;
+    answered.image = entry.answerImages;
+    return answered;
+}
+
+template<typename Record> std::optional<Marking> takeBackAs(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<Record>()) {
+        return std::nullopt;
+    }
+    return markingOf(value.value<Record>());
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+} // namespace
+
+double awardedTotal(const Marking &marking)
+{
+    double total = 0;
+    for (const MarkingEntry &entry : marking.entries) {
+        total += entry.finalScore.value_or(0);
+    }
+    return total;
+}
+
+double availableTotal(const Marking &marking)
+{
+    double total = 0;
+    for (const MarkingEntry &entry : marking.entries) {
+        total += entry.marks;
+    }
+    return total;
+}
+
+MarkingEntry markingEntryOf(const MarkedEssayQuestion &question)
+{
+    MarkingEntry entry = entryOf(question.answered);
+    entry.generalComment = question.generalComment;
+    entry.finalScore = question.finalScore;
+    return entry;
+}
+
+MarkedEssayQuestion markedEssayQuestionOf(const MarkingEntry &entry)
+{
+    return {essayAnswerOf(entry), entry.generalComment, entry.finalScore};
+}
+
+MarkingEntry markingEntryOf(const MarkedAssignmentQuestion &question)
+{
+    MarkingEntry entry = entryOf(question.answered);
+    entry.generalComment = question.generalComment;
+    entry.finalScore = question.finalScore;
+    return entry;
+}
+
+MarkedAssignmentQuestion markedAssignmentQuestionOf(const MarkingEntry &entry)
+{
+    return {assignmentAnswerOf(entry), entry.generalComment, entry.finalScore};
+}
+
+Marking markingOf(const MarkedEssay &marked)
+{
+    Marking marking;
+    for (const MarkedEssayQuestion &question : marked.markedEssayQuestions) {
+        marking.entries.append(markingEntryOf(question));
+    }
+    marking.finalScore = marked.finalScore;
+    return marking;
+}
+
+MarkedEssay markedEssayOf(const Marking &marking)
+{
+    MarkedEssay marked;
+    for (const MarkingEntry &entry : marking.entries) {
+        marked.markedEssayQuestions.append(markedEssayQuestionOf(entry));
+    }
+    marked.finalScore = marking.finalScore;
+    return marked;
+}
+
+Marking markingOf(const MarkedAssignment &marked)
+{
+    Marking marking;
+    for (const MarkedAssignmentQuestion &question : marked.markedAssignmentQuestions) {
+        marking.entries.append(markingEntryOf(question));
+    }
+    marking.finalScore = marked.finalScore;
+    return marking;
+}
+
+MarkedAssignment markedAssignmentOf(const Marking &marking)
+{
+    MarkedAssignment marked;
+    for (const MarkingEntry &entry : marking.entries) {
+        marked.markedAssignmentQuestions.append(markedAssignmentQuestionOf(entry));
+    }
+    marked.finalScore = marking.finalScore;
+    return marked;
+}
+
+Marking newMarking(const QList<AnsweredEssayquestion> &answers)
+{
+    Marking marking;
+    for (const AnsweredEssayquestion &answer : answers) {
+        marking.entries.append(entryOf(answer));
+    }
+    marking.finalScore = 0.0;
+    return marking;
+}
+
+Marking newMarking(const QList<AnsweredAssignmentQuestion> &answers)
+{
+    Marking marking;
+    for (const AnsweredAssignmentQuestion &answer : answers) {
+        marking.entries.append(entryOf(answer));
+    }
+    marking.finalScore = 0.0;
+    return marking;
+}
+
+const MarkingKind &examMarkingKind()
+{
+    static const MarkingKind kind = [] {
+        MarkingKind k;
+        k.table = QStringLiteral("submissions");
+        k.itemColumn = QStringLiteral("exam_id");
+        k.markingColumn = QStringLiteral("marked_essay");
+        k.releaseColumn = QStringLiteral("essay_is_marked");
+        k.read = [](const QVariantMap &map) { return markingOf(MarkedEssay::fromMap(map)); };
+        k.toMap = [](const Marking &marking) { return markedEssayOf(marking).toMap(); };
+        k.handBack = [](const Marking &marking) {
+            return QVariant::fromValue(markedEssayOf(marking));
+        };
+        k.takeBack = takeBackAs<MarkedEssay>;
+        // Blank (never opened) or an empty document (opened and left empty) is unanswered.
+        k.countsAsAnswered = [](const QString &answer) {
+            if (answer.trimmed().isEmpty()) {
+                return false;
+            }
+            const richtext::StoredDocument stored = richtext::readStoredDocument(answer);
+            return !(stored.readable && stored.document.length() <= 1);
+        };
+        k.overviewTitle = QStringLiteral("ESSAY QUESTION");
+        k.markButton = QStringLiteral("Mark Essay");
+        k.releaseQuestion = QStringLiteral(
+            "Are you sure?. this will make available to the student the essay for viewing");
+        k.pageTitle = QStringLiteral("MARK ESSAY");
+        k.viewerListTitle = QStringLiteral("ESSAY QUESTIONS");
+        k.viewerPageTitle = QStringLiteral("REVIEW ESSAY");
+        k.commentLook = {Colors::black, Colors::extra, Colors::black};
+        k.panelLook.background = Colors::extra;
+        k.panelLook.cornerRadius = 12;
+        k.sliderDecimals = 1;
+        return k;
+    }();
+    return kind;
+}
+
+const MarkingKind &assignmentMarkingKind()
+{
+    static const MarkingKind kind = [] {
+        MarkingKind k;
+        k.table = QStringLiteral("assignment_submissions");
+        k.itemColumn = QStringLiteral("assignment_id");
+        k.markingColumn = QStringLiteral("marked_assignment");
+        k.releaseColumn = QStringLiteral("is_marked");
+        k.read = [](const QVariantMap &map) { return markingOf(MarkedAssignment::fromMap(map)); };
+        k.toMap = [](const Marking &marking) { return markedAssignmentOf(marking).toMap(); };
+        k.handBack = [](const Marking &marking) {
+            return QVariant::fromValue(markedAssignmentOf(marking));
+        };
+        k.takeBack = takeBackAs<MarkedAssignment>;
+        // Only blanks and this one exact text count as unanswered.
+        k.countsAsAnswered = [](const QString &answer) {
+            const QString trimmed = answer.trimmed();
+            return !trimmed.isEmpty() && trimmed != QLatin1String(R"({"ops":[{"insert":"\n"}]})");
+        };
+        k.overviewTitle = QStringLiteral("ASSIGNMENT QUESTIONS");
+        k.markButton = QStringLiteral("Mark Assignment");
+        k.releaseQuestion = QStringLiteral(
+            "Are you sure?. this will make available to the student the assignment for viewing");
+        k.pageTitle = QStringLiteral("MARK ASSIGNMENT");
+        k.viewerListTitle = QStringLiteral("ASSIGNMENT REVIEW");
+        k.viewerPageTitle = QStringLiteral("REVIEW ASSIGNMENT");
+        k.commentLook = {withAlpha(Colors::black, 0.87), withAlpha(Colors::black, 0.12),
+                         withAlpha(Colors::black, 0.45)};
+        k.panelLook.background = withAlpha(Colors::secondary, 0.08);
+        k.panelLook.cornerRadius = 8;
+        k.sliderDecimals = 2;
+        k.handBackSavedOnly = true;
+        k.coverWhileSaving = true;
+        k.viewerListStatus = true;
+        return k;
+    }();
+    return kind;
+}

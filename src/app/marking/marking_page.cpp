@@ -1,0 +1,348 @@
+#include "marking/marking_page.h"
+
+#include "constants/colors.h"
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/empty_state_page.h"
+#include "controls/general_comment_field.h"
+#include "controls/highlight_comments.h"
+#include "controls/icons.h"
+#include "controls/question_panel.h"
+#include "controls/read_only_view.h"
+#include "controls/snack_bar_helper.h"
+#include "controls/top_bar_status.h"
+#include "marking/marking_widgets.h"
+
+#include "core/number_format.h"
+#include "richtext/controller.h"
+#include "richtext/viewer.h"
+#include "ui/navigator.h"
+
+#include <QFrame>
+#include <QGraphicsBlurEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QString submittedBy,
+                         QString itemId, QWidget *parent)
+    : QWidget(parent)
+    , m_kind(kind)
+    , m_marking(std::move(marking))
+    , m_index(index)
+    , m_row{&kind, std::move(itemId), std::move(submittedBy)}
+{
+    if (m_index < 0 || m_index >= m_marking.entries.size()) {
+        // Callers pass an index of the marking; an empty entry keeps the page usable otherwise.
+        qCWarning(lcMarking) << "marking page opened on a missing entry" << m_index;
+        m_marking.entries.append(MarkingEntry{});
+        m_index = int(m_marking.entries.size()) - 1;
+    }
+    const MarkingEntry &current = entry();
+    m_score = current.finalScore.value_or(0);
+
+    m_controller = makeViewerController(highlightCommentStyle(m_kind.commentLook), this);
+    // A missing, blank or unreadable answer shows as an empty document; what cannot be read is
+    // written back as it was.
+    m_controller->loadStored(current.answer);
+    m_wordCount = computeWordCount(m_controller->plainText());
+
+    QVBoxLayout *layout = makePageColumn(this);
+    auto *bar = new AppBar(m_kind.pageTitle, this);
+    bar->setTitleCentered(true);
+    bar->setTitleFont(appFont(16, QFont::Bold));
+    bar->setBackAction([this] { closeWithMarking(); });
+    auto *commentButton = new QToolButton(bar);
+    commentButton->setObjectName(QStringLiteral("commentButton"));
+    commentButton->setToolTip(QStringLiteral("Comment"));
+    commentButton->setAutoRaise(true);
+    commentButton->setIcon(makeIcon(IconKind::Comment, Colors::primary, 24));
+    commentButton->setIconSize(QSize(24, 24));
+    commentButton->setCursor(Qt::PointingHandCursor);
+    // The selection of the answer stays while the button is pressed.
+    commentButton->setFocusPolicy(Qt::NoFocus);
+    connect(commentButton, &QToolButton::clicked, this, [this] { highlightAndComment(); });
+    m_commentButton = commentButton;
+    bar->addAction(commentButton);
+    bar->addAction(new TopBarStatus(bar));
+    layout->addWidget(bar);
+
+    m_body = new QWidget(this);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(16, 12, 16, 12);
+    body->setSpacing(8);
+    m_panel = new QuestionPanel({current.instruction, current.question, current.image,
+                                 current.marks},
+                                m_kind.panelLook, m_body);
+    body->addWidget(m_panel);
+    body->addSpacing(8);
+
+    m_answerView = makeAnswerView(m_controller, m_body);
+    // The teacher selects text with the mouse.
+    m_answerView->setTextPointer(Qt::IBeamCursor);
+    connectCommentTaps(m_answerView, this, [this](int position, const QString &comment) {
+        handleCommentTap(position, comment);
+    });
+    body->addWidget(m_answerView, 1);
+
+    auto *divider = new QFrame(m_body);
+    divider->setFrameShape(QFrame::HLine);
+    body->addWidget(divider);
+    m_wordCountLabel = new QLabel(m_body);
+    m_wordCountLabel->setObjectName(QStringLiteral("wordCount"));
+    m_wordCountLabel->setTextFormat(Qt::PlainText);
+    m_wordCountLabel->setFont(appFont(14));
+    m_wordCountLabel->setText(QStringLiteral("Word count: ") + QString::number(m_wordCount));
+    body->addWidget(m_wordCountLabel);
+
+    m_comment = new GeneralCommentField(current.generalComment.value_or(QString()), false, m_body);
+    body->addWidget(m_comment);
+
+    auto *scoreRow = new QHBoxLayout;
+    scoreRow->setSpacing(16);
+    auto *scoreLabel = new QLabel(QStringLiteral("Final Score"), m_body);
+    scoreLabel->setTextFormat(Qt::PlainText);
+    scoreLabel->setFont(appFont(15, QFont::Bold));
+    scoreRow->addWidget(scoreLabel);
+    m_slider = new QSlider(Qt::Horizontal, m_body);
+    m_slider->setObjectName(QStringLiteral("scoreSlider"));
+    m_slider->setRange(0, kSliderSteps);
+    // A question worth nothing has no range to slide over; its score stays 0.
+    m_slider->setEnabled(maxScore() > 0);
+    connect(m_slider, &QSlider::valueChanged, this, &MarkingPage::onSliderMoved);
+    scoreRow->addWidget(m_slider, 1);
+    m_scoreField = new QLineEdit(m_body);
+    m_scoreField->setObjectName(QStringLiteral("scoreField"));
+    m_scoreField->setPlaceholderText(QStringLiteral("Or Enter Score Directly"));
+    m_scoreField->setToolTip(QStringLiteral("Or Enter Score Directly"));
+    m_scoreField->setFont(appFont(14));
+    m_scoreField->setFixedWidth(200);
+    connect(m_scoreField, &QLineEdit::textEdited, this, &MarkingPage::onScoreEdited);
+    scoreRow->addWidget(m_scoreField);
+    body->addLayout(scoreRow);
+
+    m_saveButton = new QPushButton(QStringLiteral("Save Marking"), m_body);
+    m_saveButton->setObjectName(QStringLiteral("saveMarking"));
+    m_saveButton->setCursor(Qt::PointingHandCursor);
+    m_saveButton->setFont(appFont(15, QFont::Bold));
+    m_saveButton->setMinimumSize(180, 40);
+    m_saveSpinner = makeButtonSpinner(m_saveButton, Colors::secondary);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    body->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    layout->addWidget(m_body, 1);
+
+    if (m_kind.coverWhileSaving) {
+        // Darkened over the blurred body, with a spinner in its middle.
+        m_cover = new QWidget(this);
+        m_cover->setObjectName(QStringLiteral("savingCover"));
+        m_cover->setAttribute(Qt::WA_StyledBackground);
+        m_cover->setStyleSheet(QStringLiteral("#savingCover { background: rgba(0, 0, 0, 51); }"));
+        auto *coverLayout = new QVBoxLayout(m_cover);
+        auto *spinner = new QProgressBar(m_cover);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(200);
+        coverLayout->addWidget(spinner, 0, Qt::AlignCenter);
+        m_cover->hide();
+    }
+
+    setScore(m_score);
+    m_scoreField->setText(NumberFormat::fixed(m_score, 2));
+    updateSaving();
+}
+
+MarkingPage::~MarkingPage() = default;
+
+void MarkingPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->setBackHandler(this, [this] { closeWithMarking(); });
+    }
+}
+
+void MarkingPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_cover) {
+        m_cover->setGeometry(m_body->geometry());
+    }
+}
+
+const MarkingEntry &MarkingPage::entry() const
+{
+    return m_marking.entries.at(m_index);
+}
+
+double MarkingPage::maxScore() const
+{
+    return std::max(0.0, entry().marks);
+}
+
+int MarkingPage::computeWordCount(const QString &plainText)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString text = plainText;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    int count = 0;
+    for (const QString &piece : text.split(blanks)) {
+        if (!piece.trimmed().isEmpty()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void MarkingPage::setScore(double score)
+{
+    m_score = score;
+    // The slider follows without reporting a move of its own.
+    m_movingSlider = true;
+    const double max = maxScore();
+    m_slider->setValue(max > 0 ? int(std::lround(score / max * kSliderSteps)) : 0);
+    m_movingSlider = false;
+}
+
+void MarkingPage::onSliderMoved(int position)
+{
+    if (m_movingSlider) {
+        return;
+    }
+    m_score = double(position) * maxScore() / kSliderSteps;
+    m_scoreField->setText(NumberFormat::fixed(m_score, m_kind.sliderDecimals));
+}
+
+void MarkingPage::onScoreEdited(const QString &text)
+{
+    bool ok = false;
+    const double typed = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(typed)) {
+        return;
+    }
+    // Adding 0.0 turns a typed -0 into 0.
+    const double clamped = std::clamp(typed, 0.0, maxScore()) + 0.0;
+    setScore(clamped);
+    if (clamped != typed) {
+        m_scoreField->setText(NumberFormat::fixed(clamped, 1));
+    }
+}
+
+QCoro::Task<> MarkingPage::highlightAndComment()
+{
+    const richtext::Selection selection = m_controller->selection();
+    if (selection.isCollapsed()) {
+        co_return;
+    }
+    const richtext::TextRange range{selection.start(), selection.end()};
+    QPointer<MarkingPage> self(this);
+    QCoro::Task<std::optional<NewHighlightComment>> dialog = showAddCommentDialog(this);
+    const std::optional<NewHighlightComment> added = co_await std::move(dialog);
+    if (!self || !Navigator::isOpen(this) || !added) {
+        co_return;
+    }
+    addHighlightComment(*m_controller, range, added->colourName, added->comment);
+}
+
+QCoro::Task<> MarkingPage::handleCommentTap(int position, QString comment)
+{
+    const richtext::TextRange range = commentRunAt(*m_controller, position);
+    qCDebug(lcMarking).noquote() << "answer operations:" << m_controller->toJson();
+    QPointer<MarkingPage> self(this);
+    QCoro::Task<bool> dialog = showCommentDialog(this, comment, true);
+    const bool remove = co_await std::move(dialog);
+    if (!self || !Navigator::isOpen(this) || !remove) {
+        co_return;
+    }
+    removeHighlightComment(*m_controller, range);
+}
+
+void MarkingPage::applyToMarking()
+{
+    const double clamped = std::clamp(m_score, 0.0, maxScore());
+    if (clamped != m_score) {
+        setScore(clamped);
+        m_scoreField->setText(NumberFormat::fixed(clamped, 2));
+    }
+    MarkingEntry &current = m_marking.entries[m_index];
+    current.finalScore = m_score;
+    current.answer = m_controller->storedText();
+    current.generalComment = m_comment->text().trimmed();
+    m_marking.finalScore = awardedTotal(m_marking);
+}
+
+QCoro::Task<> MarkingPage::save()
+{
+    // Each press puts the page's values into the marking at once; the marking is sent by the
+    // save that runs, or by the next one once it ends.
+    applyToMarking();
+    if (m_saving) {
+        m_saveQueued = true;
+        co_return;
+    }
+    m_saving = true;
+    updateSaving();
+    QPointer<MarkingPage> self(this);
+    do {
+        m_saveQueued = false;
+        const Marking sent = m_marking;
+        QCoro::Task<MarkingSave> store = storeMarking(m_row, sent, false);
+        const MarkingSave stored = co_await std::move(store);
+        if (!self || !Navigator::isOpen(this)) {
+            co_return;
+        }
+        if (stored.ok) {
+            m_lastSaved = sent;
+            SnackBarHelper::showSnackBar(this, QStringLiteral("Saved Successfully"));
+        } else {
+            qCWarning(lcMarking).noquote() << "saving the marking failed:" << stored.error;
+            SnackBarHelper::showSnackBar(this,
+                                         QStringLiteral("Failed to save. Check your connection."));
+        }
+    } while (m_saveQueued);
+    m_saving = false;
+    updateSaving();
+}
+
+void MarkingPage::updateSaving()
+{
+    m_saveButton->setText(m_saving ? QString() : QStringLiteral("Save Marking"));
+    m_saveSpinner->setVisible(m_saving);
+    if (!m_cover) {
+        return;
+    }
+    if (m_saving) {
+        auto *blur = new QGraphicsBlurEffect(m_body);
+        blur->setBlurRadius(3);
+        m_body->setGraphicsEffect(blur);
+        m_cover->setGeometry(m_body->geometry());
+        m_cover->show();
+        m_cover->raise();
+    } else {
+        m_body->setGraphicsEffect(nullptr);
+        m_cover->hide();
+    }
+}
+
+void MarkingPage::closeWithMarking()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    if (!m_kind.handBackSavedOnly) {
+        navigator->removeRoute(this, m_kind.handBack(m_marking));
+    } else if (m_lastSaved) {
+        navigator->removeRoute(this, m_kind.handBack(*m_lastSaved));
+    } else {
+        navigator->removeRoute(this);
+    }
+}
