@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "assignments/marking_assignment/view_marked_assignment.h"
 #include "assignments/preview_review/essay_assignment_pages.h"
 #include "assignments/preview_review/preview_obj_assignment.h"
 #include "assignments/preview_review/review_obj_assignment.h"
@@ -99,5 +100,8 @@ RouteTable appRoutes()
         reviewAssignmentListPage, [](const QList<AnsweredAssignmentQuestion> &answers) {
             return new ReviewAssignmentListPage(answers);
         });
+    routes.add<MarkedAssignment>(viewMarkedAssignmentList, [](const MarkedAssignment &marked) {
+        return new ViewMarkedAssignmentList(marked);
+    });
     return routes;
 }

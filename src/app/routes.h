@@ -55,6 +55,9 @@ inline const QString pPreviewAssignmentList =
     QStringLiteral("/ppreviewassignmentlist"); // QList<AssignmentQuestion>
 inline const QString reviewAssignmentListPage =
     QStringLiteral("/reviewassignmentlistpage"); // QList<AnsweredAssignmentQuestion>
+// The student's view of a released essay assignment marking.
+inline const QString viewMarkedAssignmentList =
+    QStringLiteral("/viewmarkedassignmentlist"); // MarkedAssignment
 
 } // namespace Routes
 
@@ -88,5 +91,5 @@ struct TakeNormalAssLargePageArguments
     QString assignmentId;
 };
 
-// The 34 named routes.
+// The 35 named routes.
 RouteTable appRoutes();

@@ -3,6 +3,7 @@
 #include "assignments/assignment_services/assignment_records.h"
 #include "class_services/taken_exam.h"
 #include "constants/colors.h"
+#include "marking/marking_widgets.h"
 
 #include "richtext/delta.h"
 
@@ -213,9 +214,8 @@ const MarkingKind &examMarkingKind()
         k.pageTitle = QStringLiteral("MARK ESSAY");
         k.viewerListTitle = QStringLiteral("ESSAY QUESTIONS");
         k.viewerPageTitle = QStringLiteral("REVIEW ESSAY");
-        k.commentLook = {Colors::black, Colors::extra, Colors::black};
-        k.panelLook.background = Colors::extra;
-        k.panelLook.cornerRadius = 12;
+        k.commentLook = examCommentLook();
+        k.panelLook = markingPanelLook();
         k.sliderDecimals = 1;
         return k;
     }();

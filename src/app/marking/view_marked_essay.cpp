@@ -6,15 +6,3 @@ ViewMarkedEssay::ViewMarkedEssay(const MarkedEssayQuestion &question, QWidget *p
 }
 
 ViewMarkedEssay::~ViewMarkedEssay() = default;
-
-ViewMarkedEssayList::ViewMarkedEssayList(const MarkedEssay &markedEssay, QWidget *parent)
-    : MarkedAnswersList(examMarkingKind(), markingOf(markedEssay), parent)
-{
-}
-
-ViewMarkedEssayList::~ViewMarkedEssayList() = default;
-
-QWidget *ViewMarkedEssayList::makeAnswerPage(const MarkingEntry &entry)
-{
-    return new ViewMarkedEssay(markedEssayQuestionOf(entry));
-}

@@ -41,6 +41,9 @@ protected:
             if (query.method() == Query::Method::Select) {
                 return QueryResult(QueryResponse{QJsonValue(QJsonValue::Null), {}, {}});
             }
+            if (m_onUpdate) {
+                m_onUpdate();
+            }
             if (m_failing) {
                 BackendError error;
                 error.kind = BackendError::Kind::Socket;
@@ -84,6 +87,7 @@ protected:
 
     FakeBackendClient m_backend;
     bool m_failing = false;
+    std::function<void()> m_onUpdate; // runs while an update is being answered
 };
 
 struct ScoreCase
@@ -129,9 +133,11 @@ TEST_F(AssignmentMarkingScreens, TheSliderShowsTwoDecimalsAndASaveCoversThePage)
     EXPECT_DOUBLE_EQ(page->score(), 4.5);
     ASSERT_NE(page->savingCover(), nullptr);
     EXPECT_FALSE(page->savingCover()->isVisible());
+    bool coveredWhileSending = false;
+    m_onUpdate = [&] { coveredWhileSending = page->savingCover()->isVisible(); };
     press(page, u"saveMarking"_s);
-    EXPECT_TRUE(page->savingCover()->isVisible());
     ASSERT_TRUE(processUntil([page] { return !page->isSaving(); }));
+    EXPECT_TRUE(coveredWhileSending);
     EXPECT_FALSE(page->savingCover()->isVisible());
     EXPECT_EQ(page->marking().markedAssignmentQuestions.at(0).finalScore, 4.5);
     EXPECT_EQ(m_snackBars, QStringList{u"Saved Successfully"_s});

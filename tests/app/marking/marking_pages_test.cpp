@@ -137,7 +137,7 @@ TEST_F(MarkingScreens, TheSliderShowsOneDecimalAndTheSaveStoresTheFullScore)
     QTest::keyClicks(page->commentField()->editor(), u"  Clear and short.  "_s);
     press(page, u"saveMarking"_s);
     settle();
-    const MarkedEssayQuestion &saved = page->marking().markedEssayQuestions.at(0);
+    const MarkedEssayQuestion saved = page->marking().markedEssayQuestions.at(0);
     EXPECT_EQ(saved.finalScore, 6.3333);
     EXPECT_EQ(saved.generalComment, u"Clear and short."_s);
     EXPECT_EQ(page->marking().finalScore, 6.3333);

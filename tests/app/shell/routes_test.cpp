@@ -125,10 +125,12 @@ std::vector<RouteRow> routeRows()
          QVariant::fromValue(QList<AssignmentQuestion>{}), "ASSIGNMENT PREVIEW"},
         {reviewAssignmentListPage, "ReviewAssignmentListPage",
          QVariant::fromValue(QList<AnsweredAssignmentQuestion>{}), "REVIEW ASSIGNMENT"},
+        {viewMarkedAssignmentList, "ViewMarkedAssignmentList",
+         QVariant::fromValue(MarkedAssignment{}), "ASSIGNMENT REVIEW"},
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheThirtyFourRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheThirtyFiveRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -138,7 +140,7 @@ TEST(AppRoutes, TableHoldsExactlyTheThirtyFourRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 34);
+    EXPECT_EQ(names.size(), 35);
     EXPECT_EQ(names, expected);
 }
 
