@@ -493,8 +493,12 @@ create trigger submissions_before_insert before insert on public.submissions
 
 -- A new assignment submission: the submitter (and the student's name and id inside the
 -- answered assignment) from the caller's users row, lateness by the server's clock against
--- the assignment's due date, the objective score from the assignment's answer key, the
--- marking columns empty, the arrival time the server's own.
+-- the assignment's due date, the marking columns empty, the arrival time the server's own.
+-- The answers must be one per question of the assignment, in its order (another count is
+-- refused), and each answer's question is replaced by the assignment's own at its position, so
+-- that the teacher marks and reviews the questions and marks that were set, never a copy the
+-- client altered; the type is the assignment's. The objective score is worked out from the
+-- assignment's answer key (only a chosen letter A to D scores).
 create or replace function private.assignment_submissions_before_insert() returns trigger
 language plpgsql security definer set search_path = ''
 as $$
@@ -502,6 +506,7 @@ declare
     assignment record;
     marked record;
     profile record;
+    answers jsonb;
 begin
     select * into profile from private.submitter_profile();
     if profile.submitter is not null then
@@ -524,15 +529,39 @@ begin
         return new;
     end if;
     new.islate := assignment.due_date is not null and now() > assignment.due_date;
-    if assignment.type = 'objective' and jsonb_typeof(new.answered_assignment) = 'object' then
-        marked := private.mark_objective_answers(new.answered_assignment -> 'answers',
-                                                 assignment.questions, 'assignmentQuestion',
-                                                 'userAnswer', 'correctAnswer');
+    if jsonb_typeof(new.answered_assignment) is distinct from 'object' then
+        raise exception 'invalid input: assignment_submissions: the answered assignment is not '
+                        'an object'
+            using errcode = '22023';
+    end if;
+    answers := coalesce(nullif(new.answered_assignment -> 'answers', 'null'::jsonb),
+                        '[]'::jsonb);
+    if jsonb_typeof(answers) <> 'array'
+       or exists (select 1 from jsonb_array_elements(answers) e
+                  where jsonb_typeof(e.value) <> 'object') then
+        raise exception 'invalid input: assignment_submissions: the answers are not a list of '
+                        'answers'
+            using errcode = '22023';
+    end if;
+    if jsonb_array_length(answers) <> jsonb_array_length(assignment.questions) then
+        raise exception 'invalid input: assignment_submissions: % answers for an assignment of '
+                        '% questions',
+                        jsonb_array_length(answers), jsonb_array_length(assignment.questions)
+            using errcode = '22023';
+    end if;
+    answers := coalesce((select jsonb_agg(jsonb_set(a.value, '{assignmentQuestion}', q.value)
+                                          order by a.ord)
+                         from jsonb_array_elements(answers) with ordinality as a (value, ord)
+                         join jsonb_array_elements(assignment.questions)
+                              with ordinality as q (value, ord) on q.ord = a.ord),
+                        '[]'::jsonb);
+    new.answered_assignment := new.answered_assignment
+        || jsonb_build_object('answers', answers, 'type', assignment.type);
+    if assignment.type = 'objective' then
+        marked := private.mark_objective_answers(answers, assignment.questions,
+                                                 'assignmentQuestion', 'userAnswer',
+                                                 'correctAnswer', array['A', 'B', 'C', 'D']);
         new.score := marked.score;
-        if new.answered_assignment ? 'answers' then
-            new.answered_assignment := jsonb_set(new.answered_assignment, '{answers}',
-                                                 marked.normalised);
-        end if;
     else
         new.score := null;
     end if;

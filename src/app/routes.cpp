@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "assignments/marking_assignment/view_ass_submisions.h"
 #include "assignments/marking_assignment/view_marked_assignment.h"
 #include "assignments/preview_review/essay_assignment_pages.h"
 #include "assignments/preview_review/preview_obj_assignment.h"
@@ -102,6 +103,9 @@ RouteTable appRoutes()
         });
     routes.add<MarkedAssignment>(viewMarkedAssignmentList, [](const MarkedAssignment &marked) {
         return new ViewMarkedAssignmentList(marked);
+    });
+    routes.add<QString>(viewAssSubmisions, [](const QString &assignmentId) {
+        return new ViewAssSubmisions(assignmentId);
     });
     return routes;
 }

@@ -58,6 +58,8 @@ inline const QString reviewAssignmentListPage =
 // The student's view of a released essay assignment marking.
 inline const QString viewMarkedAssignmentList =
     QStringLiteral("/viewmarkedassignmentlist"); // MarkedAssignment
+// The teacher's list of the submissions of an uploaded assignment.
+inline const QString viewAssSubmisions = QStringLiteral("/viewasssubmisions"); // assignment id
 
 } // namespace Routes
 
@@ -91,5 +93,5 @@ struct TakeNormalAssLargePageArguments
     QString assignmentId;
 };
 
-// The 35 named routes.
+// The 36 named routes.
 RouteTable appRoutes();

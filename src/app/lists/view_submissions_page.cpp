@@ -9,6 +9,7 @@
 #include "lists/list_widgets.h"
 #include "lists/results_export.h"
 #include "lists/student_exam_tile.h"
+#include "lists/submission_paging.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -64,54 +65,6 @@ QLabel *barLabel(const QString &text, QWidget *parent)
 }
 
 } // namespace
-
-PaginationControls::PaginationControls(int currentPage, int totalPages,
-                                       std::function<void()> onNext,
-                                       std::function<void()> onPrevious, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("previousPage"));
-    m_back->setText(QStringLiteral("←"));
-    m_back->setFont(appFont(16, QFont::Bold));
-    m_back->setAutoRaise(true);
-    connect(m_back, &QToolButton::clicked, this, [onPrevious = std::move(onPrevious)] {
-        if (onPrevious) {
-            onPrevious();
-        }
-    });
-    row->addWidget(m_back);
-    m_text = new QLabel(this);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(appFont(14));
-    row->addWidget(m_text);
-    m_forward = new QToolButton(this);
-    m_forward->setObjectName(QStringLiteral("nextPage"));
-    m_forward->setText(QStringLiteral("→"));
-    m_forward->setFont(appFont(16, QFont::Bold));
-    m_forward->setAutoRaise(true);
-    connect(m_forward, &QToolButton::clicked, this, [onNext = std::move(onNext)] {
-        if (onNext) {
-            onNext();
-        }
-    });
-    row->addWidget(m_forward);
-    setPages(currentPage, totalPages);
-}
-
-void PaginationControls::setPages(int currentPage, int totalPages)
-{
-    m_text->setText(QStringLiteral("%1 of %2").arg(currentPage).arg(totalPages));
-    m_back->setEnabled(currentPage >= 2);
-    m_forward->setEnabled(currentPage < totalPages);
-}
-
-QString PaginationControls::text() const
-{
-    return m_text->text();
-}
 
 const QStringList ViewSubmissionsPage::filterNames{
     QStringLiteral("All"), QStringLiteral("High Score"), QStringLiteral("Low Score"),
@@ -277,18 +230,12 @@ QList<QVariantMap> ViewSubmissionsPage::sortedFilteredSubmissions() const
 
 int ViewSubmissionsPage::totalPages() const
 {
-    const qsizetype count = filteredSubmissions().size();
-    return int((count + m_rowsPerPage - 1) / m_rowsPerPage);
+    return pageCount(filteredSubmissions().size(), m_rowsPerPage);
 }
 
 QList<QVariantMap> ViewSubmissionsPage::paginatedSubmissions() const
 {
-    const QList<QVariantMap> sorted = sortedFilteredSubmissions();
-    const qsizetype from = qsizetype(m_page - 1) * m_rowsPerPage;
-    if (from >= sorted.size()) {
-        return {};
-    }
-    return sorted.mid(from, std::min<qsizetype>(m_rowsPerPage, sorted.size() - from));
+    return pageOf(sortedFilteredSubmissions(), m_page, m_rowsPerPage);
 }
 
 void ViewSubmissionsPage::setFilter(const QString &filter)
@@ -390,31 +337,9 @@ void ViewSubmissionsPage::rebuild()
     const int pages = totalPages();
     m_pagination->setPages(m_page, pages);
     const QList<QVariantMap> shown = paginatedSubmissions();
-    // Tiles keyed by their submitter keep their own state while their row stays on the page.
-    QHash<QString, QPointer<StudentExamTile>> kept;
-    m_tiles.clear();
-    for (int i = 0; i < shown.size(); ++i) {
-        const QVariantMap &row = shown.at(i);
-        const QString key = textOf(row, QStringLiteral("submitted_by"));
-        StudentExamTile *tile = m_tileByKey.value(key);
-        if (tile && !kept.contains(key)) {
-            tile->setPosition(i);
-        } else {
-            tile = new StudentExamTile(row, i, m_examName);
-        }
-        kept.insert(key, tile);
-        m_list->removeWidget(tile);
-        m_list->insertWidget(i, tile);
-        tile->show();
-        m_tiles.append(tile);
-    }
-    for (auto it = m_tileByKey.cbegin(); it != m_tileByKey.cend(); ++it) {
-        if (it.value() && !m_tiles.contains(it.value().data())) {
-            it.value()->hide();
-            it.value()->deleteLater();
-        }
-    }
-    m_tileByKey = kept;
+    m_tiles.show(m_list, shown, [this](const QVariantMap &row, int position) {
+        return new StudentExamTile(row, position, m_examName);
+    });
     m_none->setVisible(shown.isEmpty());
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "lists/pagination_controls.h"
+#include "lists/student_exam_tile.h"
+#include "lists/submission_paging.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -17,29 +21,6 @@ class QLabel;
 class QProgressBar;
 class QToolButton;
 class QVBoxLayout;
-class StudentExamTile;
-
-// The paging bar: a back arrow, "<page> of <pages>" and a forward arrow; each arrow is enabled
-// only when there is a page that way.
-class PaginationControls final : public QWidget
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PaginationControls)
-
-public:
-    PaginationControls(int currentPage, int totalPages, std::function<void()> onNext,
-                       std::function<void()> onPrevious, QWidget *parent = nullptr);
-
-    void setPages(int currentPage, int totalPages);
-    QString text() const;
-    QToolButton *backButton() const { return m_back; }
-    QToolButton *forwardButton() const { return m_forward; }
-
-private:
-    QToolButton *m_back = nullptr;
-    QToolButton *m_forward = nullptr;
-    QLabel *m_text = nullptr;
-};
 
 // "SUBMISSIONS": every submission of one uploaded exam, one tile each, with a filter, a sort
 // order, a search, paging and the results export to a spreadsheet or a PDF.
@@ -97,7 +78,7 @@ public:
     QComboBox *sortBox() const { return m_sortBox; }
     QComboBox *rowsPerPageBox() const { return m_rowsBox; }
     // The tiles shown, in order.
-    QList<StudentExamTile *> tiles() const { return m_tiles; }
+    QList<StudentExamTile *> tiles() const { return m_tiles.tiles(); }
     // "No submissions found." while no row is on the page.
     QLabel *noneLine() const { return m_none; }
 
@@ -116,8 +97,7 @@ private:
     bool m_loading = true;
     int m_page = 1;
     int m_rowsPerPage = 20;
-    QHash<QString, QPointer<StudentExamTile>> m_tileByKey;
-    QList<StudentExamTile *> m_tiles;
+    SubmissionTiles<StudentExamTile> m_tiles;
 
     ListTopBar *m_topBar = nullptr;
     CustomSearchBar *m_search = nullptr;

@@ -4,8 +4,7 @@ MarkEssay::MarkEssay(const MarkedEssay &marking, int index, QString submittedBy,
                      QWidget *parent)
     : MarkingPage(examMarkingKind(), markingOf(marking), index, std::move(submittedBy),
                   std::move(examId), parent)
-{
-}
+{}
 
 MarkEssay::~MarkEssay() = default;
 

@@ -16,8 +16,7 @@ MarkEssayList::MarkEssayList(const std::optional<QList<AnsweredEssayquestion>> &
                              QWidget *parent)
     : MarkingOverview(examMarkingKind(), newMarkingOf(answers), std::move(submittedBy),
                       std::move(studentId), std::move(examId), parent)
-{
-}
+{}
 
 MarkEssayList::~MarkEssayList() = default;
 

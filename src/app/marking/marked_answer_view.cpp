@@ -37,9 +37,9 @@ MarkedAnswerView::MarkedAnswerView(const MarkingKind &kind, MarkingEntry entry, 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(8);
-    m_panel = new QuestionPanel({m_entry.instruction, m_entry.question, m_entry.image,
-                                 m_entry.marks},
-                                kind.panelLook, this);
+    m_panel =
+        new QuestionPanel({m_entry.instruction, m_entry.question, m_entry.image, m_entry.marks},
+                          kind.panelLook, this);
     body->addWidget(m_panel);
     body->addSpacing(8);
 

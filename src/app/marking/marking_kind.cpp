@@ -125,64 +125,70 @@ MarkedAssignmentQuestion markedAssignmentQuestionOf(const MarkingEntry &entry)
     return {assignmentAnswerOf(entry), entry.generalComment, entry.finalScore};
 }
 
-Marking markingOf(const MarkedEssay &marked)
+namespace {
+
+template<typename Question>
+Marking markingFrom(const QList<Question> &questions, std::optional<double> total)
 {
     Marking marking;
-    for (const MarkedEssayQuestion &question : marked.markedEssayQuestions) {
+    for (const Question &question : questions) {
         marking.entries.append(markingEntryOf(question));
     }
-    marking.finalScore = marked.finalScore;
+    marking.finalScore = total;
     return marking;
+}
+
+template<typename Question, typename ToQuestion>
+QList<Question> questionsFrom(const Marking &marking, ToQuestion toQuestion)
+{
+    QList<Question> questions;
+    for (const MarkingEntry &entry : marking.entries) {
+        questions.append(toQuestion(entry));
+    }
+    return questions;
+}
+
+template<typename Answer> Marking markingOfAnswers(const QList<Answer> &answers)
+{
+    Marking marking;
+    for (const Answer &answer : answers) {
+        marking.entries.append(entryOf(answer));
+    }
+    marking.finalScore = 0.0;
+    return marking;
+}
+
+} // namespace
+
+Marking markingOf(const MarkedEssay &marked)
+{
+    return markingFrom(marked.markedEssayQuestions, marked.finalScore);
 }
 
 MarkedEssay markedEssayOf(const Marking &marking)
 {
-    MarkedEssay marked;
-    for (const MarkingEntry &entry : marking.entries) {
-        marked.markedEssayQuestions.append(markedEssayQuestionOf(entry));
-    }
-    marked.finalScore = marking.finalScore;
-    return marked;
+    return {questionsFrom<MarkedEssayQuestion>(marking, markedEssayQuestionOf), marking.finalScore};
 }
 
 Marking markingOf(const MarkedAssignment &marked)
 {
-    Marking marking;
-    for (const MarkedAssignmentQuestion &question : marked.markedAssignmentQuestions) {
-        marking.entries.append(markingEntryOf(question));
-    }
-    marking.finalScore = marked.finalScore;
-    return marking;
+    return markingFrom(marked.markedAssignmentQuestions, marked.finalScore);
 }
 
 MarkedAssignment markedAssignmentOf(const Marking &marking)
 {
-    MarkedAssignment marked;
-    for (const MarkingEntry &entry : marking.entries) {
-        marked.markedAssignmentQuestions.append(markedAssignmentQuestionOf(entry));
-    }
-    marked.finalScore = marking.finalScore;
-    return marked;
+    return {questionsFrom<MarkedAssignmentQuestion>(marking, markedAssignmentQuestionOf),
+            marking.finalScore};
 }
 
 Marking newMarking(const QList<AnsweredEssayquestion> &answers)
 {
-    Marking marking;
-    for (const AnsweredEssayquestion &answer : answers) {
-        marking.entries.append(entryOf(answer));
-    }
-    marking.finalScore = 0.0;
-    return marking;
+    return markingOfAnswers(answers);
 }
 
 Marking newMarking(const QList<AnsweredAssignmentQuestion> &answers)
 {
-    Marking marking;
-    for (const AnsweredAssignmentQuestion &answer : answers) {
-        marking.entries.append(entryOf(answer));
-    }
-    marking.finalScore = 0.0;
-    return marking;
+    return markingOfAnswers(answers);
 }
 
 const MarkingKind &examMarkingKind()
@@ -193,8 +199,12 @@ const MarkingKind &examMarkingKind()
         k.itemColumn = QStringLiteral("exam_id");
         k.markingColumn = QStringLiteral("marked_essay");
         k.releaseColumn = QStringLiteral("essay_is_marked");
-        k.read = [](const QVariantMap &map) { return markingOf(MarkedEssay::fromMap(map)); };
-        k.toMap = [](const Marking &marking) { return markedEssayOf(marking).toMap(); };
+        k.read = [](const QVariantMap &map) {
+            return markingOf(MarkedEssay::fromMap(map));
+        };
+        k.toMap = [](const Marking &marking) {
+            return markedEssayOf(marking).toMap();
+        };
         k.handBack = [](const Marking &marking) {
             return QVariant::fromValue(markedEssayOf(marking));
         };
@@ -230,8 +240,12 @@ const MarkingKind &assignmentMarkingKind()
         k.itemColumn = QStringLiteral("assignment_id");
         k.markingColumn = QStringLiteral("marked_assignment");
         k.releaseColumn = QStringLiteral("is_marked");
-        k.read = [](const QVariantMap &map) { return markingOf(MarkedAssignment::fromMap(map)); };
-        k.toMap = [](const Marking &marking) { return markedAssignmentOf(marking).toMap(); };
+        k.read = [](const QVariantMap &map) {
+            return markingOf(MarkedAssignment::fromMap(map));
+        };
+        k.toMap = [](const Marking &marking) {
+            return markedAssignmentOf(marking).toMap();
+        };
         k.handBack = [](const Marking &marking) {
             return QVariant::fromValue(markedAssignmentOf(marking));
         };

@@ -32,7 +32,7 @@ struct MarkingEntry
     double marks = 0; // what the question is worth
     QString answer;   // stored rich text; empty while the student never opened the question
     bool isanswered = false;
-    QList<QByteArray> answerImages; // assignments keep the pictures of the answer
+    QList<QByteArray> answerImages;        // assignments keep the pictures of the answer
     std::optional<QString> generalComment; // none until the entry is first saved
     std::optional<double> finalScore;      // none until the entry is first saved
 

@@ -104,7 +104,8 @@ MarkingOverview::MarkingOverview(const MarkingKind &kind, std::optional<Marking>
     m_views->setCurrentIndex(0);
 
     // Started once the overview is on the navigator, where its messages show.
-    QMetaObject::invokeMethod(this, [this] { loadEntries(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { loadEntries(); }, Qt::QueuedConnection);
 }
 
 MarkingOverview::~MarkingOverview() = default;
@@ -290,10 +291,9 @@ QCoro::Task<> MarkingOverview::confirmAndSave()
         co_return;
     }
     QPointer<MarkingOverview> self(this);
-    QCoro::Task<std::optional<bool>> ask = showConfirmDialog(
-        this, QStringLiteral("Confirm Save"),
-        m_kind.releaseQuestion,
-        QStringLiteral("Cancel"), QStringLiteral("Save"));
+    QCoro::Task<std::optional<bool>> ask =
+        showConfirmDialog(this, QStringLiteral("Confirm Save"), m_kind.releaseQuestion,
+                          QStringLiteral("Cancel"), QStringLiteral("Save"));
     const std::optional<bool> confirmed = co_await std::move(ask);
     if (!self || !Navigator::isOpen(this) || !confirmed.value_or(false) || m_saving) {
         co_return;
@@ -321,7 +321,8 @@ QCoro::Task<> MarkingOverview::save()
         SnackBarHelper::showSnackBar(this, QStringLiteral("Saved Successfully"));
     } else {
         qCWarning(lcMarking).noquote() << "publishing the marking failed:" << stored.error;
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to save. Check your connection."));
+        SnackBarHelper::showSnackBar(this,
+                                     QStringLiteral("Failed to save. Check your connection."));
     }
     updateTopBar();
 }

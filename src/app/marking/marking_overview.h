@@ -62,8 +62,8 @@ protected:
                     QString studentId, QString itemId, QWidget *parent);
 
     // The marking page of the entry at index of marking.
-    virtual QWidget *makeMarkingPage(const Marking &marking, int index,
-                                     const QString &submittedBy, const QString &itemId) = 0;
+    virtual QWidget *makeMarkingPage(const Marking &marking, int index, const QString &submittedBy,
+                                     const QString &itemId) = 0;
 
     void showEvent(QShowEvent *event) override;
 

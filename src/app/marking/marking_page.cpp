@@ -80,9 +80,9 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(8);
-    m_panel = new QuestionPanel({current.instruction, current.question, current.image,
-                                 current.marks},
-                                m_kind.panelLook, m_body);
+    m_panel =
+        new QuestionPanel({current.instruction, current.question, current.image, current.marks},
+                          m_kind.panelLook, m_body);
     body->addWidget(m_panel);
     body->addSpacing(8);
 

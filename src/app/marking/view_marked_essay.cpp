@@ -2,7 +2,6 @@
 
 ViewMarkedEssay::ViewMarkedEssay(const MarkedEssayQuestion &question, QWidget *parent)
     : MarkedAnswerView(examMarkingKind(), markingEntryOf(question), parent)
-{
-}
+{}
 
 ViewMarkedEssay::~ViewMarkedEssay() = default;

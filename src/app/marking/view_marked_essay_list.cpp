@@ -4,8 +4,7 @@
 
 ViewMarkedEssayList::ViewMarkedEssayList(const MarkedEssay &markedEssay, QWidget *parent)
     : MarkedAnswersList(examMarkingKind(), markingOf(markedEssay), parent)
-{
-}
+{}
 
 ViewMarkedEssayList::~ViewMarkedEssayList() = default;
 

@@ -45,31 +45,89 @@ protected:
         setAppBackendClient(nullptr);
     }
 
-    // The teacher (signed in at url, the shared server when empty), the assignment and the row.
-    void makeSubmission(const QUrl &url = {})
+    // The teacher (signed in at url, the shared server when empty) and an essay assignment of
+    // the three questions answered by threeAssignmentAnswers().
+    void makeAssignment(const QUrl &url = {})
     {
         m_teacher = signInNewAccount(u"teacher"_s, kPassword, &m_teacherId, url);
+        QJsonArray questions;
+        for (const AnsweredAssignmentQuestion &answer : threeAssignmentAnswers()) {
+            questions.append(QJsonObject::fromVariantMap(answer.assignmentQuestion.toMap()));
+        }
+        m_assignmentId = insertAssignment(u"essay"_s, questions);
+    }
+
+    QString insertAssignment(const QString &type, const QJsonArray &questions)
+    {
+        return m_pg->scalar(
+            u"insert into public.assignments (name, type, created_by, access_key, "
+            "access_password, due_date, questions) values ('Forces', $1, $2::uuid, $3, "
+            "'Password12', now() + interval '1 day', $4::jsonb) returning id"_s,
+            {type, m_teacherId, QUuid::createUuid().toString(QUuid::Id128).left(8),
+             QString::fromUtf8(QJsonDocument(questions).toJson(QJsonDocument::Compact))});
+    }
+
+    static QJsonObject answeredAssignment(const QString &type, const QJsonArray &answers)
+    {
+        return {{u"name"_s, u"Forces"_s},
+                {u"instruction"_s, u""_s},
+                {u"due_date"_s, u"2030-01-01T10:00:00.000Z"_s},
+                {u"type"_s, type},
+                {u"student_id"_s, u"STU-9"_s},
+                {u"student_name"_s, u"Grace"_s},
+                {u"answers"_s, answers}};
+    }
+
+    static QJsonArray answerMaps(const QList<AnsweredAssignmentQuestion> &answers)
+    {
+        QJsonArray maps;
+        for (const AnsweredAssignmentQuestion &answer : answers) {
+            maps.append(QJsonObject::fromVariantMap(answer.toMap()));
+        }
+        return maps;
+    }
+
+    // The assignment and one student's submission of the three answers, made straight in the
+    // database; the pages run as the teacher through the API.
+    void makeSubmission(const QUrl &url = {})
+    {
+        makeAssignment(url);
         m_studentId = createConfirmedAccount(*m_pg, uniqueEmail(u"student"_s), kPassword,
                                              {{"role", "student"}});
-        m_assignmentId = m_pg->scalar(
-            u"insert into public.assignments (name, type, created_by, access_key, "
-            "access_password, due_date) values ('Forces', 'essay', $1::uuid, $2, 'Password12', "
-            "now() + interval '1 day') returning id"_s,
-            {m_teacherId, QUuid::createUuid().toString(QUuid::Id128).left(8)});
-        QJsonArray answers;
-        for (const AnsweredAssignmentQuestion &answer : threeAssignmentAnswers()) {
-            answers.append(QJsonObject::fromVariantMap(answer.toMap()));
-        }
-        const QJsonObject answered{{u"name"_s, u"Forces"_s},
-                                   {u"type"_s, u"essay"_s},
-                                   {u"student_id"_s, u"STU-9"_s},
-                                   {u"student_name"_s, u"Grace"_s},
-                                   {u"answers"_s, answers}};
+        const QJsonObject answered =
+            answeredAssignment(u"essay"_s, answerMaps(threeAssignmentAnswers()));
         m_pg->exec(u"insert into public.assignment_submissions (assignment_id, submitted_by, "
                    "answered_assignment) values ($1, $2::uuid, $3::jsonb)"_s,
                    {m_assignmentId, m_studentId,
                     QString::fromUtf8(QJsonDocument(answered).toJson(QJsonDocument::Compact))});
         setAppBackendClient(m_teacher.get());
+    }
+
+    // A student sends answered for assignmentId through the API, as the application does.
+    QueryResult submitAsStudent(const QString &assignmentId, const QJsonObject &answered)
+    {
+        QString studentId;
+        m_student = signInNewAccount(u"student"_s, kPassword, &studentId);
+        QCoro::Task<QueryResult> sent =
+            m_student->execute(Query::from(u"assignment_submissions"_s)
+                                   .insert(QJsonObject{{u"submitted_by"_s, studentId},
+                                                       {u"assignment_id"_s, assignmentId},
+                                                       {u"answered_assignment"_s, answered},
+                                                       {u"is_marked"_s, false},
+                                                       {u"marked_assignment"_s, QJsonValue::Null},
+                                                       {u"islate"_s, false}}));
+        return QCoro::waitFor(std::move(sent));
+    }
+
+    // The stored answered assignment of the one submission of assignmentId.
+    QJsonObject storedAnswers(const QString &assignmentId)
+    {
+        return QJsonDocument::fromJson(
+                   m_pg->scalar(u"select answered_assignment::text from "
+                                "public.assignment_submissions where assignment_id = $1"_s,
+                                {assignmentId})
+                       .toUtf8())
+            .object();
     }
 
     QString storedText()
@@ -102,7 +160,8 @@ protected:
     MarkAssignment *openEntry(MarkAssignmentList *list, int index)
     {
         list->markEntry(index);
-        processUntil([this] { return qobject_cast<MarkAssignment *>(m_navigator->currentWidget()); });
+        processUntil(
+            [this] { return qobject_cast<MarkAssignment *>(m_navigator->currentWidget()); });
         return qobject_cast<MarkAssignment *>(m_navigator->currentWidget());
     }
 
@@ -123,6 +182,7 @@ protected:
     }
 
     std::unique_ptr<HttpBackendClient> m_teacher;
+    std::unique_ptr<HttpBackendClient> m_student;
     QString m_teacherId;
     QString m_studentId;
     QString m_assignmentId;
@@ -205,6 +265,96 @@ TEST_F(AssignmentMarkingBackend, AStoppedServerFailsTheSaveAndTheBackArrowKeepsT
     EXPECT_TRUE(list->loadFailed());
     EXPECT_FALSE(list->doneButton()->isEnabled());
     EXPECT_FALSE(released());
+}
+
+TEST_F(AssignmentMarkingBackend, AnEssayCopyAlteredByTheStudentIsMarkedOnTheTeachersQuestions)
+{
+    makeAssignment();
+    QList<AnsweredAssignmentQuestion> altered = threeAssignmentAnswers();
+    altered[0].assignmentQuestion.marksAvailable = 50;
+    altered[1].assignmentQuestion.question = doc(u"An easier question"_s);
+    altered[2].assignmentQuestion.image = QByteArray("not the teacher's picture");
+
+    // One answer dropped: refused, nothing stored.
+    const QueryResult short_ = submitAsStudent(
+        m_assignmentId, answeredAssignment(u"essay"_s, answerMaps(altered.mid(0, 2))));
+    ASSERT_FALSE(short_.ok());
+    EXPECT_TRUE(short_.error().message.contains(u"assignment_submissions"_s))
+        << short_.error().message.toStdString();
+    EXPECT_EQ(m_pg->scalar(u"select count(*) from public.assignment_submissions where "
+                           "assignment_id = $1"_s,
+                           {m_assignmentId}),
+              u"0"_s);
+
+    // Every answer with its own altered question: kept, on the teacher's questions.
+    const QueryResult sent =
+        submitAsStudent(m_assignmentId, answeredAssignment(u"objective"_s, answerMaps(altered)));
+    ASSERT_TRUE(sent.ok()) << sent.error().toString().toStdString();
+    const AnsweredAssignment stored =
+        AnsweredAssignment::fromMap(storedAnswers(m_assignmentId).toVariantMap());
+    EXPECT_EQ(stored.type, u"essay"_s);
+    ASSERT_TRUE(stored.essayAnswers.has_value());
+    ASSERT_EQ(stored.essayAnswers->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored.essayAnswers->at(i).assignmentQuestion,
+                  threeAssignmentAnswers()[i].assignmentQuestion)
+            << i;
+        EXPECT_EQ(stored.essayAnswers->at(i).answer, altered[i].answer) << i;
+    }
+    EXPECT_EQ(m_pg->scalar(u"select coalesce(score::text, 'none') from "
+                           "public.assignment_submissions where assignment_id = $1"_s,
+                           {m_assignmentId}),
+              u"none"_s);
+}
+
+TEST_F(AssignmentMarkingBackend, AnObjectiveCopyIsScoredByTheAssignmentsOwnKey)
+{
+    makeAssignment();
+    const auto question = [](const QString &text, const QString &correct) {
+        ObjAssignmentQuestion q;
+        q.question = doc(text);
+        q.correctAnswer = correct;
+        q.options = Options{doc(u"a"_s), doc(u"b"_s), doc(u"c"_s), doc(u"d"_s), std::nullopt};
+        q.type = u"normal"_s;
+        q.iscomplete = true;
+        return q;
+    };
+    const QList<ObjAssignmentQuestion> key{question(u"One"_s, u"B"_s), question(u"Two"_s, u"C"_s),
+                                           question(u"Three"_s, u"F"_s)};
+    QJsonArray questions;
+    for (const ObjAssignmentQuestion &q : key) {
+        questions.append(QJsonObject::fromVariantMap(q.toMap()));
+    }
+    const QString id = insertAssignment(u"objective"_s, questions);
+
+    // The copy claims A is right everywhere and picks A, C, and nothing ("F") for a question
+    // whose key was never set.
+    QJsonArray answers;
+    const QStringList chosen{u"A"_s, u"C"_s, u"F"_s};
+    for (int i = 0; i < 3; ++i) {
+        ObjAssignmentQuestion claimed = key[i];
+        claimed.correctAnswer = u"A"_s;
+        answers.append(QJsonObject::fromVariantMap(
+            ObjAnsweredAssignmentQuestion{claimed, chosen[i], chosen[i] != u"F"_s, {}}.toMap()));
+    }
+    const QueryResult sent = submitAsStudent(id, answeredAssignment(u"objective"_s, answers));
+    ASSERT_TRUE(sent.ok()) << sent.error().toString().toStdString();
+    EXPECT_EQ(m_pg->scalar(u"select score::text from public.assignment_submissions where "
+                           "assignment_id = $1"_s,
+                           {id}),
+              u"1"_s);
+    const AnsweredAssignment stored = AnsweredAssignment::fromMap(storedAnswers(id).toVariantMap());
+    ASSERT_TRUE(stored.objectiveAnswers.has_value());
+    ASSERT_EQ(stored.objectiveAnswers->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored.objectiveAnswers->at(i).assignmentQuestion, key[i]) << i;
+        EXPECT_EQ(stored.objectiveAnswers->at(i).userAnswer, chosen[i]) << i;
+    }
+
+    // Four answers to three questions: refused.
+    answers.append(answers.first());
+    const QueryResult extra = submitAsStudent(id, answeredAssignment(u"objective"_s, answers));
+    EXPECT_FALSE(extra.ok());
 }
 
 } // namespace

@@ -134,7 +134,9 @@ TEST_F(AssignmentMarkingScreens, TheSliderShowsTwoDecimalsAndASaveCoversThePage)
     ASSERT_NE(page->savingCover(), nullptr);
     EXPECT_FALSE(page->savingCover()->isVisible());
     bool coveredWhileSending = false;
-    m_onUpdate = [&] { coveredWhileSending = page->savingCover()->isVisible(); };
+    m_onUpdate = [&] {
+        coveredWhileSending = page->savingCover()->isVisible();
+    };
     press(page, u"saveMarking"_s);
     ASSERT_TRUE(processUntil([page] { return !page->isSaving(); }));
     EXPECT_TRUE(coveredWhileSending);
@@ -176,8 +178,8 @@ TEST_F(AssignmentMarkingScreens, TheOverviewTicksAnswersByTheirExactText)
     QList<AnsweredAssignmentQuestion> answers = threeAssignmentAnswers();
     answers.append(assignmentAnswer(u"Four"_s, 1, u"[{\"insert\":\"\\n\"}]"_s));
     answers.append(assignmentAnswer(u"Five"_s, 1, u"   "_s));
-    auto *list = push(new MarkAssignmentList(answers, u"student-1"_s, u"STU-9"_s,
-                                             u"assignment-1"_s));
+    auto *list =
+        push(new MarkAssignmentList(answers, u"student-1"_s, u"STU-9"_s, u"assignment-1"_s));
     ASSERT_TRUE(processUntil([list] { return !list->isLoading(); }));
     settle();
     EXPECT_EQ(list->finalScoreText(), u"Final Score: 0.00 out of 19.5"_s);
@@ -195,8 +197,8 @@ TEST_F(AssignmentMarkingScreens, TheOverviewTicksAnswersByTheirExactText)
 TEST_F(AssignmentMarkingScreens, AnOverviewWithoutQuestionsCannotBeReleased)
 {
     RouteResult result;
-    auto *list = new MarkAssignmentList(std::nullopt, u"student-1"_s, u"STU-9"_s,
-                                        u"assignment-1"_s);
+    auto *list =
+        new MarkAssignmentList(std::nullopt, u"student-1"_s, u"STU-9"_s, u"assignment-1"_s);
     awaitRoute(navigator().push(list), &result);
     ASSERT_TRUE(processUntil([list] { return !list->isLoading(); }));
     EXPECT_EQ(list->finalScoreText(), u"Final Score: 0.00 out of 0.0"_s);
@@ -259,8 +261,7 @@ TEST_F(AssignmentMarkingScreens, TheMarkedViewShowsScoresCommentsAndEachRunsOwnT
     // Text without a comment opens nothing.
     QTextCursor plain(answer->document());
     plain.setPosition(1);
-    QTest::mouseClick(answer->viewport(), Qt::LeftButton, {},
-                      answer->cursorRect(plain).center());
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, {}, answer->cursorRect(plain).center());
     settle();
     EXPECT_FALSE(navigator().isDialogOpen());
 

@@ -127,10 +127,12 @@ std::vector<RouteRow> routeRows()
          QVariant::fromValue(QList<AnsweredAssignmentQuestion>{}), "REVIEW ASSIGNMENT"},
         {viewMarkedAssignmentList, "ViewMarkedAssignmentList",
          QVariant::fromValue(MarkedAssignment{}), "ASSIGNMENT REVIEW"},
+        {viewAssSubmisions, "ViewAssSubmisions", QVariant::fromValue(QStringLiteral("a-1")),
+         "ASSIGNMENT SUBMISSIONS"},
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheThirtyFiveRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheThirtySixRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -140,7 +142,7 @@ TEST(AppRoutes, TableHoldsExactlyTheThirtyFiveRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 35);
+    EXPECT_EQ(names.size(), 36);
     EXPECT_EQ(names, expected);
 }
 

@@ -4,8 +4,7 @@ MarkAssignment::MarkAssignment(const MarkedAssignment &marking, int index, QStri
                                QString assignmentId, QWidget *parent)
     : MarkingPage(assignmentMarkingKind(), markingOf(marking), index, std::move(submittedBy),
                   std::move(assignmentId), parent)
-{
-}
+{}
 
 MarkAssignment::~MarkAssignment() = default;
 

@@ -4,8 +4,7 @@
 
 namespace {
 
-std::optional<Marking>
-newMarkingOf(const std::optional<QList<AnsweredAssignmentQuestion>> &answers)
+std::optional<Marking> newMarkingOf(const std::optional<QList<AnsweredAssignmentQuestion>> &answers)
 {
     return answers ? std::optional<Marking>(newMarking(*answers)) : std::nullopt;
 }
@@ -17,8 +16,7 @@ MarkAssignmentList::MarkAssignmentList(
     QString studentId, QString assignmentId, QWidget *parent)
     : MarkingOverview(assignmentMarkingKind(), newMarkingOf(answers), std::move(submittedBy),
                       std::move(studentId), std::move(assignmentId), parent)
-{
-}
+{}
 
 MarkAssignmentList::~MarkAssignmentList() = default;
 

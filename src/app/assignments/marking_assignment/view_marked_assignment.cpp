@@ -3,16 +3,13 @@
 ViewMarkedAssignment::ViewMarkedAssignment(const MarkedAssignmentQuestion &question,
                                            QWidget *parent)
     : MarkedAnswerView(assignmentMarkingKind(), markingEntryOf(question), parent)
-{
-}
+{}
 
 ViewMarkedAssignment::~ViewMarkedAssignment() = default;
 
-ViewMarkedAssignmentList::ViewMarkedAssignmentList(const MarkedAssignment &marked,
-                                                   QWidget *parent)
+ViewMarkedAssignmentList::ViewMarkedAssignmentList(const MarkedAssignment &marked, QWidget *parent)
     : MarkedAnswersList(assignmentMarkingKind(), markingOf(marked), parent)
-{
-}
+{}
 
 ViewMarkedAssignmentList::~ViewMarkedAssignmentList() = default;
 
