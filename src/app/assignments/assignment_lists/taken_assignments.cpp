@@ -416,9 +416,13 @@ QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
             if (!marked || !flag) {
                 SnackBarHelper::showSnackBar(this, u"Assignment not marked yet"_s);
             } else if (Navigator *navigator = Navigator::of(this)) {
-                QWidget *view = m_setup.makeMarkedView ? m_setup.makeMarkedView(*marked) : nullptr;
-                if (view) {
-                    navigator->push(view);
+                if (m_setup.makeMarkedView) {
+                    if (QWidget *view = m_setup.makeMarkedView(*marked)) {
+                        navigator->push(view);
+                    }
+                } else {
+                    navigator->pushNamed(Routes::viewMarkedAssignmentList,
+                                         QVariant::fromValue(*marked));
                 }
             }
         }
