@@ -29,6 +29,7 @@
 #include "lists/takentests.h"
 #include "practices/review_practice_obj.h"
 #include "practices/take_practice_obj.h"
+#include "practices/upload_practice_page.h"
 #include "supabase_auth/auth_wrapper.h"
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
@@ -88,6 +89,9 @@ RouteTable appRoutes()
         });
     routes.add<Assignment>(
         takePracticeObj, [](const Assignment &practice) { return new TakePracticeObj(practice); });
+    routes.add<Assignment>(uploadPracticePage, [](const Assignment &assignment) {
+        return new UploadPracticePage(assignment);
+    });
     routes.add<QString>(takeAssigments, [](const QString &id) { return new TakeAssigments(id); });
     routes.add<TakeNormalAssLargePageArguments>(
         takeNormalAssLargePage, [](const TakeNormalAssLargePageArguments &args) {

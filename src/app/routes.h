@@ -93,5 +93,5 @@ struct TakeNormalAssLargePageArguments
     QString assignmentId;
 };
 
-// The 36 named routes.
+// The 37 named routes.
 RouteTable appRoutes();

@@ -60,6 +60,14 @@ EmptyStatePage::EmptyStatePage(const QString &title, const QString &line,
     m_line->setFont(appFont(18, QFont::Bold));
     m_line->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_line);
+    m_detail = new QLabel(this);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setWordWrap(true);
+    m_detail->setFont(appFont(14));
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setContentsMargins(48, 8, 48, 0);
+    m_detail->hide();
+    layout->addWidget(m_detail);
     layout->addSpacing(24);
 
     m_back = new QPushButton(buttonLabel, this);
@@ -88,4 +96,15 @@ QString EmptyStatePage::title() const
 QString EmptyStatePage::line() const
 {
     return m_line->text();
+}
+
+void EmptyStatePage::setDetail(const QString &text)
+{
+    m_detail->setText(text);
+    m_detail->setVisible(!text.isEmpty());
+}
+
+QString EmptyStatePage::detail() const
+{
+    return m_detail->text();
 }

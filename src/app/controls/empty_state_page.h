@@ -27,12 +27,16 @@ public:
 
     QString title() const;
     QString line() const;
+    // A wrapped explanation under the line (none by default).
+    void setDetail(const QString &text);
+    QString detail() const;
     // The one button ("Back" by default).
     QPushButton *backButton() const { return m_back; }
 
 private:
     AppBar *m_bar = nullptr;
     QLabel *m_line = nullptr;
+    QLabel *m_detail = nullptr;
     QPushButton *m_back = nullptr;
 };
 

@@ -472,6 +472,21 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
                                        ring.center(), ring.center() + QPointF(w * 0.12, h * 0.1)});
         break;
     }
+    case IconKind::Refresh: {
+        QPen pen(color, std::max(1.0, w * 0.09));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring(box.left() + w * 0.2, box.top() + h * 0.2, w * 0.6, h * 0.6);
+        // Open at the top right, the arrow head pointing along the ring where it ends.
+        painter.drawArc(ring, 60 * 16, 280 * 16);
+        const QPointF end(ring.center().x() + ring.width() / 2 * 0.5,
+                          ring.center().y() - ring.height() / 2 * 0.87);
+        painter.drawPolyline(
+            QPolygonF{end + QPointF(-w * 0.02, -h * 0.16), end, end + QPointF(w * 0.16, h * 0.02)});
+        break;
+    }
     case IconKind::Sweep: {
         QPen pen(color, std::max(1.0, w * 0.08));
         pen.setCapStyle(Qt::RoundCap);

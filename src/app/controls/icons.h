@@ -54,6 +54,7 @@ enum class IconKind {
     PlayArrow,     // a triangle pointing right: start or continue
     ErrorMark,     // an exclamation mark in a filled disc
     Download,      // an arrow down onto a tray
+    Refresh,       // a ring with an arrow head at its open end
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

@@ -93,9 +93,19 @@ QCoro::Task<StoreResult> DbPracticeAttemptsService::add(const QString &practiceI
         return finished(StoreResult::failure(attempts.error));
     }
     attempts.entries.append(entry);
+    return replace(practiceId, attempts.entries);
+}
+
+QCoro::Task<StoreResult>
+DbPracticeAttemptsService::replace(const QString &practiceId,
+                                   const QList<PracticeAttemptEntry> &entries)
+{
+    if (entries.isEmpty()) {
+        return clear(practiceId);
+    }
     QVariantList maps;
-    maps.reserve(attempts.entries.size());
-    for (const PracticeAttemptEntry &attempt : std::as_const(attempts.entries)) {
+    maps.reserve(entries.size());
+    for (const PracticeAttemptEntry &attempt : entries) {
         maps.append(attempt.toMap());
     }
     QString error;
@@ -104,6 +114,9 @@ QCoro::Task<StoreResult> DbPracticeAttemptsService::add(const QString &practiceI
         return finished(StoreResult::failure(error));
     }
     Store *store = attemptsStore(&error);
+    if (!store) {
+        return finished(StoreResult::failure(error));
+    }
     return store->put(StoreKey(practiceId), std::move(*value));
 }
 

@@ -45,5 +45,8 @@ public:
     // and the result is a failure.
     static QCoro::Task<StoreResult> add(const QString &practiceId,
                                         const PracticeAttemptEntry &entry);
+    // Writes entries as the practice's whole list, in one write (an empty list removes it).
+    static QCoro::Task<StoreResult> replace(const QString &practiceId,
+                                            const QList<PracticeAttemptEntry> &entries);
     static QCoro::Task<StoreResult> clear(const QString &practiceId);
 };

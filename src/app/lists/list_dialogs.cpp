@@ -1,14 +1,35 @@
 #include "lists/list_dialogs.h"
 
+#include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
 #include "controls/dialog_card.h"
+#include "controls/icons.h"
+#include "controls/snack_bar_helper.h"
+#include "lists/list_widgets.h"
 
+#include "core/service_registry.h"
+#include "ui/clipboard.h"
 #include "ui/navigator.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+void putOnClipboard(const QString &text)
+{
+    if (const auto clipboard = ServiceRegistry::instance().get<Clipboard>(
+            QString::fromLatin1(Clipboard::serviceName))) {
+        clipboard->setText(text);
+    }
+}
+
+} // namespace
 
 QCoro::Task<bool> confirmBulkAction(QWidget *context, QString title, QString text,
                                     QString confirmLabel)
@@ -102,4 +123,101 @@ QCoro::Task<std::optional<int>> chooseAction(QWidget *context, QString title, QL
         co_return std::nullopt;
     }
     co_return result.toInt();
+}
+
+QCoro::Task<> showAccessInfo(QWidget *context, QList<std::pair<QString, QString>> rows)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        co_return;
+    }
+    QPointer<QWidget> self(context);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *heading = new QHBoxLayout;
+    auto *lock = new QLabel(body);
+    lock->setPixmap(makeIcon(IconKind::Lock, Colors::secondary, 24).pixmap(24, 24));
+    heading->addWidget(lock);
+    auto *title = new QLabel(QStringLiteral("Access Info"), body);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(appFont(18, QFont::Bold));
+    heading->addWidget(title);
+    heading->addStretch(1);
+    column->addLayout(heading);
+    QString all;
+    for (const auto &[label, value] : std::as_const(rows)) {
+        all += label + QStringLiteral(": ") + value + QStringLiteral("\n");
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        auto *name = new QLabel(label, body);
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(appFont(14, QFont::Bold));
+        texts->addWidget(name);
+        auto *shown = new QLabel(value, body);
+        shown->setTextFormat(Qt::PlainText);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        shown->setFont(appFont(14));
+        texts->addWidget(shown);
+        row->addLayout(texts, 1);
+        QToolButton *copy =
+            makeListIconButton(IconKind::Copy, QStringLiteral("Copy ") + label, body);
+        copy->setIcon(makeIcon(IconKind::Copy, Colors::secondary, 20));
+        QObject::connect(copy, &QToolButton::clicked, body, [self, label, value] {
+            putOnClipboard(value);
+            if (self) {
+                SnackBarHelper::showSnackBar(self, label + QStringLiteral(" copied"));
+            }
+        });
+        row->addWidget(copy);
+        column->addLayout(row);
+    }
+    auto *copyAll = new QPushButton(QStringLiteral("Copy All"));
+    copyAll->setObjectName(QStringLiteral("Copy All"));
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("Close"));
+    QWidget *dialog =
+        makeDialogCard(QString(), body, {copyAll, close}, QStringLiteral("accessInfoDialog"));
+    QObject::connect(copyAll, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, 1); });
+    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, 0); });
+    auto shown = navigator->showDialog(dialog);
+    const QVariant result = co_await std::move(shown);
+    if (result.toInt() != 1) {
+        co_return;
+    }
+    putOnClipboard(all);
+    if (self && Navigator::isOpen(self)) {
+        SnackBarHelper::showSnackBar(self, QStringLiteral("All copied to clipboard"));
+    }
+}
+
+void ProgressDialog::show(QWidget *context)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator || m_card) {
+        return;
+    }
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("spinnerDialog"));
+    applyDialogFrame(card);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(32, 32, 32, 32);
+    auto *bar = new QProgressBar(card);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    column->addWidget(bar, 0, Qt::AlignCenter);
+    m_card = card;
+    DialogOptions options;
+    options.barrierDismissible = false;
+    navigator->showDialog(card, options);
+}
+
+void ProgressDialog::close()
+{
+    if (m_card) {
+        closeDialog(m_card, {});
+    }
+    m_card = nullptr;
 }

@@ -2,9 +2,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -31,3 +33,23 @@ QCoro::Task<bool> askYesNo(QWidget *context, QString title, QString text = {});
 // "Close", which gives nothing.
 QCoro::Task<std::optional<int>> chooseAction(QWidget *context, QString title,
                                              QList<QString> labels);
+
+// "Access Info" (with a lock): one row per (label, value), the label in bold over the value as
+// selectable text and a copy button ("Copy " + label) that puts the value on the clipboard and
+// tells label + " copied"; "Copy All" puts every row as "label: value" and a line break on the
+// clipboard, closes and tells "All copied to clipboard"; "Close" closes.
+QCoro::Task<> showAccessInfo(QWidget *context, QList<std::pair<QString, QString>> rows);
+
+// The dialog that holds only a progress bar while a list works with the backend: a click
+// beside it does not close it, only close() does.
+class ProgressDialog
+{
+public:
+    // On the navigator that holds context; nothing when one is shown already.
+    void show(QWidget *context);
+    void close();
+    bool isShown() const { return !m_card.isNull(); }
+
+private:
+    QPointer<QWidget> m_card;
+};

@@ -68,14 +68,6 @@ Exam examFromRow(QVariantMap row)
     return Exam::fromMap(row);
 }
 
-void putOnClipboard(const QString &text)
-{
-    if (const auto clipboard = ServiceRegistry::instance().get<Clipboard>(
-            QString::fromLatin1(Clipboard::serviceName))) {
-        clipboard->setText(text);
-    }
-}
-
 } // namespace
 
 const QString UploadedExamsPage::listColumns = QStringLiteral(
@@ -330,32 +322,12 @@ void UploadedExamsPage::viewSubmissions(const Exam &exam)
 
 void UploadedExamsPage::showSpinner()
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator || m_spinner) {
-        return;
-    }
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("spinnerDialog"));
-    applyDialogFrame(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(32, 32, 32, 32);
-    auto *bar = new QProgressBar(card);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(160);
-    column->addWidget(bar, 0, Qt::AlignCenter);
-    m_spinner = card;
-    DialogOptions options;
-    options.barrierDismissible = false;
-    navigator->showDialog(card, options);
+    m_spinner.show(this);
 }
 
 void UploadedExamsPage::closeSpinner()
 {
-    if (m_spinner) {
-        closeDialog(m_spinner, {});
-    }
-    m_spinner = nullptr;
+    m_spinner.close();
 }
 
 QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
@@ -412,72 +384,9 @@ void UploadedExamsPage::copyExam(const Exam &exam)
 
 QCoro::Task<> UploadedExamsPage::viewAccessInfo(Exam exam)
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
-        co_return;
-    }
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto *heading = new QHBoxLayout;
-    auto *lock = new QLabel(body);
-    lock->setPixmap(makeIcon(IconKind::Lock, Colors::secondary, 24).pixmap(24, 24));
-    heading->addWidget(lock);
-    auto *title = new QLabel(QStringLiteral("Access Info"), body);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(appFont(18, QFont::Bold));
-    heading->addWidget(title);
-    heading->addStretch(1);
-    column->addLayout(heading);
-    QPointer<UploadedExamsPage> self(this);
-    for (const auto &[label, value] :
-         {std::pair{QStringLiteral("Access Key"), exam.accessKey},
-          std::pair{QStringLiteral("Access Password"), exam.accessPassword},
-          std::pair{QStringLiteral("Pin"), exam.pin}}) {
-        auto *row = new QHBoxLayout;
-        auto *texts = new QVBoxLayout;
-        auto *name = new QLabel(label, body);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(appFont(14, QFont::Bold));
-        texts->addWidget(name);
-        auto *shown = new QLabel(value, body);
-        shown->setTextFormat(Qt::PlainText);
-        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        shown->setFont(appFont(14));
-        texts->addWidget(shown);
-        row->addLayout(texts, 1);
-        QToolButton *copy =
-            makeListIconButton(IconKind::Copy, QStringLiteral("Copy ") + label, body);
-        copy->setIcon(makeIcon(IconKind::Copy, Colors::secondary, 20));
-        QObject::connect(copy, &QToolButton::clicked, body, [self, label, value] {
-            putOnClipboard(value);
-            if (self) {
-                SnackBarHelper::showSnackBar(self, label + QStringLiteral(" copied"));
-            }
-        });
-        row->addWidget(copy);
-        column->addLayout(row);
-    }
-    auto *copyAll = new QPushButton(QStringLiteral("Copy All"));
-    copyAll->setObjectName(QStringLiteral("Copy All"));
-    auto *close = new QPushButton(QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("Close"));
-    QWidget *dialog =
-        makeDialogCard(QString(), body, {copyAll, close}, QStringLiteral("accessInfoDialog"));
-    QObject::connect(copyAll, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, 1); });
-    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, 0); });
-    auto shown = navigator->showDialog(dialog);
-    const QVariant result = co_await std::move(shown);
-    if (result.toInt() != 1) {
-        co_return;
-    }
-    putOnClipboard(QStringLiteral("Access Key: ") + exam.accessKey +
-                   QStringLiteral("\nAccess Password: ") + exam.accessPassword +
-                   QStringLiteral("\nPin: ") + exam.pin + QStringLiteral("\n"));
-    if (self && Navigator::isOpen(this)) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("All copied to clipboard"));
-    }
+    return showAccessInfo(this, {{QStringLiteral("Access Key"), exam.accessKey},
+                                 {QStringLiteral("Access Password"), exam.accessPassword},
+                                 {QStringLiteral("Pin"), exam.pin}});
 }
 
 QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)

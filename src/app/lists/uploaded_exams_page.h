@@ -1,6 +1,7 @@
 #pragma once
 
 #include "class_services/exam_records.h"
+#include "lists/list_dialogs.h"
 #include "utils/screen_timer.h"
 
 #include <QCoro/QCoroTask>
@@ -85,7 +86,7 @@ private:
     QList<Exam> m_exams;
     bool m_hidePast = false;
     int m_loadGeneration = 0;
-    QPointer<QWidget> m_spinner;
+    ProgressDialog m_spinner;
     QToolButton *m_pastToggle = nullptr;
     ListScaffold *m_scaffold = nullptr;
 };

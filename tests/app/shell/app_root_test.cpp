@@ -23,7 +23,7 @@ TEST(MyApp, NavigatorDrawnOverTheBubbleBackgroundWithTheGateFirst)
     EXPECT_EQ(root->content(), app.navigator());
     EXPECT_EQ(app.navigator()->depth(), 1);
     EXPECT_NE(qobject_cast<AuthWrapper *>(app.navigator()->currentWidget()), nullptr);
-    EXPECT_EQ(app.navigator()->routes().names().size(), 36);
+    EXPECT_EQ(app.navigator()->routes().names().size(), 37);
 
     root->resize(1000, 750);
     root->show();

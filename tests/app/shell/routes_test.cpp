@@ -115,6 +115,8 @@ std::vector<RouteRow> routeRows()
          QVariant::fromValue(ReviewPracticeObjArguments{assignment, attempt}),
          QStringLiteral("Algebra — Wed, Mar 5 2025 • 9:30 AM")},
         {takePracticeObj, "TakePracticeObj", QVariant::fromValue(assignment), "Algebra"},
+        {uploadPracticePage, "UploadPracticePage", QVariant::fromValue(assignment),
+         "UPLOAD PRACTICE"},
         // Without a stored record, and without questions, the essay screens show their empty
         // pages under their titles.
         {takeAssigments, "TakeAssigments", QVariant::fromValue(QStringLiteral("a-1")),
@@ -132,7 +134,7 @@ std::vector<RouteRow> routeRows()
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheThirtySixRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheThirtySevenRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -142,7 +144,7 @@ TEST(AppRoutes, TableHoldsExactlyTheThirtySixRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 36);
+    EXPECT_EQ(names.size(), 37);
     EXPECT_EQ(names, expected);
 }
 

@@ -1,6 +1,7 @@
 #include "../class_services/record_samples.h"
 #include "../db_services/store_fixture.h"
 #include "backend_test_env.h"
+#include "pages_backend_fixture.h"
 #include "ui_test_support.h"
 
 #include "assignments/assignment_lists/retrieve_ass.h"
@@ -33,148 +34,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPassword = u"Secret-pass-123"_s;
 const QString kNoExam = u"❌ Unexpected error: No exam found for the provided credentials."_s;
 
 QCoro::Task<DateTime> trustedTime(DateTime time)
 {
     co_return time;
 }
-
-// The pages against the local server, over the stores of a signed-in user as sign-in opens
-// them, under the application's routes.
-class PagesBackend : public UserStoresTest
-{
-protected:
-    void SetUp() override
-    {
-        TUNDRO_REQUIRE_BACKEND(env);
-        m_env = env;
-        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
-        ASSERT_TRUE(m_pg->connected());
-        UserStoresTest::SetUp();
-        // The server judges start and due dates by its own clock: so does the device here.
-        DateTime::setClockForTesting({});
-        ServiceRegistry::instance().set<Clipboard>(QString::fromLatin1(Clipboard::serviceName),
-                                                   std::make_shared<FakeClipboard>());
-        m_navigator.resize(1000, 750);
-        m_navigator.setRoutes(appRoutes());
-        m_navigator.setRoot(new QWidget);
-        m_navigator.show();
-    }
-    void TearDown() override
-    {
-        setAppBackendClient(nullptr);
-        TimeIntegrityGuard::resetForTesting();
-        ServiceRegistry::instance().remove(QString::fromLatin1(Clipboard::serviceName));
-        UserStoresTest::TearDown();
-    }
-
-    // Signs a new account of this role in, with its stores open and its profile set.
-    QString becomeUser(const QString &role, const QString &name = u"Ada Obi"_s)
-    {
-        const QString email = uniqueEmail(role);
-        const QString id = createConfirmedAccount(*m_pg, email, kPassword, {{"role", role}});
-        createProfileRow(*m_pg, id, email, name, u"S-9"_s);
-        m_client = makeClient(m_env.url, m_env.anonKey);
-        EXPECT_TRUE(QCoro::waitFor(m_client->signInWithPassword(email, kPassword)));
-        setAppBackendClient(m_client.get());
-        const OpenBoxesResult opened = signIn(
-            id,
-            QVariantMap{{u"user_name"_s, name}, {u"role"_s, role}, {u"student_id"_s, u"S-9"_s}});
-        EXPECT_TRUE(opened.ok()) << opened.error.toStdString();
-        return id;
-    }
-
-    template<class T> Store *store(UserStore which)
-    {
-        return m_local->lookup<T>(currentStoreName(which));
-    }
-
-    // A made exam of the signed-in teacher, starting tomorrow.
-    Exam madeExam(const QString &name = u"Physics"_s)
-    {
-        Exam exam = Samples::exam();
-        exam.name = name;
-        exam.id.reset();
-        exam.accessKey.clear();
-        exam.accessPassword.clear();
-        exam.type = u"madebyuser"_s;
-        exam.startDate = DateTime::now().addSecs(86400);
-        exam.latestTime = exam.startDate.addSecs(3600);
-        EXPECT_TRUE(
-            QCoro::waitFor(store<Exam>(UserStore::Exams)->put(name, StoreValue::fromRecord(exam))));
-        return exam;
-    }
-
-    // Published by a new teacher under fresh credentials; the student signs in afterwards.
-    template<class Item, class Upload> AccessCredentials publish(Item item, Upload upload)
-    {
-        becomeUser(u"teacher"_s);
-        const AccessCredentials credentials = AccessCredentials::draw().value();
-        item.accessKey = credentials.accessKey;
-        item.accessPassword = credentials.accessPassword;
-        const auto uploaded = QCoro::waitFor(upload(item));
-        EXPECT_TRUE(uploaded.success) << uploaded.message.toStdString();
-        return credentials;
-    }
-    AccessCredentials publishExam()
-    {
-        Exam exam = Samples::exam();
-        exam.id.reset();
-        exam.startDate = DateTime::now().addSecs(86400);
-        exam.latestTime = exam.startDate.addSecs(3600);
-        return publish(exam, uploadExam);
-    }
-    AccessCredentials publishAssignment(const Assignment &made)
-    {
-        return publish(made, uploadAssignment);
-    }
-    static Assignment madeAssignment()
-    {
-        Assignment assignment = Samples::essayAssignment();
-        assignment.id.reset();
-        assignment.accessKey.reset();
-        assignment.accessPassword.reset();
-        assignment.dueDate = DateTime::now().addSecs(86400);
-        return assignment;
-    }
-
-    template<class Page> Page *push(Page *page)
-    {
-        m_navigator.push(page);
-        QCoreApplication::processEvents();
-        return page;
-    }
-
-    // Presses the upload button and confirms.
-    void uploadAndConfirm(CredentialsUploadForm *form)
-    {
-        form->uploadButton()->click();
-        QWidget *dialog = m_navigator.currentWidget();
-        ASSERT_EQ(dialog->objectName(), u"confirmDialog"_s);
-        dialog->findChild<QAbstractButton *>(u"confirm"_s)->click();
-        ASSERT_TRUE(processUntil([form] { return form->isUploading(); }));
-    }
-
-    // Types into the retrieval form, presses its button and waits for the outcome.
-    void retrieve(QWidget *page, RetrievalForm *form, const QString &key, const QString &password)
-    {
-        QPointer<QWidget> watched(page);
-        form->keyField()->lineEdit()->setText(key);
-        form->passwordField()->lineEdit()->setText(password);
-        form->button()->click();
-        ASSERT_TRUE(processUntil(
-            [&] { return !watched || !Navigator::isOpen(watched) || !form->isBusy(); }, 20000));
-        QCoreApplication::processEvents();
-    }
-
-    BackendTestEnv m_env;
-    std::unique_ptr<PgAdmin> m_pg;
-    std::unique_ptr<HttpBackendClient> m_client;
-    SnackCapture m_snacks;
-    Navigator m_navigator;
-};
 
 TEST_F(PagesBackend, ExamUploadPublishesBinsTheExamAndClosesThePage)
 {
@@ -360,8 +225,8 @@ TEST_F(PagesBackend, AStoppedServerIsANetworkIssue)
     becomeUser(u"student"_s);
     m_client = makeClient(server.url(), m_env.anonKey);
     const QString email = uniqueEmail(u"student"_s);
-    createConfirmedAccount(*m_pg, email, kPassword, {{"role", "student"}});
-    ASSERT_TRUE(QCoro::waitFor(m_client->signInWithPassword(email, kPassword)));
+    createConfirmedAccount(*m_pg, email, kPagesPassword, {{"role", "student"}});
+    ASSERT_TRUE(QCoro::waitFor(m_client->signInWithPassword(email, kPagesPassword)));
     setAppBackendClient(m_client.get());
     server.stop();
 

@@ -8,6 +8,7 @@
 #include "controls/credentials_upload_form.h"
 #include "controls/retrieval_form.h"
 #include "large_screens/time_error_page.h"
+#include "practices/upload_practice_page.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
 #include "supabase_auth/auth_fields.h"
@@ -128,6 +129,8 @@ TEST_F(PageTest, CredentialsAreDrawnOncePerOpening)
 
     auto *second = push(new UploadAssignmentPage(madeAssignment(std::nullopt)));
     EXPECT_EQ(second->form()->credentials(), (AccessCredentials{u"CCCCCCCC"_s, u"DDDDDDDDDD"_s}));
+    auto *third = push(new UploadPracticePage(Samples::practice()));
+    EXPECT_EQ(third->form()->credentials(), (AccessCredentials{u"EEEEEEEE"_s, u"FFFFFFFFFF"_s}));
 }
 
 TEST_F(PageTest, AFailingSourceLeavesNoCredentialsAndEveryControlDisabled)
@@ -135,7 +138,8 @@ TEST_F(PageTest, AFailingSourceLeavesNoCredentialsAndEveryControlDisabled)
     AccessCredentials::setSourceForTesting([](std::span<unsigned char>) { return false; });
     auto *exam = push(new UploadExamPage(madeExam(DateTime::now().addSecs(86400))));
     auto *assignment = push(new UploadAssignmentPage(madeAssignment(std::nullopt)));
-    for (CredentialsUploadForm *form : {exam->form(), assignment->form()}) {
+    auto *practice = push(new UploadPracticePage(Samples::practice()));
+    for (CredentialsUploadForm *form : {exam->form(), assignment->form(), practice->form()}) {
         EXPECT_FALSE(form->credentials().has_value());
         const auto *failure = form->findChild<QLabel *>(u"credentialsFailure"_s);
         ASSERT_NE(failure, nullptr);
