@@ -303,7 +303,10 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
     , m_onLongPress(std::move(onLongPress))
     , m_onToggle(std::move(onToggle))
 {
-    setToolTip(m_spec.title);
+    // A name is shown as typed, even one that looks like markup.
+    setToolTip(Qt::mightBeRichText(m_spec.title)
+                   ? QStringLiteral("<qt>") + m_spec.title.toHtmlEscaped() + QStringLiteral("</qt>")
+                   : m_spec.title);
     setCursor(Qt::PointingHandCursor);
     if (timers) {
         m_pressTimer = timers([this] { longPressed(); });

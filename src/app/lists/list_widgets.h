@@ -97,7 +97,8 @@ struct ListTileSpec
     std::function<void()> onTap;
 };
 
-// The tile of one list entry. Its tooltip is its title, cut with an ellipsis when too long.
+// The tile of one list entry: its title cut with an ellipsis when too long, and in full, as plain
+// text, as its tooltip.
 // Outside selection mode a tap runs onTap and a long press (half a second) runs onLongPress; in
 // selection mode the tile starts with a check box, hides its menu, and a tap or the box runs
 // onToggle.

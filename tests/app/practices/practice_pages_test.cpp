@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -56,6 +57,17 @@ void answerDialog(QWidget *dialog, bool confirm)
     auto *button = dialog->findChild<QAbstractButton *>(confirm ? u"confirm"_s : u"cancel"_s);
     ASSERT_NE(button, nullptr) << dialog->objectName().toStdString();
     button->click();
+}
+
+// What a tooltip shows to the user.
+QString shownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 // Whether a label of dialog shows text.
@@ -376,4 +388,32 @@ TEST_F(PracticePages, AnUnreadableHistoryStaysAsItIsUntilCleared)
     answerDialog(top(), true);
     ASSERT_TRUE(waitUntil([&] { return page->attempts().ok(); }));
     EXPECT_TRUE(attemptsStore()->get(StoreKey(kId)).isNull());
+}
+
+// A teacher's practice name that looks like markup shows as typed in rows, tooltips and the
+// no-results line.
+TEST_F(PracticePages, NamesFromTeachersArePlainText)
+{
+    const QString name = u"<b>Bold</b> <img src=x>"_s;
+    storePractice(practiceNamed(u"1"_s, name));
+    storeAttempts({attempt(1, 2)});
+    auto *list = push(new DownloadedPractices);
+    ListTile *tile = list->scaffold()->tile(0);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(shownToolTip(tile->toolTip()), name);
+    const auto labels = tile->findChildren<QLabel *>();
+    EXPECT_TRUE(std::all_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->text().isEmpty() || label->textFormat() == Qt::PlainText;
+    }));
+    list->scaffold()->setSearchText(u"<i>none</i>"_s);
+    ASSERT_NE(list->scaffold()->noResults(), nullptr);
+    EXPECT_EQ(list->scaffold()->noResults()->line(), u"No practices found for \"<i>none</i>\""_s);
+    const auto lines = list->scaffold()->noResults()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const QLabel *label) {
+        return label->text().isEmpty() || label->textFormat() == Qt::PlainText;
+    }));
+
+    auto *history = push(new PracticeHistoryPage(practiceNamed(kId, name)));
+    ASSERT_NE(history->scaffold()->tile(0), nullptr);
+    EXPECT_EQ(shownToolTip(history->scaffold()->tile(0)->toolTip()), name);
 }

@@ -96,8 +96,11 @@ TEST_F(PracticesBackend, AFailedUploadKeepsThePageAndItsCodes)
     ASSERT_TRUE(QCoro::waitFor(m_client->signInWithPassword(email, kPagesPassword)));
     setAppBackendClient(m_client.get());
     server.stop();
-    uploadAndConfirm(page->form());
-    ASSERT_TRUE(processUntil([&] { return !page->form()->isUploading(); }, 20000));
+    // A refused connection ends the upload within the turn that starts it.
+    page->form()->uploadButton()->click();
+    answerTop(true);
+    ASSERT_TRUE(processUntil([&] { return !m_snacks.messages().isEmpty(); }, 20000));
+    EXPECT_FALSE(page->form()->isUploading());
     ASSERT_EQ(m_snacks.messages().size(), 1);
     EXPECT_TRUE(m_snacks.lastMessage().startsWith(u"❌ "_s)) << m_snacks.lastMessage().toStdString();
     EXPECT_EQ(m_navigator.currentWidget(), page);
