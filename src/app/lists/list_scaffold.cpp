@@ -26,7 +26,7 @@ ListScaffold::ListScaffold(Setup setup, std::function<void()> rebuild, QWidget *
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_topBar = new ListTopBar(m_setup.title, true, m_content);
+    m_topBar = new ListTopBar(m_setup.title, m_setup.withStatus, m_content);
     column->addWidget(m_topBar);
 
     auto *searchRow = new QVBoxLayout;

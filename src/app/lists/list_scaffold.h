@@ -34,6 +34,8 @@ public:
     {
         QString title;
         QString searchHint;
+        // The clock, today's date and the battery at the right of the top bar.
+        bool withStatus = true;
         // The height of every tile.
         int tileHeight = 76;
         // The long press of the tiles; tests step it.

@@ -26,3 +26,4 @@
 #include "lists/list_scaffold.h"
 #include "lists/list_state.h"
 #include "lists/list_widgets.h"
+#include "lists/uploaded_list_parts.h"

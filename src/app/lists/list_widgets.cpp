@@ -363,7 +363,13 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
         m_menuButton->setStyleSheet(iconButtonStyle);
         m_menuButton->setCursor(Qt::PointingHandCursor);
         m_menu = new QMenu(m_menuButton);
+        // A divider may end the menu.
+        m_menu->setSeparatorsCollapsible(false);
         for (const auto &[label, action] : std::as_const(m_spec.menu)) {
+            if (label.isEmpty()) {
+                m_menu->addSeparator();
+                continue;
+            }
             m_menu->addAction(label, this, action);
         }
         m_menuButton->setMenu(m_menu);
@@ -389,7 +395,7 @@ bool ListTile::triggerMenu(const QString &label)
         return false;
     }
     for (QAction *action : m_menu->actions()) {
-        if (action->text() == label) {
+        if (!action->isSeparator() && action->text() == label) {
             action->trigger();
             return true;
         }

@@ -91,7 +91,8 @@ struct ListTileSpec
     QString subtitle;
     // The tile's fill; texts are white.
     QColor color;
-    // The entries of the tile's menu, in order; none: no menu.
+    // The entries of the tile's menu, in order; an empty label is a divider line. None: no
+    // menu.
     QList<std::pair<QString, std::function<void()>>> menu;
     // A tap outside selection mode.
     std::function<void()> onTap;

@@ -2,7 +2,6 @@
 
 #include "class_services/record_error.h"
 #include "constants/colors.h"
-#include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
@@ -10,6 +9,7 @@
 #include "large_screens/review_and_preview/p_preview_essay_list.h"
 #include "lists/list_toolkit.h"
 #include "lists/name_clash.h"
+#include "lists/uploaded_list_parts.h"
 #include "lists/view_submissions_page.h"
 #include "providers/copy_slots.h"
 #include "routes.h"
@@ -18,17 +18,11 @@
 
 #include "backend/backend_client.h"
 #include "core/date_format.h"
-#include "core/service_registry.h"
-#include "ui/clipboard.h"
 #include "ui/navigator.h"
 
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,8 +54,9 @@ QColor tileColor(UploadedExamsPage::Status status)
 }
 
 // A row of the list or the whole row, read as the exam record reads it.
-Exam examFromRow(QVariantMap row)
+Exam examFromRow(const QVariantMap &stored)
 {
+    QVariantMap row = stored;
     if (!row.contains(QStringLiteral("questions"))) {
         row.insert(QStringLiteral("questions"), QVariantList{});
     }
@@ -135,53 +130,23 @@ QList<Exam> UploadedExamsPage::filterExams(const QList<Exam> &exams, const QStri
 
 QCoro::Task<UploadedExamsPage::Load> UploadedExamsPage::fetchExams()
 {
-    BackendClient *client = appBackendClient();
-    const std::optional<QString> userId = signedInUserId();
-    if (!client || !userId) {
-        co_return Load{};
-    }
-    auto sent = client->execute(
-        Query::from(QStringLiteral("exams"))
-            .select(listColumns)
-            .eq(QStringLiteral("created_by"), *userId)
-            .order(QStringLiteral("start_date"), Query::Descending, Query::NullsLast)
-            .timeout(listLimit));
-    const QueryResult result = co_await std::move(sent);
+    auto loading =
+        fetchOwnRows(QStringLiteral("exams"), listColumns, QStringLiteral("start_date"), listLimit);
+    const OwnRows own = co_await std::move(loading);
     Load load;
-    if (!result) {
-        load.error = result.error().toString();
-        co_return load;
-    }
-    try {
-        for (const QJsonValue &row : result.value().data.toArray()) {
-            load.exams.append(examFromRow(row.toObject().toVariantMap()));
-        }
-    } catch (const RecordError &error) {
-        load.exams.clear();
-        load.error = QString::fromUtf8(error.what());
-    }
+    load.error = own.error.isEmpty() ? readRows(own.rows, examFromRow, load.exams) : own.error;
     co_return load;
 }
 
 QCoro::Task<std::optional<Exam>> UploadedExamsPage::fetchFullExam(QString id)
 {
-    BackendClient *client = appBackendClient();
-    if (!client || id.isEmpty()) {
-        co_return std::nullopt;
-    }
-    auto sent = client->execute(Query::from(QStringLiteral("exams"))
-                                    .select()
-                                    .eq(QStringLiteral("id"), id)
-                                    .single()
-                                    .timeout(fullExamLimit));
-    const QueryResult result = co_await std::move(sent);
-    if (!result) {
-        qCWarning(lcUploadedExams)
-            << "Loading exam" << id << "failed:" << result.error().toString();
+    auto loading = fetchRowById(QStringLiteral("exams"), id, fullExamLimit);
+    const std::optional<QVariantMap> row = co_await std::move(loading);
+    if (!row) {
         co_return std::nullopt;
     }
     try {
-        co_return examFromRow(result.value().data.toObject().toVariantMap());
+        co_return examFromRow(*row);
     } catch (const RecordError &error) {
         qCWarning(lcUploadedExams) << "Exam" << id << "cannot be read:" << error.what();
     }
@@ -196,13 +161,8 @@ QList<Exam> UploadedExamsPage::filteredExams() const
 void UploadedExamsPage::setHidePast(bool hide)
 {
     m_hidePast = hide;
-    const QString tip =
-        hide ? QStringLiteral("Show Past Exams") : QStringLiteral("Hide Past Exams");
-    m_pastToggle->setIcon(
-        makeIcon(hide ? IconKind::VisibilityOff : IconKind::Visibility, Colors::primary, 24));
-    m_pastToggle->setToolTip(tip);
-    m_pastToggle->setAccessibleName(tip);
-    m_pastToggle->setObjectName(tip);
+    showPastToggle(m_pastToggle, hide, QStringLiteral("Hide Past Exams"),
+                   QStringLiteral("Show Past Exams"));
     rebuild();
 }
 
@@ -320,26 +280,16 @@ void UploadedExamsPage::viewSubmissions(const Exam &exam)
     }
 }
 
-void UploadedExamsPage::showSpinner()
-{
-    m_spinner.show(this);
-}
-
-void UploadedExamsPage::closeSpinner()
-{
-    m_spinner.close();
-}
-
 QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
 {
-    showSpinner();
+    m_spinner.show(this);
     QPointer<UploadedExamsPage> self(this);
     auto loading = fetchFullExam(exam.id.value_or(QString()));
     const std::optional<Exam> full = co_await std::move(loading);
     if (!self || !Navigator::isOpen(this)) {
         co_return;
     }
-    closeSpinner();
+    m_spinner.close();
     if (!full) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to load exam details"));
         co_return;
@@ -355,14 +305,14 @@ QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
 
 QCoro::Task<> UploadedExamsPage::reviewEssay(Exam exam)
 {
-    showSpinner();
+    m_spinner.show(this);
     QPointer<UploadedExamsPage> self(this);
     auto loading = fetchFullExam(exam.id.value_or(QString()));
     const std::optional<Exam> full = co_await std::move(loading);
     if (!self || !Navigator::isOpen(this)) {
         co_return;
     }
-    closeSpinner();
+    m_spinner.close();
     if (!full) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to load essay details"));
         co_return;
@@ -402,7 +352,7 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
         co_return;
     }
     const QString id = exam.id.value_or(QString());
-    showSpinner();
+    m_spinner.show(this);
     // The whole exam first: it goes back into My Exams once the row is gone.
     auto loading = fetchFullExam(id);
     std::optional<Exam> full = co_await std::move(loading);
@@ -410,49 +360,38 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
         co_return;
     }
     if (!full) {
-        closeSpinner();
+        m_spinner.close();
         SnackBarHelper::showSnackBar(this, failed);
         co_return;
     }
     bool keepBoth = false;
     if (DbExamService().confirm(full->name)) {
-        closeSpinner();
+        m_spinner.close();
         auto clash = askNameClash(this, true, full->name);
         const NameClashChoice choice = co_await std::move(clash);
         if (!self || !Navigator::isOpen(this) || choice == NameClashChoice::Cancel) {
             co_return;
         }
         keepBoth = choice == NameClashChoice::KeepBoth;
-        showSpinner();
-    }
-    BackendClient *client = appBackendClient();
-    if (!client) {
-        closeSpinner();
-        SnackBarHelper::showSnackBar(this, failed);
-        co_return;
+        m_spinner.show(this);
     }
     // The made-exams store of this teacher, kept for the write even if the page closes.
     DbExamService made;
-    auto removing = client->execute(Query::from(QStringLiteral("exams"))
-                                        .remove()
-                                        .eq(QStringLiteral("id"), id)
-                                        .count()
-                                        .timeout(removeLimit));
-    const QueryResult removed = co_await std::move(removing);
-    if (!removed) {
-        qCWarning(lcUploadedExams).noquote() << "Delete failed: " + removed.error().toString();
+    auto removing = removeUploadedRow(QStringLiteral("exams"), id, removeLimit);
+    const UploadedRowRemoval removal = co_await std::move(removing);
+    if (removal.outcome == UploadedRowRemoval::Outcome::Failed) {
+        qCWarning(lcUploadedExams).noquote() << "Delete failed: " + removal.error;
         if (self) {
-            closeSpinner();
+            m_spinner.close();
             SnackBarHelper::showSnackBar(this, failed);
         }
         co_return;
     }
-    const qint64 count = removed.value().count.value_or(removed.value().affectedRows.value_or(0));
-    if (count == 0) {
+    if (removal.outcome == UploadedRowRemoval::Outcome::NoRow) {
         // Nobody's row was removed (gone already, or not this teacher's): nothing comes back.
         qCWarning(lcUploadedExams) << "Delete of" << id << "removed no row";
         if (self) {
-            closeSpinner();
+            m_spinner.close();
             SnackBarHelper::showSnackBar(this, failed);
             refresh();
         }
@@ -469,7 +408,7 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
         refresh();
         SnackBarHelper::showSnackBar(
             this, QStringLiteral("Exam removed from upload, tell your students"));
-        closeSpinner();
+        m_spinner.close();
     }
     const StoreResult stored = co_await std::move(written);
     if (!stored.ok()) {

@@ -77,9 +77,6 @@ private:
     enum class LoadState { Loading, Failed, Loaded };
     void rebuild();
     void openMenuEntry(const Exam &exam, const QString &entry);
-    // The dialog that only holds a progress bar; it closes only through closeSpinner.
-    void showSpinner();
-    void closeSpinner();
 
     LocalClock m_now;
     LoadState m_state = LoadState::Loading;

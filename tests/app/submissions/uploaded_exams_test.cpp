@@ -1,8 +1,5 @@
 #include "../class_services/record_samples.h"
-#include "../db_services/store_fixture.h"
-#include "backend_test_env.h"
-#include "manual_timers.h"
-#include "ui_test_support.h"
+#include "uploaded_list_fixture.h"
 
 #include "class_services/record_time.h"
 #include "constants/colors.h"
@@ -35,51 +32,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPassword = u"Secret-pass-123"_s;
 // The device's local time the page judges by.
 const DateTime kNow = *DateTime::fromLocal(2030, 6, 3, 12, 0);
 
-class UploadedExamsTest : public UserStoresTest
+class UploadedExamsTest : public UploadedListTest
 {
 protected:
-    void SetUp() override
-    {
-        TUNDRO_REQUIRE_BACKEND(env);
-        m_env = env;
-        m_pg = std::make_unique<PgAdmin>(m_env.pgConninfo);
-        ASSERT_TRUE(m_pg->connected());
-        UserStoresTest::SetUp();
-        DateTime::setClockForTesting({});
-        ServiceRegistry::instance().set<Clipboard>(QString::fromLatin1(Clipboard::serviceName),
-                                                   m_clipboard);
-        m_navigator.resize(1200, 800);
-        m_navigator.setRoutes(appRoutes());
-        m_navigator.setRoot(new QWidget);
-        m_navigator.show();
-    }
-    void TearDown() override
-    {
-        setAppBackendClient(nullptr);
-        ServiceRegistry::instance().remove(QString::fromLatin1(Clipboard::serviceName));
-        UserStoresTest::TearDown();
-    }
-
-    // A new teacher, signed in with stores open.
-    QString becomeTeacher()
-    {
-        const QString email = uniqueEmail(u"teacher"_s);
-        const QString id =
-            createConfirmedAccount(*m_pg, email, kPassword, {{"role", QStringLiteral("teacher")}});
-        createProfileRow(*m_pg, id, email, u"Ada Obi"_s, QString());
-        m_client = makeClient(m_env.url, m_env.anonKey);
-        EXPECT_TRUE(QCoro::waitFor(m_client->signInWithPassword(email, kPassword)));
-        setAppBackendClient(m_client.get());
-        const OpenBoxesResult opened =
-            signIn(id, QVariantMap{{u"user_name"_s, u"Ada Obi"_s}, {u"role"_s, u"teacher"_s}});
-        EXPECT_TRUE(opened.ok()) << opened.error.toStdString();
-        return id;
-    }
-
     // A row of teacher's, starting minutes after kNow (before it when negative), 60 minutes
     // long, with the sample questions and, when essay, an essay part.
     QString uploadedRow(const QString &teacher, const QString &name, qint64 startMinutes,
@@ -110,82 +68,15 @@ protected:
 
     UploadedExamsPage *open()
     {
-        auto *page = new UploadedExamsPage([] { return kNow; }, m_timers.factory());
-        m_navigator.push(page);
-        m_page = page;
-        EXPECT_TRUE(processUntil([page] { return !page->scaffold()->isLoading(); }, 15000));
-        return page;
+        m_page = openList(new UploadedExamsPage([] { return kNow; }, m_timers.factory()));
+        return m_page;
     }
 
-    QStringList tileTitles() const
-    {
-        QStringList titles;
-        for (int i = 0; i < m_page->scaffold()->tileList()->count(); ++i) {
-            ListTile *tile = m_page->scaffold()->tile(i);
-            titles << (tile ? tile->title() : QString());
-        }
-        return titles;
-    }
-    ListTile *tileNamed(const QString &name) const
-    {
-        for (int i = 0; i < m_page->scaffold()->tileList()->count(); ++i) {
-            if (m_page->scaffold()->tile(i) && m_page->scaffold()->tile(i)->title() == name) {
-                return m_page->scaffold()->tile(i);
-            }
-        }
-        return nullptr;
-    }
-    static QStringList menuOf(ListTile *tile)
-    {
-        QStringList entries;
-        for (QAction *action : tile->menu()->actions()) {
-            entries << action->text();
-        }
-        return entries;
-    }
-
-    QWidget *dialog() const
-    {
-        return m_navigator.isDialogOpen() ? m_navigator.currentWidget() : nullptr;
-    }
-    QAbstractButton *dialogButton(const QString &label) const
-    {
-        QWidget *shown = dialog();
-        if (!shown) {
-            return nullptr;
-        }
-        for (QAbstractButton *button : shown->findChildren<QAbstractButton *>()) {
-            if (button->objectName() == label || button->text() == label) {
-                return button;
-            }
-        }
-        return nullptr;
-    }
-    bool pressInDialog(const QString &label)
-    {
-        if (!processUntil([this, label] { return dialogButton(label) != nullptr; }, 15000)) {
-            return false;
-        }
-        dialogButton(label)->click();
-        return true;
-    }
-    bool waitForMessage(const QString &message)
-    {
-        return processUntil([this, message] { return m_snacks.messages().contains(message); },
-                            20000);
-    }
     int rowCount(const QString &id)
     {
         return m_pg->scalar(u"select count(*) from public.exams where id = $1"_s, {id}).toInt();
     }
 
-    BackendTestEnv m_env;
-    std::unique_ptr<PgAdmin> m_pg;
-    std::unique_ptr<HttpBackendClient> m_client;
-    std::shared_ptr<FakeClipboard> m_clipboard = std::make_shared<FakeClipboard>();
-    SnackCapture m_snacks;
-    ManualTimers m_timers;
-    Navigator m_navigator;
     QPointer<UploadedExamsPage> m_page;
 };
 

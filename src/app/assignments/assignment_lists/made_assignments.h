@@ -1,13 +1,59 @@
 #pragma once
 
-#include "large_screens/placeholder_page.h"
+#include "assignments/assignment_services/assignment_records.h"
+#include "utils/screen_timer.h"
 
-// Not built yet: the page "MY ASSIGNMENTS" with its title only.
-class MadeAssignments final : public PlaceholderPage
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class ListScaffold;
+
+// "MY ASSIGNMENTS": the essay and objective assignments the teacher made on this device, from
+// the made-assignments store in its own order (by name), read again at every build and whenever
+// the page comes back to the top. The teacher searches them, previews and edits them, opens the
+// finish screen of a finished one, sends a finished one to the upload page, publishes an
+// objective one as a practice, and deletes assignments one by one or in bulk into the
+// assignment recycle bin.
+class MadeAssignments final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MadeAssignments)
 
 public:
     explicit MadeAssignments(QWidget *parent = nullptr);
+    // now decides whether a due date has passed; timers drive the long press.
+    MadeAssignments(LocalClock now, ScreenTimerFactory timers, QWidget *parent = nullptr);
+    ~MadeAssignments() override;
+
+    // query, trimmed and lower-cased, is part of the name, the type or the local due date
+    // ("EEE, MMM d, y"); a query of blanks matches everything.
+    static bool assignmentMatchesSearch(const Assignment &assignment, const QString &query);
+    // The assignments listed now, in store order.
+    QList<Assignment> filteredAssignments() const { return m_listed; }
+    ListScaffold *scaffold() const { return m_scaffold; }
+
+    // The tap chooser "Choose one".
+    QCoro::Task<> show(Assignment assignment);
+    // The menu, entry by entry.
+    void upload(const Assignment &assignment);
+    void uploadAsPractice(const Assignment &assignment);
+    void view(const Assignment &assignment);
+    QCoro::Task<> deleteAssignment(Assignment assignment);
+
+    QCoro::Task<> confirmAndBulkDelete();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void preview(const Assignment &assignment);
+    void edit(const Assignment &assignment);
+
+    LocalClock m_now;
+    QList<Assignment> m_listed;
+    ListScaffold *m_scaffold = nullptr;
 };

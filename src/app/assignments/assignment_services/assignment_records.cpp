@@ -133,6 +133,21 @@ Assignment Assignment::fromMap(const QVariantMap &map, bool withDueDate)
     return a;
 }
 
+Assignment practiceCopy(const Assignment &assignment)
+{
+    Assignment practice;
+    practice.id = assignment.id;
+    practice.name = assignment.name;
+    practice.instruction = assignment.instruction;
+    practice.totalPossibleScore = assignment.totalPossibleScore;
+    practice.accessKey = assignment.accessKey;
+    practice.accessPassword = assignment.accessPassword;
+    practice.isFinished = assignment.isFinished;
+    practice.objectiveQuestions = assignment.objectiveQuestions;
+    practice.type = QStringLiteral("objective");
+    return practice;
+}
+
 QVariantMap AnsweredAssignmentQuestion::toMap() const
 {
     return {{QStringLiteral("assignmentQuestion"), assignmentQuestion.toMap()},

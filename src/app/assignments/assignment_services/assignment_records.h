@@ -68,6 +68,11 @@ struct Assignment
     bool operator==(const Assignment &) const = default;
 };
 
+// What "Upload as Practice" publishes of assignment: the same id, name, instruction, score,
+// credentials, completion and objective questions; the type "objective", no due date and no
+// essay questions.
+Assignment practiceCopy(const Assignment &assignment);
+
 // A student's answer to one essay question.
 struct AnsweredAssignmentQuestion
 {

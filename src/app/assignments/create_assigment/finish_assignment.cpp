@@ -388,17 +388,7 @@ void FinishAssignment::preview()
 
 Assignment FinishAssignment::practiceCopy() const
 {
-    Assignment practice;
-    practice.id = m_assignment.id;
-    practice.name = m_assignment.name;
-    practice.instruction = m_assignment.instruction;
-    practice.totalPossibleScore = m_assignment.totalPossibleScore;
-    practice.accessKey = m_assignment.accessKey;
-    practice.accessPassword = m_assignment.accessPassword;
-    practice.isFinished = m_assignment.isFinished;
-    practice.objectiveQuestions = m_assignment.objectiveQuestions;
-    practice.type = QStringLiteral("objective");
-    return practice;
+    return ::practiceCopy(m_assignment);
 }
 
 void FinishAssignment::uploadAsPractice()

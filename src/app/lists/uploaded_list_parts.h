@@ -1,0 +1,73 @@
+#pragma once
+
+#include "class_services/record_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+class QToolButton;
+class QWidget;
+
+// Parts shared by the teacher's lists of uploaded work (exams, assignments).
+
+// How the removal of one uploaded row went.
+struct UploadedRowRemoval
+{
+    enum class Outcome {
+        Removed,
+        // The server answered without removing a row (gone already, or not this teacher's).
+        NoRow,
+        Failed,
+    };
+    Outcome outcome = Outcome::Failed;
+    // The error of a failed removal, for the log; its code tells a refusal by a constraint.
+    QString error;
+    QString errorCode;
+};
+
+// Deletes the row of table whose id is id, asking for the number of rows removed; gives up
+// after limit.
+QCoro::Task<UploadedRowRemoval> removeUploadedRow(QString table, QString id,
+                                                  std::chrono::milliseconds limit);
+
+// The rows of the signed-in teacher in table (created_by is the teacher): columns, latest
+// orderColumn first and rows without one last; gives up after limit. Nothing (and no request)
+// when nobody is signed in.
+struct OwnRows
+{
+    QList<QVariantMap> rows;
+    // Empty when the load succeeded.
+    QString error;
+};
+QCoro::Task<OwnRows> fetchOwnRows(QString table, QString columns, QString orderColumn,
+                                  std::chrono::milliseconds limit);
+
+// Reads every row with read into out; a row that cannot be read (RecordError) fails them all:
+// out is emptied and the error given. Empty when every row was read.
+template<class Record, class Read>
+QString readRows(const QList<QVariantMap> &rows, Read read, QList<Record> &out)
+{
+    out.clear();
+    try {
+        for (const QVariantMap &row : rows) {
+            out.append(read(row));
+        }
+    } catch (const RecordError &error) {
+        out.clear();
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// The whole row of table whose id is id; none (the failure logged) when it cannot be loaded.
+QCoro::Task<std::optional<QVariantMap>> fetchRowById(QString table, QString id,
+                                                     std::chrono::milliseconds limit);
+
+// The past toggle of a list's top bar as hide says: an open eye and hideTip while past entries
+// show, a crossed-out eye and showTip while they are hidden.
+void showPastToggle(QToolButton *toggle, bool hide, const QString &hideTip, const QString &showTip);
