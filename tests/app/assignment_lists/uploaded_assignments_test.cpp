@@ -100,15 +100,19 @@ protected:
              jsonText(questions)});
     }
 
-    // A student's submission of the assignment, made straight in the database.
+    // A student's submission of the assignment, made straight in the database: one empty answer
+    // for each of its questions (the server refuses another count).
     void submit(const QString &assignmentId)
     {
         const QString email = uniqueEmail(u"student"_s);
         const QString student =
             createConfirmedAccount(*m_pg, email, kPassword, {{"role", QStringLiteral("student")}});
-        m_pg->exec(u"insert into public.assignment_submissions (submitted_by, assignment_id, "
-                   "answered_assignment) values ($1::uuid, $2, '{}'::jsonb)"_s,
-                   {student, assignmentId});
+        m_pg->exec(
+            u"insert into public.assignment_submissions (submitted_by, assignment_id, "
+            "answered_assignment) select $1::uuid, a.id, jsonb_build_object('answers', "
+            "coalesce((select jsonb_agg('{}'::jsonb) from jsonb_array_elements(a.questions)),"
+            " '[]'::jsonb)) from public.assignments a where a.id = $2"_s,
+            {student, assignmentId});
     }
 
     UploadedAssignmentsPage *open()
