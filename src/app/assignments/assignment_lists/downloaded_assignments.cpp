@@ -152,6 +152,25 @@ bool DownloadedAssignments::assignmentMatchesSearch(const AnsweredAssignment &an
                                  DateFormat::format(dueOf(answered), u"EEEE, MMMM d, y")});
 }
 
+QList<AnsweredAssignment> DownloadedAssignments::showMatching(
+    ListScaffold *scaffold, ExpandableCardList *cards, QList<AnsweredAssignment> all,
+    bool (*matches)(const AnsweredAssignment &, const QString &),
+    const std::function<void(ExpandableCard *, const AnsweredAssignment &)> &fill)
+{
+    const QString &search = scaffold->searchText();
+    all.removeIf([&search, matches](const AnsweredAssignment &answered) {
+        return !matches(answered, search);
+    });
+    QStringList keys;
+    for (const AnsweredAssignment &answered : std::as_const(all)) {
+        keys.append(answered.assignmentId);
+    }
+    showCardsOrNoResults(
+        scaffold, cards, keys, noResultsLine(u"No assignments found for "_s, search),
+        [all, fill](ExpandableCard *card, int index) { fill(card, all.at(index)); });
+    return all;
+}
+
 QList<AnsweredAssignment>
 DownloadedAssignments::recordsOf(const KeyedStoreService<AnsweredAssignment> &store)
 {
@@ -198,22 +217,11 @@ void DownloadedAssignments::rebuild()
         });
         return;
     }
-    const QString &search = m_scaffold->searchText();
-    all.removeIf([&search](const AnsweredAssignment &answered) {
-        return !assignmentMatchesSearch(answered, search);
-    });
-    m_listed = all;
     const DateTime now = m_setup.now();
-    QStringList keys;
-    for (const AnsweredAssignment &answered : std::as_const(m_listed)) {
-        keys.append(answered.assignmentId);
-    }
-    const QList<AnsweredAssignment> listed = m_listed;
-    showCardsOrNoResults(m_scaffold, m_cards, keys,
-                         noResultsLine(u"No assignments found for "_s, search),
-                         [this, listed, now](ExpandableCard *card, int index) {
-                             fillCard(card, listed.at(index), now);
-                         });
+    m_listed = showMatching(m_scaffold, m_cards, std::move(all), &assignmentMatchesSearch,
+                            [this, now](ExpandableCard *card, const AnsweredAssignment &answered) {
+                                fillCard(card, answered, now);
+                            });
 }
 
 void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,

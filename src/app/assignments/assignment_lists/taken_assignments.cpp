@@ -159,22 +159,12 @@ void TakenAssignments::rebuild()
         });
         return;
     }
-    const QString &search = m_scaffold->searchText();
-    all.removeIf([&search](const AnsweredAssignment &answered) {
-        return !assignmentMatchesSearch(answered, search);
-    });
-    m_listed = all;
     const DateTime now = m_setup.now();
-    QStringList keys;
-    for (const AnsweredAssignment &answered : std::as_const(m_listed)) {
-        keys.append(answered.assignmentId);
-    }
-    const QList<AnsweredAssignment> listed = m_listed;
-    showCardsOrNoResults(m_scaffold, m_cards, keys,
-                         noResultsLine(u"No assignments found for "_s, search),
-                         [this, listed, now](ExpandableCard *card, int index) {
-                             fillCard(card, listed.at(index), now);
-                         });
+    m_listed = DownloadedAssignments::showMatching(
+        m_scaffold, m_cards, std::move(all), &assignmentMatchesSearch,
+        [this, now](ExpandableCard *card, const AnsweredAssignment &answered) {
+            fillCard(card, answered, now);
+        });
 }
 
 void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
