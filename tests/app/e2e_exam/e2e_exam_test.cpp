@@ -32,39 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ExamEndToEnd : public TakingFlowTest
+class ExamEndToEnd : public TeacherAndStudentTest
 {
 protected:
-    void TearDown() override
-    {
-        TakingFlowTest::TearDown();
-        m_teacherStores.reset();
-    }
-
-    // The application's client, stores and profile become the account's.
-    static void become(HttpBackendClient *client, const QString &userId, LocalUser &stores,
-                       const QString &name, const QString &studentId = {})
-    {
-        setAppBackendClient(client);
-        setCurrentStoreUser(userId);
-        setAppLocalStore(&stores.local());
-        UserStats stats;
-        stats.userName = name;
-        stats.studentId = studentId;
-        setCurrentUserStats(stats);
-    }
-    void becomeTeacher() { become(m_teacher.get(), m_teacherId, *m_teacherStores, u"Mr Bell"_s); }
-    void becomeStudent()
-    {
-        become(m_studentClient.get(), m_studentId, *m_student, u"Ada Obi"_s, u"S-17"_s);
-    }
-
-    QWidget *dialogNamed(const QString &name) const
-    {
-        QWidget *top = m_navigator.currentWidget();
-        return m_navigator.isDialogOpen() && top && top->objectName() == name ? top : nullptr;
-    }
-
     void press(QWidget *in, const QString &name)
     {
         auto *button = in ? in->findChild<QAbstractButton *>(name) : nullptr;
@@ -72,9 +42,6 @@ protected:
         button->click();
     }
 
-    std::unique_ptr<HttpBackendClient> m_teacher;
-    QString m_teacherId;
-    std::unique_ptr<LocalUser> m_teacherStores;
     SnackCapture m_snacks;
 };
 
@@ -83,11 +50,9 @@ TEST_F(ExamEndToEnd, FromTheTeachersUploadToTheStudentsFeedback)
     // 1. The teacher uploads a complete exam from My Exams: a section and two questions, an
     // essay part of two questions, starting 65 minutes ahead, results released inside its
     // window.
-    m_teacher = signInNewAccount(u"teacher"_s, password, &m_teacherId);
-    m_teacherStores = std::make_unique<LocalUser>(m_teacherId);
+    signInTeacher();
     m_teacherStores->store<Exam>(UserStore::Exams);
     m_teacherStores->store<RecycledExam>(UserStore::RecycleExamBin);
-    becomeTeacher();
     Exam made = withEssay(objectiveExam(u"Forces"_s), {u"Explain inertia."_s, u"Define work."_s});
     made.questions = {sectionHeader(u"Mechanics"_s), normalQuestion(u"q1"_s, u"A"_s),
                       normalQuestion(u"q2"_s, u"B"_s)};

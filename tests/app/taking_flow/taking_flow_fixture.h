@@ -383,6 +383,59 @@ protected:
     QHash<QString, QString> m_keys;
 };
 
+// A teacher beside the student, each with their own client, stores and profile; the
+// application's client, stores and profile are one account's at a time.
+class TeacherAndStudentTest : public TakingFlowTest
+{
+protected:
+    void TearDown() override
+    {
+        TakingFlowTest::TearDown();
+        m_teacherStores.reset();
+    }
+
+    // A new teacher signed in with stores of their own, and the application theirs.
+    void signInTeacher()
+    {
+        m_teacher = signInNewAccount(QStringLiteral("teacher"), password, &m_teacherId);
+        m_teacherStores = std::make_unique<LocalUser>(m_teacherId);
+        becomeTeacher();
+    }
+
+    // The application's client, stores and profile become the account's.
+    static void become(HttpBackendClient *client, const QString &userId, LocalUser &stores,
+                       const QString &name, const QString &studentId = {})
+    {
+        setAppBackendClient(client);
+        setCurrentStoreUser(userId);
+        setAppLocalStore(&stores.local());
+        UserStats stats;
+        stats.userName = name;
+        stats.studentId = studentId;
+        setCurrentUserStats(stats);
+    }
+    void becomeTeacher()
+    {
+        become(m_teacher.get(), m_teacherId, *m_teacherStores, QStringLiteral("Mr Bell"));
+    }
+    void becomeStudent()
+    {
+        become(m_studentClient.get(), m_studentId, *m_student, QStringLiteral("Ada Obi"),
+               QStringLiteral("S-17"));
+    }
+
+    // The dialog on top when its object name is name.
+    QWidget *dialogNamed(const QString &name) const
+    {
+        QWidget *top = m_navigator.currentWidget();
+        return m_navigator.isDialogOpen() && top && top->objectName() == name ? top : nullptr;
+    }
+
+    std::unique_ptr<HttpBackendClient> m_teacher;
+    QString m_teacherId;
+    std::unique_ptr<LocalUser> m_teacherStores;
+};
+
 // q1 key A, q2 key B, q3 key never set: the student answers A and C and leaves q3.
 inline Exam objectiveExam(const QString &name = QStringLiteral("Physics 1"))
 {
