@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 CustomNormalButton::CustomNormalButton(const QString &label, double padding,
@@ -66,6 +67,27 @@ QFont CustomNormalButtonContent::captionFont() const
     return appFont(m_fontSize, QFont::Black);
 }
 
+QRectF CustomNormalButtonContent::outline() const
+{
+    return QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+}
+
+QRectF CustomNormalButtonContent::captionBox() const
+{
+    return outline().adjusted(m_padding, m_padding, -m_padding, -m_padding);
+}
+
+QFont CustomNormalButtonContent::drawnCaptionFont() const
+{
+    QFont font = captionFont();
+    const qreal room = captionBox().width();
+    const qreal wanted = QFontMetricsF(font).horizontalAdvance(text());
+    if (wanted > room && room > 0) {
+        font.setPixelSize(std::max(1, int(font.pixelSize() * room / wanted)));
+    }
+    return font;
+}
+
 QSize CustomNormalButtonContent::sizeHint() const
 {
     const QFontMetrics metrics(captionFont());
@@ -77,7 +99,7 @@ void CustomNormalButtonContent::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QRectF box = outline();
     QPainterPath path;
     path.addRoundedRect(box, 13, 13);
     QColor fill = fillColor();
@@ -92,9 +114,8 @@ void CustomNormalButtonContent::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Colors::secondary, 1.5));
     painter.drawPath(path);
     painter.setPen(caption);
-    painter.setFont(captionFont());
-    painter.drawText(box.adjusted(m_padding, m_padding, -m_padding, -m_padding), Qt::AlignCenter,
-                     text());
+    painter.setFont(drawnCaptionFont());
+    painter.drawText(captionBox(), Qt::AlignCenter, text());
 }
 
 void CustomNormalButtonContent::enterEvent(QEnterEvent *event)

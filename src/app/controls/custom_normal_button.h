@@ -45,6 +45,10 @@ public:
     QColor fillColor() const;
     QColor captionColor() const;
     int elevation() const { return m_hovered ? 40 : 5; }
+    // The caption's font as drawn now: scaled down when the caption is wider than the room
+    // inside the padding (a fixed-size button), never cut at both ends.
+    QFont drawnCaptionFont() const;
+    QRectF captionBox() const;
 
     QSize sizeHint() const override;
 
@@ -56,6 +60,7 @@ protected:
 private:
     void setHovered(bool hovered);
     QFont captionFont() const;
+    QRectF outline() const;
 
     double m_padding = 0;
     double m_fontSize = 14;

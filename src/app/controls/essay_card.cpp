@@ -40,11 +40,13 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
         number->setMinimumWidth(28);
         row->addWidget(number, 0, Qt::AlignVCenter);
     }
-    if (fields.answered) {
+    if (fields.answered.value_or(false)) {
         auto *tick = new QLabel(card);
         tick->setObjectName(QStringLiteral("essayCardAnswered"));
         tick->setPixmap(makeIcon(IconKind::CheckCircle, Colors::secondary, 18).pixmap(18, 18));
         row->addWidget(tick, 0, Qt::AlignVCenter);
+    } else if (fields.answered) {
+        row->addSpacing(18 + row->spacing()); // a spacer takes no spacing of its own
     }
     if (fields.image && !fields.image->isEmpty()) {
         OptimizedMemoryImage::Fields image;

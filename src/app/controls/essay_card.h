@@ -13,14 +13,15 @@ class Controller;
 }
 
 // One card of the essay question lists: the number (when given) with a small check-circle in
-// `secondary` when the answer counts as answered, an 80 x 80 thumbnail cropped to fill, the
-// question cut to a strip 30 high that never takes the focus, a button, and at the right
-// "Total Marks: " with the question's marks (10 reads 10.0), or a text of the list's own (a
-// label named "essayCardMarks", which the list may change later).
+// `secondary` when the answer counts as answered (lists that tell answered from unanswered keep
+// the mark's room on every card, so that the cards line up), an 80 x 80 thumbnail cropped to fill,
+// the question cut to a strip 30 high that never takes the focus, a button, and at the right "Total
+// Marks: " with the question's marks (10 reads 10.0), or a text of the list's own (a label named
+// "essayCardMarks", which the list may change later).
 struct EssayCardFields
 {
     std::optional<int> number;
-    bool answered = false;
+    std::optional<bool> answered; // unset: the list does not show answers
     std::optional<QByteArray> image;
     richtext::Controller *question = nullptr;
     QString buttonLabel;

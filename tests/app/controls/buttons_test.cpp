@@ -3,6 +3,7 @@
 #include "controls/square_and_circle_buttons.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QTest>
 
@@ -44,6 +45,27 @@ TEST(CustomNormalButton, WithoutActionIsDisabled)
     CustomNormalButton button(QStringLiteral("Later"), 2, {}, 18);
     EXPECT_FALSE(button.button()->isEnabled());
     EXPECT_EQ(button.fontSize(), 18);
+}
+
+TEST(CustomNormalButton, ACaptionWiderThanAFixedButtonIsScaledDownToFit)
+{
+    // As on the assignment set-up: 250 x 90 with its 38-pixel margins leaves 174 for the caption.
+    for (const QString &label :
+         {QStringLiteral("Import Objective (.docx)"), QStringLiteral("Save")}) {
+        CustomNormalButton button(label, 10, [] {});
+        button.setFixedSize(250, 90);
+        button.show();
+        auto *content = static_cast<CustomNormalButtonContent *>(button.button());
+        const QFont drawn = content->drawnCaptionFont();
+        EXPECT_LE(QFontMetricsF(drawn).horizontalAdvance(label), content->captionBox().width())
+            << label.toStdString();
+        // A caption that fits keeps the button's own size.
+        if (label == QStringLiteral("Save")) {
+            EXPECT_EQ(drawn.pixelSize(), 14);
+        } else {
+            EXPECT_LT(drawn.pixelSize(), 14);
+        }
+    }
 }
 
 TEST(SquareButtonLook, Table)

@@ -16,6 +16,7 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -237,12 +238,18 @@ TEST_F(MarkingScreens, TheOverviewTotalsItsCardsAndTicksAnsweredOnes)
     ASSERT_EQ(page->cards()->count(), 4);
     QStringList scores;
     QList<bool> ticks;
+    QList<int> questionLefts;
     for (int i = 0; i < 4; ++i) {
         QWidget *card = page->cards()->card(i);
         ASSERT_NE(card, nullptr);
         scores << card->findChild<QLabel *>(u"essayCardMarks"_s)->text();
         ticks << (card->findChild<QLabel *>(u"essayCardAnswered"_s) != nullptr);
+        card->layout()->activate();
+        questionLefts << card->findChild<QWidget *>(u"essayStrip"_s)->x();
     }
+    // Answered or not, the questions start at one line: an unanswered card keeps the tick's room.
+    EXPECT_GT(questionLefts.first(), 0);
+    EXPECT_EQ(questionLefts.count(questionLefts.first()), 4) << questionLefts.size();
     EXPECT_EQ(scores, (QStringList{u"Score: 0.00 / 10.0"_s, u"Score: 0.00 / 7.5"_s,
                                    u"Score: 0.00 / 10.0"_s, u"Score: 0.00 / 2.5"_s}));
     // Text, an empty document, never opened, blanks in a document.
