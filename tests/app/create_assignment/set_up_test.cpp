@@ -256,7 +256,10 @@ TEST_F(SetUpTest, CreateAnObjectiveAssignment)
     EXPECT_EQ(blank.correctAnswer, u"F"_s);
     EXPECT_EQ(blank.options, (Options{u""_s, u""_s, u""_s, u""_s, std::nullopt}));
     EXPECT_EQ(blank.type, u"normal"_s);
-    auto *editor = qobject_cast<CreateObjAssignmentQuestions *>(topPage());
+    // The editor took the set-up screen's place, whether or not its navigation dialog, which
+    // opens after the first frame, is on top of it yet.
+    auto *editor =
+        qobject_cast<CreateObjAssignmentQuestions *>(m_navigator.routeWidgets().value(1));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->assignment(), *quiz);
 }
