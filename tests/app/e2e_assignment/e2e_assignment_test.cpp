@@ -219,9 +219,9 @@ TEST_F(AssignmentEndToEnd, FromTheTeachersSetUpToTheStudentsMarkedView)
     pressInDialog(u"confirmDialog"_s, u"confirm"_s);
     QPointer<UploadAssignmentPage> uploading(upload);
     ASSERT_TRUE(processUntil([&] { return !uploading || !Navigator::isOpen(uploading); }, 20000));
-    const QString id = m_pg->scalar(
-        u"select id::text from public.assignments where access_key = $1"_s,
-        {credentials.accessKey});
+    const QString id =
+        m_pg->scalar(u"select id::text from public.assignments where access_key = $1"_s,
+                     {credentials.accessKey});
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(m_pg->scalar(u"select jsonb_array_length(questions)::text from public.assignments "
                            "where id = $1"_s,
@@ -257,8 +257,8 @@ TEST_F(AssignmentEndToEnd, FromTheTeachersSetUpToTheStudentsMarkedView)
     auto *overview = waitFor<TakeAssigments>(10000);
     ASSERT_NE(overview, nullptr);
     ASSERT_EQ(overview->essayAnswers().size(), 2);
-    EXPECT_TRUE(overview->essayAnswers().at(0).assignmentQuestion.question.contains(
-        u"Explain inertia."_s));
+    EXPECT_TRUE(
+        overview->essayAnswers().at(0).assignmentQuestion.question.contains(u"Explain inertia."_s));
     auto *cards = overview->cardList();
     ASSERT_NE(cards, nullptr);
     const QList<QAbstractButton *> answerButtons =
@@ -313,7 +313,8 @@ TEST_F(AssignmentEndToEnd, FromTheTeachersSetUpToTheStudentsMarkedView)
     // 5. The teacher opens the submission from the uploaded assignments and marks the answer.
     home();
     becomeTeacher();
-    auto *uploaded = new UploadedAssignmentsPage([] { return DateTime::now(); }, m_timers.factory());
+    auto *uploaded =
+        new UploadedAssignmentsPage([] { return DateTime::now(); }, m_timers.factory());
     m_navigator.push(uploaded);
     ListTile *row = nullptr;
     ASSERT_TRUE(processUntil(
