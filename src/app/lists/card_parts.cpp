@@ -20,6 +20,13 @@ QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, boo
     return label;
 }
 
+QLabel *smallIcon(IconKind icon, const QColor &color, int size)
+{
+    auto *label = new QLabel;
+    label->setPixmap(makeIcon(icon, color, size).pixmap(size, size));
+    return label;
+}
+
 QWidget *labelValueSection(const QString &title, const QList<std::pair<QString, QString>> &rows,
                            std::optional<QColor> color)
 {

@@ -29,6 +29,9 @@ QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight = QF
 QWidget *labelValueSection(const QString &title, const QList<std::pair<QString, QString>> &rows,
                            std::optional<QColor> color = std::nullopt);
 
+// A small icon (14 pixels, grey unless given) in a label, the lead of a card's subtitle.
+QLabel *smallIcon(IconKind icon, const QColor &color = QColor(Qt::darkGray), int size = 14);
+
 // The round badge that starts a card's header: icon in white on a disc of fill.
 QLabel *circleBadge(IconKind icon, const QColor &fill, int size = 40);
 

@@ -90,14 +90,11 @@ Downloadedtests::Downloadedtests(DownloadedtestsSetup setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup frame;
-    frame.title = kTitle;
-    frame.searchHint = u"Search exams by name, type, or date..."_s;
-    frame.timers = m_setup.timers;
-    m_scaffold = new ListScaffold(
-        std::move(frame), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fillPage(this,
+                                        {.title = kTitle,
+                                         .searchHint = u"Search exams by name, type, or date..."_s,
+                                         .timers = m_setup.timers},
+                                        [this] { rebuild(); });
 
     using Mode = ListTopBar::Mode;
     ListTopBar *bar = m_scaffold->topBar();
@@ -108,15 +105,8 @@ Downloadedtests::Downloadedtests(DownloadedtestsSetup setup, QWidget *parent)
     bar->addWidget(Mode::Browsing, tips);
     bar->addIconAction(Mode::Browsing, IconKind::ExpandMore, u"Download New Exams"_s,
                        [this] { openRetrieval(); });
-    // "Remove selected" in place of the toolkit's "Delete selected": these are downloads.
-    bar->addIconAction(Mode::Browsing, IconKind::Checklist, u"Select"_s,
-                       [this] { m_scaffold->setSelecting(); });
-    bar->addIconAction(Mode::Selecting, IconKind::SelectAll, u"Select all"_s,
-                       [this] { m_scaffold->selectAllVisible(); });
-    bar->addIconAction(Mode::Selecting, IconKind::Delete, u"Remove selected"_s,
-                       [this] { confirmAndBulkDelete(); });
-    bar->addIconAction(Mode::Selecting, IconKind::Clear, u"Cancel"_s,
-                       [this] { m_scaffold->setSelecting(false); });
+    // "Remove selected" in place of "Delete selected": these are downloads.
+    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); }, u"Remove selected"_s);
     connect(m_scaffold, &ListScaffold::selectionUpdated, this, &Downloadedtests::rebuild);
 
     m_cards = new ExpandableCardList(m_setup.timers);
@@ -205,55 +195,25 @@ void Downloadedtests::rebuild()
         });
         return;
     }
-    const QString &search = m_scaffold->searchText();
-    all.removeIf([&search](const Exam &exam) { return !examMatchesSearch(exam, search); });
-    m_listed = all;
     const DateTime now = m_setup.now();
-    QStringList keys;
-    for (const Exam &exam : std::as_const(m_listed)) {
-        keys.append(exam.id.value_or(QString()));
-    }
-    const QList<Exam> listed = m_listed;
-    showCardsOrNoResults(m_scaffold, m_cards, keys, noResultsLine(u"No exams found for "_s, search),
-                         [this, listed, now](ExpandableCard *card, int index) {
-                             fillCard(card, listed.at(index), now);
-                         });
+    m_listed = showMatchingCards<Exam>(
+        m_scaffold, m_cards, std::move(all), &examMatchesSearch,
+        [](const Exam &exam) { return exam.id.value_or(QString()); }, u"No exams found for "_s,
+        [this, now](ExpandableCard *card, const Exam &exam) { fillCard(card, exam, now); });
 }
 
 void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const DateTime &now)
 {
-    const ListSelection &selection = m_scaffold->selection();
     const QString id = exam.id.value_or(QString());
     const Status status = statusAt(exam, now);
     const QString label = typeLabel(exam);
 
-    auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    if (selection.isSelecting()) {
-        row->addWidget(selectionBox(selection.contains(id), this,
-                                    [this, id] { m_scaffold->toggleSelected(id); }));
-    }
     auto *badge = plainLabel(badgeText(label), 12, QFont::Bold);
     badge->setObjectName(u"typeBadge"_s);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 40);
     badge->setStyleSheet(
         u"background: %1; color: white; border-radius: 20px;"_s.arg(Colors::secondary.name()));
-    row->addWidget(badge);
-
-    auto *texts = new QVBoxLayout;
-    auto *title = plainLabel(exam.name, 16, QFont::Bold);
-    title->setObjectName(u"title"_s);
-    title->setText(title->fontMetrics().elidedText(exam.name, Qt::ElideRight, 520));
-    texts->addWidget(title);
-    auto *subtitle = new QHBoxLayout;
-    auto *clock = new QLabel(header);
-    clock->setPixmap(makeIcon(IconKind::Timer, QColor(Qt::darkGray), 14).pixmap(14, 14));
-    subtitle->addWidget(clock);
-    subtitle->addWidget(plainLabel(timeOfDay(ExamTimeExtensions::startLocal(exam)) + u" - "_s +
-                                       timeOfDay(ExamTimeExtensions::latestLocal(exam)),
-                                   13));
     auto *chip = plainLabel(status.label, 12, QFont::Bold);
     chip->setObjectName(u"status"_s);
     QColor pale = status.color;
@@ -263,12 +223,7 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
                             .arg(pale.red())
                             .arg(pale.green())
                             .arg(pale.blue()));
-    subtitle->addWidget(chip);
-    subtitle->addStretch(1);
-    texts->addLayout(subtitle);
-    row->addLayout(texts, 1);
-
-    if (!selection.isSelecting()) {
+    const auto menu = [this, exam, now, status] {
         QList<std::pair<QString, std::function<void()>>> entries;
         if (!status.elapsed) {
             entries.append({ExamTimeExtensions::isAvailableAt(exam, now) ? u"Start Exam"_s
@@ -288,9 +243,20 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
                                                              u"Too late to delete this download"_s);
                             }
                         }});
-        row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));
-    }
-    card->setHeader(header);
+        return cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this);
+    };
+    card->setHeader(cardHeader(
+        m_scaffold,
+        {.key = id,
+         .badge = badge,
+         .title = exam.name,
+         .titleTooltip = false,
+         .subtitle = {smallIcon(IconKind::Timer),
+                      plainLabel(timeOfDay(ExamTimeExtensions::startLocal(exam)) + u" - "_s +
+                                     timeOfDay(ExamTimeExtensions::latestLocal(exam)),
+                                 13),
+                      chip},
+         .menu = menu}));
     selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, exam, now] { return buildBody(exam, now); });
 }
@@ -390,17 +356,11 @@ QCoro::Task<> Downloadedtests::removeDownload(Exam exam)
 
 QCoro::Task<> Downloadedtests::confirmAndBulkDelete()
 {
-    const QStringList ids = m_scaffold->selection().keys();
-    if (ids.isEmpty()) {
-        co_return;
-    }
-    QPointer<Downloadedtests> self(this);
-    auto asked = confirmBulkAction(
-        this, u"Remove selected downloads?"_s,
-        u"You're about to remove %1 item(s). This only removes local downloads."_s.arg(ids.size()),
-        u"Remove"_s);
-    const bool remove = co_await std::move(asked);
-    if (!self || !remove) {
+    auto asked = confirmSelection(
+        this, m_scaffold, u"Remove selected downloads?"_s,
+        u"You're about to remove %1 item(s). This only removes local downloads."_s, u"Remove"_s);
+    const std::optional<QStringList> ids = co_await std::move(asked);
+    if (!ids) {
         co_return;
     }
     const DateTime now = m_setup.now();
@@ -408,7 +368,7 @@ QCoro::Task<> Downloadedtests::confirmAndBulkDelete()
     int skipped = 0;
     // Every selected download, in store order, whether or not the search shows it now.
     for (const auto &[id, exam] : service.entries()) {
-        if (!ids.contains(id)) {
+        if (!ids->contains(id)) {
             continue;
         }
         if (canRemoveAt(exam, now)) {
@@ -417,12 +377,7 @@ QCoro::Task<> Downloadedtests::confirmAndBulkDelete()
             ++skipped;
         }
     }
-    if (!Navigator::isOpen(this)) {
-        co_return;
-    }
-    SnackBarHelper::showSnackBar(this, bulkRemovalMessage(ids.size(), skipped));
-    m_scaffold->setSelecting(false);
-    rebuild();
+    finishBulkAction(this, m_scaffold, bulkRemovalMessage(ids->size(), skipped));
 }
 
 QCoro::Task<> Downloadedtests::check(Exam exam)

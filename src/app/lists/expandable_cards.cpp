@@ -1,6 +1,9 @@
 #include "lists/expandable_cards.h"
 
-#include "lists/list_scaffold.h"
+#include "lists/card_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -161,4 +164,39 @@ void selectOnLongPress(ExpandableCard *card, ListScaffold *scaffold, const QStri
             guarded->toggleSelected(key);
         }
     });
+}
+
+QWidget *cardHeader(ListScaffold *scaffold, CardHeader parts)
+{
+    const ListSelection &selection = scaffold->selection();
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (selection.isSelecting() && parts.selectable) {
+        row->addWidget(
+            selectionBox(selection.contains(parts.key), scaffold,
+                         [scaffold, key = parts.key] { scaffold->toggleSelected(key); }));
+    }
+    if (parts.badge) {
+        row->addWidget(parts.badge);
+    }
+    auto *texts = new QVBoxLayout;
+    auto *title = plainLabel(parts.title, 16, QFont::Bold);
+    title->setObjectName(QStringLiteral("title"));
+    title->setText(title->fontMetrics().elidedText(parts.title, Qt::ElideRight, 520));
+    if (parts.titleTooltip) {
+        title->setToolTip(parts.title);
+    }
+    texts->addWidget(title);
+    auto *subtitle = new QHBoxLayout;
+    for (QWidget *part : std::as_const(parts.subtitle)) {
+        subtitle->addWidget(part);
+    }
+    subtitle->addStretch(1);
+    texts->addLayout(subtitle);
+    row->addLayout(texts, 1);
+    if (!selection.isSelecting() && parts.menu) {
+        row->addWidget(parts.menu());
+    }
+    return header;
 }

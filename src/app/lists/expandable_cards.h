@@ -1,9 +1,12 @@
 #pragma once
 
+#include "lists/list_scaffold.h"
+#include "lists/list_state.h"
 #include "utils/screen_timer.h"
 
 #include <QFrame>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
@@ -12,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class ListScaffold;
 class QVBoxLayout;
 
 // One card of a list whose entries open in place: a header row that is always shown and a body
@@ -102,3 +104,49 @@ void showCardsOrNoResults(ListScaffold *scaffold, ExpandableCardList *cards,
 
 // A long press on card outside selection mode turns it on with key selected.
 void selectOnLongPress(ExpandableCard *card, ListScaffold *scaffold, const QString &key);
+
+// Shows as cards the records whose texts match the scaffold's search text (or the no-results
+// view: noResultsPrefix and the search text) and gives them, in the order of all; keyOf gives
+// a record's key (its card and its selection), fill fills the card of each.
+template<class Record, class Matches, class KeyOf>
+QList<Record> showMatchingCards(ListScaffold *scaffold, ExpandableCardList *cards,
+                                QList<Record> all, Matches matches, KeyOf keyOf,
+                                const QString &noResultsPrefix,
+                                std::function<void(ExpandableCard *, const Record &)> fill)
+{
+    const QString &search = scaffold->searchText();
+    all.removeIf([&search, &matches](const Record &record) { return !matches(record, search); });
+    QStringList keys;
+    for (const Record &record : std::as_const(all)) {
+        keys.append(keyOf(record));
+    }
+    showCardsOrNoResults(scaffold, cards, keys, noResultsLine(noResultsPrefix, search),
+                         [all, fill = std::move(fill)](ExpandableCard *card, int index) {
+                             fill(card, all.at(index));
+                         });
+    return all;
+}
+
+// The header row of an entry's card.
+struct CardHeader
+{
+    // The entry's key in the selection.
+    QString key;
+    // Whether the entry can be selected at all.
+    bool selectable = true;
+    // The leading badge.
+    QWidget *badge = nullptr;
+    // Bold, cut with an ellipsis when too long; the label is named "title".
+    QString title;
+    // Whether the title's tooltip shows it in full (as plain text).
+    bool titleTooltip = true;
+    // The parts of the row below the title, left-aligned.
+    QList<QWidget *> subtitle;
+    // The card's menu button, built only outside selection mode.
+    std::function<QWidget *()> menu;
+};
+
+// In selection mode the entry's check box comes first (when it is selectable), a click toggling
+// the entry in the scaffold's selection; then the badge, the title over the subtitle, and outside
+// selection mode the menu.
+QWidget *cardHeader(ListScaffold *scaffold, CardHeader parts);

@@ -6,6 +6,7 @@
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
+#include "lists/list_scaffold.h"
 #include "lists/list_widgets.h"
 
 #include "core/service_registry.h"
@@ -38,6 +39,34 @@ QCoro::Task<bool> confirmBulkAction(QWidget *context, QString title, QString tex
                                    QStringLiteral("Cancel"), std::move(confirmLabel));
     const std::optional<bool> answer = co_await std::move(asked);
     co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<QStringList>> confirmSelection(QWidget *page, ListScaffold *scaffold,
+                                                         QString title, QString text,
+                                                         QString confirmLabel)
+{
+    const QStringList keys = scaffold->selection().keys();
+    if (keys.isEmpty()) {
+        co_return std::nullopt;
+    }
+    QPointer<QWidget> alive(page);
+    auto asked =
+        confirmBulkAction(page, std::move(title), text.arg(keys.size()), std::move(confirmLabel));
+    const bool confirmed = co_await std::move(asked);
+    if (!alive || !confirmed) {
+        co_return std::nullopt;
+    }
+    co_return keys;
+}
+
+void finishBulkAction(QWidget *page, ListScaffold *scaffold, const QString &message)
+{
+    if (!Navigator::isOpen(page)) {
+        return;
+    }
+    SnackBarHelper::showSnackBar(page, message);
+    scaffold->setSelecting(false);
+    scaffold->rebuild();
 }
 
 QCoro::Task<std::optional<int>> askChoice(QWidget *context, QString title, QString text,

@@ -4,10 +4,12 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
 
+class ListScaffold;
 class QWidget;
 
 // The dialogs of the list pages, in-window on the navigator that holds context. With no
@@ -17,6 +19,18 @@ class QWidget;
 // confirming button; any other way of closing the dialog counts as Cancel.
 QCoro::Task<bool> confirmBulkAction(QWidget *context, QString title, QString text,
                                     QString confirmLabel = QStringLiteral("Delete"));
+
+// The start of a bulk action on a list's selection: nothing when nothing is selected; otherwise
+// confirmBulkAction(title, text with the number selected for %1, confirmLabel). Gives the keys
+// selected when it was asked, in selection order, once confirmed while page is still there, and
+// nothing otherwise.
+QCoro::Task<std::optional<QStringList>>
+confirmSelection(QWidget *page, ListScaffold *scaffold, QString title, QString text,
+                 QString confirmLabel = QStringLiteral("Delete"));
+
+// The end of a bulk action while page is open: message told, selection mode left (which empties
+// the selection) and the list rebuilt.
+void finishBulkAction(QWidget *page, ListScaffold *scaffold, const QString &message);
 
 // A question with a button per label, in order; gives the index of the one pressed. With
 // dismissible, a click beside the dialog or Escape gives nothing; otherwise it closes only

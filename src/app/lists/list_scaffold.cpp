@@ -47,12 +47,25 @@ ListScaffold::ListScaffold(Setup setup, std::function<void()> rebuild, QWidget *
 
 ListScaffold::~ListScaffold() = default;
 
-void ListScaffold::setSearchText(const QString &text)
+ListScaffold *ListScaffold::fillPage(QWidget *page, Setup setup, std::function<void()> rebuild)
 {
-    m_searchText = text;
+    QVBoxLayout *layout = makePageColumn(page);
+    auto *scaffold = new ListScaffold(std::move(setup), std::move(rebuild), page);
+    layout->addWidget(scaffold);
+    return scaffold;
+}
+
+void ListScaffold::rebuild()
+{
     if (m_rebuild) {
         m_rebuild();
     }
+}
+
+void ListScaffold::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    rebuild();
 }
 
 void ListScaffold::clearSearch()
@@ -128,7 +141,7 @@ void ListScaffold::leaveLoadStates()
     m_searchBar->show();
 }
 
-void ListScaffold::showLoading()
+QWidget *ListScaffold::startLoadView()
 {
     leaveLoadStates();
     delete m_noResults.data();
@@ -140,6 +153,14 @@ void ListScaffold::showLoading()
     m_tiles->hide();
     m_searchBar->hide();
     auto *holder = new QWidget(m_content);
+    m_body->addWidget(holder, 1);
+    m_stack->setCurrentWidget(m_content);
+    return holder;
+}
+
+void ListScaffold::showLoading()
+{
+    QWidget *holder = startLoadView();
     auto *column = new QVBoxLayout(holder);
     column->addStretch(1);
     auto *bar = new QProgressBar(holder);
@@ -149,8 +170,6 @@ void ListScaffold::showLoading()
     column->addWidget(bar, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_loading = holder;
-    m_body->addWidget(holder, 1);
-    m_stack->setCurrentWidget(m_content);
 }
 
 bool ListScaffold::isLoading() const
@@ -161,16 +180,7 @@ bool ListScaffold::isLoading() const
 void ListScaffold::showFailure(const QString &line, const QString &retryLabel,
                                std::function<void()> onRetry)
 {
-    leaveLoadStates();
-    delete m_noResults.data();
-    if (m_widget) {
-        m_widget->hide();
-    }
-    m_visibleKeys.clear();
-    m_tiles->reset(0);
-    m_tiles->hide();
-    m_searchBar->hide();
-    auto *holder = new QWidget(m_content);
+    QWidget *holder = startLoadView();
     auto *column = new QVBoxLayout(holder);
     column->setSpacing(16);
     column->addStretch(1);
@@ -198,8 +208,6 @@ void ListScaffold::showFailure(const QString &line, const QString &retryLabel,
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_failure = holder;
-    m_body->addWidget(holder, 1);
-    m_stack->setCurrentWidget(m_content);
 }
 
 void ListScaffold::showEmpty(const std::function<EmptyStatePage *()> &make)
@@ -224,7 +232,8 @@ bool ListScaffold::isShowingEmpty() const
     return m_empty && m_stack->currentWidget() == m_empty;
 }
 
-void ListScaffold::enableSelection(std::function<void()> onDeleteSelected)
+void ListScaffold::enableSelection(std::function<void()> onDeleteSelected,
+                                   const QString &deleteLabel)
 {
     m_selectionEnabled = true;
     using Mode = ListTopBar::Mode;
@@ -232,7 +241,7 @@ void ListScaffold::enableSelection(std::function<void()> onDeleteSelected)
                             [this] { setSelecting(); });
     m_topBar->addIconAction(Mode::Selecting, IconKind::SelectAll, QStringLiteral("Select all"),
                             [this] { selectAllVisible(); });
-    m_topBar->addIconAction(Mode::Selecting, IconKind::Delete, QStringLiteral("Delete selected"),
+    m_topBar->addIconAction(Mode::Selecting, IconKind::Delete, deleteLabel,
                             std::move(onDeleteSelected));
     m_topBar->addIconAction(Mode::Selecting, IconKind::Clear, QStringLiteral("Cancel"),
                             [this] { setSelecting(false); });

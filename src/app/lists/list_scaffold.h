@@ -47,6 +47,12 @@ public:
     ListScaffold(Setup setup, std::function<void()> rebuild, QWidget *parent = nullptr);
     ~ListScaffold() override;
 
+    // A list page's whole content: page gets its column, holding only the new scaffold.
+    static ListScaffold *fillPage(QWidget *page, Setup setup, std::function<void()> rebuild);
+
+    // Runs the page's rebuild function.
+    void rebuild();
+
     ListTopBar *topBar() const { return m_topBar; }
     CustomSearchBar *searchBar() const { return m_searchBar; }
     const QString &searchText() const { return m_searchText; }
@@ -76,8 +82,9 @@ public:
     void showEmpty(const std::function<EmptyStatePage *()> &make);
 
     // Selection mode: adds "Select" at the end of the browsing actions and "Select all",
-    // "Delete selected" (which runs onDeleteSelected) and "Cancel" as the selecting ones.
-    void enableSelection(std::function<void()> onDeleteSelected);
+    // deleteLabel (which runs onDeleteSelected) and "Cancel" as the selecting ones.
+    void enableSelection(std::function<void()> onDeleteSelected,
+                         const QString &deleteLabel = QStringLiteral("Delete selected"));
     const ListSelection &selection() const { return m_selection; }
     // Turns selection mode to value (flips it without one); leaving it empties the selection.
     void setSelecting(std::optional<bool> value = std::nullopt);
@@ -101,6 +108,9 @@ private:
     void selectionChanged();
     // Drops the loading and failure views and shows the search box again.
     void leaveLoadStates();
+    // Empties the body and hides the search box for a loading or failure view: the returned
+    // holder, shown in the body.
+    QWidget *startLoadView();
     QWidget *buildTile(int index, QWidget *parent);
 
     Setup m_setup;

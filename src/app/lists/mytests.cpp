@@ -6,6 +6,7 @@
 #include "db_services/db_services.h"
 #include "large_screens/review_and_preview/p_preview_essay_list.h"
 #include "lists/list_toolkit.h"
+#include "lists/store_follower.h"
 #include "providers/copy_slots.h"
 #include "routes.h"
 #include "utils/time_extensions.h"
@@ -50,14 +51,13 @@ Mytests::Mytests(LocalClock now, ScreenTimerFactory timers, QWidget *parent)
     : QWidget(parent)
     , m_now(std::move(now))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = QStringLiteral("MY EXAMS");
-    setup.searchHint = QStringLiteral("Search exams by name, type, or date...");
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_follower = new StoreFollower([this] { rebuild(); }, this);
+    m_scaffold = ListScaffold::fillPage(
+        this,
+        {.title = QStringLiteral("MY EXAMS"),
+         .searchHint = QStringLiteral("Search exams by name, type, or date..."),
+         .timers = std::move(timers)},
+        [this] { rebuild(); });
 
     using Mode = ListTopBar::Mode;
     m_scaffold->topBar()->addMenuAction(Mode::Browsing, IconKind::Sort, QStringLiteral("Sort"),
@@ -132,40 +132,11 @@ void Mytests::showEvent(QShowEvent *event)
     }
 }
 
-void Mytests::follow(Store *store)
-{
-    if (m_followed == store) {
-        return;
-    }
-    if (m_followed) {
-        disconnect(m_followed, nullptr, this, nullptr);
-    }
-    m_followed = store;
-    if (store) {
-        connect(store, &Store::entryChanged, this, &Mytests::scheduleRebuild);
-    }
-}
-
-void Mytests::scheduleRebuild()
-{
-    if (m_rebuildQueued) {
-        return;
-    }
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void Mytests::rebuild()
 {
     // The store under its current name, as it holds the exams now.
     const DbExamService service;
-    follow(service.store());
+    m_follower->follow(service.store());
     QList<Exam> all;
     for (auto &[name, exam] : service.entries()) {
         all.append(std::move(exam));
@@ -416,28 +387,23 @@ void Mytests::selectAllVisible()
 
 QCoro::Task<> Mytests::confirmAndBulkDelete()
 {
-    const QStringList names = m_scaffold->selection().keys();
-    if (names.isEmpty()) {
-        co_return;
-    }
     QPointer<Mytests> self(this);
-    auto asked = confirmBulkAction(
-        this, QStringLiteral("Delete selected exams?"),
-        QStringLiteral("You're about to remove %1 exam(s). They can be restored from Recycle Bin.")
-            .arg(names.size()));
-    const bool confirmed = co_await std::move(asked);
-    if (!self || !Navigator::isOpen(this) || !confirmed) {
+    auto asked = confirmSelection(
+        this, m_scaffold, QStringLiteral("Delete selected exams?"),
+        QStringLiteral(
+            "You're about to remove %1 exam(s). They can be restored from Recycle Bin."));
+    const std::optional<QStringList> selected = co_await std::move(asked);
+    if (!selected || !Navigator::isOpen(this)) {
         co_return;
     }
+    const QStringList &names = *selected;
     // Each exam goes to the bin and then leaves the store, name by name in selection order.
     DbExamService service;
     std::vector<QCoro::Task<StoreResult>> deletions;
     for (const QString &name : names) {
         deletions.push_back(service.deleteKey(name));
     }
-    SnackBarHelper::showSnackBar(this, QStringLiteral("Deleted %1 exam(s)").arg(names.size()));
-    toggleSelecting(false);
-    rebuild();
+    finishBulkAction(this, m_scaffold, QStringLiteral("Deleted %1 exam(s)").arg(names.size()));
     for (qsizetype i = 0; i < qsizetype(deletions.size()); ++i) {
         const StoreResult result = co_await std::move(deletions[size_t(i)]);
         if (!result.ok()) {

@@ -11,6 +11,7 @@
 
 class ListScaffold;
 class Store;
+class StoreFollower;
 
 // "MY EXAMS": the exams the teacher made on this device, from the made-exams store, which it
 // reads again at every build (and whenever the store changes or the page comes back to the
@@ -64,9 +65,6 @@ protected:
 
 private:
     void rebuild();
-    // One rebuild on a later turn for any number of store changes.
-    void scheduleRebuild();
-    void follow(Store *store);
     void openMenuEntry(const Exam &exam, const QString &entry);
     void viewEdit(const Exam &exam);
     void viewEditEssay(const Exam &exam);
@@ -74,7 +72,7 @@ private:
     LocalClock m_now;
     SortKey m_sortKey = SortKey::Modified;
     QList<Exam> m_listed;
-    QPointer<Store> m_followed;
-    bool m_rebuildQueued = false;
+    // Rebuilds after every change of the store, whoever made it.
+    StoreFollower *m_follower = nullptr;
     ListScaffold *m_scaffold = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "db_services/db_services.h"
 #include "lists/list_toolkit.h"
 #include "lists/name_clash.h"
+#include "lists/store_follower.h"
 
 #include "core/date_format.h"
 #include "ui/navigator.h"
@@ -65,6 +66,7 @@ RecycleBinSection::RecycleBinSection(Source source, QWidget *parent)
     m_line->setTextFormat(Qt::PlainText);
     m_line->setFont(appFont(14));
     m_column->addWidget(m_line);
+    m_follower = new StoreFollower([this] { rebuild(); }, this);
     rebuild();
 }
 
@@ -79,38 +81,9 @@ void RecycleBinSection::setSearchText(const QString &text)
     rebuild();
 }
 
-void RecycleBinSection::follow(Store *store)
-{
-    if (m_followed == store) {
-        return;
-    }
-    if (m_followed) {
-        disconnect(m_followed, nullptr, this, nullptr);
-    }
-    m_followed = store;
-    if (store) {
-        connect(store, &Store::entryChanged, this, &RecycleBinSection::scheduleRebuild);
-    }
-}
-
-void RecycleBinSection::scheduleRebuild()
-{
-    if (m_rebuildQueued) {
-        return;
-    }
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void RecycleBinSection::rebuild()
 {
-    follow(m_source.store());
+    m_follower->follow(m_source.store());
     // Later: a card's own button may have asked for this rebuild.
     for (QWidget *card : std::as_const(m_cards)) {
         card->hide();

@@ -14,6 +14,7 @@ class ListTopBar;
 class QLabel;
 class QVBoxLayout;
 class Store;
+class StoreFollower;
 
 // One section of the recycle bin page over one bin: its cards, "No <noun> in recycle bin."
 // when the bin is empty, or the compact no-results line when the search matches nothing. It
@@ -58,14 +59,12 @@ public:
     QWidget *cardButton(const QString &key, const QString &tooltip) const;
 
 private:
-    void scheduleRebuild();
-    void follow(Store *store);
     QWidget *makeCard(const Entry &entry);
 
     Source m_source;
     QString m_search;
-    QPointer<Store> m_followed;
-    bool m_rebuildQueued = false;
+    // Rebuilds after every change of the store, whoever made it.
+    StoreFollower *m_follower = nullptr;
     QVBoxLayout *m_column = nullptr;
     QLabel *m_line = nullptr;
     QList<QWidget *> m_cards;

@@ -62,14 +62,12 @@ Takentests::Takentests(TakentestsSetup setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup frame;
-    frame.title = kTitle;
-    frame.searchHint = u"Search by exam name, student, or score..."_s;
-    frame.timers = m_setup.timers;
-    m_scaffold = new ListScaffold(
-        std::move(frame), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold =
+        ListScaffold::fillPage(this,
+                               {.title = kTitle,
+                                .searchHint = u"Search by exam name, student, or score..."_s,
+                                .timers = m_setup.timers},
+                               [this] { rebuild(); });
     using Mode = ListTopBar::Mode;
     m_scaffold->topBar()->addMenuAction(Mode::Browsing, IconKind::Sort, u"Sort"_s,
                                         {{u"Sort by Date"_s,
@@ -191,37 +189,17 @@ void Takentests::rebuild()
 
 void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const DateTime &now)
 {
-    const ListSelection &selection = m_scaffold->selection();
     const bool released = isReleased(exam, now);
     const QColor color = released ? Colors::secondary : Colors::accent;
     const QString id = exam.examId.value_or(QString());
 
-    auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    if (selection.isSelecting() && exam.examId) {
-        row->addWidget(selectionBox(selection.contains(id), this,
-                                    [this, id] { m_scaffold->toggleSelected(id); }));
-    }
-    row->addWidget(circleBadge(released ? IconKind::CheckCircle : IconKind::Lock, color));
-    auto *texts = new QVBoxLayout;
-    auto *title = plainLabel(exam.examName, 16, QFont::Bold);
-    title->setText(title->fontMetrics().elidedText(exam.examName, Qt::ElideRight, 520));
-    texts->addWidget(title);
-    auto *subtitle = new QHBoxLayout;
-    subtitle->addWidget(plainLabel(exam.studentName, 13));
     auto *chip =
         plainLabel(released ? u"Score: "_s + QString::number(exam.score)
                             : formatCountdown(TakenExamTimeExtensions::objResultLocal(exam), now),
                    12, QFont::Bold);
     chip->setObjectName(u"chip"_s);
     chip->setStyleSheet(u"color: %1; padding: 2px 8px;"_s.arg(color.name()));
-    subtitle->addWidget(chip);
-    subtitle->addStretch(1);
-    texts->addLayout(subtitle);
-    row->addLayout(texts, 1);
-
-    if (!selection.isSelecting()) {
+    const auto menu = [this, exam, id, released] {
         QList<std::pair<QString, std::function<void()>>> entries{
             {released ? u"Review Answers"_s : u"Review Locked"_s, [this, exam] {
                  menuChosen(exam, u"review"_s);
@@ -235,9 +213,17 @@ void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const Dat
         entries.append({u"Delete Record"_s, [this, exam] {
                             menuChosen(exam, u"delete"_s);
                         }});
-        row->addWidget(cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this));
-    }
-    card->setHeader(header);
+        return cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this);
+    };
+    // A record without an id is never selected.
+    card->setHeader(cardHeader(
+        m_scaffold, {.key = id,
+                     .selectable = exam.examId.has_value(),
+                     .badge = circleBadge(released ? IconKind::CheckCircle : IconKind::Lock, color),
+                     .title = exam.examName,
+                     .titleTooltip = false,
+                     .subtitle = {plainLabel(exam.studentName, 13), chip},
+                     .menu = menu}));
     card->setOnLongPress([this, exam] {
         if (!m_scaffold->selection().isSelecting() && exam.examId) {
             m_scaffold->setSelecting(true);
@@ -474,26 +460,15 @@ QCoro::Task<> Takentests::deleteExam(TakenExam exam)
 
 QCoro::Task<> Takentests::confirmAndBulkDelete()
 {
-    const QStringList ids = m_scaffold->selection().keys();
-    if (ids.isEmpty()) {
-        co_return;
-    }
-    QPointer<Takentests> self(this);
-    auto asked = confirmBulkAction(
-        this, u"Delete selected records?"_s,
-        u"This will remove %1 taken exam record(s) from this device."_s.arg(ids.size()));
-    const bool confirmed = co_await std::move(asked);
-    if (!self || !confirmed) {
+    auto asked = confirmSelection(this, m_scaffold, u"Delete selected records?"_s,
+                                  u"This will remove %1 taken exam record(s) from this device."_s);
+    const std::optional<QStringList> ids = co_await std::move(asked);
+    if (!ids) {
         co_return;
     }
     DbTakenexamService service;
-    for (const QString &id : ids) {
+    for (const QString &id : *ids) {
         service.deleteKey(id);
     }
-    if (!Navigator::isOpen(this)) {
-        co_return;
-    }
-    SnackBarHelper::showSnackBar(this, u"Deleted %1 record(s)"_s.arg(ids.size()));
-    m_scaffold->setSelecting(false);
-    rebuild();
+    finishBulkAction(this, m_scaffold, u"Deleted %1 record(s)"_s.arg(ids->size()));
 }

@@ -77,15 +77,13 @@ UploadedExamsPage::UploadedExamsPage(LocalClock now, ScreenTimerFactory timers, 
     : QWidget(parent)
     , m_now(std::move(now))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = QStringLiteral("UPLOADED EXAMS");
-    setup.searchHint = QStringLiteral("Search by exam name, date, or status...");
-    setup.tileHeight = 92;
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fillPage(
+        this,
+        {.title = QStringLiteral("UPLOADED EXAMS"),
+         .searchHint = QStringLiteral("Search by exam name, date, or status..."),
+         .tileHeight = 92,
+         .timers = std::move(timers)},
+        [this] { rebuild(); });
     m_pastToggle = m_scaffold->topBar()->addIconAction(
         ListTopBar::Mode::Browsing, IconKind::Visibility, QStringLiteral("Hide Past Exams"),
         [this] { setHidePast(!m_hidePast); });
@@ -280,18 +278,27 @@ void UploadedExamsPage::viewSubmissions(const Exam &exam)
     }
 }
 
-QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
+QCoro::Task<std::optional<Exam>> UploadedExamsPage::loadWhole(Exam exam, QString failure)
 {
     m_spinner.show(this);
     QPointer<UploadedExamsPage> self(this);
     auto loading = fetchFullExam(exam.id.value_or(QString()));
-    const std::optional<Exam> full = co_await std::move(loading);
+    std::optional<Exam> full = co_await std::move(loading);
     if (!self || !Navigator::isOpen(this)) {
-        co_return;
+        co_return std::nullopt;
     }
     m_spinner.close();
     if (!full) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to load exam details"));
+        SnackBarHelper::showSnackBar(this, failure);
+    }
+    co_return full;
+}
+
+QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
+{
+    auto loading = loadWhole(exam, QStringLiteral("Failed to load exam details"));
+    const std::optional<Exam> full = co_await std::move(loading);
+    if (!full) {
         co_return;
     }
     if (full->questions.isEmpty()) {
@@ -305,16 +312,9 @@ QCoro::Task<> UploadedExamsPage::reviewExam(Exam exam)
 
 QCoro::Task<> UploadedExamsPage::reviewEssay(Exam exam)
 {
-    m_spinner.show(this);
-    QPointer<UploadedExamsPage> self(this);
-    auto loading = fetchFullExam(exam.id.value_or(QString()));
+    auto loading = loadWhole(exam, QStringLiteral("Failed to load essay details"));
     const std::optional<Exam> full = co_await std::move(loading);
-    if (!self || !Navigator::isOpen(this)) {
-        co_return;
-    }
-    m_spinner.close();
     if (!full) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Failed to load essay details"));
         co_return;
     }
     if (!full->essay) {

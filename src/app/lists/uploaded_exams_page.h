@@ -74,6 +74,9 @@ public:
     QCoro::Task<> deleteExam(Exam exam);
 
 private:
+    // The whole exam behind the spinner; nothing when the page has closed meanwhile, or when it
+    // could not be loaded (failure told).
+    QCoro::Task<std::optional<Exam>> loadWhole(Exam exam, QString failure);
     enum class LoadState { Loading, Failed, Loaded };
     void rebuild();
     void openMenuEntry(const Exam &exam, const QString &entry);

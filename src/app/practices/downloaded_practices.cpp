@@ -30,14 +30,12 @@ DownloadedPractices::DownloadedPractices(QWidget *parent)
 DownloadedPractices::DownloadedPractices(ScreenTimerFactory timers, QWidget *parent)
     : QWidget(parent)
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = kTitle;
-    setup.searchHint = QStringLiteral("Search practices by name...");
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold =
+        ListScaffold::fillPage(this,
+                               {.title = kTitle,
+                                .searchHint = QStringLiteral("Search practices by name..."),
+                                .timers = std::move(timers)},
+                               [this] { rebuild(); });
     m_scaffold->topBar()->addIconAction(ListTopBar::Mode::Browsing, IconKind::Download, kDownload,
                                         [this] { openRetrieval(); });
     m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
@@ -155,18 +153,14 @@ QCoro::Task<> DownloadedPractices::deletePractice(Assignment practice)
 QCoro::Task<> DownloadedPractices::confirmAndBulkDelete()
 {
     // Every selected practice, whether or not the search shows it now.
-    const QStringList ids = m_scaffold->selection().keys();
-    if (ids.isEmpty()) {
-        co_return;
-    }
     QPointer<DownloadedPractices> self(this);
-    auto asked =
-        confirmBulkAction(this, QStringLiteral("Delete selected practices?"),
-                          QStringLiteral("This removes %1 practice(s) locally.").arg(ids.size()));
-    const bool remove = co_await std::move(asked);
-    if (!self || !remove) {
+    auto asked = confirmSelection(this, m_scaffold, QStringLiteral("Delete selected practices?"),
+                                  QStringLiteral("This removes %1 practice(s) locally."));
+    const std::optional<QStringList> selected = co_await std::move(asked);
+    if (!selected) {
         co_return;
     }
+    const QStringList &ids = *selected;
     DbPracticeAssignmentService practices;
     QString failure;
     qsizetype deleted = 0;

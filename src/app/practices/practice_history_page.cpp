@@ -36,15 +36,13 @@ PracticeHistoryPage::PracticeHistoryPage(Assignment practice, ScreenTimerFactory
     , m_practice(std::move(practice))
     , m_practiceId(m_practice.id.value_or(QString()))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = QStringLiteral("PRACTICE HISTORY");
-    setup.searchHint = QStringLiteral("Search by score, date, or practice name...");
-    setup.tileHeight = 92;
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fillPage(
+        this,
+        {.title = QStringLiteral("PRACTICE HISTORY"),
+         .searchHint = QStringLiteral("Search by score, date, or practice name..."),
+         .tileHeight = 92,
+         .timers = std::move(timers)},
+        [this] { rebuild(); });
     m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
     for (const ListTopBar::Mode mode : {ListTopBar::Mode::Browsing, ListTopBar::Mode::Selecting}) {
         m_clearButtons.append(m_scaffold->topBar()->addIconAction(mode, IconKind::DeleteForever,
@@ -206,16 +204,14 @@ QCoro::Task<> PracticeHistoryPage::clearHistory()
 
 QCoro::Task<> PracticeHistoryPage::confirmAndBulkDelete()
 {
-    const QStringList selected = m_scaffold->selection().keys();
-    if (selected.isEmpty() || m_writing || !m_attempts.ok()) {
+    if (m_writing || !m_attempts.ok()) {
         co_return;
     }
     QPointer<PracticeHistoryPage> self(this);
-    auto asked = confirmBulkAction(
-        this, QStringLiteral("Delete selected attempts?"),
-        QStringLiteral("This removes %1 attempt(s) from history.").arg(selected.size()));
-    const bool remove = co_await std::move(asked);
-    if (!self || !remove || m_writing) {
+    auto asked = confirmSelection(this, m_scaffold, QStringLiteral("Delete selected attempts?"),
+                                  QStringLiteral("This removes %1 attempt(s) from history."));
+    const std::optional<QStringList> selected = co_await std::move(asked);
+    if (!selected || m_writing) {
         co_return;
     }
     // The ticks as they stand now, against the list as it is shown now.

@@ -33,14 +33,12 @@ UploadedPracticesPage::UploadedPracticesPage(QWidget *parent)
 UploadedPracticesPage::UploadedPracticesPage(ScreenTimerFactory timers, QWidget *parent)
     : QWidget(parent)
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = kTitle;
-    setup.searchHint = QStringLiteral("Search uploaded practices by name...");
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fillPage(
+        this,
+        {.title = kTitle,
+         .searchHint = QStringLiteral("Search uploaded practices by name..."),
+         .timers = std::move(timers)},
+        [this] { rebuild(); });
     m_scaffold->topBar()->addIconAction(ListTopBar::Mode::Browsing, IconKind::Refresh,
                                         QStringLiteral("Refresh"), [this] { load(); });
     load();

@@ -65,28 +65,17 @@ DownloadedAssignments::DownloadedAssignments(DownloadedAssignmentsSetup setup, Q
     if (!m_setup.submit) {
         m_setup.submit = submitAnsweredAssignment;
     }
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup frame;
-    frame.title = kTitle;
-    frame.searchHint = u"Search assignments by name, type, or date..."_s;
-    frame.timers = m_setup.timers;
-    m_scaffold = new ListScaffold(
-        std::move(frame), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
-
-    using Mode = ListTopBar::Mode;
-    ListTopBar *bar = m_scaffold->topBar();
-    bar->addIconAction(Mode::Browsing, IconKind::Download, u"Download New Assignments"_s,
-                       [this] { pushAndRebuild(new RetrieveAss); });
-    // "Remove selected" in place of the toolkit's "Delete selected": these are downloads.
-    bar->addIconAction(Mode::Browsing, IconKind::Checklist, u"Select"_s,
-                       [this] { m_scaffold->setSelecting(); });
-    bar->addIconAction(Mode::Selecting, IconKind::SelectAll, u"Select all"_s,
-                       [this] { m_scaffold->selectAllVisible(); });
-    bar->addIconAction(Mode::Selecting, IconKind::Delete, u"Remove selected"_s,
-                       [this] { confirmAndBulkDelete(); });
-    bar->addIconAction(Mode::Selecting, IconKind::Clear, u"Cancel"_s,
-                       [this] { m_scaffold->setSelecting(false); });
+    m_scaffold =
+        ListScaffold::fillPage(this,
+                               {.title = kTitle,
+                                .searchHint = u"Search assignments by name, type, or date..."_s,
+                                .timers = m_setup.timers},
+                               [this] { rebuild(); });
+    m_scaffold->topBar()->addIconAction(ListTopBar::Mode::Browsing, IconKind::Download,
+                                        u"Download New Assignments"_s,
+                                        [this] { pushAndRebuild(new RetrieveAss); });
+    // "Remove selected" in place of "Delete selected": these are downloads.
+    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); }, u"Remove selected"_s);
     connect(m_scaffold, &ListScaffold::selectionUpdated, this, &DownloadedAssignments::rebuild);
 
     m_cards = new ExpandableCardList(m_setup.timers);
@@ -152,25 +141,6 @@ bool DownloadedAssignments::assignmentMatchesSearch(const AnsweredAssignment &an
                                  DateFormat::format(dueOf(answered), u"EEEE, MMMM d, y")});
 }
 
-QList<AnsweredAssignment> DownloadedAssignments::showMatching(
-    ListScaffold *scaffold, ExpandableCardList *cards, QList<AnsweredAssignment> all,
-    bool (*matches)(const AnsweredAssignment &, const QString &),
-    const std::function<void(ExpandableCard *, const AnsweredAssignment &)> &fill)
-{
-    const QString &search = scaffold->searchText();
-    all.removeIf([&search, matches](const AnsweredAssignment &answered) {
-        return !matches(answered, search);
-    });
-    QStringList keys;
-    for (const AnsweredAssignment &answered : std::as_const(all)) {
-        keys.append(answered.assignmentId);
-    }
-    showCardsOrNoResults(
-        scaffold, cards, keys, noResultsLine(u"No assignments found for "_s, search),
-        [all, fill](ExpandableCard *card, int index) { fill(card, all.at(index)); });
-    return all;
-}
-
 QList<AnsweredAssignment>
 DownloadedAssignments::recordsOf(const KeyedStoreService<AnsweredAssignment> &store)
 {
@@ -218,63 +188,44 @@ void DownloadedAssignments::rebuild()
         return;
     }
     const DateTime now = m_setup.now();
-    m_listed = showMatching(m_scaffold, m_cards, std::move(all), &assignmentMatchesSearch,
-                            [this, now](ExpandableCard *card, const AnsweredAssignment &answered) {
-                                fillCard(card, answered, now);
-                            });
+    m_listed = showMatchingCards<AnsweredAssignment>(
+        m_scaffold, m_cards, std::move(all), &assignmentMatchesSearch, &keyOf,
+        u"No assignments found for "_s,
+        [this, now](ExpandableCard *card, const AnsweredAssignment &answered) {
+            fillCard(card, answered, now);
+        });
 }
 
 void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
                                      const DateTime &now)
 {
-    const ListSelection &selection = m_scaffold->selection();
     const QString id = answered.assignmentId;
     const Status status = statusAt(answered, now);
-
-    auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    if (selection.isSelecting()) {
-        row->addWidget(selectionBox(selection.contains(id), this,
-                                    [this, id] { m_scaffold->toggleSelected(id); }));
-    }
-    row->addWidget(circleBadge(typeIcon(answered.type), Colors::secondary));
-
-    auto *texts = new QVBoxLayout;
-    auto *title = plainLabel(answered.name, 16, QFont::Bold);
-    title->setObjectName(u"title"_s);
-    title->setText(title->fontMetrics().elidedText(answered.name, Qt::ElideRight, 520));
-    title->setToolTip(answered.name);
-    texts->addWidget(title);
-    auto *subtitle = new QHBoxLayout;
-    auto *clock = new QLabel(header);
-    clock->setPixmap(makeIcon(IconKind::Clock, QColor(Qt::darkGray), 14).pixmap(14, 14));
-    subtitle->addWidget(clock);
     auto *due = plainLabel(u"Due: "_s + dueTime(answered), 13);
     due->setObjectName(u"due"_s);
-    subtitle->addWidget(due);
-    subtitle->addWidget(tintedChip(status.label, status.color, u"status"_s, status.icon));
-    subtitle->addStretch(1);
-    texts->addLayout(subtitle);
-    row->addLayout(texts, 1);
-
-    if (!selection.isSelecting()) {
-        row->addWidget(cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s,
-                                      {{u"View Details"_s,
-                                        [this, answered] {
-                                            menuChosen(answered, u"details"_s);
-                                        }},
-                                       {status.overdue ? u"Submit Late"_s : u"Submit"_s,
-                                        [this, answered] {
-                                            menuChosen(answered, u"submit"_s);
-                                        }},
-                                       {u"Delete"_s,
-                                        [this, answered] {
-                                            menuChosen(answered, u"delete"_s);
-                                        }}},
-                                      this));
-    }
-    card->setHeader(header);
+    const auto menu = [this, answered, status] {
+        return cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s,
+                              {{u"View Details"_s,
+                                [this, answered] {
+                                    menuChosen(answered, u"details"_s);
+                                }},
+                               {status.overdue ? u"Submit Late"_s : u"Submit"_s,
+                                [this, answered] {
+                                    menuChosen(answered, u"submit"_s);
+                                }},
+                               {u"Delete"_s,
+                                [this, answered] {
+                                    menuChosen(answered, u"delete"_s);
+                                }}},
+                              this);
+    };
+    card->setHeader(cardHeader(
+        m_scaffold, {.key = id,
+                     .badge = circleBadge(typeIcon(answered.type), Colors::secondary),
+                     .title = answered.name,
+                     .subtitle = {smallIcon(IconKind::Clock), due,
+                                  tintedChip(status.label, status.color, u"status"_s, status.icon)},
+                     .menu = menu}));
     selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, answered, now] { return buildBody(answered, now); });
 }
@@ -471,24 +422,19 @@ QCoro::Task<> DownloadedAssignments::deleteAssignment(AnsweredAssignment answere
 
 QCoro::Task<> DownloadedAssignments::confirmAndBulkDelete()
 {
-    const QStringList ids = m_scaffold->selection().keys();
-    if (ids.isEmpty()) {
-        co_return;
-    }
-    QPointer<DownloadedAssignments> self(this);
-    auto asked = confirmBulkAction(this, u"Remove selected downloads?"_s,
-                                   u"You're about to remove %1 assignment(s). This only removes "
-                                   "local downloads."_s.arg(ids.size()),
-                                   u"Remove"_s);
-    const bool remove = co_await std::move(asked);
-    if (!self || !remove) {
+    auto asked = confirmSelection(this, m_scaffold, u"Remove selected downloads?"_s,
+                                  u"You're about to remove %1 assignment(s). This only removes "
+                                  "local downloads."_s,
+                                  u"Remove"_s);
+    const std::optional<QStringList> ids = co_await std::move(asked);
+    if (!ids) {
         co_return;
     }
     const DateTime now = m_setup.now();
     int skipped = 0;
     // Every selected download, in store order, whether or not the search shows it now.
     for (const auto &[id, answered] : m_store.entries()) {
-        if (!ids.contains(id)) {
+        if (!ids->contains(id)) {
             continue;
         }
         if (now.usecsTo(dueOf(answered)) > 0) {
@@ -497,10 +443,5 @@ QCoro::Task<> DownloadedAssignments::confirmAndBulkDelete()
             ++skipped;
         }
     }
-    if (!Navigator::isOpen(this)) {
-        co_return;
-    }
-    SnackBarHelper::showSnackBar(this, bulkRemovalMessage(ids.size(), skipped));
-    m_scaffold->setSelecting(false);
-    rebuild();
+    finishBulkAction(this, m_scaffold, bulkRemovalMessage(ids->size(), skipped));
 }

@@ -63,12 +63,8 @@ public:
     static IconKind typeIcon(const QString &type);
     // The records of a store of answer sheets in key order, each with its key as its id.
     static QList<AnsweredAssignment> recordsOf(const KeyedStoreService<AnsweredAssignment> &store);
-    // Shows as cards the records that matches accepts for the scaffold's search text (or the
-    // no-results line) and returns them; fill fills the card of each.
-    static QList<AnsweredAssignment>
-    showMatching(ListScaffold *scaffold, ExpandableCardList *cards, QList<AnsweredAssignment> all,
-                 bool (*matches)(const AnsweredAssignment &, const QString &),
-                 const std::function<void(ExpandableCard *, const AnsweredAssignment &)> &fill);
+    // The key of a record's card and selection: its assignment id.
+    static QString keyOf(const AnsweredAssignment &answered) { return answered.assignmentId; }
 
     QList<AnsweredAssignment> filteredAssignments() const { return m_listed; }
     ListScaffold *scaffold() const { return m_scaffold; }

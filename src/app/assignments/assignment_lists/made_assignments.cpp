@@ -57,14 +57,12 @@ MadeAssignments::MadeAssignments(LocalClock now, ScreenTimerFactory timers, QWid
     : QWidget(parent)
     , m_now(std::move(now))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = QStringLiteral("MY ASSIGNMENTS");
-    setup.searchHint = QStringLiteral("Search assignments by name, type, or date...");
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fillPage(
+        this,
+        {.title = QStringLiteral("MY ASSIGNMENTS"),
+         .searchHint = QStringLiteral("Search assignments by name, type, or date..."),
+         .timers = std::move(timers)},
+        [this] { rebuild(); });
     m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
     rebuild();
 }
@@ -264,19 +262,15 @@ QCoro::Task<> MadeAssignments::deleteAssignment(Assignment assignment)
 
 QCoro::Task<> MadeAssignments::confirmAndBulkDelete()
 {
-    const QStringList names = m_scaffold->selection().keys();
-    if (names.isEmpty()) {
-        co_return;
-    }
     QPointer<MadeAssignments> self(this);
-    auto asked = confirmBulkAction(
-        this, QStringLiteral("Delete selected assignments?"),
-        QStringLiteral("This removes %1 assignment(s). They will be moved to Recycle Bin.")
-            .arg(names.size()));
-    const bool confirmed = co_await std::move(asked);
-    if (!self || !Navigator::isOpen(this) || !confirmed) {
+    auto asked = confirmSelection(
+        this, m_scaffold, QStringLiteral("Delete selected assignments?"),
+        QStringLiteral("This removes %1 assignment(s). They will be moved to Recycle Bin."));
+    const std::optional<QStringList> selected = co_await std::move(asked);
+    if (!selected || !Navigator::isOpen(this)) {
         co_return;
     }
+    const QStringList &names = *selected;
     // Each assignment present in the store goes to the bin and then leaves the store, name by
     // name in selection order.
     DbAssignmentService service;
@@ -286,10 +280,8 @@ QCoro::Task<> MadeAssignments::confirmAndBulkDelete()
             deletions.emplace_back(name, service.deleteKey(name));
         }
     }
-    SnackBarHelper::showSnackBar(this,
-                                 QStringLiteral("Deleted %1 assignment(s)").arg(names.size()));
-    m_scaffold->setSelecting(false);
-    rebuild();
+    finishBulkAction(this, m_scaffold,
+                     QStringLiteral("Deleted %1 assignment(s)").arg(names.size()));
     for (auto &[name, deletion] : deletions) {
         const StoreResult result = co_await std::move(deletion);
         if (!result.ok()) {

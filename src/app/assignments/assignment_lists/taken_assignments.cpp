@@ -89,14 +89,12 @@ TakenAssignments::TakenAssignments(TakenAssignmentsSetup setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup frame;
-    frame.title = kTitle;
-    frame.searchHint = u"Search assignments by name, type, or student..."_s;
-    frame.timers = m_setup.timers;
-    m_scaffold = new ListScaffold(
-        std::move(frame), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold =
+        ListScaffold::fillPage(this,
+                               {.title = kTitle,
+                                .searchHint = u"Search assignments by name, type, or student..."_s,
+                                .timers = m_setup.timers},
+                               [this] { rebuild(); });
     m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
     connect(m_scaffold, &ListScaffold::selectionUpdated, this, &TakenAssignments::rebuild);
     m_cards = new ExpandableCardList(m_setup.timers);
@@ -160,8 +158,9 @@ void TakenAssignments::rebuild()
         return;
     }
     const DateTime now = m_setup.now();
-    m_listed = DownloadedAssignments::showMatching(
+    m_listed = showMatchingCards<AnsweredAssignment>(
         m_scaffold, m_cards, std::move(all), &assignmentMatchesSearch,
+        &DownloadedAssignments::keyOf, u"No assignments found for "_s,
         [this, now](ExpandableCard *card, const AnsweredAssignment &answered) {
             fillCard(card, answered, now);
         });
@@ -170,37 +169,11 @@ void TakenAssignments::rebuild()
 void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
                                 const DateTime &now)
 {
-    const ListSelection &selection = m_scaffold->selection();
     const QString id = answered.assignmentId;
     const QColor color = tileColor(answered);
-
-    auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    if (selection.isSelecting()) {
-        row->addWidget(selectionBox(selection.contains(id), this,
-                                    [this, id] { m_scaffold->toggleSelected(id); }));
-    }
-    row->addWidget(circleBadge(isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz, color));
-    auto *texts = new QVBoxLayout;
-    auto *title = plainLabel(answered.name, 16, QFont::Bold);
-    title->setObjectName(u"title"_s);
-    title->setText(title->fontMetrics().elidedText(answered.name, Qt::ElideRight, 520));
-    title->setToolTip(answered.name);
-    texts->addWidget(title);
-    auto *subtitle = new QHBoxLayout;
-    auto *person = new QLabel(header);
-    person->setPixmap(makeIcon(IconKind::Person, QColor(Qt::darkGray), 14).pixmap(14, 14));
-    subtitle->addWidget(person);
     auto *student = plainLabel(answered.studentName, 13);
     student->setText(student->fontMetrics().elidedText(answered.studentName, Qt::ElideRight, 240));
-    subtitle->addWidget(student);
-    subtitle->addWidget(tintedChip(StringExtension::capitalize(answered.type), color, u"type"_s));
-    subtitle->addStretch(1);
-    texts->addLayout(subtitle);
-    row->addLayout(texts, 1);
-
-    if (!selection.isSelecting()) {
+    const auto menu = [this, answered, id] {
         QList<std::pair<QString, std::function<void()>>> entries{
             {u"Review Answers"_s, [this, answered] {
                  review(answered);
@@ -217,9 +190,16 @@ void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &
         entries.append({u"Delete Record"_s, [this, answered] {
                             deleteRecord(answered);
                         }});
-        row->addWidget(cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s, entries, this));
-    }
-    card->setHeader(header);
+        return cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s, entries, this);
+    };
+    card->setHeader(cardHeader(
+        m_scaffold,
+        {.key = id,
+         .badge = circleBadge(isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz, color),
+         .title = answered.name,
+         .subtitle = {smallIcon(IconKind::Person), student,
+                      tintedChip(StringExtension::capitalize(answered.type), color, u"type"_s)},
+         .menu = menu}));
     selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, answered, now] { return buildBody(answered, now); });
 }
@@ -442,26 +422,15 @@ QCoro::Task<> TakenAssignments::deleteRecord(AnsweredAssignment answered)
 
 QCoro::Task<> TakenAssignments::confirmAndBulkDelete()
 {
-    const QStringList ids = m_scaffold->selection().keys();
-    if (ids.isEmpty()) {
-        co_return;
-    }
-    QPointer<TakenAssignments> self(this);
-    auto asked =
-        confirmBulkAction(this, u"Delete selected records?"_s,
-                          u"This removes %1 submitted assignment record(s)."_s.arg(ids.size()));
-    const bool confirmed = co_await std::move(asked);
-    if (!self || !confirmed) {
+    auto asked = confirmSelection(this, m_scaffold, u"Delete selected records?"_s,
+                                  u"This removes %1 submitted assignment record(s)."_s);
+    const std::optional<QStringList> ids = co_await std::move(asked);
+    if (!ids) {
         co_return;
     }
     // Every selected record, whether or not the search shows it now.
-    for (const QString &id : ids) {
+    for (const QString &id : *ids) {
         m_store.deleteKey(id);
     }
-    if (!Navigator::isOpen(this)) {
-        co_return;
-    }
-    SnackBarHelper::showSnackBar(this, u"Deleted %1 record(s)"_s.arg(ids.size()));
-    m_scaffold->setSelecting(false);
-    rebuild();
+    finishBulkAction(this, m_scaffold, u"Deleted %1 record(s)"_s.arg(ids->size()));
 }

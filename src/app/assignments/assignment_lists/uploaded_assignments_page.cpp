@@ -53,15 +53,13 @@ UploadedAssignmentsPage::UploadedAssignmentsPage(LocalClock now, ScreenTimerFact
     : QWidget(parent)
     , m_now(std::move(now))
 {
-    QVBoxLayout *layout = makePageColumn(this);
-    ListScaffold::Setup setup;
-    setup.title = QStringLiteral("UPLOADED ASSIGNMENTS");
-    setup.searchHint = QStringLiteral("Search assignments by name, type, or date...");
-    setup.withStatus = false;
-    setup.timers = std::move(timers);
-    m_scaffold = new ListScaffold(
-        std::move(setup), [this] { rebuild(); }, this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fillPage(
+        this,
+        {.title = QStringLiteral("UPLOADED ASSIGNMENTS"),
+         .searchHint = QStringLiteral("Search assignments by name, type, or date..."),
+         .withStatus = false,
+         .timers = std::move(timers)},
+        [this] { rebuild(); });
     m_pastToggle = m_scaffold->topBar()->addIconAction(
         ListTopBar::Mode::Browsing, IconKind::Visibility, QStringLiteral("Hide Past Assignments"),
         [this] { setHidePast(!m_hidePast); });
