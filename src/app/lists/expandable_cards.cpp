@@ -2,6 +2,7 @@
 
 #include "lists/card_parts.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 
