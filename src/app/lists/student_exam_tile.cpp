@@ -3,7 +3,6 @@
 #include "class_services/record_error.h"
 #include "class_services/record_time.h"
 #include "constants/colors.h"
-#include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
@@ -15,11 +14,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,14 +80,6 @@ QLabel *suspicionIcon(const QString &level, QWidget *parent)
     auto *icon = new QLabel(parent);
     icon->setPixmap(makeIcon(kind, color, 18).pixmap(18, 18));
     return icon;
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent, int size = 14, bool bold = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(size, bold ? QFont::Bold : QFont::Normal));
-    return label;
 }
 
 QString percentText(double value)
@@ -187,23 +176,21 @@ SubmissionFacts SubmissionFacts::fromRow(const QVariantMap &row)
 }
 
 StudentExamTile::StudentExamTile(QVariantMap row, int position, QString examName, QWidget *parent)
-    : QFrame(parent)
-    , m_row(std::move(row))
-    , m_position(position)
+    : SubmissionTile(std::move(row), position, QStringLiteral("marked_essay"),
+                     {QStringLiteral("studentExamTile"),
+                      QStringLiteral("#studentExamTile { background: %1; border: 1px solid "
+                                     "#dddddd; border-radius: 8px; }")
+                          .arg(Colors::white.name()),
+                      QStringLiteral("color: #dddddd;")},
+                     parent)
     , m_examName(std::move(examName))
 {
-    setObjectName(QStringLiteral("studentExamTile"));
-    setStyleSheet(QStringLiteral("#studentExamTile { background: %1; border: 1px solid #dddddd; "
-                                 "border-radius: 8px; }")
-                      .arg(Colors::white.name()));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(12, 8, 12, 8);
     build();
 }
 
 QString StudentExamTile::titleText() const
 {
-    return QStringLiteral("%1  ID: %2").arg(m_position + 1).arg(facts().studentId);
+    return QStringLiteral("%1  ID: %2").arg(position() + 1).arg(facts().studentId);
 }
 
 QString StudentExamTile::chipText() const
@@ -225,41 +212,6 @@ QString StudentExamTile::subtitleText() const
            QStringLiteral("      |    Exam Type: ") + f.examType;
 }
 
-QStringList StudentExamTile::bodyLines() const
-{
-    QStringList lines;
-    if (m_content) {
-        for (const QLabel *label : m_content->findChildren<QLabel *>()) {
-            if (!label->text().isEmpty()) {
-                lines << label->text();
-            }
-        }
-    }
-    return lines;
-}
-
-void StudentExamTile::setPosition(int position)
-{
-    if (m_position != position) {
-        m_position = position;
-        build();
-    }
-}
-
-void StudentExamTile::setExpanded(bool expanded)
-{
-    m_expanded = expanded;
-    build();
-}
-
-void StudentExamTile::updateScore(double finalScore)
-{
-    QVariantMap marked = mapOf(m_row, QStringLiteral("marked_essay")).value_or(QVariantMap{});
-    marked.insert(QStringLiteral("finalScore"), finalScore);
-    m_row.insert(QStringLiteral("marked_essay"), marked);
-    build();
-}
-
 void StudentExamTile::review()
 {
     if (Navigator *navigator = Navigator::of(this)) {
@@ -277,9 +229,9 @@ QCoro::Task<> StudentExamTile::markEssay()
     const SubmissionFacts f = facts();
     // The essay answers go along only while the row holds no marking: a marking carries them.
     std::optional<QList<AnsweredEssayquestion>> answers;
-    if (!mapOf(m_row, QStringLiteral("marked_essay"))) {
+    if (!mapOf(row(), QStringLiteral("marked_essay"))) {
         try {
-            const auto essay = mapOf(m_row, QStringLiteral("essay_answers"));
+            const auto essay = mapOf(row(), QStringLiteral("essay_answers"));
             answers = essay ? AnsweredEssayService::fromMap(*essay).answers
                             : QList<AnsweredEssayquestion>{};
         } catch (const std::exception &) {
@@ -312,36 +264,36 @@ QCoro::Task<> StudentExamTile::showSuspicionDialog()
     column->setSpacing(4);
     const auto report = [&](const QString &title, const SuspicionReport &r) {
         column->addSpacing(12);
-        column->addWidget(plainLabel(title, body, 14, true));
-        column->addWidget(plainLabel(QStringLiteral("Level: ") + r.suspicionLevel, body));
-        column->addWidget(plainLabel(
-            QStringLiteral("Score: ") + QString::number(r.suspicionScore, 'f', 2), body));
+        column->addWidget(tileLabel(title, body, 14, true));
+        column->addWidget(tileLabel(QStringLiteral("Level: ") + r.suspicionLevel, body));
         column->addWidget(
-            plainLabel(QStringLiteral("Blur Count: ") + QString::number(r.blurCount), body));
+            tileLabel(QStringLiteral("Score: ") + QString::number(r.suspicionScore, 'f', 2), body));
+        column->addWidget(
+            tileLabel(QStringLiteral("Blur Count: ") + QString::number(r.blurCount), body));
         const qint64 seconds =
             std::chrono::duration_cast<std::chrono::seconds>(r.totalBlurDuration()).count();
-        column->addWidget(plainLabel(QStringLiteral("Total Blur Time: ") +
-                                         QString::number(seconds) + QStringLiteral("s"),
-                                     body));
+        column->addWidget(tileLabel(QStringLiteral("Total Blur Time: ") + QString::number(seconds) +
+                                        QStringLiteral("s"),
+                                    body));
         if (!r.suspicionReasons.isEmpty()) {
-            column->addWidget(plainLabel(QStringLiteral("Reasons:"), body));
+            column->addWidget(tileLabel(QStringLiteral("Reasons:"), body));
             for (const QString &reason : r.suspicionReasons) {
-                column->addWidget(plainLabel(QStringLiteral("• ") + reason, body));
+                column->addWidget(tileLabel(QStringLiteral("• ") + reason, body));
             }
         }
     };
     const auto faceReport = [&](const QString &title, const FaceSuspicionReport &r) {
         column->addSpacing(12);
-        column->addWidget(plainLabel(title, body, 14, true));
-        column->addWidget(plainLabel(QStringLiteral("Level: ") + r.level, body));
+        column->addWidget(tileLabel(title, body, 14, true));
+        column->addWidget(tileLabel(QStringLiteral("Level: ") + r.level, body));
         column->addWidget(
-            plainLabel(QStringLiteral("Score: ") + QString::number(r.score, 'f', 2), body));
+            tileLabel(QStringLiteral("Score: ") + QString::number(r.score, 'f', 2), body));
         column->addWidget(
-            plainLabel(QStringLiteral("No-face Count: ") + QString::number(r.noFaceCount), body));
+            tileLabel(QStringLiteral("No-face Count: ") + QString::number(r.noFaceCount), body));
         if (!r.reasons.isEmpty()) {
-            column->addWidget(plainLabel(QStringLiteral("Reasons:"), body));
+            column->addWidget(tileLabel(QStringLiteral("Reasons:"), body));
             for (const QString &reason : r.reasons) {
-                column->addWidget(plainLabel(QStringLiteral("• ") + reason, body));
+                column->addWidget(tileLabel(QStringLiteral("• ") + reason, body));
             }
         }
     };
@@ -369,132 +321,80 @@ QCoro::Task<> StudentExamTile::showSuspicionDialog()
     co_await std::move(shown);
 }
 
-void StudentExamTile::build()
+std::pair<IconKind, QColor> StudentExamTile::kindIcon() const
 {
-    // Later: the button that asked for this rebuild may be inside the old content.
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget(this);
-    m_layout->addWidget(m_content);
     const SubmissionFacts f = facts();
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-
-    auto *header = new QHBoxLayout;
-    IconKind typeKind = IconKind::CheckCircle;
-    QColor typeColor = Colors::secondary;
     if (f.hasObjective && !f.hasEssay) {
-        typeKind = IconKind::GridView;
-        typeColor = Colors::accent;
-    } else if (f.hasObjective) {
-        typeKind = IconKind::Checklist;
+        return {IconKind::GridView, Colors::accent};
     }
-    auto *typeIcon = new QLabel(m_content);
-    typeIcon->setPixmap(makeIcon(typeKind, typeColor, 20).pixmap(20, 20));
-    header->addWidget(typeIcon);
-    QLabel *title = plainLabel(titleText(), m_content, 16, true);
-    title->setObjectName(QStringLiteral("tileTitle"));
-    header->addWidget(title);
-    const QString chip = chipText();
-    if (!chip.isEmpty()) {
-        QColor color = Colors::secondary;
-        QColor tint = Colors::secondary;
-        tint.setAlphaF(0.15f);
-        if (f.hasObjective) {
-            if (f.percentage < 50) {
-                color = Colors::accent;
-                tint = Colors::accent;
-                tint.setAlphaF(0.15f);
-            } else if (f.percentage < 70) {
-                tint.setAlphaF(0.06f);
-                color.setAlphaF(0.75f);
-            }
-        }
-        QLabel *chipLabel = plainLabel(chip, m_content, 13, true);
-        chipLabel->setObjectName(QStringLiteral("scoreChip"));
-        chipLabel->setStyleSheet(
-            QStringLiteral("#scoreChip { color: %1; border: 1px solid %1; background: %2; "
-                           "border-radius: 10px; padding: 2px 8px; }")
-                .arg(color.name(QColor::HexArgb), tint.name(QColor::HexArgb)));
-        header->addWidget(chipLabel);
+    return {f.hasObjective ? IconKind::Checklist : IconKind::CheckCircle, Colors::secondary};
+}
+
+ChipTint StudentExamTile::chipTint() const
+{
+    const SubmissionFacts f = facts();
+    if (!f.hasObjective) {
+        return {Colors::secondary};
     }
-    header->addStretch(1);
+    switch (scoreBand(f.percentage)) {
+    case ScoreBand::Top:
+        break;
+    case ScoreBand::Middle:
+        return {Colors::secondary, 0.06, 0.75, 0.75};
+    case ScoreBand::Bottom:
+        return {Colors::accent};
+    }
+    return {Colors::secondary};
+}
+
+void StudentExamTile::addButtons(QHBoxLayout *header)
+{
+    const SubmissionFacts f = facts();
     m_review = nullptr;
     m_mark = nullptr;
     if (f.hasObjective) {
-        m_review = new QPushButton(QStringLiteral("Review"), m_content);
-        m_review->setObjectName(QStringLiteral("Review"));
-        m_review->setCursor(Qt::PointingHandCursor);
-        m_review->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
-                                               "none; border-radius: 6px; padding: 6px 14px; }")
-                                    .arg(Colors::accent.name(), Colors::white.name()));
+        m_review = tileButton(QStringLiteral("Review"), Colors::accent);
         connect(m_review, &QPushButton::clicked, this, &StudentExamTile::review);
         header->addWidget(m_review);
     }
     if (f.hasEssay) {
-        m_mark = new QPushButton(QStringLiteral("Mark"), m_content);
-        m_mark->setObjectName(QStringLiteral("Mark"));
-        m_mark->setCursor(Qt::PointingHandCursor);
-        m_mark->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
-                                             "none; border-radius: 6px; padding: 6px 14px; }")
-                                  .arg(Colors::primary.name(), Colors::white.name()));
+        m_mark = tileButton(QStringLiteral("Mark"), Colors::primary);
         connect(m_mark, &QPushButton::clicked, this, [this] { markEssay(); });
         header->addWidget(m_mark);
     }
-    auto *expand = new QToolButton(m_content);
-    expand->setObjectName(QStringLiteral("expandTile"));
-    expand->setAutoRaise(true);
-    expand->setIcon(
-        makeIcon(m_expanded ? IconKind::ExpandLess : IconKind::ExpandMore, Colors::secondary, 22));
-    connect(expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
-    header->addWidget(expand);
-    column->addLayout(header);
-    QLabel *subtitle = plainLabel(subtitleText(), m_content, 13);
-    subtitle->setObjectName(QStringLiteral("tileSubtitle"));
-    column->addWidget(subtitle);
-    if (!m_expanded) {
-        return;
-    }
+}
 
-    auto *divider = new QFrame(m_content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #dddddd;"));
-    column->addWidget(divider);
+void StudentExamTile::addBody(QVBoxLayout *column)
+{
+    const SubmissionFacts f = facts();
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
     const QString pattern = QStringLiteral("y MMM d H:mm");
-    left->addWidget(plainLabel(QStringLiteral("Student ID: ") + f.studentId, m_content));
-    left->addWidget(plainLabel(QStringLiteral("Student Name: ") + f.studentName, m_content));
-    left->addWidget(plainLabel(QStringLiteral("Exam ID: ") + f.examId, m_content));
-    left->addWidget(plainLabel(QStringLiteral("Exam Name: ") + m_examName, m_content));
+    left->addWidget(bodyLine(QStringLiteral("Student ID: ") + f.studentId));
+    left->addWidget(bodyLine(QStringLiteral("Student Name: ") + f.studentName));
+    left->addWidget(bodyLine(QStringLiteral("Exam ID: ") + f.examId));
+    left->addWidget(bodyLine(QStringLiteral("Exam Name: ") + m_examName));
     if (f.started) {
-        left->addWidget(plainLabel(QStringLiteral("Started: ") +
-                                       DateFormat::format(RecordTime::toLocal(*f.started), pattern),
-                                   m_content));
+        left->addWidget(bodyLine(QStringLiteral("Started: ") +
+                                 DateFormat::format(RecordTime::toLocal(*f.started), pattern)));
     }
     if (f.submitted) {
-        left->addWidget(
-            plainLabel(QStringLiteral("Submitted: ") +
-                           DateFormat::format(RecordTime::toLocal(*f.submitted), pattern),
-                       m_content));
+        left->addWidget(bodyLine(QStringLiteral("Submitted: ") +
+                                 DateFormat::format(RecordTime::toLocal(*f.submitted), pattern)));
     }
     left->addSpacing(8);
     const auto levelLine = [&](const QString &label, const QString &level, bool coloured) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(suspicionIcon(level, m_content));
-        QLabel *text =
-            plainLabel(label + (level.isEmpty() ? QStringLiteral("—") : level), m_content);
+        auto *line = new QHBoxLayout;
+        line->addWidget(suspicionIcon(level, content()));
+        QLabel *text = bodyLine(label + (level.isEmpty() ? QStringLiteral("—") : level));
         if (coloured) {
             QPalette pal = text->palette();
             pal.setColor(QPalette::WindowText, levelColor(level));
             text->setPalette(pal);
         }
-        row->addWidget(text);
-        row->addStretch(1);
-        left->addLayout(row);
+        line->addWidget(text);
+        line->addStretch(1);
+        left->addLayout(line);
     };
     levelLine(QStringLiteral("Objective Suspicion Level: "), levelOf(f.objReport), false);
     levelLine(QStringLiteral("Essay Suspicion Level: "), levelOf(f.essayReport), false);
@@ -506,30 +406,26 @@ void StudentExamTile::build()
     }
     columns->addLayout(left, 1);
     auto *right = new QVBoxLayout;
-    right->addWidget(plainLabel(
-        QStringLiteral("Questions Attempted: ") + QString::number(f.attempted), m_content));
     right->addWidget(
-        plainLabel(QStringLiteral("Questions Correct: ") + QString::number(f.correct), m_content));
-    right->addWidget(
-        plainLabel(QStringLiteral("Questions Failed: ") + QString::number(f.failed), m_content));
-    right->addWidget(plainLabel(QStringLiteral("Pass Percentage: ") + percentText(f.percentage) +
-                                    QStringLiteral("%"),
-                                m_content));
+        bodyLine(QStringLiteral("Questions Attempted: ") + QString::number(f.attempted)));
+    right->addWidget(bodyLine(QStringLiteral("Questions Correct: ") + QString::number(f.correct)));
+    right->addWidget(bodyLine(QStringLiteral("Questions Failed: ") + QString::number(f.failed)));
+    right->addWidget(bodyLine(QStringLiteral("Pass Percentage: ") + percentText(f.percentage) +
+                              QStringLiteral("%")));
     if (f.hasObjective) {
-        const QVariant score = m_row.value(QStringLiteral("score"));
-        right->addWidget(plainLabel(
+        const QVariant score = row().value(QStringLiteral("score"));
+        right->addWidget(bodyLine(
             QStringLiteral("Objective Score: ") +
                 (score.isValid() && !score.isNull() ? score.toString() : QStringLiteral("N/A")),
-            m_content, 14, true));
+            true));
     }
     if (f.hasEssay) {
-        right->addWidget(
-            plainLabel(QStringLiteral("Essay Score: ") + f.essayScoreText, m_content, 14, true));
+        right->addWidget(bodyLine(QStringLiteral("Essay Score: ") + f.essayScoreText, true));
     }
     right->addStretch(1);
     columns->addLayout(right, 1);
     column->addLayout(columns);
-    auto *full = new QPushButton(QStringLiteral("View Full Report"), m_content);
+    auto *full = new QPushButton(QStringLiteral("View Full Report"), content());
     full->setObjectName(QStringLiteral("View Full Report"));
     full->setIcon(makeIcon(IconKind::Visibility, Colors::secondary, 18));
     full->setFlat(true);

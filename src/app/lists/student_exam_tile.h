@@ -2,17 +2,14 @@
 
 #include "class_services/exam_records.h"
 #include "class_services/suspicion.h"
+#include "lists/submission_tile.h"
 
 #include <QCoro/QCoroTask>
-#include <QFrame>
 #include <QVariantMap>
 
 #include <optional>
 
-class QLabel;
 class QPushButton;
-class QToolButton;
-class QVBoxLayout;
 
 // What a submission tile shows, derived from one `submissions` row.
 struct SubmissionFacts
@@ -53,7 +50,7 @@ int normalAnswerCount(const QVariantMap &row);
 // of exam and its score; expanded, the student's details, the times, the objective results and
 // the suspicion levels. "Review" opens the objective answers, "Mark" the essay marking, whose
 // final score the tile shows at once (on its own copy of the row).
-class StudentExamTile final : public QFrame
+class StudentExamTile final : public SubmissionTile
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StudentExamTile)
@@ -61,37 +58,26 @@ class StudentExamTile final : public QFrame
 public:
     StudentExamTile(QVariantMap row, int position, QString examName, QWidget *parent = nullptr);
 
-    const QVariantMap &row() const { return m_row; }
-    // Its place on the page changed (it keeps its own copy of the row).
-    void setPosition(int position);
-    SubmissionFacts facts() const { return SubmissionFacts::fromRow(m_row); }
-    QString titleText() const;
+    SubmissionFacts facts() const { return SubmissionFacts::fromRow(row()); }
+    QString titleText() const override;
     // The chip's text ("Score: ..." or "Essay Score: ..."), or empty without a chip.
-    QString chipText() const;
-    QString subtitleText() const;
-    bool isExpanded() const { return m_expanded; }
-    void setExpanded(bool expanded);
-    // The texts of the expanded body, line by line.
-    QStringList bodyLines() const;
+    QString chipText() const override;
+    QString subtitleText() const override;
     QPushButton *reviewButton() const { return m_review; }
     QPushButton *markButton() const { return m_mark; }
 
-    // A new essay final score: kept in the tile's copy of the row, shown at once.
-    void updateScore(double finalScore);
     void review();
     // "Mark": the essay marking of this submission; the score it comes back with shows at once.
     QCoro::Task<> markEssay();
     QCoro::Task<> showSuspicionDialog();
 
 private:
-    void build();
+    std::pair<IconKind, QColor> kindIcon() const override;
+    ChipTint chipTint() const override;
+    void addButtons(QHBoxLayout *header) override;
+    void addBody(QVBoxLayout *column) override;
 
-    QVariantMap m_row;
-    int m_position = 0;
     QString m_examName;
-    bool m_expanded = false;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
     QPushButton *m_review = nullptr;
     QPushButton *m_mark = nullptr;
 };

@@ -1,26 +1,17 @@
 #pragma once
 
 #include "core/datetime.h"
-#include "lists/submission_paging.h"
+#include "lists/submission_tile.h"
+#include "lists/submissions_page.h"
 
 #include <QCoro/QCoroTask>
-#include <QFrame>
-#include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QVariantMap>
-#include <QWidget>
 
 #include <optional>
 
-class CustomSearchBar;
-class ListTopBar;
-class PaginationControls;
-class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
-class QVBoxLayout;
 
 // What a tile of the assignment submissions list shows, read from one `assignment_submissions`
 // row. Scores come from the server's columns, never from the student's copy: the objective
@@ -59,14 +50,10 @@ struct AssignmentSubmissionFacts
     static AssignmentSubmissionFacts fromRow(const QVariantMap &row);
 };
 
-// The band of an objective chip: 70 % or more, 50 % or more, below.
-enum class ScoreBand { Top, Middle, Bottom };
-ScoreBand scoreBand(double percentage);
-
 // One submission of the list: a tile with the student, a lateness badge and the score; it
 // expands to the details. "View" opens an objective submission's review; "Mark" the marking of
 // an essay submission, whose total the tile shows at once, on its own copy of the row.
-class StudentAssignmentTile final : public QFrame
+class StudentAssignmentTile final : public SubmissionTile
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StudentAssignmentTile)
@@ -74,42 +61,31 @@ class StudentAssignmentTile final : public QFrame
 public:
     StudentAssignmentTile(QVariantMap row, int position, QWidget *parent = nullptr);
 
-    const QVariantMap &row() const { return m_row; }
-    AssignmentSubmissionFacts facts() const { return AssignmentSubmissionFacts::fromRow(m_row); }
-    void setPosition(int position);
-    bool isExpanded() const { return m_expanded; }
-    void setExpanded(bool expanded);
+    AssignmentSubmissionFacts facts() const { return AssignmentSubmissionFacts::fromRow(row()); }
 
-    QString titleText() const;
-    QString chipText() const;
-    QString subtitleText() const;
+    QString titleText() const override;
+    QString chipText() const override;
+    QString subtitleText() const override;
     // The "Late" badge, or null.
     QLabel *lateBadge() const { return m_late; }
-    QLabel *chip() const { return m_chip; }
-    // The texts of the expanded part, line by line.
-    QStringList bodyLines() const;
     QPushButton *viewButton() const { return m_view; }
     QPushButton *markButton() const { return m_mark; }
     // The "Mark" of the expanded part, or null.
     QPushButton *bodyMarkButton() const { return m_bodyMark; }
 
-    // A new essay total, kept in the tile's copy of the row and shown at once.
-    void updateScore(double finalScore);
     // "View": the objective review.
     void view();
     // "Mark": the marking; with takeScore the total it comes back with shows on the tile.
     QCoro::Task<> mark(bool takeScore);
 
 private:
-    void build();
+    std::pair<IconKind, QColor> kindIcon() const override;
+    ChipTint chipTint() const override;
+    void addBadges(QHBoxLayout *header) override;
+    void addButtons(QHBoxLayout *header) override;
+    void addBody(QVBoxLayout *column) override;
 
-    QVariantMap m_row;
-    int m_position = 0;
-    bool m_expanded = false;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
     QLabel *m_late = nullptr;
-    QLabel *m_chip = nullptr;
     QPushButton *m_view = nullptr;
     QPushButton *m_mark = nullptr;
     QPushButton *m_bodyMark = nullptr;
@@ -117,7 +93,7 @@ private:
 
 // "ASSIGNMENT SUBMISSIONS": every submission of one uploaded assignment, filtered, sorted and
 // searched, then shown a page at a time. Writes nothing and returns nothing.
-class ViewAssSubmisions final : public QWidget
+class ViewAssSubmisions final : public SubmissionsPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ViewAssSubmisions)
@@ -139,54 +115,8 @@ public:
     static QList<QVariantMap> sortRows(QList<QVariantMap> rows, const QString &order);
 
     const QString &assignmentId() const { return m_assignmentId; }
-    const QList<QVariantMap> &rows() const { return m_rows; }
-    bool isLoading() const { return m_loading; }
-    int currentPage() const { return m_page; }
-    int rowsPerPage() const { return m_rowsPerPage; }
-    int totalPages() const;
-    // The rows of the current page, after the filter, the search and the sort.
-    QList<QVariantMap> paginatedSubmissions() const;
-
-    void setFilter(const QString &filter);
-    void setSortOrder(const QString &order);
-    void setSearchText(const QString &text);
-    void changeRowsPerPage(std::optional<int> value);
-    void nextPage();
-    void previousPage();
-
-    ListTopBar *topBar() const { return m_topBar; }
-    CustomSearchBar *searchBar() const { return m_search; }
-    PaginationControls *pagination() const { return m_pagination; }
-    QComboBox *filterBox() const { return m_filterBox; }
-    QComboBox *sortBox() const { return m_sortBox; }
-    QComboBox *rowsPerPageBox() const { return m_rowsBox; }
-    QList<StudentAssignmentTile *> tiles() const { return m_tiles.tiles(); }
-    QLabel *noneLine() const { return m_none; }
+    QList<StudentAssignmentTile *> tiles() const { return tilesAs<StudentAssignmentTile>(); }
 
 private:
-    QCoro::Task<> loadSubmissions();
-    QList<QVariantMap> shownRows() const;
-    void resetPagination();
-    void rebuild();
-
     QString m_assignmentId;
-    QList<QVariantMap> m_rows;
-    QString m_filter = QStringLiteral("All");
-    QString m_sort = QStringLiteral("ID");
-    QString m_searchText;
-    bool m_loading = true;
-    int m_page = 1;
-    int m_rowsPerPage = 20;
-    SubmissionTiles<StudentAssignmentTile> m_tiles;
-
-    ListTopBar *m_topBar = nullptr;
-    CustomSearchBar *m_search = nullptr;
-    PaginationControls *m_pagination = nullptr;
-    QComboBox *m_filterBox = nullptr;
-    QComboBox *m_sortBox = nullptr;
-    QComboBox *m_rowsBox = nullptr;
-    QWidget *m_body = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QVBoxLayout *m_list = nullptr;
-    QLabel *m_none = nullptr;
 };
