@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString textOf(const QVariantMap &row, const QString &key)
@@ -157,6 +159,15 @@ SubmissionFacts SubmissionFacts::fromRow(const QVariantMap &row)
         } else {
             ++facts.failed;
         }
+    }
+    // The server marks every submission against the exam's own key when it arrives; that score
+    // is the one shown, whatever the student's copy of the answers claims.
+    const QVariant serverScore = row.value(QStringLiteral("score"));
+    bool scored = false;
+    const int score = serverScore.isNull() ? 0 : serverScore.toInt(&scored);
+    if (scored) {
+        facts.correct = std::clamp(score, 0, facts.questions);
+        facts.failed = std::max(0, facts.attempted - facts.correct);
     }
     facts.percentage = facts.questions > 0 ? facts.correct * 100.0 / facts.questions : 0.0;
     if (facts.hasObjective) {
