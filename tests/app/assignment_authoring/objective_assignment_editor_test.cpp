@@ -232,6 +232,22 @@ TEST_F(ObjectiveEditorTest, TheCurrentTileOnlyClosesTheDialog)
     EXPECT_EQ(savedItems().at(0).question, storedLine(u"first"_s));
 }
 
+TEST_F(ObjectiveEditorTest, TheGridButtonSavesTheShownItemFirst)
+{
+    // On the introduction as on a question: what was typed is stored before the dialog opens.
+    open(quiz(QList{section(u"intro"_s), written(u"first"_s)}));
+    for (const QString &field : {u"sectionField"_s, u"questionField"_s}) {
+        SCOPED_TRACE(field.toStdString());
+        typeInto(field, u" typed"_s);
+        press(u"showQuestions"_s);
+        ASSERT_NE(dialog(u"navigationDialog"_s), nullptr);
+        const int shown = m_editor->currentIndex();
+        EXPECT_EQ(savedItems().at(shown).question,
+                  storedLine(shown == 0 ? u"intro typed"_s : u"first typed"_s));
+        ASSERT_TRUE(clickInDialog(u"tile1"_s));
+    }
+}
+
 // ---- answers and saving ---------------------------------------------------------------------
 
 TEST_F(ObjectiveEditorTest, AnswerLettersAndWhatASaveStores)

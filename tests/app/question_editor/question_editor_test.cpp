@@ -507,6 +507,56 @@ TEST_F(QuestionEditorTest, ShiftEnterMovesFromTheQuestionToTheOptionsInTurn)
     EXPECT_TRUE(m_screen->optionFocus(3)->hasFocus()) << "the last option shown keeps it";
 }
 
+TEST_F(QuestionEditorTest, ShiftEnterTypesNothingAndReachesOptionEWhileItIsOn)
+{
+    Question item = writtenQuestion(QStringLiteral("Pick"));
+    item.iseanoption = true;
+    item.options->e = textDoc(QStringLiteral("e"));
+    open(biology({item}));
+    const QStringList order = {QStringLiteral("questionField"), QStringLiteral("optionA"),
+                               QStringLiteral("optionB"),       QStringLiteral("optionC"),
+                               QStringLiteral("optionD"),       QStringLiteral("optionE"),
+                               QStringLiteral("optionE")};
+    editorOf(order.first())->setFocus();
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QTest::keyClick(editorOf(order.at(i)), Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_TRUE(editorOf(order.at(i + 1))->hasFocus()) << order.at(i + 1).toStdString();
+    }
+    m_screen->save();
+    const Question saved = stored().questions.at(0);
+    EXPECT_EQ(saved.question, textDoc(QStringLiteral("Pick"))) << "no line break typed";
+    EXPECT_EQ(*saved.options->e, doc(richtext::Delta().insert(QStringLiteral("\ne\n"))));
+}
+
+TEST_F(QuestionEditorTest, AfterTheFormChangesThePaletteActsOnTheShownField)
+{
+    // Option C had the kit when SECTION replaced the question form: the palette writes into
+    // the section's field, not into the option that is no longer shown.
+    open(biology({emptyItem(QStringLiteral("normal"))}));
+    typeInto(QStringLiteral("optionC"), QStringLiteral("c"));
+    pressOn(QStringLiteral("section"));
+    emit m_screen->findChild<SymbolPalette *>()->symbolTapped(QStringLiteral("α"));
+    EXPECT_EQ(m_screen->questionController()->plainText(), QStringLiteral("α\n"));
+    m_screen->save();
+    EXPECT_EQ(stored().questions.at(1).question, textDoc(QStringLiteral("α")));
+    EXPECT_EQ(*stored().questions.at(0).options->c,
+              doc(richtext::Delta().insert(QStringLiteral("\nc\n"))));
+}
+
+TEST_F(QuestionEditorTest, AFailedWriteIsTold)
+{
+    // The store refuses a key of more than 255 bytes: every write of this exam fails.
+    Exam exam = madeExam(QString(300, u'n'));
+    exam.questions = {writtenQuestion(QStringLiteral("One"))};
+    m_screen = new CreateQuestionsLarge(exam, m_timers.factory());
+    m_navigator.push(m_screen, Routes::createQuestions);
+    settle();
+    m_screen->save();
+    EXPECT_TRUE(processUntil(
+        [this] { return m_snacks.lastMessage().startsWith(QStringLiteral("Failed to save: ")); }));
+    EXPECT_EQ(top(), m_screen.data());
+}
+
 // ---- math input ------------------------------------------------------------------------------
 
 TEST_F(QuestionEditorTest, TheTypingModeFollowsTheFocusIntoTheNextField)
