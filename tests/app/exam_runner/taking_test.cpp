@@ -13,6 +13,7 @@
 #include "richtext/controller.h"
 #include "richtext/viewer.h"
 #include "ui/snack_bar_host.h"
+#include "ui_test_support.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -54,7 +55,10 @@ TEST_F(RunnerTest, OpeningStoresTheAttemptAndTakesTheExamOutOfTheDownloads)
     ASSERT_TRUE(attempt->essayAnswers);
     EXPECT_EQ(attempt->essayAnswers->answers.size(), 1);
     EXPECT_EQ(m_page->takenExam(), *attempt);
-    EXPECT_FALSE(downloaded()->containsKey(StoreKey(QStringLiteral("exam-1"))));
+    // The downloaded copy goes once the attempt's write has finished, which the store does off
+    // the page's thread: a loaded machine may take a few more turns.
+    EXPECT_TRUE(processUntil(
+        [this] { return !downloaded()->containsKey(StoreKey(QStringLiteral("exam-1"))); }));
 
     // Locked down, and the first entry shown.
     EXPECT_TRUE(m_fakes.window.isFullScreen());
