@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the widget tests: the snack bars a screen asked for, and running the event loop
-// until something has happened.
+// Helpers of the widget tests: the snack bars a screen asked for, running the event loop until
+// something has happened, and what a tooltip shows.
 
 #include "controls/snack_bar_helper.h"
 
@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,15 @@ inline bool processUntil(const std::function<bool()> &done, int limitMs = 10000)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+// What a tooltip shows to the user: Qt renders one that looks like markup as rich text.
+inline QString shownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }

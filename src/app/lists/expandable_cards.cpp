@@ -186,7 +186,7 @@ QWidget *cardHeader(ListScaffold *scaffold, CardHeader parts)
     title->setObjectName(QStringLiteral("title"));
     title->setText(title->fontMetrics().elidedText(parts.title, Qt::ElideRight, 520));
     if (parts.titleTooltip) {
-        title->setToolTip(parts.title);
+        title->setToolTip(plainToolTip(parts.title));
     }
     texts->addWidget(title);
     auto *subtitle = new QHBoxLayout;

@@ -138,7 +138,7 @@ struct CardHeader
     QWidget *badge = nullptr;
     // Bold, cut with an ellipsis when too long; the label is named "title".
     QString title;
-    // Whether the title's tooltip shows it in full (as plain text).
+    // Whether the title's tooltip shows it in full, as typed.
     bool titleTooltip = true;
     // The parts of the row below the title, left-aligned.
     QList<QWidget *> subtitle;

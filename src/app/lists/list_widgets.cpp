@@ -295,6 +295,14 @@ QString NoResultsView::line() const
     return m_line->text();
 }
 
+QString plainToolTip(const QString &text)
+{
+    // Qt renders a tooltip that looks like markup as rich text.
+    return Qt::mightBeRichText(text)
+               ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
+               : text;
+}
+
 ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
                    std::function<void()> onToggle, const ScreenTimerFactory &timers,
                    QWidget *parent)
@@ -303,10 +311,7 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
     , m_onLongPress(std::move(onLongPress))
     , m_onToggle(std::move(onToggle))
 {
-    // A name is shown as typed, even one that looks like markup.
-    setToolTip(Qt::mightBeRichText(m_spec.title)
-                   ? QStringLiteral("<qt>") + m_spec.title.toHtmlEscaped() + QStringLiteral("</qt>")
-                   : m_spec.title);
+    setToolTip(plainToolTip(m_spec.title));
     setCursor(Qt::PointingHandCursor);
     if (timers) {
         m_pressTimer = timers([this] { longPressed(); });

@@ -98,6 +98,9 @@ struct ListTileSpec
     std::function<void()> onTap;
 };
 
+// A tooltip that shows text as typed, even text that looks like markup.
+QString plainToolTip(const QString &text);
+
 // The tile of one list entry: its title cut with an ellipsis when too long, and in full, as plain
 // text, as its tooltip.
 // Outside selection mode a tap runs onTap and a long press (half a second) runs onLongPress; in

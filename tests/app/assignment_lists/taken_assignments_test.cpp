@@ -124,6 +124,27 @@ TEST_F(TakenTest, TheCardTellsWhatTheRecordHolds)
               (QStringList{u"Review Answers"_s, u"Delete Record"_s}));
 }
 
+TEST_F(TakenTest, NamesThatLookLikeMarkupShowAsTyped)
+{
+    const QString name = u"<b>Essay</b> & <i>more</i>"_s;
+    AnsweredAssignment essay = sheet(u"e1"_s, name, u"essay"_s, at(12, 0));
+    essay.studentName = u"<u>Ann</u>"_s;
+    put(UserStore::TakenAssignments, essay);
+    TakenAssignments *page = openTaken();
+
+    QWidget *header = page->cards()->card(u"e1"_s)->header();
+    auto *title = header->findChild<QLabel *>(u"title"_s);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(shownToolTip(title->toolTip()), name);
+    const auto labels = header->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel *label) { return label->text() == u"<u>Ann</u>"_s; }));
+    EXPECT_TRUE(std::all_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->text().isEmpty() || label->textFormat() == Qt::PlainText;
+    }));
+}
+
 TEST_F(TakenTest, TheObjectiveReviewWaitsForTheDueDate)
 {
     const AnsweredAssignment objective = objectiveRecord(u"o1"_s, 2, 1, 0);

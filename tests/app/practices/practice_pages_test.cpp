@@ -1,4 +1,5 @@
 #include "../walkers/walkers_fixture.h"
+#include "ui_test_support.h"
 
 #include "controls/credentials_upload_form.h"
 #include "controls/empty_state_page.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,17 +57,6 @@ void answerDialog(QWidget *dialog, bool confirm)
     auto *button = dialog->findChild<QAbstractButton *>(confirm ? u"confirm"_s : u"cancel"_s);
     ASSERT_NE(button, nullptr) << dialog->objectName().toStdString();
     button->click();
-}
-
-// What a tooltip shows to the user.
-QString shownToolTip(const QString &tip)
-{
-    if (!Qt::mightBeRichText(tip)) {
-        return tip;
-    }
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
 }
 
 // Whether a label of dialog shows text.
