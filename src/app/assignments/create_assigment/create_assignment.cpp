@@ -534,7 +534,9 @@ QCoro::Task<> CreateAssignment::importFromWord()
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> CreateAssignment::chooseDocument()
+template<typename Result>
+QCoro::Task<std::optional<Result>>
+CreateAssignment::chooseAndParse(std::function<DocxOutcome<Result>(const QByteArray &)> parser)
 {
     if (m_nameController->toPlainText().trimmed().isEmpty()) {
         showError(QStringLiteral("Enter the assignment name first"));
@@ -544,33 +546,37 @@ QCoro::Task<std::optional<QByteArray>> CreateAssignment::chooseDocument()
     if (!m_nameField->validate()) {
         co_return std::nullopt;
     }
+    QPointer<CreateAssignment> self(this);
     QCoro::Task<std::optional<QByteArray>> chosen = chooseDocx(this);
-    std::optional<QByteArray> bytes = co_await std::move(chosen);
-    co_return bytes;
+    const std::optional<QByteArray> bytes = co_await std::move(chosen);
+    if (!self || !bytes || !parser) {
+        co_return std::nullopt;
+    }
+    co_return parseDocument(parser, *bytes, [this](const QString &message) { showError(message); });
+}
+
+bool CreateAssignment::mayStoreImport(bool import)
+{
+    if (!import || m_busy || !Navigator::isOpen(this)) {
+        return false;
+    }
+    // The name may have been taken while the dialogs were open.
+    return m_nameField->validate();
 }
 
 QCoro::Task<> CreateAssignment::importEssay()
 {
     QPointer<CreateAssignment> self(this);
-    QCoro::Task<std::optional<QByteArray>> chosen = chooseDocument();
-    const std::optional<QByteArray> bytes = co_await std::move(chosen);
-    if (!self || !bytes || !m_parsers.essay) {
-        co_return;
-    }
-    const std::optional<ParsedEssayResult> parsed = parseDocument(
-        m_parsers.essay, *bytes, [this](const QString &message) { showError(message); });
-    if (!parsed) {
+    QCoro::Task<std::optional<ParsedEssayResult>> chosen = chooseAndParse(m_parsers.essay);
+    const std::optional<ParsedEssayResult> parsed = co_await std::move(chosen);
+    if (!self || !parsed) {
         co_return;
     }
 
     QCoro::Task<bool> previewed =
         showEssayImportPreview(this, *parsed, QStringLiteral("Import Preview — Essay Assignment"));
     const bool import = co_await std::move(previewed);
-    if (!self || !import || m_busy || !Navigator::isOpen(this)) {
-        co_return;
-    }
-    // The name may have been taken while the dialogs were open.
-    if (!m_nameField->validate()) {
+    if (!self || !mayStoreImport(import)) {
         co_return;
     }
     Assignment assignment = newAssignment();
@@ -587,14 +593,9 @@ QCoro::Task<> CreateAssignment::importEssay()
 QCoro::Task<> CreateAssignment::importObjective()
 {
     QPointer<CreateAssignment> self(this);
-    QCoro::Task<std::optional<QByteArray>> chosen = chooseDocument();
-    const std::optional<QByteArray> bytes = co_await std::move(chosen);
-    if (!self || !bytes || !m_parsers.objective) {
-        co_return;
-    }
-    const std::optional<ParsedExamResult> parsed = parseDocument(
-        m_parsers.objective, *bytes, [this](const QString &message) { showError(message); });
-    if (!parsed) {
+    QCoro::Task<std::optional<ParsedExamResult>> chosen = chooseAndParse(m_parsers.objective);
+    const std::optional<ParsedExamResult> parsed = co_await std::move(chosen);
+    if (!self || !parsed) {
         co_return;
     }
     const ObjectiveImport converted = convertObjectiveImport(*parsed);
@@ -634,10 +635,7 @@ QCoro::Task<> CreateAssignment::importObjective()
     QCoro::Task<bool> previewed = showImportPreview(
         this, QStringLiteral("Import Preview — Objective Assignment"), content, converted.blocked);
     const bool import = co_await std::move(previewed);
-    if (!self || !import || m_busy || !Navigator::isOpen(this)) {
-        co_return;
-    }
-    if (!m_nameField->validate()) {
+    if (!self || !mayStoreImport(import)) {
         co_return;
     }
     Assignment assignment = newAssignment();

@@ -102,8 +102,14 @@ private:
     QCoro::Task<bool> storeAndOpen(Assignment assignment, const QWidget *place,
                                    QString errorPrefix);
     QCoro::Task<> saveFromPreview(QWidget *dialog);
-    // The first steps of both imports: the name, then the file; none when the import stops.
-    QCoro::Task<std::optional<QByteArray>> chooseDocument();
+    // The first steps of both imports: the name, then the file and its parse; none when the
+    // import stops (a file that cannot be read says why).
+    template<typename Result>
+    QCoro::Task<std::optional<Result>>
+    chooseAndParse(std::function<DocxOutcome<Result>(const QByteArray &)> parser);
+    // After an import's preview: whether what it parsed may be stored now (imported, nothing
+    // under way, the page open and the name still free).
+    bool mayStoreImport(bool import);
     QCoro::Task<> importEssay();
     QCoro::Task<> importObjective();
     void showError(const QString &message);

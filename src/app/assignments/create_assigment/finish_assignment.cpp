@@ -3,17 +3,15 @@
 #include "assignments/assignment_lists/made_assignments.h"
 #include "assignments/create_assigment/create_assignment.h"
 #include "constants/colors.h"
-#include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/custom_text_field.h"
 #include "controls/dialog_card.h"
-#include "controls/empty_state_page.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/finish_summary.h"
 #include "routes.h"
-#include "services/time_integrity_guard.h"
 #include "utils/string_extension.h"
 #include "utils/time_of_day_x.h"
 
@@ -22,16 +20,12 @@
 #include "ui/navigator.h"
 #include "ui/pickers.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,29 +74,11 @@ FinishAssignment::FinishAssignment(Assignment assignment, LocalClock now, QWidge
     , m_service(std::make_unique<DbAssignmentService>())
     , m_dueDate(m_assignment.dueDate)
 {
-    QVBoxLayout *page = makePageColumn(this, true);
-    AppBar *bar = makeStatusAppBar(QStringLiteral("FINISH ASSIGNMENT"), this);
-    bar->setBackAction([this] { backToList(); });
-    page->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-    m_summaryBox = makeBorderedBox(QStringLiteral("summaryBox"), content);
-    m_accessBox = makeBorderedBox(QStringLiteral("accessBox"), content);
-    m_buttons = new QWidget(content);
-    new QHBoxLayout(m_buttons);
-    column->addWidget(m_summaryBox, 0, Qt::AlignHCenter);
-    column->addWidget(m_accessBox, 0, Qt::AlignHCenter);
-    column->addWidget(m_buttons, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    page->addWidget(scroll, 1);
+    const FinishPage page =
+        buildFinishPage(this, QStringLiteral("FINISH ASSIGNMENT"), [this] { backToList(); });
+    m_summaryBox = page.summaryBox;
+    m_accessBox = page.accessBox;
+    m_buttons = page.buttons;
     refresh();
 }
 
@@ -114,16 +90,7 @@ void FinishAssignment::showEvent(QShowEvent *event)
     if (event->spontaneous()) {
         return; // the window came back, not this screen
     }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { backToList(); });
-    }
-    // Checked once the navigator has settled: while routes close in a row this screen shows for
-    // a moment, and a page pushed then would be closed next.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && Navigator::isOpen(this)) {
-            TimeIntegrityGuard::checkAndRedirect(this);
-        }
-    });
+    settleFinishScreen(this, [this] { backToList(); });
 }
 
 void FinishAssignment::refresh()
@@ -164,28 +131,21 @@ void FinishAssignment::buildSummary()
         {QStringLiteral("No. of Questions :"), count},
         {QStringLiteral("Total Marks available :"), marks},
     };
-    clearBoxRows(m_summaryBox);
-    for (const auto &[label, value] : m_summary) {
-        QLabel *shown = plainLabel(value, appFont(16, QFont::Bold), nullptr);
-        shown->setObjectName(label);
-        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_summaryBox->layout()->addWidget(makeInfoRow(label, shown, m_summaryBox));
-    }
+    showSummaryRows(m_summaryBox, m_summary);
 }
 
 QString FinishAssignment::accessKeyText() const
 {
-    const QString key = m_assignment.accessKey.value_or(QString());
-    return QStringLiteral("Access Key : ") +
-           (key.isEmpty() ? QStringLiteral("No Access Key Yet") : maskedText(key, m_hideAccessKey));
+    return accessLineText(QStringLiteral("Access Key : "),
+                          m_assignment.accessKey.value_or(QString()), m_hideAccessKey,
+                          QStringLiteral("No Access Key Yet"));
 }
 
 QString FinishAssignment::accessPasswordText() const
 {
-    const QString password = m_assignment.accessPassword.value_or(QString());
-    return QStringLiteral("Access Password : ") +
-           (password.isEmpty() ? QStringLiteral("No Access Password Yet")
-                               : maskedText(password, m_hideAccessPassword));
+    return accessLineText(QStringLiteral("Access Password : "),
+                          m_assignment.accessPassword.value_or(QString()), m_hideAccessPassword,
+                          QStringLiteral("No Access Password Yet"));
 }
 
 void FinishAssignment::buildAccess()
@@ -200,7 +160,6 @@ void FinishAssignment::buildAccess()
 
 void FinishAssignment::buildButtons()
 {
-    clearBoxRows(m_buttons);
     QList<FormAction> actions{
         {QStringLiteral("Edit"), QStringLiteral("Edit"),
          [this] {
@@ -220,34 +179,22 @@ void FinishAssignment::buildButtons()
     actions.append({QStringLiteral("Done"), QStringLiteral("Done"), [this] {
                         done();
                     }});
-    addFormButtons(qobject_cast<QBoxLayout *>(m_buttons->layout()), m_buttons, actions);
+    replaceFormButtons(m_buttons, actions);
 }
 
 // ---- edit -----------------------------------------------------------------------------------
 
-QTextDocument *FinishAssignment::nameController()
-{
-    if (!m_nameDoc) {
-        m_nameDoc = new QTextDocument(this);
-        m_nameDoc->setPlainText(m_assignment.name);
-    }
-    return m_nameDoc;
-}
-
 QCoro::Task<> FinishAssignment::edit()
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
+    if (!Navigator::of(this)) {
         co_return;
     }
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto *nameField =
-        new CustomTextField(nameController(), false, {}, QStringLiteral("Name"), body);
-    nameField->setObjectName(QStringLiteral("name"));
-    column->addWidget(nameField);
+    const EditDialogBody form =
+        makeEditDialogBody(keptNameDocument(m_nameDoc, this, m_assignment.name),
+                           QStringLiteral("Name"), QStringLiteral("name"));
+    QWidget *body = form.body;
+    QVBoxLayout *column = form.column;
+    CustomTextField *nameField = form.name;
     auto *instructionDoc = new QTextDocument(body);
     instructionDoc->setPlainText(m_assignment.instruction);
     auto *instructionField =
@@ -284,14 +231,9 @@ QCoro::Task<> FinishAssignment::edit()
                        });
     });
 
-    auto *close = new QPushButton(QStringLiteral("CLOSE"));
-    close->setObjectName(QStringLiteral("CLOSE"));
-    auto *save = new QPushButton(QStringLiteral("Save"));
-    save->setObjectName(QStringLiteral("Save"));
-    QWidget *dialog =
-        makeDialogCard(QString(), body, {close, save}, QStringLiteral("editAssignmentDialog"));
-    connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });
-    connect(save, &QPushButton::clicked, dialog, [self, dialog, due, nameField, instructionDoc] {
+    const EditDialogFrame frame{QStringLiteral("CLOSE"), QStringLiteral("CLOSE"),
+                                QStringLiteral("Save"), QStringLiteral("editAssignmentDialog")};
+    std::function<void(QWidget *)> save = [self, due, nameField, instructionDoc](QWidget *dialog) {
         if (!self || self->m_saving) {
             return;
         }
@@ -303,10 +245,9 @@ QCoro::Task<> FinishAssignment::edit()
                 closeDialog(dialog, true);
             }
         });
-    });
-    DialogOptions options;
-    options.barrierDismissible = false;
-    co_await navigator->showDialog(dialog, options);
+    };
+    QCoro::Task<> shown = showEditDialog(this, body, frame, std::move(save));
+    co_await std::move(shown);
 }
 
 QCoro::Task<bool> FinishAssignment::applyEdit(Edited edited)

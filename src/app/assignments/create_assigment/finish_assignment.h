@@ -14,7 +14,6 @@
 
 class DbAssignmentService;
 class QTextDocument;
-class QVBoxLayout;
 
 // "FINISH ASSIGNMENT": the summary of an assignment made on this device, its access key and
 // password (hidden until their eye buttons are pressed), and the ways onward: "Edit" (name,
@@ -73,7 +72,6 @@ private:
     void buildSummary();
     void buildAccess();
     void buildButtons();
-    QTextDocument *nameController();
 
     Assignment m_assignment;
     LocalClock m_now;

@@ -8,7 +8,9 @@
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "local_store/store.h"
+#include "utils/time_of_day_x.h"
 
+#include "core/date_format.h"
 #include "core/service_registry.h"
 #include "files/file_dialogs.h"
 #include "richtext/controller.h"
@@ -56,6 +58,25 @@ QScrollArea *scrolling(QWidget *content)
     scroll->setWidget(content);
     scroll->setMinimumHeight(std::min(420, content->sizeHint().height() + 8));
     return scroll;
+}
+
+// content (scrolling) in a half-wide dialog named name with "Close" and "Import" (disabled while
+// blocked): true when "Import" closed it.
+QCoro::Task<bool> closeOrImport(Navigator *navigator, QString title, QWidget *content, QString name,
+                                bool blocked = false)
+{
+    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
+    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
+    import->setEnabled(!blocked);
+    QWidget *dialog = makeDialogCard(title, scrolling(content), {close, import}, name);
+    QObject::connect(close, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(import, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, true); });
+    DialogOptions options;
+    options.widthFraction = 0.5;
+    const QVariant chosen = co_await navigator->showDialog(dialog, options);
+    co_return chosen.toBool();
 }
 
 } // namespace
@@ -106,6 +127,20 @@ Question emptyItem(const QString &type)
 QList<Question> startingItems()
 {
     return {emptyItem(QStringLiteral("section")), emptyItem(QStringLiteral("normal"))};
+}
+
+EssayQuestion blankEssayQuestion()
+{
+    return EssayQuestion{QString(), QString(), std::nullopt, false, 0.0};
+}
+
+QList<EssayQuestion> essayQuestionsOf(const ParsedEssayResult &parsed)
+{
+    QList<EssayQuestion> questions;
+    for (const EssayParsedItem &item : parsed.items) {
+        questions.append(EssayQuestion{QString(), item.questionJson, item.image, false, 0.0});
+    }
+    return questions;
 }
 
 QString normalisedOption(const richtext::Delta &document)
@@ -282,6 +317,46 @@ void addAccessLine(QWidget *box, const QString &name, const QString &text, bool 
     box->layout()->addWidget(row);
 }
 
+QString examDayText(const DateTime &time)
+{
+    return DateFormat::format(time.toLocal(), u"EEEE, MMMM d, y");
+}
+
+FormBody addScrollingBody(QVBoxLayout *page, QWidget *screen)
+{
+    auto *scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    FormBody body;
+    body.content = new QWidget(scroll);
+    body.column = new QVBoxLayout(body.content);
+    body.column->setContentsMargins(24, 24, 24, 24);
+    body.column->setSpacing(20);
+    scroll->setWidget(body.content);
+    page->addWidget(scroll, 1);
+    return body;
+}
+
+void addFormButtonRow(QVBoxLayout *column, QWidget *parent, const QList<FormAction> &actions,
+                      ButtonsAt at)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch(1);
+    addFormButtons(buttons, parent, actions);
+    if (at == ButtonsAt::Centre) {
+        buttons->addStretch(1);
+    }
+    column->addLayout(buttons);
+}
+
+void replaceFormButtons(QWidget *row, const QList<FormAction> &actions)
+{
+    clearBoxRows(row);
+    addFormButtons(qobject_cast<QBoxLayout *>(row->layout()), row, actions);
+}
+
 QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent)
 {
     auto *row = new QWidget(parent);
@@ -342,6 +417,86 @@ QString PickerRow::value() const
     return m_value->text();
 }
 
+ExamSchedule::ExamSchedule(const ScheduleCaptions &captions, DateTime start, DateTime latest,
+                           QWidget *box, std::function<void()> changed)
+    : QObject(box)
+    , start(std::move(start))
+    , latest(std::move(latest))
+    , m_box(box)
+    , m_changed(std::move(changed))
+{
+    m_dayRow = new PickerRow(
+        captions.day, IconKind::Calendar, captions.dayTip, [this] { selectStartDay(); }, box);
+    m_startRow = new PickerRow(
+        captions.start, IconKind::Clock, captions.startTip, [this] { selectStartTime(); }, box);
+    m_latestRow = new PickerRow(
+        captions.latest, IconKind::Clock, captions.latestTip, [this] { selectLatestTime(); }, box);
+    m_durationRow = new PickerRow(
+        QStringLiteral("Duration: "), IconKind::Clock, QStringLiteral("Select duration"),
+        [this] { selectDuration(); }, box);
+}
+
+void ExamSchedule::showValues()
+{
+    m_dayRow->setValue(examDayText(start));
+    m_startRow->setValue(TimeOfDayX::format12(timeOfDay(start)));
+    m_latestRow->setValue(TimeOfDayX::format12(timeOfDay(latest)));
+    m_durationRow->setValue(minutesText(duration.count()));
+}
+
+void ExamSchedule::picked()
+{
+    showValues();
+    if (m_changed) {
+        m_changed();
+    }
+}
+
+QCoro::Task<> ExamSchedule::selectStartDay()
+{
+    const QPointer<ExamSchedule> self(this);
+    const std::optional<QDate> day = co_await pickDay(m_box, start.date());
+    if (!self || !day || *day == start.date()) {
+        co_return;
+    }
+    start = onDay(start, *day);
+    picked();
+}
+
+QCoro::Task<> ExamSchedule::selectStartTime()
+{
+    const QPointer<ExamSchedule> self(this);
+    const std::optional<TimeOfDay> time = co_await pickTimeOfDay(m_box, timeOfDay(start));
+    if (!self || !time) {
+        co_return;
+    }
+    start = atTimeOfDay(start, *time);
+    latest = start.addSecs(5 * 60);
+    picked();
+}
+
+QCoro::Task<> ExamSchedule::selectLatestTime()
+{
+    const QPointer<ExamSchedule> self(this);
+    const std::optional<TimeOfDay> time = co_await pickTimeOfDay(m_box, timeOfDay(latest));
+    if (!self || !time) {
+        co_return;
+    }
+    latest = atTimeOfDay(start, *time);
+    picked();
+}
+
+QCoro::Task<> ExamSchedule::selectDuration()
+{
+    const QPointer<ExamSchedule> self(this);
+    const std::optional<std::chrono::minutes> minutes = co_await pickMinutes(m_box, duration);
+    if (!self || !minutes) {
+        co_return;
+    }
+    duration = *minutes;
+    picked();
+}
+
 QString startWindowText(const DateTime &start, const DateTime &latest)
 {
     return AuthoringTexts::windowNote + format12Hour(start.toLocal().toQDateTime()) +
@@ -360,6 +515,26 @@ QCoro::Task<bool> confirmLeave(QWidget *context, QString text)
     const std::optional<bool> answer = co_await showConfirmDialog(
         context, QString(), text, QStringLiteral("Cancel"), QStringLiteral("OK"));
     co_return answer.value_or(false);
+}
+
+void routeBackTo(QWidget *screen, std::function<void()> back)
+{
+    if (Navigator *navigator = Navigator::of(screen)) {
+        navigator->setBackHandler(screen, std::move(back));
+    }
+}
+
+QCoro::Task<> confirmLeaveAndClose(QWidget *screen, QString text)
+{
+    const QPointer<QWidget> self(screen);
+    QCoro::Task<bool> asked = confirmLeave(screen, std::move(text));
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave) {
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(self)) {
+        navigator->removeRoute(self);
+    }
 }
 
 QCoro::Task<bool> confirmPaste(QWidget *context)
@@ -481,18 +656,16 @@ QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine>
         column->addWidget(label);
     }
     column->addStretch(1);
-    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
-    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
-    QWidget *dialog =
-        makeDialogCard(title, scrolling(content), {close, import}, QStringLiteral("docxTips"));
-    QObject::connect(close, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, false); });
-    QObject::connect(import, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, true); });
-    DialogOptions options;
-    options.widthFraction = 0.5;
-    const QVariant result = co_await navigator->showDialog(dialog, options);
-    co_return result.toBool();
+    QCoro::Task<bool> shown = closeOrImport(navigator, title, content, QStringLiteral("docxTips"));
+    const bool import = co_await std::move(shown);
+    co_return import;
+}
+
+QCoro::Task<bool> showEssayDocxTips(QWidget *context)
+{
+    QCoro::Task<bool> shown = showDocxTips(context, QStringLiteral("Docx Tips"), essayDocxGuide());
+    const bool import = co_await std::move(shown);
+    co_return import;
 }
 
 QCoro::Task<std::optional<QByteArray>> chooseDocx(QWidget *context)
@@ -575,19 +748,10 @@ QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *co
         delete content;
         co_return false;
     }
-    QPushButton *close = dialogButton(QStringLiteral("Close"), QStringLiteral("close"));
-    QPushButton *import = dialogButton(QStringLiteral("Import"), QStringLiteral("import"));
-    import->setEnabled(!blocked);
-    QWidget *dialog =
-        makeDialogCard(title, scrolling(content), {close, import}, QStringLiteral("importPreview"));
-    QObject::connect(close, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, false); });
-    QObject::connect(import, &QPushButton::clicked, dialog,
-                     [dialog] { closeDialog(dialog, true); });
-    DialogOptions options;
-    options.widthFraction = 0.5;
-    const QVariant chosen = co_await navigator->showDialog(dialog, options);
-    co_return chosen.toBool() && !blocked;
+    QCoro::Task<bool> shown =
+        closeOrImport(navigator, title, content, QStringLiteral("importPreview"), blocked);
+    const bool import = co_await std::move(shown);
+    co_return import && !blocked;
 }
 
 const QColor kProblemRed(0xC6, 0x28, 0x28);

@@ -71,6 +71,10 @@ std::optional<QString> newExamNameProblem(const QString &typed, const DbExamServ
 Question emptyItem(const QString &type);
 // The empty section followed by the empty question, with which a new exam starts.
 QList<Question> startingItems();
+// An essay question with no text, no picture, no marks, not complete.
+EssayQuestion blankEssayQuestion();
+// The questions of a parsed Word document as essay questions (text and picture, no marks).
+QList<EssayQuestion> essayQuestionsOf(const ParsedEssayResult &parsed);
 
 // An option's document as stored: it begins with exactly one line break (leading carriage
 // returns and line feeds of its first text are dropped; an embed or nothing first gets one in
@@ -105,7 +109,20 @@ QCoro::Task<std::optional<TimeOfDay>> pickTimeOfDay(QWidget *context, TimeOfDay 
 QCoro::Task<std::optional<std::chrono::minutes>> pickMinutes(QWidget *context,
                                                              std::chrono::minutes initial);
 
+// The day of an exam as its forms and summaries show it: "Tuesday, May 6, 2031".
+QString examDayText(const DateTime &time);
+
 // ---- form rows -----------------------------------------------------------------------------
+
+// The scrolling body of a form screen below its app bar in page: a transparent scroll area
+// filling the rest of the page around content, whose column has 24 px margins and rows 20 px
+// apart.
+struct FormBody
+{
+    QWidget *content = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+FormBody addScrollingBody(QVBoxLayout *page, QWidget *screen);
 
 // One button of a form's row of actions: its caption, object name and what it does.
 struct FormAction
@@ -117,6 +134,12 @@ struct FormAction
 // Adds the actions to row in order, as the forms' raised buttons (16 pt captions) owned by
 // parent.
 void addFormButtons(QBoxLayout *row, QWidget *parent, const QList<FormAction> &actions);
+// A row of the actions (16 px apart) added to column: centred, or at the end of the row.
+enum class ButtonsAt { Centre, End };
+void addFormButtonRow(QVBoxLayout *column, QWidget *parent, const QList<FormAction> &actions,
+                      ButtonsAt at = ButtonsAt::Centre);
+// Puts the actions in place of the buttons row already holds (its layout a box layout).
+void replaceFormButtons(QWidget *row, const QList<FormAction> &actions);
 
 // One row of a form: the label at the left, the control at the right.
 QWidget *makeInfoRow(const QString &label, QWidget *control, QWidget *parent);
@@ -138,6 +161,64 @@ private:
     QLabel *m_value = nullptr;
     QToolButton *m_button = nullptr;
 };
+
+// The captions of a new exam's start rows; each row is named after its caption.
+struct ScheduleCaptions
+{
+    QString day;
+    QString dayTip;
+    QString start;
+    QString startTip;
+    QString latest;
+    QString latestTip;
+};
+// The start day, start time, latest start time and duration rows of a new exam's form, the
+// values they show and the pickers behind them. Picking the start day again changes nothing;
+// a picked start time moves the latest start to five minutes after it; a picked latest start
+// lies on the start's day. changed runs after every picked value.
+class ExamSchedule final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExamSchedule)
+
+public:
+    ExamSchedule(const ScheduleCaptions &captions, DateTime start, DateTime latest, QWidget *box,
+                 std::function<void()> changed);
+
+    DateTime start;
+    DateTime latest;
+    std::chrono::minutes duration{120};
+
+    PickerRow *dayRow() const { return m_dayRow; }
+    PickerRow *startRow() const { return m_startRow; }
+    PickerRow *latestRow() const { return m_latestRow; }
+    PickerRow *durationRow() const { return m_durationRow; }
+    // Shows the values in the rows.
+    void showValues();
+
+private:
+    QCoro::Task<> selectStartDay();
+    QCoro::Task<> selectStartTime();
+    QCoro::Task<> selectLatestTime();
+    QCoro::Task<> selectDuration();
+    void picked();
+
+    QWidget *m_box = nullptr;
+    std::function<void()> m_changed;
+    PickerRow *m_dayRow = nullptr;
+    PickerRow *m_startRow = nullptr;
+    PickerRow *m_latestRow = nullptr;
+    PickerRow *m_durationRow = nullptr;
+};
+
+// ---- screens -------------------------------------------------------------------------------
+
+// Makes every back request of the navigator showing screen (the shell's back key too) run back
+// while screen is on top; for the screens' showEvent.
+void routeBackTo(QWidget *screen, std::function<void()> back);
+// The leave confirmation with text, then screen's route closes on "OK".
+QCoro::Task<> confirmLeaveAndClose(QWidget *screen, QString text = AuthoringTexts::leaveWarning);
+
 // ---- finish screens ------------------------------------------------------------------------
 
 // value with every character replaced by "*" while hide is set.
@@ -183,6 +264,8 @@ QList<GuideLine> objectiveDocxGuide();
 QList<GuideLine> essayDocxGuide();
 // The guide in a dialog titled title with "Close" and "Import": true on "Import".
 QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine> guide);
+// The essay guide titled "Docx Tips": true on "Import".
+QCoro::Task<bool> showEssayDocxTips(QWidget *context);
 
 // Asks for one .docx file with the file dialog of the registry and gives its content; none when
 // nothing was chosen or context closed meanwhile. A file the dialog could not read is reported

@@ -12,20 +12,10 @@
 #include "ui/navigator.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
-
-namespace {
-
-EssayQuestion blankEssayQuestion()
-{
-    return EssayQuestion{QString(), QString(), std::nullopt, false, 0.0};
-}
-
-} // namespace
 
 CreateEssayLarge::CreateEssayLarge(Exam exam, QWidget *parent)
     : QWidget(parent)
@@ -56,17 +46,14 @@ CreateEssayLarge::CreateEssayLarge(Exam exam, QWidget *parent)
     column->addWidget(m_instructions);
     column->addStretch(1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    buttons->addStretch(1);
-    addFormButtons(buttons, this,
-                   {{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
-                     std::bind_front(&CreateEssayLarge::showDocxTips, this)},
-                    {QStringLiteral("Preview"), QStringLiteral("preview"),
-                     std::bind_front(&CreateEssayLarge::preview, this)},
-                    {QStringLiteral("Create Essay"), QStringLiteral("create"),
-                     std::bind_front(&CreateEssayLarge::createEssay, this)}});
-    column->addLayout(buttons);
+    addFormButtonRow(column, this,
+                     {{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
+                       std::bind_front(&CreateEssayLarge::showDocxTips, this)},
+                      {QStringLiteral("Preview"), QStringLiteral("preview"),
+                       std::bind_front(&CreateEssayLarge::preview, this)},
+                      {QStringLiteral("Create Essay"), QStringLiteral("create"),
+                       std::bind_front(&CreateEssayLarge::createEssay, this)}},
+                     ButtonsAt::End);
     page->addLayout(column, 1);
 
     m_durationRow->setValue(minutesText(m_duration.count()));
@@ -77,9 +64,7 @@ CreateEssayLarge::~CreateEssayLarge() = default;
 void CreateEssayLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { confirmExit(); });
-    }
+    routeBackTo(this, [this] { confirmExit(); });
 }
 
 void CreateEssayLarge::createEssay()
@@ -123,8 +108,8 @@ QCoro::Task<> CreateEssayLarge::preview()
 QCoro::Task<> CreateEssayLarge::showDocxTips()
 {
     const QPointer<CreateEssayLarge> self(this);
-    const bool import =
-        co_await ::showDocxTips(this, QStringLiteral("Docx Tips"), essayDocxGuide());
+    QCoro::Task<bool> tips = showEssayDocxTips(this);
+    const bool import = co_await std::move(tips);
     if (self && import) {
         co_await importEssayFromWord();
     }
@@ -147,11 +132,7 @@ QCoro::Task<> CreateEssayLarge::importEssayFromWord()
     if (!self || !import) {
         co_return;
     }
-    QList<EssayQuestion> questions;
-    for (const EssayParsedItem &item : parsed.result().items) {
-        questions.append(EssayQuestion{QString(), item.questionJson, item.image, false, 0.0});
-    }
-    storeSection(std::move(questions));
+    storeSection(essayQuestionsOf(parsed.result()));
 }
 
 QCoro::Task<> CreateEssayLarge::selectDuration()
@@ -167,12 +148,5 @@ QCoro::Task<> CreateEssayLarge::selectDuration()
 
 QCoro::Task<> CreateEssayLarge::confirmExit()
 {
-    const QPointer<CreateEssayLarge> self(this);
-    const bool leave = co_await confirmLeave(this);
-    if (!self || !leave) {
-        co_return;
-    }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->removeRoute(this);
-    }
+    return confirmLeaveAndClose(this);
 }

@@ -12,15 +12,11 @@
 #include "routes.h"
 #include "services/time_integrity_guard.h"
 #include "utils/access_credentials.h"
-#include "utils/time_of_day_x.h"
 
-#include "core/date_format.h"
 #include "ui/navigator.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -28,47 +24,22 @@ namespace {
 
 const QString kEssaySuffix = QStringLiteral(" Essay");
 
-QString dayText(const DateTime &time)
-{
-    return DateFormat::format(time.toLocal(), u"EEEE, MMMM d, y");
-}
-
-EssayQuestion blankEssayQuestion()
-{
-    return EssayQuestion{QString(), QString(), std::nullopt, false, 0.0};
-}
-
 } // namespace
 
 CreateEssayOnly::CreateEssayOnly(QWidget *parent)
     : QWidget(parent)
 {
-    const DateTime now = DateTime::now().toLocal();
-    m_startDate = now.addSecs(24 * 60 * 60);
-    m_objResult = m_startDate;
-    m_latestTime = onDay(m_startDate, m_startDate.date()).addSecs(5 * 60);
+    const DateTime start = DateTime::now().toLocal().addSecs(24 * 60 * 60);
+    m_objResult = start;
 
     QVBoxLayout *page = makePageColumn(this, true);
     AppBar *bar = makeStatusAppBar(QStringLiteral("CREATE ESSAY-ONLY EXAM"), this);
     bar->setBackAction([this] { warning(); });
     page->addWidget(bar);
+    const FormBody body = addScrollingBody(page, this);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    auto *box = new QFrame(content);
-    box->setObjectName(QStringLiteral("settingsBox"));
-    box->setStyleSheet(
-        QStringLiteral("#settingsBox { border: 2px solid black; border-radius: 10px; }"));
-    box->setMaximumWidth(760);
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(24, 16, 24, 16);
+    QFrame *box = makeBorderedBox(QStringLiteral("settingsBox"), body.content);
+    auto *rows = static_cast<QVBoxLayout *>(box->layout());
     rows->setSpacing(6);
 
     m_nameDoc = new QTextDocument(this);
@@ -82,42 +53,29 @@ CreateEssayOnly::CreateEssayOnly(QWidget *parent)
     m_instructionsField->setMinimumWidth(320);
     rows->addWidget(makeInfoRow(QStringLiteral("Instructions: "), m_instructionsField, box));
 
-    m_dayRow = new PickerRow(
-        QStringLiteral("Start Day:"), IconKind::Calendar, QString(), [this] { selectStartDay(); },
-        box);
-    m_startRow = new PickerRow(
-        QStringLiteral("Start Time:"), IconKind::Clock, QStringLiteral("Select Start Time:"),
-        [this] { selectStartTime(); }, box);
-    m_latestRow = new PickerRow(
-        QStringLiteral("Latest Start Time:"), IconKind::Clock,
-        QStringLiteral("Select Latest Start Time:"), [this] { selectLatestTime(); }, box);
-    m_durationRow = new PickerRow(
-        QStringLiteral("Duration: "), IconKind::Clock, QStringLiteral("Select duration"),
-        [this] { selectDuration(); }, box);
+    m_schedule = new ExamSchedule(
+        {QStringLiteral("Start Day:"), QString(), QStringLiteral("Start Time:"),
+         QStringLiteral("Select Start Time:"), QStringLiteral("Latest Start Time:"),
+         QStringLiteral("Select Latest Start Time:")},
+        start, onDay(start, start.date()).addSecs(5 * 60), box, {});
     for (QWidget *row :
-         std::initializer_list<QWidget *>{m_dayRow, m_startRow, m_latestRow, m_durationRow}) {
+         std::initializer_list<QWidget *>{m_schedule->dayRow(), m_schedule->startRow(),
+                                          m_schedule->latestRow(), m_schedule->durationRow()}) {
         rows->addWidget(row);
     }
-    column->addWidget(box, 0, Qt::AlignHCenter);
+    body.column->addWidget(box, 0, Qt::AlignHCenter);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    buttons->addStretch(1);
-    addFormButtons(buttons, content,
-                   {{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
-                     std::bind_front(&CreateEssayOnly::showDocxTips, this)},
-                    {QStringLiteral("Paste"), QStringLiteral("paste"),
-                     std::bind_front(&CreateEssayOnly::paste, this)},
-                    {QStringLiteral("Preview"), QStringLiteral("preview"),
-                     std::bind_front(&CreateEssayOnly::preview, this)},
-                    {QStringLiteral("Create Essay"), QStringLiteral("create"),
-                     std::bind_front(&CreateEssayOnly::createEssay, this)}});
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    page->addWidget(scroll, 1);
-    refresh();
+    addFormButtonRow(body.column, body.content,
+                     {{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
+                       std::bind_front(&CreateEssayOnly::showDocxTips, this)},
+                      {QStringLiteral("Paste"), QStringLiteral("paste"),
+                       std::bind_front(&CreateEssayOnly::paste, this)},
+                      {QStringLiteral("Preview"), QStringLiteral("preview"),
+                       std::bind_front(&CreateEssayOnly::preview, this)},
+                      {QStringLiteral("Create Essay"), QStringLiteral("create"),
+                       std::bind_front(&CreateEssayOnly::createEssay, this)}});
+    body.column->addStretch(1);
+    m_schedule->showValues();
 }
 
 CreateEssayOnly::~CreateEssayOnly() = default;
@@ -125,23 +83,28 @@ CreateEssayOnly::~CreateEssayOnly() = default;
 void CreateEssayOnly::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
+    routeBackTo(this, [this] { warning(); });
 }
 
-void CreateEssayOnly::refresh()
+DateTime CreateEssayOnly::startDate() const
 {
-    m_dayRow->setValue(dayText(m_startDate));
-    m_startRow->setValue(TimeOfDayX::format12(timeOfDay(m_startDate)));
-    m_latestRow->setValue(TimeOfDayX::format12(timeOfDay(m_latestTime)));
-    m_durationRow->setValue(minutesText(m_duration.count()));
+    return m_schedule->start;
+}
+
+DateTime CreateEssayOnly::latestTime() const
+{
+    return m_schedule->latest;
+}
+
+std::chrono::minutes CreateEssayOnly::duration() const
+{
+    return m_schedule->duration;
 }
 
 bool CreateEssayOnly::latestIsAfterStart()
 {
     // The start counts to the minute, as it is stored.
-    if (m_latestTime <= onDay(m_startDate, m_startDate.date())) {
+    if (m_schedule->latest <= onDay(m_schedule->start, m_schedule->start.date())) {
         SnackBarHelper::showSnackBar(this, AuthoringTexts::latestBeforeStart);
         return false;
     }
@@ -153,8 +116,8 @@ Essay CreateEssayOnly::formEssay(QList<EssayQuestion> questions) const
     if (questions.isEmpty()) {
         questions.append(blankEssayQuestion());
     }
-    return Essay{m_nameField->text() + kEssaySuffix, std::move(questions), m_duration.count(),
-                 m_instructionsField->text()};
+    return Essay{m_nameField->text() + kEssaySuffix, std::move(questions),
+                 m_schedule->duration.count(), m_instructionsField->text()};
 }
 
 void CreateEssayOnly::createEssay()
@@ -181,10 +144,10 @@ void CreateEssayOnly::storeNewExam(Essay essay)
     }
     Exam exam;
     exam.name = m_nameField->text() + kEssaySuffix;
-    exam.duration = m_duration.count();
+    exam.duration = m_schedule->duration.count();
     exam.createdAt = DateTime::now().toLocal();
-    exam.startDate = onDay(m_startDate, m_startDate.date());
-    exam.latestTime = m_latestTime;
+    exam.startDate = onDay(m_schedule->start, m_schedule->start.date());
+    exam.latestTime = m_schedule->latest;
     exam.objResult = m_objResult;
     exam.pin = *pin;
     exam.questions.clear();
@@ -226,8 +189,8 @@ QCoro::Task<> CreateEssayOnly::paste()
     }
     // The screen keeps its own copy; the slot is emptied.
     m_pastedEssay = std::exchange(copiedEssay(), std::nullopt);
-    m_duration = std::chrono::minutes(m_pastedEssay->duration);
-    refresh();
+    m_schedule->duration = std::chrono::minutes(m_pastedEssay->duration);
+    m_schedule->showValues();
     SnackBarHelper::showSnackBar(this, QStringLiteral("Questions have been pasted Successfully"));
 }
 
@@ -236,10 +199,10 @@ QCoro::Task<> CreateEssayOnly::preview()
     const QPointer<CreateEssayOnly> self(this);
     QList<std::pair<QString, QString>> rows{
         {QStringLiteral("Name:"), m_nameField->text() + kEssaySuffix},
-        {QStringLiteral("Day of Exam:"), dayText(m_startDate)},
-        {QStringLiteral("Start Time:"), format12Hour(m_startDate.toQDateTime())},
-        {QStringLiteral("Latest Time:"), format12Hour(m_latestTime.toQDateTime())},
-        {QStringLiteral("Duration:"), minutesText(m_duration.count())},
+        {QStringLiteral("Day of Exam:"), examDayText(m_schedule->start)},
+        {QStringLiteral("Start Time:"), format12Hour(m_schedule->start.toQDateTime())},
+        {QStringLiteral("Latest Time:"), format12Hour(m_schedule->latest.toQDateTime())},
+        {QStringLiteral("Duration:"), minutesText(m_schedule->duration.count())},
     };
     // The preview stays open while the name or the times are refused.
     const bool save = co_await showFormPreview(this, std::move(rows), [self] {
@@ -252,22 +215,14 @@ QCoro::Task<> CreateEssayOnly::preview()
 
 QCoro::Task<> CreateEssayOnly::warning()
 {
-    const QPointer<CreateEssayOnly> self(this);
-    const bool leave =
-        co_await confirmLeave(this, QStringLiteral("Leaving will discard all changes"));
-    if (!self || !leave) {
-        co_return;
-    }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->removeRoute(this);
-    }
+    return confirmLeaveAndClose(this, QStringLiteral("Leaving will discard all changes"));
 }
 
 QCoro::Task<> CreateEssayOnly::showDocxTips()
 {
     const QPointer<CreateEssayOnly> self(this);
-    const bool import =
-        co_await ::showDocxTips(this, QStringLiteral("Docx Tips"), essayDocxGuide());
+    QCoro::Task<bool> tips = showEssayDocxTips(this);
+    const bool import = co_await std::move(tips);
     if (self && import) {
         co_await importEssayFromWord();
     }
@@ -305,54 +260,5 @@ QCoro::Task<> CreateEssayOnly::importEssayFromWord()
     if (!self || !import) {
         co_return;
     }
-    QList<EssayQuestion> questions;
-    for (const EssayParsedItem &item : parsed.result().items) {
-        questions.append(EssayQuestion{QString(), item.questionJson, item.image, false, 0.0});
-    }
-    storeNewExam(formEssay(std::move(questions)));
-}
-
-QCoro::Task<> CreateEssayOnly::selectStartDay()
-{
-    const QPointer<CreateEssayOnly> self(this);
-    const std::optional<QDate> day = co_await pickDay(this, m_startDate.date());
-    if (!self || !day) {
-        co_return;
-    }
-    m_startDate = onDay(m_startDate, *day);
-    refresh();
-}
-
-QCoro::Task<> CreateEssayOnly::selectStartTime()
-{
-    const QPointer<CreateEssayOnly> self(this);
-    const std::optional<TimeOfDay> time = co_await pickTimeOfDay(this, timeOfDay(m_startDate));
-    if (!self || !time) {
-        co_return;
-    }
-    m_startDate = atTimeOfDay(m_startDate, *time);
-    m_latestTime = m_startDate.addSecs(5 * 60);
-    refresh();
-}
-
-QCoro::Task<> CreateEssayOnly::selectLatestTime()
-{
-    const QPointer<CreateEssayOnly> self(this);
-    const std::optional<TimeOfDay> time = co_await pickTimeOfDay(this, timeOfDay(m_latestTime));
-    if (!self || !time) {
-        co_return;
-    }
-    m_latestTime = atTimeOfDay(m_startDate, *time);
-    refresh();
-}
-
-QCoro::Task<> CreateEssayOnly::selectDuration()
-{
-    const QPointer<CreateEssayOnly> self(this);
-    const std::optional<std::chrono::minutes> minutes = co_await pickMinutes(this, m_duration);
-    if (!self || !minutes) {
-        co_return;
-    }
-    m_duration = *minutes;
-    refresh();
+    storeNewExam(formEssay(essayQuestionsOf(parsed.result())));
 }

@@ -12,7 +12,7 @@
 #include <optional>
 
 class CustomTextField;
-class PickerRow;
+class ExamSchedule;
 class QTextDocument;
 
 // "CREATE ESSAY-ONLY EXAM": a stand-alone essay exam, stored under the typed name followed by
@@ -30,9 +30,9 @@ public:
 
     CustomTextField *nameField() const { return m_nameField; }
     CustomTextField *instructionsField() const { return m_instructionsField; }
-    DateTime startDate() const { return m_startDate; }
-    DateTime latestTime() const { return m_latestTime; }
-    std::chrono::minutes duration() const { return m_duration; }
+    DateTime startDate() const;
+    DateTime latestTime() const;
+    std::chrono::minutes duration() const;
 
     // "Create Essay": checks the name and the times, then stores the exam (with the pasted
     // essay after a paste) and opens the essay question editor.
@@ -54,26 +54,14 @@ private:
     void storeNewExam(Essay essay);
     Essay formEssay(QList<EssayQuestion> questions) const;
     QCoro::Task<> importEssayFromWord();
-    QCoro::Task<> selectStartDay();
-    QCoro::Task<> selectStartTime();
-    QCoro::Task<> selectLatestTime();
-    QCoro::Task<> selectDuration();
-    void refresh();
 
     DbExamService m_examService;
     QTextDocument *m_nameDoc = nullptr;
     QTextDocument *m_instructionsDoc = nullptr;
     CustomTextField *m_nameField = nullptr;
     CustomTextField *m_instructionsField = nullptr;
-    DateTime m_startDate;
-    DateTime m_latestTime;
+    ExamSchedule *m_schedule = nullptr;
     DateTime m_objResult;
-    std::chrono::minutes m_duration{120};
     std::optional<Essay> m_pastedEssay;
     bool m_done = false;
-
-    PickerRow *m_dayRow = nullptr;
-    PickerRow *m_startRow = nullptr;
-    PickerRow *m_latestRow = nullptr;
-    PickerRow *m_durationRow = nullptr;
 };

@@ -14,60 +14,30 @@
 #include "services/time_integrity_guard.h"
 #include "utils/access_credentials.h"
 #include "utils/time_extensions.h"
-#include "utils/time_of_day_x.h"
 
-#include "core/date_format.h"
 #include "ui/navigator.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr QStringView datePattern = u"EEEE, MMMM d, y";
-
-QString dayText(const DateTime &time)
-{
-    return DateFormat::format(time.toLocal(), datePattern);
-}
-
-} // namespace
 
 CreateExamLarge::CreateExamLarge(QWidget *parent)
     : QWidget(parent)
 {
     const DateTime now = DateTime::now().toLocal();
-    m_startDate = now.addSecs(24 * 60 * 60);
-    m_latestTime = m_startDate.addSecs(5 * 60);
+    const DateTime start = now.addSecs(24 * 60 * 60);
     m_objResult = now.addSecs(24 * 60 * 60);
 
     QVBoxLayout *page = makePageColumn(this, true);
     AppBar *bar = makeStatusAppBar(QStringLiteral("CREATE EXAM"), this);
     bar->setBackAction([this] { warning(); });
     page->addWidget(bar);
+    const FormBody body = addScrollingBody(page, this);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    auto *box = new QFrame(content);
-    box->setObjectName(QStringLiteral("settingsBox"));
-    box->setStyleSheet(
-        QStringLiteral("#settingsBox { border: 2px solid black; border-radius: 10px; }"));
-    box->setMaximumWidth(760);
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(24, 16, 24, 16);
+    QFrame *box = makeBorderedBox(QStringLiteral("settingsBox"), body.content);
+    auto *rows = static_cast<QVBoxLayout *>(box->layout());
     rows->setSpacing(6);
 
     m_nameDoc = new QTextDocument(this);
@@ -77,51 +47,37 @@ CreateExamLarge::CreateExamLarge(QWidget *parent)
     m_nameField->setMinimumWidth(320);
     rows->addWidget(makeInfoRow(QStringLiteral("Exam Name: "), m_nameField, box));
 
-    m_dateRow = new PickerRow(
-        QStringLiteral("Date Of Exam:"), IconKind::Calendar, QString(),
-        [this] { selectStartDay(); }, box);
-    m_startRow = new PickerRow(
-        QStringLiteral("Exam Start Time:"), IconKind::Clock,
-        QStringLiteral("Select Exam Start Time:"), [this] { selectStartTime(); }, box);
-    m_latestRow = new PickerRow(
-        QStringLiteral(" Latest Start Time:"), IconKind::Clock,
-        QStringLiteral("Select  Latest Start Time:"), [this] { selectLatestTime(); }, box);
+    m_schedule = new ExamSchedule(
+        {QStringLiteral("Date Of Exam:"), QString(), QStringLiteral("Exam Start Time:"),
+         QStringLiteral("Select Exam Start Time:"), QStringLiteral(" Latest Start Time:"),
+         QStringLiteral("Select  Latest Start Time:")},
+        start, start.addSecs(5 * 60), box, [this] { refresh(); });
     m_windowNote = new QLabel(box);
     m_windowNote->setTextFormat(Qt::PlainText);
     m_windowNote->setWordWrap(true);
     QFont italic = appFont(15);
     italic.setItalic(true);
     m_windowNote->setFont(italic);
-    m_durationRow = new PickerRow(
-        QStringLiteral("Duration: "), IconKind::Clock, QStringLiteral("Select duration"),
-        [this] { selectDuration(); }, box);
     m_objResultRow = new PickerRow(
         QStringLiteral("Objective Questions Result Available from:"), IconKind::Calendar, QString(),
         [this] { selectObjResultDay(); }, box);
     for (QWidget *row : std::initializer_list<QWidget *>{
-             m_dateRow, m_startRow, m_latestRow, m_windowNote, m_durationRow, m_objResultRow}) {
+             m_schedule->dayRow(), m_schedule->startRow(), m_schedule->latestRow(), m_windowNote,
+             m_schedule->durationRow(), m_objResultRow}) {
         rows->addWidget(row);
     }
-    column->addWidget(box, 0, Qt::AlignHCenter);
+    body.column->addWidget(box, 0, Qt::AlignHCenter);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    buttons->addStretch(1);
-    addFormButtons(buttons, content,
-                   {{QStringLiteral("Import from Word (.docx)"), QStringLiteral("import"),
-                     std::bind_front(&CreateExamLarge::showDocxTips, this)},
-                    {QStringLiteral("Paste"), QStringLiteral("paste"),
-                     std::bind_front(&CreateExamLarge::paste, this)},
-                    {QStringLiteral("Preview"), QStringLiteral("preview"),
-                     std::bind_front(&CreateExamLarge::preview, this)},
-                    {QStringLiteral("Create Exam"), QStringLiteral("create"),
-                     std::bind_front(&CreateExamLarge::createExam, this)}});
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    column->addStretch(1);
-
-    scroll->setWidget(content);
-    page->addWidget(scroll, 1);
+    addFormButtonRow(body.column, body.content,
+                     {{QStringLiteral("Import from Word (.docx)"), QStringLiteral("import"),
+                       std::bind_front(&CreateExamLarge::showDocxTips, this)},
+                      {QStringLiteral("Paste"), QStringLiteral("paste"),
+                       std::bind_front(&CreateExamLarge::paste, this)},
+                      {QStringLiteral("Preview"), QStringLiteral("preview"),
+                       std::bind_front(&CreateExamLarge::preview, this)},
+                      {QStringLiteral("Create Exam"), QStringLiteral("create"),
+                       std::bind_front(&CreateExamLarge::createExam, this)}});
+    body.column->addStretch(1);
     refresh();
 }
 
@@ -130,19 +86,29 @@ CreateExamLarge::~CreateExamLarge() = default;
 void CreateExamLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
+    routeBackTo(this, [this] { warning(); });
+}
+
+DateTime CreateExamLarge::startDate() const
+{
+    return m_schedule->start;
+}
+
+DateTime CreateExamLarge::latestTime() const
+{
+    return m_schedule->latest;
+}
+
+std::chrono::minutes CreateExamLarge::duration() const
+{
+    return m_schedule->duration;
 }
 
 void CreateExamLarge::refresh()
 {
-    m_dateRow->setValue(dayText(m_startDate));
-    m_startRow->setValue(TimeOfDayX::format12(timeOfDay(m_startDate)));
-    m_latestRow->setValue(TimeOfDayX::format12(timeOfDay(m_latestTime)));
-    m_windowNote->setText(startWindowText(m_startDate, m_latestTime));
-    m_durationRow->setValue(minutesText(m_duration.count()));
-    m_objResultRow->setValue(dayText(m_objResult));
+    m_schedule->showValues();
+    m_windowNote->setText(startWindowText(m_schedule->start, m_schedule->latest));
+    m_objResultRow->setValue(examDayText(m_objResult));
 }
 
 void CreateExamLarge::createExam()
@@ -170,7 +136,7 @@ void CreateExamLarge::createExam()
 
 void CreateExamLarge::storeNewExam(Exam exam)
 {
-    if (m_latestTime < m_startDate) {
+    if (m_schedule->latest < m_schedule->start) {
         SnackBarHelper::showSnackBar(this, AuthoringTexts::latestBeforeStart);
         return;
     }
@@ -184,10 +150,10 @@ void CreateExamLarge::storeNewExam(Exam exam)
         return;
     }
     exam.name = m_nameField->text();
-    exam.duration = m_duration.count();
+    exam.duration = m_schedule->duration.count();
     exam.createdAt = DateTime::now().toLocal();
-    exam.startDate = m_startDate;
-    exam.latestTime = m_latestTime;
+    exam.startDate = m_schedule->start;
+    exam.latestTime = m_schedule->latest;
     exam.objResult = m_objResult;
     exam.pin = *pin;
     exam.type = QStringLiteral("madebyuser");
@@ -227,10 +193,10 @@ QCoro::Task<> CreateExamLarge::paste()
     // The screen keeps its own copy; the slot is emptied.
     Exam copied = std::exchange(copiedExam(), std::nullopt).value();
     m_nameDoc->setPlainText(copied.name);
-    m_startDate = ExamTimeExtensions::startLocal(copied);
-    m_latestTime = ExamTimeExtensions::latestLocal(copied);
+    m_schedule->start = ExamTimeExtensions::startLocal(copied);
+    m_schedule->latest = ExamTimeExtensions::latestLocal(copied);
     m_objResult = ExamTimeExtensions::objectiveResultLocal(copied);
-    m_duration = std::chrono::minutes(copied.duration);
+    m_schedule->duration = std::chrono::minutes(copied.duration);
     m_pastedExam = std::move(copied);
     refresh();
     SnackBarHelper::showSnackBar(this, QStringLiteral("Paste Successfull"));
@@ -241,10 +207,10 @@ QCoro::Task<> CreateExamLarge::preview()
     QPointer<CreateExamLarge> self(this);
     QList<std::pair<QString, QString>> rows{
         {QStringLiteral("Name:"), m_nameField->text()},
-        {QStringLiteral("Day of Exam:"), dayText(m_startDate)},
-        {QStringLiteral("Start Time:"), format12Hour(m_startDate.toQDateTime())},
-        {QStringLiteral("Latest Time:"), format12Hour(m_latestTime.toQDateTime())},
-        {QStringLiteral("Duration:"), minutesText(m_duration.count())},
+        {QStringLiteral("Day of Exam:"), examDayText(m_schedule->start)},
+        {QStringLiteral("Start Time:"), format12Hour(m_schedule->start.toQDateTime())},
+        {QStringLiteral("Latest Time:"), format12Hour(m_schedule->latest.toQDateTime())},
+        {QStringLiteral("Duration:"), minutesText(m_schedule->duration.count())},
     };
     const bool save = co_await showFormPreview(this, std::move(rows));
     if (self && save) {
@@ -254,14 +220,7 @@ QCoro::Task<> CreateExamLarge::preview()
 
 QCoro::Task<> CreateExamLarge::warning()
 {
-    QPointer<CreateExamLarge> self(this);
-    const bool leave = co_await confirmLeave(this);
-    if (!self || !leave) {
-        co_return;
-    }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->removeRoute(this);
-    }
+    return confirmLeaveAndClose(this);
 }
 
 QCoro::Task<> CreateExamLarge::showDocxTips()
@@ -284,7 +243,7 @@ QCoro::Task<> CreateExamLarge::importFromWord()
         co_return;
     }
     // Checked before the file is chosen, so that a parsed document is never lost to them.
-    if (m_latestTime < m_startDate) {
+    if (m_schedule->latest < m_schedule->start) {
         SnackBarHelper::showSnackBar(this, AuthoringTexts::latestBeforeStart);
         co_return;
     }
@@ -310,51 +269,6 @@ QCoro::Task<> CreateExamLarge::importFromWord()
     exam.questions =
         QList<Question>{emptyItem(QStringLiteral("section"))} + parsed.result().questions;
     storeNewExam(std::move(exam));
-}
-
-QCoro::Task<> CreateExamLarge::selectStartDay()
-{
-    QPointer<CreateExamLarge> self(this);
-    const std::optional<QDate> day = co_await pickDay(this, m_startDate.date());
-    if (!self || !day || *day == m_startDate.date()) {
-        co_return;
-    }
-    m_startDate = onDay(m_startDate, *day);
-    refresh();
-}
-
-QCoro::Task<> CreateExamLarge::selectStartTime()
-{
-    QPointer<CreateExamLarge> self(this);
-    const std::optional<TimeOfDay> time = co_await pickTimeOfDay(this, timeOfDay(m_startDate));
-    if (!self || !time) {
-        co_return;
-    }
-    m_startDate = atTimeOfDay(m_startDate, *time);
-    m_latestTime = m_startDate.addSecs(5 * 60);
-    refresh();
-}
-
-QCoro::Task<> CreateExamLarge::selectLatestTime()
-{
-    QPointer<CreateExamLarge> self(this);
-    const std::optional<TimeOfDay> time = co_await pickTimeOfDay(this, timeOfDay(m_latestTime));
-    if (!self || !time) {
-        co_return;
-    }
-    m_latestTime = atTimeOfDay(m_startDate, *time);
-    refresh();
-}
-
-QCoro::Task<> CreateExamLarge::selectDuration()
-{
-    QPointer<CreateExamLarge> self(this);
-    const std::optional<std::chrono::minutes> minutes = co_await pickMinutes(this, m_duration);
-    if (!self || !minutes) {
-        co_return;
-    }
-    m_duration = *minutes;
-    refresh();
 }
 
 QCoro::Task<> CreateExamLarge::selectObjResultDay()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class CustomTextField;
+class ExamSchedule;
 class PickerRow;
 class QLabel;
 class QTextDocument;
@@ -32,10 +33,10 @@ public:
     ~CreateExamLarge() override;
 
     CustomTextField *nameField() const { return m_nameField; }
-    DateTime startDate() const { return m_startDate; }
-    DateTime latestTime() const { return m_latestTime; }
+    DateTime startDate() const;
+    DateTime latestTime() const;
     DateTime objResult() const { return m_objResult; }
-    std::chrono::minutes duration() const { return m_duration; }
+    std::chrono::minutes duration() const;
     bool isPasted() const { return m_pastedExam.has_value(); }
 
     // The buttons' actions.
@@ -58,27 +59,17 @@ private:
     // page opens) or when no password can be drawn; nothing is stored then.
     void storeNewExam(Exam exam);
     QCoro::Task<> importFromWord();
-    QCoro::Task<> selectStartDay();
-    QCoro::Task<> selectStartTime();
-    QCoro::Task<> selectLatestTime();
-    QCoro::Task<> selectDuration();
     QCoro::Task<> selectObjResultDay();
     void refresh();
 
     DbExamService m_examService;
     QTextDocument *m_nameDoc = nullptr;
     CustomTextField *m_nameField = nullptr;
-    DateTime m_startDate;
-    DateTime m_latestTime;
-    std::chrono::minutes m_duration{120};
+    ExamSchedule *m_schedule = nullptr;
     DateTime m_objResult;
     // The exam taken from copiedExam by a confirmed paste; kept for the life of the screen.
     std::optional<Exam> m_pastedExam;
 
-    PickerRow *m_dateRow = nullptr;
-    PickerRow *m_startRow = nullptr;
-    PickerRow *m_latestRow = nullptr;
     QLabel *m_windowNote = nullptr;
-    PickerRow *m_durationRow = nullptr;
     PickerRow *m_objResultRow = nullptr;
 };

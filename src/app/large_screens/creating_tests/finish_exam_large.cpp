@@ -1,49 +1,36 @@
 #include "large_screens/creating_tests/finish_exam_large.h"
 
 #include "constants/colors.h"
-#include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
 #include "controls/dialog_card.h"
-#include "controls/empty_state_page.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
 #include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/finish_summary.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
 #include "utils/time_extensions.h"
 #include "utils/time_of_day_x.h"
 
-#include "core/date_format.h"
 #include "core/number_format.h"
 #include "ui/navigator.h"
 
 #include <QAction>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTextDocument>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
 #include <type_traits>
 
 namespace {
-
-constexpr QStringView datePattern = u"EEEE, MMMM d, y";
-
-QString dayText(const DateTime &time)
-{
-    return DateFormat::format(time.toLocal(), datePattern);
-}
 
 QString timeText(const DateTime &time)
 {
@@ -86,29 +73,10 @@ FinishExamLarge::FinishExamLarge(Exam exam, QWidget *parent)
     : QWidget(parent)
     , m_exam(std::move(exam))
 {
-    m_column = makePageColumn(this, true);
-    AppBar *bar = makeStatusAppBar(QStringLiteral("FINISH"), this);
-    bar->setBackAction([this] { done(); });
-    m_column->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-    m_summaryBox = makeBorderedBox(QStringLiteral("summaryBox"), content);
-    m_accessBox = makeBorderedBox(QStringLiteral("accessBox"), content);
-    m_buttons = new QWidget(content);
-    new QHBoxLayout(m_buttons);
-    column->addWidget(m_summaryBox, 0, Qt::AlignHCenter);
-    column->addWidget(m_accessBox, 0, Qt::AlignHCenter);
-    column->addWidget(m_buttons, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    m_column->addWidget(scroll, 1);
+    const FinishPage page = buildFinishPage(this, QStringLiteral("FINISH"), [this] { done(); });
+    m_summaryBox = page.summaryBox;
+    m_accessBox = page.accessBox;
+    m_buttons = page.buttons;
     refresh();
 }
 
@@ -125,17 +93,7 @@ void FinishExamLarge::showEvent(QShowEvent *event)
         m_exam = std::move(*stored);
         refresh();
     }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { done(); });
-    }
-    // Checked once the navigator has settled: while routes are being closed in a row (Done,
-    // sign-out), this screen shows for a moment, and a page pushed then would be closed next and
-    // bring the screen back again.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && Navigator::isOpen(this)) {
-            TimeIntegrityGuard::checkAndRedirect(this);
-        }
-    });
+    settleFinishScreen(this, [this] { done(); });
 }
 
 void FinishExamLarge::refresh()
@@ -166,7 +124,7 @@ void FinishExamLarge::buildSummary()
         {QString(), startWindowText(start, latest)},
         {QStringLiteral("Duration Of Exam :"), minutesText(m_exam.duration)},
         {QStringLiteral("Objective Result Available From :"),
-         dayText(ExamTimeExtensions::objectiveResultLocal(m_exam))},
+         examDayText(ExamTimeExtensions::objectiveResultLocal(m_exam))},
         {QStringLiteral("Total Number Of Questions :"), QString::number(normal)},
         {QStringLiteral("Total Number Of Sections :"), QString::number(sections)},
         {QStringLiteral("Shuffle Questions :"),
@@ -184,22 +142,7 @@ void FinishExamLarge::buildSummary()
              {QStringLiteral("Total Marks available for Essay :"), NumberFormat::shortest(marks)}});
     }
 
-    clearBoxRows(m_summaryBox);
-    auto *layout = static_cast<QVBoxLayout *>(m_summaryBox->layout());
-    layout->setContentsMargins(24, 16, 24, 16);
-    for (const auto &[label, value] : m_summary) {
-        if (label.isEmpty()) {
-            QFont italic = appFont(15);
-            italic.setItalic(true);
-            // One line: the box grows to hold it (a wrapped label is squeezed by the rows).
-            layout->addWidget(plainLabel(value, italic, m_summaryBox));
-            continue;
-        }
-        QLabel *shown = plainLabel(value, appFont(16, QFont::Bold), nullptr);
-        shown->setObjectName(label);
-        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(makeInfoRow(label, shown, m_summaryBox));
-    }
+    showSummaryRows(m_summaryBox, m_summary);
 }
 
 void FinishExamLarge::buildAccess()
@@ -212,21 +155,19 @@ void FinishExamLarge::buildAccess()
     addLine(QStringLiteral("pin"),
             QStringLiteral("Password : ") + maskedText(m_exam.pin, m_hidePin), &m_hidePin);
     addLine(QStringLiteral("accessKey"),
-            QStringLiteral("Access Key : ") + (uploaded
-                                                   ? maskedText(m_exam.accessKey, m_hideAccessKey)
-                                                   : QStringLiteral("No Access Key Yet")),
+            accessLineText(QStringLiteral("Access Key : "), m_exam.accessKey, m_hideAccessKey,
+                           QStringLiteral("No Access Key Yet")),
             &m_hideAccessKey);
+    // A password is shown only with its key.
     addLine(QStringLiteral("accessPassword"),
-            QStringLiteral("Access Password : ") +
-                (uploaded && !m_exam.accessPassword.isEmpty()
-                     ? maskedText(m_exam.accessPassword, m_hideAccessPassword)
-                     : QStringLiteral("No Access Password Yet")),
+            accessLineText(QStringLiteral("Access Password : "),
+                           uploaded ? m_exam.accessPassword : QString(), m_hideAccessPassword,
+                           QStringLiteral("No Access Password Yet")),
             &m_hideAccessPassword);
 }
 
 void FinishExamLarge::buildButtons()
 {
-    clearBoxRows(m_buttons);
     QList<FormAction> actions{{QStringLiteral("Edit"), QStringLiteral("edit"),
                                std::bind_front(&FinishExamLarge::edit, this)}};
     if (!m_exam.questions.isEmpty()) {
@@ -237,22 +178,12 @@ void FinishExamLarge::buildButtons()
                     QStringLiteral("essay"), std::bind_front(&FinishExamLarge::openEssay, this)});
     actions.append({QStringLiteral("Done"), QStringLiteral("done"),
                     std::bind_front(&FinishExamLarge::done, this)});
-    addFormButtons(qobject_cast<QBoxLayout *>(m_buttons->layout()), m_buttons, actions);
-}
-
-QTextDocument *FinishExamLarge::nameController()
-{
-    if (!m_nameDoc) {
-        m_nameDoc = new QTextDocument(this);
-        m_nameDoc->setPlainText(m_exam.name);
-    }
-    return m_nameDoc;
+    replaceFormButtons(m_buttons, actions);
 }
 
 QCoro::Task<> FinishExamLarge::edit()
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
+    if (!Navigator::of(this)) {
         co_return;
     }
     if (!m_pinText) {
@@ -267,15 +198,12 @@ QCoro::Task<> FinishExamLarge::edit()
     state->shuffle = m_exam.shuffle;
     const bool withEssay = m_exam.essay.has_value();
 
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto *nameField =
-        new CustomTextField(nameController(), false, {}, QStringLiteral("Exam Name"), body);
-    nameField->setObjectName(QStringLiteral("examName"));
-    column->addWidget(nameField);
+    const EditDialogBody form =
+        makeEditDialogBody(keptNameDocument(m_nameDoc, this, m_exam.name),
+                           QStringLiteral("Exam Name"), QStringLiteral("examName"));
+    QWidget *body = form.body;
+    QVBoxLayout *column = form.column;
+    CustomTextField *nameField = form.name;
 
     auto *pinField = new QLineEdit(body);
     pinField->setObjectName(QStringLiteral("examPassword"));
@@ -377,11 +305,11 @@ QCoro::Task<> FinishExamLarge::edit()
     *redraw = [=] {
         shuffleLabel->setText(QStringLiteral("Shuffle Questions: ") +
                               (state->shuffle ? QStringLiteral("ON") : QStringLiteral("OFF")));
-        dateRow->setValue(dayText(state->start));
+        dateRow->setValue(examDayText(state->start));
         startRow->setValue(timeText(state->start));
         latestRow->setValue(timeText(state->latest));
         durationRow->setValue(minutesText(state->duration.count()));
-        objResultRow->setValue(dayText(state->objResult));
+        objResultRow->setValue(examDayText(state->objResult));
         if (essayRow) {
             essayRow->setValue(minutesText(state->essayDuration.count()));
         }
@@ -392,40 +320,33 @@ QCoro::Task<> FinishExamLarge::edit()
         (*redraw)();
     });
 
-    auto *close = new QPushButton(QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("close"));
-    auto *save = new QPushButton(QStringLiteral("Save"));
-    save->setObjectName(QStringLiteral("save"));
-    QWidget *dialog =
-        makeDialogCard(QString(), body, {close, save}, QStringLiteral("editExamDialog"));
-    connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });
-    connect(save, &QPushButton::clicked, dialog,
-            [self, dialog, state, withEssay, nameField, pinField, instructionsDoc] {
-                if (!self) {
-                    return;
-                }
-                Edited edited;
-                edited.name = nameField->text();
-                edited.pin = pinField->text();
-                if (withEssay) {
-                    edited.instructions = instructionsDoc->toPlainText();
-                }
-                edited.shuffle = state->shuffle;
-                edited.start = state->start;
-                edited.latest = state->latest;
-                edited.objResult = state->objResult;
-                edited.duration = state->duration.count();
-                edited.essayDuration = state->essayDuration.count();
-                // The exam changes only once the dialog has closed.
-                if (self->applyEdit(edited)) {
-                    closeDialog(dialog, true);
-                }
-            });
-    DialogOptions options;
-    options.barrierDismissible = false;
     // Wide enough for "Objective Result Available from:" beside a long date.
-    options.widthFraction = 0.62;
-    co_await navigator->showDialog(dialog, options);
+    const EditDialogFrame frame{QStringLiteral("Close"), QStringLiteral("close"),
+                                QStringLiteral("save"), QStringLiteral("editExamDialog"), 0.62};
+    std::function<void(QWidget *)> save = [self, state, withEssay, nameField, pinField,
+                                           instructionsDoc](QWidget *dialog) {
+        if (!self) {
+            return;
+        }
+        Edited edited;
+        edited.name = nameField->text();
+        edited.pin = pinField->text();
+        if (withEssay) {
+            edited.instructions = instructionsDoc->toPlainText();
+        }
+        edited.shuffle = state->shuffle;
+        edited.start = state->start;
+        edited.latest = state->latest;
+        edited.objResult = state->objResult;
+        edited.duration = state->duration.count();
+        edited.essayDuration = state->essayDuration.count();
+        // The exam changes only once the dialog has closed.
+        if (self->applyEdit(edited)) {
+            closeDialog(dialog, true);
+        }
+    };
+    QCoro::Task<> shown = showEditDialog(this, body, frame, std::move(save));
+    co_await std::move(shown);
 }
 
 bool FinishExamLarge::applyEdit(const Edited &edited)

@@ -13,8 +13,6 @@
 
 class QLabel;
 class QTextDocument;
-class QToolButton;
-class QVBoxLayout;
 
 // "FINISH": the summary of an exam made on this device, its exam password, access key and
 // access password (hidden until their eye buttons are pressed), and the ways onward: "Edit"
@@ -67,7 +65,6 @@ private:
     void buildSummary();
     void buildAccess();
     void buildButtons();
-    QTextDocument *nameController();
 
     Exam m_exam;
     DbExamService m_examService;
@@ -82,5 +79,4 @@ private:
     QWidget *m_summaryBox = nullptr;
     QWidget *m_accessBox = nullptr;
     QWidget *m_buttons = nullptr;
-    QVBoxLayout *m_column = nullptr;
 };

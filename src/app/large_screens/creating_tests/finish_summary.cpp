@@ -1,0 +1,121 @@
+#include "large_screens/creating_tests/finish_summary.h"
+
+#include "controls/app_bar.h"
+#include "controls/app_font.h"
+#include "controls/custom_text_field.h"
+#include "controls/dialog_card.h"
+#include "controls/empty_state_page.h"
+#include "large_screens/creating_tests/authoring_form.h"
+#include "services/time_integrity_guard.h"
+
+#include "ui/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+FinishPage buildFinishPage(QWidget *screen, const QString &title, std::function<void()> back)
+{
+    QVBoxLayout *page = makePageColumn(screen, true);
+    AppBar *bar = makeStatusAppBar(title, screen);
+    bar->setBackAction(std::move(back));
+    page->addWidget(bar);
+    const FormBody body = addScrollingBody(page, screen);
+    FinishPage parts;
+    parts.summaryBox = makeBorderedBox(QStringLiteral("summaryBox"), body.content);
+    parts.accessBox = makeBorderedBox(QStringLiteral("accessBox"), body.content);
+    parts.buttons = new QWidget(body.content);
+    new QHBoxLayout(parts.buttons);
+    body.column->addWidget(parts.summaryBox, 0, Qt::AlignHCenter);
+    body.column->addWidget(parts.accessBox, 0, Qt::AlignHCenter);
+    body.column->addWidget(parts.buttons, 0, Qt::AlignHCenter);
+    body.column->addStretch(1);
+    return parts;
+}
+
+void showSummaryRows(QWidget *box, const QList<std::pair<QString, QString>> &rows)
+{
+    clearBoxRows(box);
+    for (const auto &[label, value] : rows) {
+        auto *shown = new QLabel(value);
+        shown->setTextFormat(Qt::PlainText);
+        if (label.isEmpty()) {
+            QFont italic = appFont(15);
+            italic.setItalic(true);
+            shown->setFont(italic);
+            // One line: the box grows to hold it (a wrapped label is squeezed by the rows).
+            shown->setParent(box);
+            box->layout()->addWidget(shown);
+            continue;
+        }
+        shown->setFont(appFont(16, QFont::Bold));
+        shown->setObjectName(label);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box->layout()->addWidget(makeInfoRow(label, shown, box));
+    }
+}
+
+QString accessLineText(const QString &caption, const QString &value, bool hidden,
+                       const QString &missing)
+{
+    return caption + (value.isEmpty() ? missing : maskedText(value, hidden));
+}
+
+void settleFinishScreen(QWidget *screen, std::function<void()> back)
+{
+    routeBackTo(screen, std::move(back));
+    QTimer::singleShot(0, screen, [screen] {
+        if (screen->isVisible() && Navigator::isOpen(screen)) {
+            TimeIntegrityGuard::checkAndRedirect(screen);
+        }
+    });
+}
+
+QTextDocument *keptNameDocument(QTextDocument *&document, QObject *owner, const QString &text)
+{
+    if (!document) {
+        document = new QTextDocument(owner);
+        document->setPlainText(text);
+    }
+    return document;
+}
+
+EditDialogBody makeEditDialogBody(QTextDocument *nameDocument, const QString &label,
+                                  const QString &name)
+{
+    EditDialogBody parts;
+    parts.body = new QWidget;
+    parts.column = new QVBoxLayout(parts.body);
+    parts.column->setContentsMargins(0, 0, 0, 0);
+    parts.column->setSpacing(8);
+    parts.name = new CustomTextField(nameDocument, false, {}, label, parts.body);
+    parts.name->setObjectName(name);
+    parts.column->addWidget(parts.name);
+    return parts;
+}
+
+QCoro::Task<> showEditDialog(QWidget *context, QWidget *body, EditDialogFrame frame,
+                             std::function<void(QWidget *dialog)> save)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        delete body;
+        co_return;
+    }
+    auto *close = new QPushButton(frame.closeText);
+    close->setObjectName(frame.closeName);
+    auto *saveButton = new QPushButton(QStringLiteral("Save"));
+    saveButton->setObjectName(frame.saveName);
+    QWidget *dialog = makeDialogCard(QString(), body, {close, saveButton}, frame.dialogName);
+    QObject::connect(close, &QPushButton::clicked, dialog,
+                     [dialog] { closeDialog(dialog, false); });
+    QObject::connect(saveButton, &QPushButton::clicked, dialog,
+                     [dialog, save = std::move(save)] { save(dialog); });
+    DialogOptions options;
+    options.barrierDismissible = false;
+    options.widthFraction = frame.widthFraction;
+    co_await navigator->showDialog(dialog, options);
+}
