@@ -545,6 +545,25 @@ QCoro::Task<bool> confirmPaste(QWidget *context)
     co_return answer.value_or(false);
 }
 
+QCoro::Task<bool> confirmPasteOf(QWidget *context, std::function<bool()> available, QString none)
+{
+    if (!available()) {
+        SnackBarHelper::showSnackBar(context, none);
+        co_return false;
+    }
+    const QPointer<QWidget> self(context);
+    QCoro::Task<bool> asked = confirmPaste(context);
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed) {
+        co_return false;
+    }
+    if (!available()) {
+        SnackBarHelper::showSnackBar(self, none);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> showFormPreview(QWidget *context, QList<std::pair<QString, QString>> rows,
                                   std::function<bool()> mayClose, QString title)
 {
@@ -661,11 +680,16 @@ QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine>
     co_return import;
 }
 
-QCoro::Task<bool> showEssayDocxTips(QWidget *context)
+QCoro::Task<> tipsThenImport(QWidget *context, QString title, QList<GuideLine> guide,
+                             std::function<QCoro::Task<>()> import)
 {
-    QCoro::Task<bool> shown = showDocxTips(context, QStringLiteral("Docx Tips"), essayDocxGuide());
-    const bool import = co_await std::move(shown);
-    co_return import;
+    const QPointer<QWidget> self(context);
+    QCoro::Task<bool> tips = showDocxTips(context, std::move(title), std::move(guide));
+    const bool chosen = co_await std::move(tips);
+    if (self && chosen) {
+        QCoro::Task<> importing = import();
+        co_await std::move(importing);
+    }
 }
 
 QCoro::Task<std::optional<QByteArray>> chooseDocx(QWidget *context)

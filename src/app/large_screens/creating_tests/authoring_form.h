@@ -193,6 +193,7 @@ public:
     PickerRow *startRow() const { return m_startRow; }
     PickerRow *latestRow() const { return m_latestRow; }
     PickerRow *durationRow() const { return m_durationRow; }
+    void setChanged(std::function<void()> changed) { m_changed = std::move(changed); }
     // Shows the values in the rows.
     void showValues();
 
@@ -243,6 +244,9 @@ QString minutesText(qint64 minutes);
 QCoro::Task<bool> confirmLeave(QWidget *context, QString text = AuthoringTexts::leaveWarning);
 // "Paste Options": true on "Yes".
 QCoro::Task<bool> confirmPaste(QWidget *context);
+// "Paste Options" while available says there is something to paste: true on "Yes" when there
+// still is. Without anything to paste (before or after the question), none in a snack bar.
+QCoro::Task<bool> confirmPasteOf(QWidget *context, std::function<bool()> available, QString none);
 
 // The "Preview Exam" dialog of a form: one row per label and value, "Save" and "Close". True
 // when "Save" closed it. mayClose, when given, runs on "Save" first; the dialog stays open while
@@ -264,8 +268,9 @@ QList<GuideLine> objectiveDocxGuide();
 QList<GuideLine> essayDocxGuide();
 // The guide in a dialog titled title with "Close" and "Import": true on "Import".
 QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine> guide);
-// The essay guide titled "Docx Tips": true on "Import".
-QCoro::Task<bool> showEssayDocxTips(QWidget *context);
+// The guide, then import once "Import" closed it (and while context is there).
+QCoro::Task<> tipsThenImport(QWidget *context, QString title, QList<GuideLine> guide,
+                             std::function<QCoro::Task<>()> import);
 
 // Asks for one .docx file with the file dialog of the registry and gives its content; none when
 // nothing was chosen or context closed meanwhile. A file the dialog could not read is reported

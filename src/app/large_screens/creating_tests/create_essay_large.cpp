@@ -107,12 +107,8 @@ QCoro::Task<> CreateEssayLarge::preview()
 
 QCoro::Task<> CreateEssayLarge::showDocxTips()
 {
-    const QPointer<CreateEssayLarge> self(this);
-    QCoro::Task<bool> tips = showEssayDocxTips(this);
-    const bool import = co_await std::move(tips);
-    if (self && import) {
-        co_await importEssayFromWord();
-    }
+    return tipsThenImport(this, QStringLiteral("Docx Tips"), essayDocxGuide(),
+                          [this] { return importEssayFromWord(); });
 }
 
 QCoro::Task<> CreateEssayLarge::importEssayFromWord()

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "class_services/exam_records.h"
-#include "core/datetime.h"
-#include "db_services/db_services.h"
-
-#include <QWidget>
+#include "large_screens/creating_tests/new_exam_form.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,14 +9,13 @@
 #include <optional>
 
 class CustomTextField;
-class ExamSchedule;
 class QTextDocument;
 
 // "CREATE ESSAY-ONLY EXAM": a stand-alone essay exam, stored under the typed name followed by
 // " Essay", without objective items. Its essay section has one blank question, the questions of
 // a Word document, or is an essay copied in the exam list. The essay question editor then takes
 // this screen's place.
-class CreateEssayOnly final : public QWidget
+class CreateEssayOnly final : public NewExamForm
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CreateEssayOnly)
@@ -28,11 +24,7 @@ public:
     explicit CreateEssayOnly(QWidget *parent = nullptr);
     ~CreateEssayOnly() override;
 
-    CustomTextField *nameField() const { return m_nameField; }
     CustomTextField *instructionsField() const { return m_instructionsField; }
-    DateTime startDate() const;
-    DateTime latestTime() const;
-    std::chrono::minutes duration() const;
 
     // "Create Essay": checks the name and the times, then stores the exam (with the pasted
     // essay after a paste) and opens the essay question editor.
@@ -40,10 +32,6 @@ public:
     QCoro::Task<> paste();
     QCoro::Task<> preview();
     QCoro::Task<> showDocxTips();
-    QCoro::Task<> warning();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     // False (with its message) when the latest start time is not after the start.
@@ -55,13 +43,8 @@ private:
     Essay formEssay(QList<EssayQuestion> questions) const;
     QCoro::Task<> importEssayFromWord();
 
-    DbExamService m_examService;
-    QTextDocument *m_nameDoc = nullptr;
     QTextDocument *m_instructionsDoc = nullptr;
-    CustomTextField *m_nameField = nullptr;
     CustomTextField *m_instructionsField = nullptr;
-    ExamSchedule *m_schedule = nullptr;
-    DateTime m_objResult;
     std::optional<Essay> m_pastedEssay;
     bool m_done = false;
 };

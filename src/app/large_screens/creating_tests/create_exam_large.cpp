@@ -1,57 +1,32 @@
 #include "large_screens/creating_tests/create_exam_large.h"
 
-#include "controls/app_bar.h"
 #include "controls/app_font.h"
-#include "controls/clock_widget.h"
-#include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
-#include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "import/word_exam_importer.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "providers/copy_slots.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
-#include "utils/access_credentials.h"
 #include "utils/time_extensions.h"
-
-#include "ui/navigator.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 CreateExamLarge::CreateExamLarge(QWidget *parent)
-    : QWidget(parent)
+    : NewExamForm(
+          {QStringLiteral("CREATE EXAM"),
+           {QStringLiteral("Date Of Exam:"), QString(), QStringLiteral("Exam Start Time:"),
+            QStringLiteral("Select Exam Start Time:"), QStringLiteral(" Latest Start Time:"),
+            QStringLiteral("Select  Latest Start Time:")},
+           QString(),
+           AuthoringTexts::leaveWarning,
+           false},
+          parent)
 {
-    const DateTime now = DateTime::now().toLocal();
-    const DateTime start = now.addSecs(24 * 60 * 60);
-    m_objResult = now.addSecs(24 * 60 * 60);
-
-    QVBoxLayout *page = makePageColumn(this, true);
-    AppBar *bar = makeStatusAppBar(QStringLiteral("CREATE EXAM"), this);
-    bar->setBackAction([this] { warning(); });
-    page->addWidget(bar);
-    const FormBody body = addScrollingBody(page, this);
-
-    QFrame *box = makeBorderedBox(QStringLiteral("settingsBox"), body.content);
-    auto *rows = static_cast<QVBoxLayout *>(box->layout());
-    rows->setSpacing(6);
-
-    m_nameDoc = new QTextDocument(this);
-    m_nameField = new CustomTextField(m_nameDoc, true, [this](const QString &text) {
-        return newExamNameProblem(text, m_examService);
-    });
-    m_nameField->setMinimumWidth(320);
-    rows->addWidget(makeInfoRow(QStringLiteral("Exam Name: "), m_nameField, box));
-
-    m_schedule = new ExamSchedule(
-        {QStringLiteral("Date Of Exam:"), QString(), QStringLiteral("Exam Start Time:"),
-         QStringLiteral("Select Exam Start Time:"), QStringLiteral(" Latest Start Time:"),
-         QStringLiteral("Select  Latest Start Time:")},
-        start, start.addSecs(5 * 60), box, [this] { refresh(); });
+    QFrame *box = settingsBox();
     m_windowNote = new QLabel(box);
     m_windowNote->setTextFormat(Qt::PlainText);
     m_windowNote->setWordWrap(true);
@@ -61,48 +36,24 @@ CreateExamLarge::CreateExamLarge(QWidget *parent)
     m_objResultRow = new PickerRow(
         QStringLiteral("Objective Questions Result Available from:"), IconKind::Calendar, QString(),
         [this] { selectObjResultDay(); }, box);
+    m_schedule->setChanged([this] { refresh(); });
     for (QWidget *row : std::initializer_list<QWidget *>{
              m_schedule->dayRow(), m_schedule->startRow(), m_schedule->latestRow(), m_windowNote,
              m_schedule->durationRow(), m_objResultRow}) {
-        rows->addWidget(row);
+        settingsRows()->addWidget(row);
     }
-    body.column->addWidget(box, 0, Qt::AlignHCenter);
-
-    addFormButtonRow(body.column, body.content,
-                     {{QStringLiteral("Import from Word (.docx)"), QStringLiteral("import"),
-                       std::bind_front(&CreateExamLarge::showDocxTips, this)},
-                      {QStringLiteral("Paste"), QStringLiteral("paste"),
-                       std::bind_front(&CreateExamLarge::paste, this)},
-                      {QStringLiteral("Preview"), QStringLiteral("preview"),
-                       std::bind_front(&CreateExamLarge::preview, this)},
-                      {QStringLiteral("Create Exam"), QStringLiteral("create"),
-                       std::bind_front(&CreateExamLarge::createExam, this)}});
-    body.column->addStretch(1);
+    addButtons({{QStringLiteral("Import from Word (.docx)"), QStringLiteral("import"),
+                 std::bind_front(&CreateExamLarge::showDocxTips, this)},
+                {QStringLiteral("Paste"), QStringLiteral("paste"),
+                 std::bind_front(&CreateExamLarge::paste, this)},
+                {QStringLiteral("Preview"), QStringLiteral("preview"),
+                 std::bind_front(&CreateExamLarge::preview, this)},
+                {QStringLiteral("Create Exam"), QStringLiteral("create"),
+                 std::bind_front(&CreateExamLarge::createExam, this)}});
     refresh();
 }
 
 CreateExamLarge::~CreateExamLarge() = default;
-
-void CreateExamLarge::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    routeBackTo(this, [this] { warning(); });
-}
-
-DateTime CreateExamLarge::startDate() const
-{
-    return m_schedule->start;
-}
-
-DateTime CreateExamLarge::latestTime() const
-{
-    return m_schedule->latest;
-}
-
-std::chrono::minutes CreateExamLarge::duration() const
-{
-    return m_schedule->duration;
-}
 
 void CreateExamLarge::refresh()
 {
@@ -113,7 +64,7 @@ void CreateExamLarge::refresh()
 
 void CreateExamLarge::createExam()
 {
-    if (!m_nameField->validate()) {
+    if (!nameField()->validate()) {
         return;
     }
     Exam exam;
@@ -140,59 +91,22 @@ void CreateExamLarge::storeNewExam(Exam exam)
         SnackBarHelper::showSnackBar(this, AuthoringTexts::latestBeforeStart);
         return;
     }
-    if (!TimeIntegrityGuard::isTimeValid()) {
-        TimeIntegrityGuard::checkAndRedirect(this);
-        return;
-    }
-    const std::optional<QString> pin = ExamPassword::draw();
-    if (!pin) {
-        SnackBarHelper::showSnackBar(this, ExamPassword::unavailableMessage());
-        return;
-    }
-    exam.name = m_nameField->text();
-    exam.duration = m_schedule->duration.count();
-    exam.createdAt = DateTime::now().toLocal();
-    exam.startDate = m_schedule->start;
-    exam.latestTime = m_schedule->latest;
-    exam.objResult = m_objResult;
-    exam.pin = *pin;
-    exam.type = QStringLiteral("madebyuser");
-    exam.shuffle = true;
-    exam.accessKey.clear();
-    exam.accessPassword.clear();
-    exam.revoked = false;
-    exam.enableFaceMonitor = false;
-    exam.id.reset();
-
-    m_examService.add(exam.name, exam);
-    const std::optional<Exam> stored = m_examService.get(exam.name);
-    if (!stored) {
-        SnackBarHelper::showSnackBar(this, AuthoringTexts::couldNotSave);
-        return;
-    }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->replaceRouteNamed(this, Routes::createQuestions, QVariant::fromValue(*stored));
-    }
+    storeAndOpen(std::move(exam), Routes::createQuestions);
 }
 
 QCoro::Task<> CreateExamLarge::paste()
 {
-    if (!copiedExam()) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("No Paste options Availiable"));
-        co_return;
-    }
     QPointer<CreateExamLarge> self(this);
-    const bool confirmed = co_await confirmPaste(this);
+    QCoro::Task<bool> asked = confirmPasteOf(
+        this, [] { return copiedExam().has_value(); },
+        QStringLiteral("No Paste options Availiable"));
+    const bool confirmed = co_await std::move(asked);
     if (!self || !confirmed) {
-        co_return;
-    }
-    if (!copiedExam()) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("No Paste options Availiable"));
         co_return;
     }
     // The screen keeps its own copy; the slot is emptied.
     Exam copied = std::exchange(copiedExam(), std::nullopt).value();
-    m_nameDoc->setPlainText(copied.name);
+    nameDocument()->setPlainText(copied.name);
     m_schedule->start = ExamTimeExtensions::startLocal(copied);
     m_schedule->latest = ExamTimeExtensions::latestLocal(copied);
     m_objResult = ExamTimeExtensions::objectiveResultLocal(copied);
@@ -205,41 +119,26 @@ QCoro::Task<> CreateExamLarge::paste()
 QCoro::Task<> CreateExamLarge::preview()
 {
     QPointer<CreateExamLarge> self(this);
-    QList<std::pair<QString, QString>> rows{
-        {QStringLiteral("Name:"), m_nameField->text()},
-        {QStringLiteral("Day of Exam:"), examDayText(m_schedule->start)},
-        {QStringLiteral("Start Time:"), format12Hour(m_schedule->start.toQDateTime())},
-        {QStringLiteral("Latest Time:"), format12Hour(m_schedule->latest.toQDateTime())},
-        {QStringLiteral("Duration:"), minutesText(m_schedule->duration.count())},
-    };
-    const bool save = co_await showFormPreview(this, std::move(rows));
+    QCoro::Task<bool> shown = showFormPreview(this, previewRows());
+    const bool save = co_await std::move(shown);
     if (self && save) {
         createExam();
     }
 }
 
-QCoro::Task<> CreateExamLarge::warning()
-{
-    return confirmLeaveAndClose(this);
-}
-
 QCoro::Task<> CreateExamLarge::showDocxTips()
 {
-    QPointer<CreateExamLarge> self(this);
-    const bool import = co_await ::showDocxTips(this, QStringLiteral("Document Formatting Tips"),
-                                                objectiveDocxGuide());
-    if (self && import) {
-        co_await importFromWord();
-    }
+    return tipsThenImport(this, QStringLiteral("Document Formatting Tips"), objectiveDocxGuide(),
+                          [this] { return importFromWord(); });
 }
 
 QCoro::Task<> CreateExamLarge::importFromWord()
 {
-    if (m_nameField->text().trimmed().isEmpty()) {
+    if (nameField()->text().trimmed().isEmpty()) {
         SnackBarHelper::showSnackBar(this, AuthoringTexts::enterNameFirst);
         co_return;
     }
-    if (!m_nameField->validate()) {
+    if (!nameField()->validate()) {
         co_return;
     }
     // Checked before the file is chosen, so that a parsed document is never lost to them.

@@ -1,21 +1,15 @@
 #pragma once
 
 #include "class_services/exam_records.h"
-#include "core/datetime.h"
-#include "db_services/db_services.h"
-
-#include <QWidget>
+#include "large_screens/creating_tests/new_exam_form.h"
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <optional>
 
-class CustomTextField;
-class ExamSchedule;
 class PickerRow;
 class QLabel;
-class QTextDocument;
 
 // "CREATE EXAM": the settings of a new objective exam (name, date, start time, latest start
 // time, duration, release of the objective results). "Create Exam" stores a new exam with an
@@ -23,7 +17,7 @@ class QTextDocument;
 // question editor on it; "Paste" fills the form from an exam copied in an exam list, whose items
 // and essay the new exam then takes; "Import from Word (.docx)" takes the items from a Word
 // document. Nothing reaches the backend.
-class CreateExamLarge final : public QWidget
+class CreateExamLarge final : public NewExamForm
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CreateExamLarge)
@@ -32,11 +26,6 @@ public:
     explicit CreateExamLarge(QWidget *parent = nullptr);
     ~CreateExamLarge() override;
 
-    CustomTextField *nameField() const { return m_nameField; }
-    DateTime startDate() const;
-    DateTime latestTime() const;
-    DateTime objResult() const { return m_objResult; }
-    std::chrono::minutes duration() const;
     bool isPasted() const { return m_pastedExam.has_value(); }
 
     // The buttons' actions.
@@ -46,11 +35,6 @@ public:
     QCoro::Task<> paste();
     QCoro::Task<> preview();
     QCoro::Task<> showDocxTips();
-    // The leave confirmation of the back arrow and of every back request.
-    QCoro::Task<> warning();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     // Stores exam (its items, completeness and essay already set) with the form's settings and
@@ -62,11 +46,6 @@ private:
     QCoro::Task<> selectObjResultDay();
     void refresh();
 
-    DbExamService m_examService;
-    QTextDocument *m_nameDoc = nullptr;
-    CustomTextField *m_nameField = nullptr;
-    ExamSchedule *m_schedule = nullptr;
-    DateTime m_objResult;
     // The exam taken from copiedExam by a confirmed paste; kept for the life of the screen.
     std::optional<Exam> m_pastedExam;
 
