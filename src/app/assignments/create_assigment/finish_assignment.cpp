@@ -74,11 +74,7 @@ FinishAssignment::FinishAssignment(Assignment assignment, LocalClock now, QWidge
     , m_service(std::make_unique<DbAssignmentService>())
     , m_dueDate(m_assignment.dueDate)
 {
-    const FinishPage page =
-        buildFinishPage(this, QStringLiteral("FINISH ASSIGNMENT"), [this] { backToList(); });
-    m_summaryBox = page.summaryBox;
-    m_accessBox = page.accessBox;
-    m_buttons = page.buttons;
+    m_page = buildFinishPage(this, QStringLiteral("FINISH ASSIGNMENT"), [this] { backToList(); });
     refresh();
 }
 
@@ -131,7 +127,7 @@ void FinishAssignment::buildSummary()
         {QStringLiteral("No. of Questions :"), count},
         {QStringLiteral("Total Marks available :"), marks},
     };
-    showSummaryRows(m_summaryBox, m_summary);
+    showSummaryRows(m_page.summaryBox, m_summary);
 }
 
 QString FinishAssignment::accessKeyText() const
@@ -150,12 +146,11 @@ QString FinishAssignment::accessPasswordText() const
 
 void FinishAssignment::buildAccess()
 {
-    clearBoxRows(m_accessBox);
-    const auto addLine = [this](const QString &name, const QString &text, bool *hidden) {
-        addAccessLine(m_accessBox, name, text, hidden, [this] { buildAccess(); });
-    };
-    addLine(QStringLiteral("accessKey"), accessKeyText(), &m_hideAccessKey);
-    addLine(QStringLiteral("accessPassword"), accessPasswordText(), &m_hideAccessPassword);
+    showAccessLines(
+        m_page.accessBox,
+        {{QStringLiteral("accessKey"), accessKeyText(), &m_hideAccessKey},
+         {QStringLiteral("accessPassword"), accessPasswordText(), &m_hideAccessPassword}},
+        [this] { buildAccess(); });
 }
 
 void FinishAssignment::buildButtons()
@@ -179,7 +174,7 @@ void FinishAssignment::buildButtons()
     actions.append({QStringLiteral("Done"), QStringLiteral("Done"), [this] {
                         done();
                     }});
-    replaceFormButtons(m_buttons, actions);
+    replaceFormButtons(m_page.buttons, actions);
 }
 
 // ---- edit -----------------------------------------------------------------------------------

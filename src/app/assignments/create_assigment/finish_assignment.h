@@ -2,6 +2,7 @@
 
 #include "assignments/assignment_services/assignment_records.h"
 #include "class_services/record_time.h"
+#include "large_screens/creating_tests/finish_summary.h"
 
 #include <QList>
 #include <QWidget>
@@ -68,6 +69,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Shows the record in the summary, the access lines and the buttons.
     void refresh();
     void buildSummary();
     void buildAccess();
@@ -84,8 +86,5 @@ private:
     bool m_hideAccessKey = true;
     bool m_hideAccessPassword = true;
     bool m_saving = false;
-
-    QWidget *m_summaryBox = nullptr;
-    QWidget *m_accessBox = nullptr;
-    QWidget *m_buttons = nullptr;
+    FinishPage m_page;
 };

@@ -778,6 +778,30 @@ QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *co
     co_return import && !blocked;
 }
 
+QCoro::Task<std::optional<QList<EssayQuestion>>>
+importEssayQuestions(QWidget *context, QString previewTitle, std::function<bool()> stopped)
+{
+    const QPointer<QWidget> self(context);
+    QCoro::Task<std::optional<QByteArray>> chosen = chooseDocx(context);
+    const std::optional<QByteArray> bytes = co_await std::move(chosen);
+    if (!self || !bytes || stopped()) {
+        co_return std::nullopt;
+    }
+    const DocxOutcome<ParsedEssayResult> parsed = WordEssayImporter().parseDocx(*bytes);
+    if (!parsed.ok()) {
+        // A file that is no Word document says so; nothing is stored.
+        SnackBarHelper::showSnackBar(self, parsed.error().message);
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> previewed =
+        showEssayImportPreview(self, parsed.result(), std::move(previewTitle));
+    const bool import = co_await std::move(previewed);
+    if (!self || !import) {
+        co_return std::nullopt;
+    }
+    co_return essayQuestionsOf(parsed.result());
+}
+
 const QColor kProblemRed(0xC6, 0x28, 0x28);
 const QColor kAllGoodGreen(0x2E, 0x7D, 0x32);
 

@@ -277,6 +277,12 @@ QCoro::Task<> tipsThenImport(QWidget *context, QString title, QList<GuideLine> g
 // with the dialog's text in a snack bar on context.
 QCoro::Task<std::optional<QByteArray>> chooseDocx(QWidget *context);
 
+// The essay questions of a Word document: the file the teacher chooses, parsed and shown in the
+// essay import preview titled previewTitle. None when a step stops there (a file that cannot be
+// read says why) or stopped() holds once the file is chosen.
+QCoro::Task<std::optional<QList<EssayQuestion>>>
+importEssayQuestions(QWidget *context, QString previewTitle, std::function<bool()> stopped);
+
 // A box of issues: the heading in bold over one line each, tinted in color with a border of it.
 QWidget *makeIssueBox(const QString &heading, const QStringList &lines, const QColor &color,
                       QWidget *parent);

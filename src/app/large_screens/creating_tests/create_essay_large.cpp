@@ -5,7 +5,6 @@
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
-#include "import/word_essay_importer.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "routes.h"
 
@@ -114,21 +113,12 @@ QCoro::Task<> CreateEssayLarge::showDocxTips()
 QCoro::Task<> CreateEssayLarge::importEssayFromWord()
 {
     const QPointer<CreateEssayLarge> self(this);
-    const std::optional<QByteArray> bytes = co_await chooseDocx(this);
-    if (!self || !bytes || m_done) {
-        co_return;
+    QCoro::Task<std::optional<QList<EssayQuestion>>> imported = importEssayQuestions(
+        this, QStringLiteral("Import Preview — Essay"), [self] { return !self || self->m_done; });
+    const std::optional<QList<EssayQuestion>> questions = co_await std::move(imported);
+    if (self && questions) {
+        storeSection(*questions);
     }
-    const DocxOutcome<ParsedEssayResult> parsed = WordEssayImporter().parseDocx(*bytes);
-    if (!parsed.ok()) {
-        // A file that is no Word document says so; nothing is stored.
-        SnackBarHelper::showSnackBar(this, parsed.error().message);
-        co_return;
-    }
-    const bool import = co_await showEssayImportPreview(this, parsed.result());
-    if (!self || !import) {
-        co_return;
-    }
-    storeSection(essayQuestionsOf(parsed.result()));
 }
 
 QCoro::Task<> CreateEssayLarge::selectDuration()

@@ -2,7 +2,6 @@
 
 #include "controls/custom_text_field.h"
 #include "controls/snack_bar_helper.h"
-#include "import/word_essay_importer.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "providers/copy_slots.h"
 #include "routes.h"
@@ -146,19 +145,11 @@ QCoro::Task<> CreateEssayOnly::importEssayFromWord()
         co_return;
     }
     const QPointer<CreateEssayOnly> self(this);
-    const std::optional<QByteArray> bytes = co_await chooseDocx(this);
-    if (!self || !bytes || m_done) {
-        co_return;
+    QCoro::Task<std::optional<QList<EssayQuestion>>> imported =
+        importEssayQuestions(this, QStringLiteral("Import Preview — Essay Only"),
+                             [self] { return !self || self->m_done; });
+    const std::optional<QList<EssayQuestion>> questions = co_await std::move(imported);
+    if (self && questions) {
+        storeNewExam(formEssay(*questions));
     }
-    const DocxOutcome<ParsedEssayResult> parsed = WordEssayImporter().parseDocx(*bytes);
-    if (!parsed.ok()) {
-        SnackBarHelper::showSnackBar(this, parsed.error().message);
-        co_return;
-    }
-    const bool import = co_await showEssayImportPreview(
-        this, parsed.result(), QStringLiteral("Import Preview — Essay Only"));
-    if (!self || !import) {
-        co_return;
-    }
-    storeNewExam(formEssay(essayQuestionsOf(parsed.result())));
 }

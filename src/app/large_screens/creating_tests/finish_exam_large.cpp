@@ -73,10 +73,7 @@ FinishExamLarge::FinishExamLarge(Exam exam, QWidget *parent)
     : QWidget(parent)
     , m_exam(std::move(exam))
 {
-    const FinishPage page = buildFinishPage(this, QStringLiteral("FINISH"), [this] { done(); });
-    m_summaryBox = page.summaryBox;
-    m_accessBox = page.accessBox;
-    m_buttons = page.buttons;
+    m_page = buildFinishPage(this, QStringLiteral("FINISH"), [this] { done(); });
     refresh();
 }
 
@@ -142,28 +139,27 @@ void FinishExamLarge::buildSummary()
              {QStringLiteral("Total Marks available for Essay :"), NumberFormat::shortest(marks)}});
     }
 
-    showSummaryRows(m_summaryBox, m_summary);
+    showSummaryRows(m_page.summaryBox, m_summary);
 }
 
 void FinishExamLarge::buildAccess()
 {
-    clearBoxRows(m_accessBox);
     const bool uploaded = !m_exam.accessKey.isEmpty();
-    const auto addLine = [this](const QString &name, const QString &text, bool *hidden) {
-        addAccessLine(m_accessBox, name, text, hidden, [this] { buildAccess(); });
-    };
-    addLine(QStringLiteral("pin"),
-            QStringLiteral("Password : ") + maskedText(m_exam.pin, m_hidePin), &m_hidePin);
-    addLine(QStringLiteral("accessKey"),
-            accessLineText(QStringLiteral("Access Key : "), m_exam.accessKey, m_hideAccessKey,
-                           QStringLiteral("No Access Key Yet")),
-            &m_hideAccessKey);
-    // A password is shown only with its key.
-    addLine(QStringLiteral("accessPassword"),
-            accessLineText(QStringLiteral("Access Password : "),
-                           uploaded ? m_exam.accessPassword : QString(), m_hideAccessPassword,
-                           QStringLiteral("No Access Password Yet")),
-            &m_hideAccessPassword);
+    showAccessLines(
+        m_page.accessBox,
+        {{QStringLiteral("pin"), QStringLiteral("Password : ") + maskedText(m_exam.pin, m_hidePin),
+          &m_hidePin},
+         {QStringLiteral("accessKey"),
+          accessLineText(QStringLiteral("Access Key : "), m_exam.accessKey, m_hideAccessKey,
+                         QStringLiteral("No Access Key Yet")),
+          &m_hideAccessKey},
+         // A password is shown only with its key.
+         {QStringLiteral("accessPassword"),
+          accessLineText(QStringLiteral("Access Password : "),
+                         uploaded ? m_exam.accessPassword : QString(), m_hideAccessPassword,
+                         QStringLiteral("No Access Password Yet")),
+          &m_hideAccessPassword}},
+        [this] { buildAccess(); });
 }
 
 void FinishExamLarge::buildButtons()
@@ -178,7 +174,7 @@ void FinishExamLarge::buildButtons()
                     QStringLiteral("essay"), std::bind_front(&FinishExamLarge::openEssay, this)});
     actions.append({QStringLiteral("Done"), QStringLiteral("done"),
                     std::bind_front(&FinishExamLarge::done, this)});
-    replaceFormButtons(m_buttons, actions);
+    replaceFormButtons(m_page.buttons, actions);
 }
 
 QCoro::Task<> FinishExamLarge::edit()

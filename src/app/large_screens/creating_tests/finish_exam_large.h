@@ -3,6 +3,8 @@
 #include "class_services/exam_records.h"
 #include "db_services/db_services.h"
 
+#include "large_screens/creating_tests/finish_summary.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -61,6 +63,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Shows the record in the summary, the access lines and the buttons.
     void refresh();
     void buildSummary();
     void buildAccess();
@@ -75,8 +78,5 @@ private:
     bool m_hidePin = true;
     bool m_hideAccessKey = true;
     bool m_hideAccessPassword = true;
-
-    QWidget *m_summaryBox = nullptr;
-    QWidget *m_accessBox = nullptr;
-    QWidget *m_buttons = nullptr;
+    FinishPage m_page;
 };

@@ -64,6 +64,14 @@ QString accessLineText(const QString &caption, const QString &value, bool hidden
     return caption + (value.isEmpty() ? missing : maskedText(value, hidden));
 }
 
+void showAccessLines(QWidget *box, const QList<AccessLine> &lines, std::function<void()> redraw)
+{
+    clearBoxRows(box);
+    for (const AccessLine &line : lines) {
+        addAccessLine(box, line.name, line.text, line.hidden, redraw);
+    }
+}
+
 void settleFinishScreen(QWidget *screen, std::function<void()> back)
 {
     routeBackTo(screen, std::move(back));

@@ -38,6 +38,16 @@ void showSummaryRows(QWidget *box, const QList<std::pair<QString, QString>> &row
 QString accessLineText(const QString &caption, const QString &value, bool hidden,
                        const QString &missing);
 
+// One line of an access box: its text (named name) and the eye that inverts *hidden.
+struct AccessLine
+{
+    QString name;
+    QString text;
+    bool *hidden = nullptr;
+};
+// Puts lines in place of box's; an eye pressed runs redraw.
+void showAccessLines(QWidget *box, const QList<AccessLine> &lines, std::function<void()> redraw);
+
 // For a finish screen coming to the top of its navigator: every back request runs back, and once
 // the navigator has settled the device clock is checked (the time-error page opens when it is
 // wrong). Checked only then: while routes close in a row the screen shows for a moment, and a
