@@ -7,6 +7,7 @@
 #include "class_services/taken_exam.h"
 #include "class_services/time_values.h"
 
+#include "local_store/field_adapter.h"
 #include "local_store/record_io.h"
 #include "local_store/store_result.h"
 
@@ -20,39 +21,49 @@ class TypeRegistry;
 // field indices never change once stores exist.
 
 struct QuestionAdapter
-{
-    static constexpr int typeId = 0;
-    static void write(RecordWriter &w, const Question &q);
-    static std::optional<Question> read(RecordReader &r);
-};
+    : FieldAdapter<Question, 0, StoredField<0, &Question::instruction>,
+                   StoredField<1, &Question::question>, StoredField<2, &Question::type>,
+                   StoredField<3, &Question::options>, StoredField<4, &Question::iseanoption>,
+                   StoredField<5, &Question::iscomplete>, StoredField<6, &Question::correctanswer>,
+                   StoredField<7, &Question::image>>
+{};
 
 struct AnswerAdapter
-{
-    static constexpr int typeId = 1;
-    static void write(RecordWriter &w, const Answer &a);
-    static std::optional<Answer> read(RecordReader &r);
-};
+    : FieldAdapter<Answer, 1, StoredField<0, &Answer::question>,
+                   StoredField<1, &Answer::useranswer>, StoredField<2, &Answer::isanswered>,
+                   StoredField<3, &Answer::ismarkedforreview>,
+                   StoredField<4, &Answer::boolsforstrikethrough>>
+{};
 
-struct OptionsAdapter
-{
-    static constexpr int typeId = 2;
-    static void write(RecordWriter &w, const Options &o);
-    static std::optional<Options> read(RecordReader &r);
-};
+struct OptionsAdapter : FieldAdapter<Options, 2, StoredField<0, &Options::a>,
+                                     StoredField<1, &Options::b>, StoredField<2, &Options::c>,
+                                     StoredField<3, &Options::d>, StoredField<4, &Options::e>>
+{};
 
 struct ExamAdapter
-{
-    static constexpr int typeId = 4;
-    static void write(RecordWriter &w, const Exam &e);
-    static std::optional<Exam> read(RecordReader &r);
-};
+    : FieldAdapter<Exam, 4, StoredField<0, &Exam::name>, StoredField<1, &Exam::duration>,
+                   StoredField<2, &Exam::createdAt>, StoredField<3, &Exam::startDate>,
+                   StoredField<4, &Exam::pin>, StoredField<5, &Exam::questions>,
+                   StoredField<6, &Exam::isComplete>, StoredField<7, &Exam::latestTime>,
+                   StoredField<8, &Exam::type>, StoredField<9, &Exam::shuffle>,
+                   StoredField<10, &Exam::hasEssay>, StoredField<11, &Exam::essay>,
+                   StoredField<12, &Exam::accessKey>, StoredField<13, &Exam::accessPassword>,
+                   StoredField<14, &Exam::revoked>, StoredField<15, &Exam::id>,
+                   StoredField<16, &Exam::objResult>, StoredField<17, &Exam::enableFaceMonitor>>
+{};
 
 struct TakenExamAdapter
-{
-    static constexpr int typeId = 5;
-    static void write(RecordWriter &w, const TakenExam &t);
-    static std::optional<TakenExam> read(RecordReader &r);
-};
+    : FieldAdapter<
+          TakenExam, 5, StoredField<0, &TakenExam::examName>, StoredField<1, &TakenExam::answers>,
+          StoredField<2, &TakenExam::score>, StoredField<3, &TakenExam::daytaken>,
+          StoredField<4, &TakenExam::essayAnswers>, StoredField<5, &TakenExam::studentId>,
+          StoredField<6, &TakenExam::examId>, StoredField<7, &TakenExam::studentName>,
+          StoredField<8, &TakenExam::objResult>, StoredField<9, &TakenExam::objSuspicion>,
+          StoredField<10, &TakenExam::essaySuspicion>, StoredField<11, &TakenExam::faceMonitorUsed>,
+          StoredField<12, &TakenExam::objFaceSuspicion>,
+          StoredField<13, &TakenExam::essayFaceSuspicion>, StoredField<14, &TakenExam::submittedAt>,
+          StoredField<15, &TakenExam::lastError>>
+{};
 
 struct TimeOfDayAdapter
 {
@@ -62,32 +73,31 @@ struct TimeOfDayAdapter
 };
 
 struct EssayAdapter
-{
-    static constexpr int typeId = 9;
-    static void write(RecordWriter &w, const Essay &e);
-    static std::optional<Essay> read(RecordReader &r);
-};
+    : FieldAdapter<Essay, 9, StoredField<0, &Essay::name>, StoredField<1, &Essay::questions>,
+                   StoredField<2, &Essay::duration>, StoredField<3, &Essay::instructions>>
+{};
 
 struct EssayQuestionAdapter
-{
-    static constexpr int typeId = 10;
-    static void write(RecordWriter &w, const EssayQuestion &q);
-    static std::optional<EssayQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<EssayQuestion, 10, StoredField<0, &EssayQuestion::instruction>,
+                   StoredField<1, &EssayQuestion::question>, StoredField<2, &EssayQuestion::image>,
+                   StoredField<3, &EssayQuestion::iscomplete>,
+                   StoredField<4, &EssayQuestion::score>>
+{};
 
 struct AnsweredEssayServiceAdapter
-{
-    static constexpr int typeId = 12;
-    static void write(RecordWriter &w, const AnsweredEssayService &s);
-    static std::optional<AnsweredEssayService> read(RecordReader &r);
-};
+    : FieldAdapter<AnsweredEssayService, 12, StoredField<0, &AnsweredEssayService::name>,
+                   StoredField<1, &AnsweredEssayService::answers>,
+                   StoredField<2, &AnsweredEssayService::daytaken>,
+                   StoredField<3, &AnsweredEssayService::score>,
+                   StoredField<4, &AnsweredEssayService::duration>,
+                   StoredField<5, &AnsweredEssayService::instruction>>
+{};
 
 struct AnsweredEssayquestionAdapter
-{
-    static constexpr int typeId = 13;
-    static void write(RecordWriter &w, const AnsweredEssayquestion &a);
-    static std::optional<AnsweredEssayquestion> read(RecordReader &r);
-};
+    : FieldAdapter<AnsweredEssayquestion, 13, StoredField<0, &AnsweredEssayquestion::essayquestion>,
+                   StoredField<1, &AnsweredEssayquestion::answer>,
+                   StoredField<2, &AnsweredEssayquestion::isanswered>>
+{};
 
 struct BlurMonitorAdapter
 {
@@ -97,32 +107,33 @@ struct BlurMonitorAdapter
 };
 
 struct SuspicionReportAdapter
-{
-    static constexpr int typeId = 15;
-    static void write(RecordWriter &w, const SuspicionReport &s);
-    static std::optional<SuspicionReport> read(RecordReader &r);
-};
+    : FieldAdapter<SuspicionReport, 15, StoredField<0, &SuspicionReport::blurCount>,
+                   StoredField<1, &SuspicionReport::blurTimes>,
+                   StoredField<2, &SuspicionReport::blurDurations>,
+                   StoredField<3, &SuspicionReport::suspicionScore>,
+                   StoredField<4, &SuspicionReport::suspicionLevel>,
+                   StoredField<5, &SuspicionReport::suspicionReasons>,
+                   StoredField<6, &SuspicionReport::exitReason>>
+{};
 
 struct FaceSuspicionReportAdapter
-{
-    static constexpr int typeId = 16;
-    static void write(RecordWriter &w, const FaceSuspicionReport &f);
-    static std::optional<FaceSuspicionReport> read(RecordReader &r);
-};
+    : FieldAdapter<FaceSuspicionReport, 16, StoredField<0, &FaceSuspicionReport::noFaceCount>,
+                   StoredField<1, &FaceSuspicionReport::timestamps>,
+                   StoredField<2, &FaceSuspicionReport::score>,
+                   StoredField<3, &FaceSuspicionReport::level>,
+                   StoredField<4, &FaceSuspicionReport::reasons>>
+{};
 
 struct MarkedEssayQuestionAdapter
-{
-    static constexpr int typeId = 20;
-    static void write(RecordWriter &w, const MarkedEssayQuestion &m);
-    static std::optional<MarkedEssayQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<MarkedEssayQuestion, 20, StoredField<0, &MarkedEssayQuestion::answered>,
+                   StoredField<1, &MarkedEssayQuestion::generalComment>,
+                   StoredField<2, &MarkedEssayQuestion::finalScore>>
+{};
 
 struct MarkedEssayAdapter
-{
-    static constexpr int typeId = 21;
-    static void write(RecordWriter &w, const MarkedEssay &m);
-    static std::optional<MarkedEssay> read(RecordReader &r);
-};
+    : FieldAdapter<MarkedEssay, 21, StoredField<0, &MarkedEssay::markedEssayQuestions>,
+                   StoredField<1, &MarkedEssay::finalScore>>
+{};
 
 // Durations keep whole milliseconds (truncated toward zero).
 struct DurationAdapter

@@ -2,70 +2,79 @@
 
 #include "assignments/assignment_services/assignment_records.h"
 
-#include "local_store/record_io.h"
-#include "local_store/store_result.h"
-
-#include <optional>
-
-class TypeRegistry;
+#include "local_store/field_adapter.h"
 
 // Stored forms of the assignment records (type ids 30..37); see class_services/record_adapters.h.
 
 struct AssignmentAdapter
-{
-    static constexpr int typeId = 30;
-    static void write(RecordWriter &w, const Assignment &a);
-    static std::optional<Assignment> read(RecordReader &r);
-};
+    : FieldAdapter<
+          Assignment, 30, StoredField<0, &Assignment::id>,
+          StoredField<1, &Assignment::essayQuestions>, StoredField<2, &Assignment::name>,
+          StoredField<3, &Assignment::instruction>, StoredField<4, &Assignment::totalPossibleScore>,
+          StoredField<5, &Assignment::dueDate>, StoredField<6, &Assignment::accessKey>,
+          StoredField<7, &Assignment::accessPassword>, StoredField<8, &Assignment::isFinished>,
+          StoredField<9, &Assignment::objectiveQuestions>, StoredField<10, &Assignment::type>>
+{};
 
 struct AssignmentQuestionAdapter
-{
-    static constexpr int typeId = 31;
-    static void write(RecordWriter &w, const AssignmentQuestion &q);
-    static std::optional<AssignmentQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<AssignmentQuestion, 31, StoredField<0, &AssignmentQuestion::instruction>,
+                   StoredField<1, &AssignmentQuestion::question>,
+                   StoredField<2, &AssignmentQuestion::image>,
+                   StoredField<3, &AssignmentQuestion::iscomplete>,
+                   StoredField<4, &AssignmentQuestion::marksAvailable>>
+{};
 
 struct AnsweredAssignmentAdapter
-{
-    static constexpr int typeId = 32;
-    static void write(RecordWriter &w, const AnsweredAssignment &a);
-    static std::optional<AnsweredAssignment> read(RecordReader &r);
-};
+    : FieldAdapter<AnsweredAssignment, 32, StoredField<0, &AnsweredAssignment::name>,
+                   StoredField<1, &AnsweredAssignment::essayAnswers>,
+                   StoredField<2, &AnsweredAssignment::submittedAt>,
+                   StoredField<3, &AnsweredAssignment::studentId>,
+                   StoredField<4, &AnsweredAssignment::assignmentId>,
+                   StoredField<5, &AnsweredAssignment::instruction>,
+                   StoredField<6, &AnsweredAssignment::dueDate>,
+                   StoredField<7, &AnsweredAssignment::studentName>,
+                   StoredField<8, &AnsweredAssignment::type>,
+                   StoredField<9, &AnsweredAssignment::objectiveAnswers>>
+{};
 
 struct AnsweredAssignmentQuestionAdapter
-{
-    static constexpr int typeId = 33;
-    static void write(RecordWriter &w, const AnsweredAssignmentQuestion &a);
-    static std::optional<AnsweredAssignmentQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<AnsweredAssignmentQuestion, 33,
+                   StoredField<0, &AnsweredAssignmentQuestion::assignmentQuestion>,
+                   StoredField<1, &AnsweredAssignmentQuestion::answer>,
+                   StoredField<2, &AnsweredAssignmentQuestion::isanswered>,
+                   StoredField<3, &AnsweredAssignmentQuestion::image>>
+{};
 
 struct MarkedAssignmentQuestionAdapter
-{
-    static constexpr int typeId = 34;
-    static void write(RecordWriter &w, const MarkedAssignmentQuestion &m);
-    static std::optional<MarkedAssignmentQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<MarkedAssignmentQuestion, 34,
+                   StoredField<0, &MarkedAssignmentQuestion::answered>,
+                   StoredField<1, &MarkedAssignmentQuestion::generalComment>,
+                   StoredField<2, &MarkedAssignmentQuestion::finalScore>>
+{};
 
 struct MarkedAssignmentAdapter
-{
-    static constexpr int typeId = 35;
-    static void write(RecordWriter &w, const MarkedAssignment &m);
-    static std::optional<MarkedAssignment> read(RecordReader &r);
-};
+    : FieldAdapter<MarkedAssignment, 35,
+                   StoredField<0, &MarkedAssignment::markedAssignmentQuestions>,
+                   StoredField<1, &MarkedAssignment::finalScore>>
+{};
 
 struct ObjAssignmentQuestionAdapter
-{
-    static constexpr int typeId = 36;
-    static void write(RecordWriter &w, const ObjAssignmentQuestion &q);
-    static std::optional<ObjAssignmentQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<ObjAssignmentQuestion, 36, StoredField<0, &ObjAssignmentQuestion::instruction>,
+                   StoredField<1, &ObjAssignmentQuestion::question>,
+                   StoredField<2, &ObjAssignmentQuestion::image>,
+                   StoredField<3, &ObjAssignmentQuestion::iscomplete>,
+                   StoredField<4, &ObjAssignmentQuestion::correctAnswer>,
+                   StoredField<5, &ObjAssignmentQuestion::options>,
+                   StoredField<6, &ObjAssignmentQuestion::type>>
+{};
 
 struct ObjAnsweredAssignmentQuestionAdapter
-{
-    static constexpr int typeId = 37;
-    static void write(RecordWriter &w, const ObjAnsweredAssignmentQuestion &a);
-    static std::optional<ObjAnsweredAssignmentQuestion> read(RecordReader &r);
-};
+    : FieldAdapter<ObjAnsweredAssignmentQuestion, 37,
+                   StoredField<0, &ObjAnsweredAssignmentQuestion::assignmentQuestion>,
+                   StoredField<1, &ObjAnsweredAssignmentQuestion::userAnswer>,
+                   StoredField<2, &ObjAnsweredAssignmentQuestion::isanswered>,
+                   StoredField<3, &ObjAnsweredAssignmentQuestion::image>>
+{};
 
 // Registers the eight assignment adapters; registerRecordAdapters calls it.
 StoreResult registerAssignmentAdapters(TypeRegistry &registry);

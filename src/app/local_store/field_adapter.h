@@ -1,0 +1,81 @@
+#pragma once
+
+#include "local_store/record_io.h"
+#include "local_store/store_result.h"
+#include "local_store/type_registry.h"
+
+#include <optional>
+#include <type_traits>
+
+// One field of a record's stored form: the fixed index it is stored under and the member that
+// holds it.
+template<int Index, auto Member> struct StoredField
+{
+    static constexpr int index = Index;
+    static constexpr auto member = Member;
+};
+
+namespace field_adapter_detail {
+
+template<class T> inline constexpr bool isOptional = false;
+template<class T> inline constexpr bool isOptional<std::optional<T>> = true;
+
+} // namespace field_adapter_detail
+
+// The stored form of a record that is its fields and nothing more, from its table of fields:
+// write() writes every field once under its index (an absent optional as null); read() reads
+// them in the order listed, a std::optional<T> member as an optional field and any other member
+// as a required one, and gives nothing when a field is missing or of another kind (the reader
+// keeps the first error).
+//
+//     struct OptionsAdapter
+//         : FieldAdapter<Options, 2, StoredField<0, &Options::a>, StoredField<1, &Options::b>>
+//     {};
+template<class R, int TypeId, class... Fields> struct FieldAdapter
+{
+    using Record = R;
+    static constexpr int typeId = TypeId;
+
+    static void write(RecordWriter &w, const Record &record)
+    {
+        (w.write(Fields::index, record.*(Fields::member)), ...);
+    }
+
+    static std::optional<Record> read(RecordReader &r)
+    {
+        Record record;
+        (readField<Fields>(r, record), ...);
+        if (!r.ok()) {
+            return std::nullopt;
+        }
+        return record;
+    }
+
+private:
+    template<class Field> static void readField(RecordReader &r, Record &record)
+    {
+        auto &member = record.*(Field::member);
+        using Member = std::remove_cvref_t<decltype(member)>;
+        if constexpr (field_adapter_detail::isOptional<Member>) {
+            member = r.optional<typename Member::value_type>(Field::index);
+        } else {
+            member = r.required<Member>(Field::index);
+        }
+    }
+};
+
+// Registers an adapter (its typeId, write and read) for Record under name.
+template<class Adapter, class Record>
+StoreResult registerAdapter(TypeRegistry &registry, const char *name)
+{
+    return registry.registerRecord<Record>(Adapter::typeId, QString::fromLatin1(name),
+                                           &Adapter::write, &Adapter::read);
+}
+
+// Runs the registrations in order and stops at the first that fails, giving its result.
+template<class... Steps> StoreResult registerInOrder(Steps... steps)
+{
+    StoreResult result = StoreResult::success();
+    ((result = steps()) && ...);
+    return result;
+}
