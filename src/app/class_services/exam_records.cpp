@@ -1,6 +1,7 @@
 #include "class_services/exam_records.h"
 
 #include "class_services/map_fields.h"
+#include "class_services/shared_record_forms.h"
 
 using namespace MapFields;
 
@@ -82,21 +83,14 @@ Answer Answer::fromMap(const QVariantMap &map)
 
 QVariantMap EssayQuestion::toMap() const
 {
-    return {{QStringLiteral("instruction"), orNull(instruction)},
-            {QStringLiteral("question"), question},
-            {QStringLiteral("image"), base64OrNull(image)},
-            {QStringLiteral("iscomplete"), iscomplete},
-            {QStringLiteral("score"), score}};
+    return SharedForms::questionMap(*this, {{QStringLiteral("score"), score}});
 }
 
 EssayQuestion EssayQuestion::fromMap(const QVariantMap &map)
 {
     EssayQuestion q;
     q.score = number(map, QStringLiteral("score"));
-    q.instruction = optionalText(map, QStringLiteral("instruction"));
-    q.question = text(map, QStringLiteral("question"));
-    q.image = optionalBase64(map, QStringLiteral("image"));
-    q.iscomplete = boolean(map, QStringLiteral("iscomplete"));
+    SharedForms::readQuestionBody(map, q);
     return q;
 }
 

@@ -96,49 +96,27 @@ template struct RecycledEntryAdapter<RecycledAssignment, Assignment,
 
 StoreResult registerRecordAdapters(TypeRegistry &registry)
 {
-    return registerInOrder(
-        [&] { return registerAdapter<QuestionAdapter, Question>(registry, "Question"); },
-        [&] { return registerAdapter<AnswerAdapter, Answer>(registry, "Answer"); },
-        [&] { return registerAdapter<OptionsAdapter, Options>(registry, "Options"); },
-        [&] { return registerAdapter<ExamAdapter, Exam>(registry, "Exam"); },
-        [&] { return registerAdapter<TakenExamAdapter, TakenExam>(registry, "TakenExam"); },
-        [&] { return registerAdapter<TimeOfDayAdapter, TimeOfDay>(registry, "TimeOfDay"); },
-        [&] { return registerAdapter<EssayAdapter, Essay>(registry, "Essay"); },
-        [&] {
-            return registerAdapter<EssayQuestionAdapter, EssayQuestion>(registry, "EssayQuestion");
-        },
-        [&] {
-            return registerAdapter<AnsweredEssayServiceAdapter, AnsweredEssayService>(
-                registry, "AnsweredEssayService");
-        },
-        [&] {
-            return registerAdapter<AnsweredEssayquestionAdapter, AnsweredEssayquestion>(
-                registry, "AnsweredEssayquestion");
-        },
-        [&] { return registerAdapter<BlurMonitorAdapter, BlurMonitor>(registry, "BlurMonitor"); },
-        [&] {
-            return registerAdapter<SuspicionReportAdapter, SuspicionReport>(registry,
-                                                                            "SuspicionReport");
-        },
-        [&] {
-            return registerAdapter<FaceSuspicionReportAdapter, FaceSuspicionReport>(
-                registry, "FaceSuspicionReport");
-        },
-        [&] {
-            return registerAdapter<MarkedEssayQuestionAdapter, MarkedEssayQuestion>(
-                registry, "MarkedEssayQuestion");
-        },
-        [&] { return registerAdapter<MarkedEssayAdapter, MarkedEssay>(registry, "MarkedEssay"); },
-        [&] { return registerAssignmentAdapters(registry); },
-        [&] { return registerAdapter<DurationAdapter, Duration>(registry, "Duration"); },
-        [&] {
-            return registry.registerRawRecord<RecycledExam>(
-                RecycledExamAdapter::typeId, QStringLiteral("RecycledExam"),
-                &RecycledExamAdapter::write, &RecycledExamAdapter::read);
-        },
-        [&] {
-            return registry.registerRawRecord<RecycledAssignment>(
-                RecycledAssignmentAdapter::typeId, QStringLiteral("RecycledAssignment"),
-                &RecycledAssignmentAdapter::write, &RecycledAssignmentAdapter::read);
-        });
+    StoreResult result =
+        registerAdapters<QuestionAdapter, AnswerAdapter, OptionsAdapter, ExamAdapter,
+                         TakenExamAdapter, TimeOfDayAdapter, EssayAdapter, EssayQuestionAdapter,
+                         AnsweredEssayServiceAdapter, AnsweredEssayquestionAdapter,
+                         BlurMonitorAdapter, SuspicionReportAdapter, FaceSuspicionReportAdapter,
+                         MarkedEssayQuestionAdapter, MarkedEssayAdapter>(registry);
+    if (result) {
+        result = registerAssignmentAdapters(registry);
+    }
+    if (result) {
+        result = registerAdapters<DurationAdapter>(registry);
+    }
+    if (result) {
+        result = registry.registerRawRecord<RecycledExam>(
+            RecycledExamAdapter::typeId, QStringLiteral("RecycledExam"),
+            &RecycledExamAdapter::write, &RecycledExamAdapter::read);
+    }
+    if (result) {
+        result = registry.registerRawRecord<RecycledAssignment>(
+            RecycledAssignmentAdapter::typeId, QStringLiteral("RecycledAssignment"),
+            &RecycledAssignmentAdapter::write, &RecycledAssignmentAdapter::read);
+    }
+    return result;
 }

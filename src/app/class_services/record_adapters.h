@@ -26,19 +26,25 @@ struct QuestionAdapter
                    StoredField<3, &Question::options>, StoredField<4, &Question::iseanoption>,
                    StoredField<5, &Question::iscomplete>, StoredField<6, &Question::correctanswer>,
                    StoredField<7, &Question::image>>
-{};
+{
+    static constexpr const char *typeName = "Question";
+};
 
 struct AnswerAdapter
     : FieldAdapter<Answer, 1, StoredField<0, &Answer::question>,
                    StoredField<1, &Answer::useranswer>, StoredField<2, &Answer::isanswered>,
                    StoredField<3, &Answer::ismarkedforreview>,
                    StoredField<4, &Answer::boolsforstrikethrough>>
-{};
+{
+    static constexpr const char *typeName = "Answer";
+};
 
 struct OptionsAdapter : FieldAdapter<Options, 2, StoredField<0, &Options::a>,
                                      StoredField<1, &Options::b>, StoredField<2, &Options::c>,
                                      StoredField<3, &Options::d>, StoredField<4, &Options::e>>
-{};
+{
+    static constexpr const char *typeName = "Options";
+};
 
 struct ExamAdapter
     : FieldAdapter<Exam, 4, StoredField<0, &Exam::name>, StoredField<1, &Exam::duration>,
@@ -50,7 +56,9 @@ struct ExamAdapter
                    StoredField<12, &Exam::accessKey>, StoredField<13, &Exam::accessPassword>,
                    StoredField<14, &Exam::revoked>, StoredField<15, &Exam::id>,
                    StoredField<16, &Exam::objResult>, StoredField<17, &Exam::enableFaceMonitor>>
-{};
+{
+    static constexpr const char *typeName = "Exam";
+};
 
 struct TakenExamAdapter
     : FieldAdapter<
@@ -63,10 +71,14 @@ struct TakenExamAdapter
           StoredField<12, &TakenExam::objFaceSuspicion>,
           StoredField<13, &TakenExam::essayFaceSuspicion>, StoredField<14, &TakenExam::submittedAt>,
           StoredField<15, &TakenExam::lastError>>
-{};
+{
+    static constexpr const char *typeName = "TakenExam";
+};
 
 struct TimeOfDayAdapter
 {
+    using Record = TimeOfDay;
+    static constexpr const char *typeName = "TimeOfDay";
     static constexpr int typeId = 7;
     static void write(RecordWriter &w, const TimeOfDay &t);
     static std::optional<TimeOfDay> read(RecordReader &r);
@@ -75,14 +87,18 @@ struct TimeOfDayAdapter
 struct EssayAdapter
     : FieldAdapter<Essay, 9, StoredField<0, &Essay::name>, StoredField<1, &Essay::questions>,
                    StoredField<2, &Essay::duration>, StoredField<3, &Essay::instructions>>
-{};
+{
+    static constexpr const char *typeName = "Essay";
+};
 
 struct EssayQuestionAdapter
     : FieldAdapter<EssayQuestion, 10, StoredField<0, &EssayQuestion::instruction>,
                    StoredField<1, &EssayQuestion::question>, StoredField<2, &EssayQuestion::image>,
                    StoredField<3, &EssayQuestion::iscomplete>,
                    StoredField<4, &EssayQuestion::score>>
-{};
+{
+    static constexpr const char *typeName = "EssayQuestion";
+};
 
 struct AnsweredEssayServiceAdapter
     : FieldAdapter<AnsweredEssayService, 12, StoredField<0, &AnsweredEssayService::name>,
@@ -91,16 +107,22 @@ struct AnsweredEssayServiceAdapter
                    StoredField<3, &AnsweredEssayService::score>,
                    StoredField<4, &AnsweredEssayService::duration>,
                    StoredField<5, &AnsweredEssayService::instruction>>
-{};
+{
+    static constexpr const char *typeName = "AnsweredEssayService";
+};
 
 struct AnsweredEssayquestionAdapter
     : FieldAdapter<AnsweredEssayquestion, 13, StoredField<0, &AnsweredEssayquestion::essayquestion>,
                    StoredField<1, &AnsweredEssayquestion::answer>,
                    StoredField<2, &AnsweredEssayquestion::isanswered>>
-{};
+{
+    static constexpr const char *typeName = "AnsweredEssayquestion";
+};
 
 struct BlurMonitorAdapter
 {
+    using Record = BlurMonitor;
+    static constexpr const char *typeName = "BlurMonitor";
     static constexpr int typeId = 14;
     static void write(RecordWriter &w, const BlurMonitor &m);
     static std::optional<BlurMonitor> read(RecordReader &r);
@@ -114,7 +136,9 @@ struct SuspicionReportAdapter
                    StoredField<4, &SuspicionReport::suspicionLevel>,
                    StoredField<5, &SuspicionReport::suspicionReasons>,
                    StoredField<6, &SuspicionReport::exitReason>>
-{};
+{
+    static constexpr const char *typeName = "SuspicionReport";
+};
 
 struct FaceSuspicionReportAdapter
     : FieldAdapter<FaceSuspicionReport, 16, StoredField<0, &FaceSuspicionReport::noFaceCount>,
@@ -122,22 +146,30 @@ struct FaceSuspicionReportAdapter
                    StoredField<2, &FaceSuspicionReport::score>,
                    StoredField<3, &FaceSuspicionReport::level>,
                    StoredField<4, &FaceSuspicionReport::reasons>>
-{};
+{
+    static constexpr const char *typeName = "FaceSuspicionReport";
+};
 
 struct MarkedEssayQuestionAdapter
     : FieldAdapter<MarkedEssayQuestion, 20, StoredField<0, &MarkedEssayQuestion::answered>,
                    StoredField<1, &MarkedEssayQuestion::generalComment>,
                    StoredField<2, &MarkedEssayQuestion::finalScore>>
-{};
+{
+    static constexpr const char *typeName = "MarkedEssayQuestion";
+};
 
 struct MarkedEssayAdapter
     : FieldAdapter<MarkedEssay, 21, StoredField<0, &MarkedEssay::markedEssayQuestions>,
                    StoredField<1, &MarkedEssay::finalScore>>
-{};
+{
+    static constexpr const char *typeName = "MarkedEssay";
+};
 
 // Durations keep whole milliseconds (truncated toward zero).
 struct DurationAdapter
 {
+    using Record = Duration;
+    static constexpr const char *typeName = "Duration";
     static constexpr int typeId = 40;
     static void write(RecordWriter &w, const Duration &d);
     static std::optional<Duration> read(RecordReader &r);

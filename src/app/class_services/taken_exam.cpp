@@ -1,6 +1,7 @@
 #include "class_services/taken_exam.h"
 
 #include "class_services/map_fields.h"
+#include "class_services/shared_record_forms.h"
 
 using namespace MapFields;
 
@@ -47,32 +48,22 @@ AnsweredEssayService AnsweredEssayService::fromMap(const QVariantMap &map)
 
 QVariantMap MarkedEssayQuestion::toMap() const
 {
-    return {{QStringLiteral("answered"), answered.toMap()},
-            {QStringLiteral("generalComment"), orNull(generalComment)},
-            {QStringLiteral("finalScore"), orNull(finalScore)}};
+    return SharedForms::markedQuestionMap(*this);
 }
 
 MarkedEssayQuestion MarkedEssayQuestion::fromMap(const QVariantMap &map)
 {
-    MarkedEssayQuestion q;
-    q.answered = AnsweredEssayquestion::fromMap(MapFields::map(map, QStringLiteral("answered")));
-    q.generalComment = optionalText(map, QStringLiteral("generalComment"));
-    q.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
-    return q;
+    return SharedForms::markedQuestionFromMap<MarkedEssayQuestion>(map);
 }
 
 QVariantMap MarkedEssay::toMap() const
 {
-    return {{QStringLiteral("markedEssayQuestions"), recordMaps(markedEssayQuestions)},
-            {QStringLiteral("finalScore"), orNull(finalScore)}};
+    return SharedForms::markingMap<MarkedEssay, &MarkedEssay::markedEssayQuestions>(
+        *this, QStringLiteral("markedEssayQuestions"));
 }
 
 MarkedEssay MarkedEssay::fromMap(const QVariantMap &map)
 {
-    MarkedEssay m;
-    m.markedEssayQuestions = records<MarkedEssayQuestion>(
-        list(map, QStringLiteral("markedEssayQuestions")), QStringLiteral("markedEssayQuestions"),
-        MarkedEssayQuestion::fromMap);
-    m.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
-    return m;
+    return SharedForms::markingFromMap<MarkedEssay, &MarkedEssay::markedEssayQuestions>(
+        map, QStringLiteral("markedEssayQuestions"));
 }

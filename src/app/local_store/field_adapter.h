@@ -30,7 +30,9 @@ template<class T> inline constexpr bool isOptional<std::optional<T>> = true;
 //
 //     struct OptionsAdapter
 //         : FieldAdapter<Options, 2, StoredField<0, &Options::a>, StoredField<1, &Options::b>>
-//     {};
+//     {
+//         static constexpr const char *typeName = "Options";
+//     };
 template<class R, int TypeId, class... Fields> struct FieldAdapter
 {
     using Record = R;
@@ -64,18 +66,14 @@ private:
     }
 };
 
-// Registers an adapter (its typeId, write and read) for Record under name.
-template<class Adapter, class Record>
-StoreResult registerAdapter(TypeRegistry &registry, const char *name)
-{
-    return registry.registerRecord<Record>(Adapter::typeId, QString::fromLatin1(name),
-                                           &Adapter::write, &Adapter::read);
-}
-
-// Runs the registrations in order and stops at the first that fails, giving its result.
-template<class... Steps> StoreResult registerInOrder(Steps... steps)
+// Registers the adapters in order (each its Record under its typeId and typeName, with its
+// write and read) and stops at the first that fails, giving its result.
+template<class... Adapters> StoreResult registerAdapters(TypeRegistry &registry)
 {
     StoreResult result = StoreResult::success();
-    ((result = steps()) && ...);
+    ((result = registry.registerRecord<typename Adapters::Record>(
+          Adapters::typeId, QString::fromLatin1(Adapters::typeName), &Adapters::write,
+          &Adapters::read)) &&
+     ...);
     return result;
 }

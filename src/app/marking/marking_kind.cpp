@@ -9,60 +9,69 @@
 
 namespace {
 
-MarkingEntry entryOf(const AnsweredEssayquestion &answered)
+// Where each kind of answer keeps its question and what the question is worth.
+template<class Answered> struct AnswerParts;
+
+template<> struct AnswerParts<AnsweredEssayquestion>
 {
+    static constexpr auto question = &AnsweredEssayquestion::essayquestion;
+    static constexpr auto marks = &EssayQuestion::score;
+};
+
+template<> struct AnswerParts<AnsweredAssignmentQuestion>
+{
+    static constexpr auto question = &AnsweredAssignmentQuestion::assignmentQuestion;
+    static constexpr auto marks = &AssignmentQuestion::marksAvailable;
+};
+
+// Only assignment answers carry pictures of the answer.
+template<class Answered> MarkingEntry entryOf(const Answered &answered)
+{
+    using Parts = AnswerParts<Answered>;
+    const auto &q = answered.*Parts::question;
     MarkingEntry entry;
-    const EssayQuestion &q = answered.essayquestion;
     entry.instruction = q.instruction;
     entry.question = q.question;
     entry.image = q.image;
     entry.iscomplete = q.iscomplete;
-    entry.marks = q.score;
+    entry.marks = q.*Parts::marks;
     entry.answer = answered.answer;
     entry.isanswered = answered.isanswered;
+    if constexpr (requires { answered.image; }) {
+        entry.answerImages = answered.image;
+    }
     return entry;
 }
 
-AnsweredEssayquestion essayAnswerOf(const MarkingEntry &entry)
+template<class Answered> Answered answerOf(const MarkingEntry &entry)
 {
-    AnsweredEssayquestion answered;
-    answered.essayquestion.instruction = entry.instruction;
-    answered.essayquestion.question = entry.question;
-    answered.essayquestion.image = entry.image;
-    answered.essayquestion.iscomplete = entry.iscomplete;
-    answered.essayquestion.score = entry.marks;
+    using Parts = AnswerParts<Answered>;
+    Answered answered;
+    auto &q = answered.*Parts::question;
+    q.instruction = entry.instruction;
+    q.question = entry.question;
+    q.image = entry.image;
+    q.iscomplete = entry.iscomplete;
+    q.*Parts::marks = entry.marks;
     answered.answer = entry.answer;
     answered.isanswered = entry.isanswered;
+    if constexpr (requires { answered.image; }) {
+        answered.image = entry.answerImages;
+    }
     return answered;
 }
 
-MarkingEntry entryOf(const AnsweredAssignmentQuestion &answered)
+template<class Marked> MarkingEntry entryOfMarked(const Marked &question)
 {
-    MarkingEntry entry;
-    const AssignmentQuestion &q = answered.assignmentQuestion;
-    entry.instruction = q.instruction;
-    entry.question = q.question;
-    entry.image = q.image;
-    entry.iscomplete = q.iscomplete;
-    entry.marks = q.marksAvailable;
-    entry.answer = answered.answer;
-    entry.isanswered = answered.isanswered;
-    entry.answerImages = answered.image;
+    MarkingEntry entry = entryOf(question.answered);
+    entry.generalComment = question.generalComment;
+    entry.finalScore = question.finalScore;
     return entry;
 }
 
-AnsweredAssignmentQuestion assignmentAnswerOf(const MarkingEntry &entry)
+template<class Marked> Marked markedOf(const MarkingEntry &entry)
 {
-    AnsweredAssignmentQuestion answered;
-    answered.assignmentQuestion.instruction = entry.instruction;
-    answered.assignmentQuestion.question = entry.question;
-    answered.assignmentQuestion.image = entry.image;
-    answered.assignmentQuestion.iscomplete = entry.iscomplete;
-    answered.assignmentQuestion.marksAvailable = entry.marks;
-    answered.answer = entry.answer;
-    answered.isanswered = entry.isanswered;
-    answered.image = entry.answerImages;
-    return answered;
+    return {answerOf<decltype(Marked::answered)>(entry), entry.generalComment, entry.finalScore};
 }
 
 template<typename Record> std::optional<Marking> takeBackAs(const QVariant &value)
@@ -101,28 +110,22 @@ double availableTotal(const Marking &marking)
 
 MarkingEntry markingEntryOf(const MarkedEssayQuestion &question)
 {
-    MarkingEntry entry = entryOf(question.answered);
-    entry.generalComment = question.generalComment;
-    entry.finalScore = question.finalScore;
-    return entry;
+    return entryOfMarked(question);
 }
 
 MarkedEssayQuestion markedEssayQuestionOf(const MarkingEntry &entry)
 {
-    return {essayAnswerOf(entry), entry.generalComment, entry.finalScore};
+    return markedOf<MarkedEssayQuestion>(entry);
 }
 
 MarkingEntry markingEntryOf(const MarkedAssignmentQuestion &question)
 {
-    MarkingEntry entry = entryOf(question.answered);
-    entry.generalComment = question.generalComment;
-    entry.finalScore = question.finalScore;
-    return entry;
+    return entryOfMarked(question);
 }
 
 MarkedAssignmentQuestion markedAssignmentQuestionOf(const MarkingEntry &entry)
 {
-    return {assignmentAnswerOf(entry), entry.generalComment, entry.finalScore};
+    return markedOf<MarkedAssignmentQuestion>(entry);
 }
 
 namespace {

@@ -2,35 +2,8 @@
 
 StoreResult registerAssignmentAdapters(TypeRegistry &registry)
 {
-    return registerInOrder(
-        [&] { return registerAdapter<AssignmentAdapter, Assignment>(registry, "Assignment"); },
-        [&] {
-            return registerAdapter<AssignmentQuestionAdapter, AssignmentQuestion>(
-                registry, "AssignmentQuestion");
-        },
-        [&] {
-            return registerAdapter<AnsweredAssignmentAdapter, AnsweredAssignment>(
-                registry, "AnsweredAssignment");
-        },
-        [&] {
-            return registerAdapter<AnsweredAssignmentQuestionAdapter, AnsweredAssignmentQuestion>(
-                registry, "AnsweredAssignmentQuestion");
-        },
-        [&] {
-            return registerAdapter<MarkedAssignmentQuestionAdapter, MarkedAssignmentQuestion>(
-                registry, "MarkedAssignmentQuestion");
-        },
-        [&] {
-            return registerAdapter<MarkedAssignmentAdapter, MarkedAssignment>(registry,
-                                                                              "MarkedAssignment");
-        },
-        [&] {
-            return registerAdapter<ObjAssignmentQuestionAdapter, ObjAssignmentQuestion>(
-                registry, "ObjAssignmentQuestion");
-        },
-        [&] {
-            return registerAdapter<ObjAnsweredAssignmentQuestionAdapter,
-                                   ObjAnsweredAssignmentQuestion>(registry,
-                                                                  "ObjAnsweredAssignmentQuestion");
-        });
+    return registerAdapters<AssignmentAdapter, AssignmentQuestionAdapter, AnsweredAssignmentAdapter,
+                            AnsweredAssignmentQuestionAdapter, MarkedAssignmentQuestionAdapter,
+                            MarkedAssignmentAdapter, ObjAssignmentQuestionAdapter,
+                            ObjAnsweredAssignmentQuestionAdapter>(registry);
 }

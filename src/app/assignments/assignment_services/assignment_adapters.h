@@ -14,7 +14,9 @@ struct AssignmentAdapter
           StoredField<5, &Assignment::dueDate>, StoredField<6, &Assignment::accessKey>,
           StoredField<7, &Assignment::accessPassword>, StoredField<8, &Assignment::isFinished>,
           StoredField<9, &Assignment::objectiveQuestions>, StoredField<10, &Assignment::type>>
-{};
+{
+    static constexpr const char *typeName = "Assignment";
+};
 
 struct AssignmentQuestionAdapter
     : FieldAdapter<AssignmentQuestion, 31, StoredField<0, &AssignmentQuestion::instruction>,
@@ -22,7 +24,9 @@ struct AssignmentQuestionAdapter
                    StoredField<2, &AssignmentQuestion::image>,
                    StoredField<3, &AssignmentQuestion::iscomplete>,
                    StoredField<4, &AssignmentQuestion::marksAvailable>>
-{};
+{
+    static constexpr const char *typeName = "AssignmentQuestion";
+};
 
 struct AnsweredAssignmentAdapter
     : FieldAdapter<AnsweredAssignment, 32, StoredField<0, &AnsweredAssignment::name>,
@@ -35,7 +39,9 @@ struct AnsweredAssignmentAdapter
                    StoredField<7, &AnsweredAssignment::studentName>,
                    StoredField<8, &AnsweredAssignment::type>,
                    StoredField<9, &AnsweredAssignment::objectiveAnswers>>
-{};
+{
+    static constexpr const char *typeName = "AnsweredAssignment";
+};
 
 struct AnsweredAssignmentQuestionAdapter
     : FieldAdapter<AnsweredAssignmentQuestion, 33,
@@ -43,20 +49,26 @@ struct AnsweredAssignmentQuestionAdapter
                    StoredField<1, &AnsweredAssignmentQuestion::answer>,
                    StoredField<2, &AnsweredAssignmentQuestion::isanswered>,
                    StoredField<3, &AnsweredAssignmentQuestion::image>>
-{};
+{
+    static constexpr const char *typeName = "AnsweredAssignmentQuestion";
+};
 
 struct MarkedAssignmentQuestionAdapter
     : FieldAdapter<MarkedAssignmentQuestion, 34,
                    StoredField<0, &MarkedAssignmentQuestion::answered>,
                    StoredField<1, &MarkedAssignmentQuestion::generalComment>,
                    StoredField<2, &MarkedAssignmentQuestion::finalScore>>
-{};
+{
+    static constexpr const char *typeName = "MarkedAssignmentQuestion";
+};
 
 struct MarkedAssignmentAdapter
     : FieldAdapter<MarkedAssignment, 35,
                    StoredField<0, &MarkedAssignment::markedAssignmentQuestions>,
                    StoredField<1, &MarkedAssignment::finalScore>>
-{};
+{
+    static constexpr const char *typeName = "MarkedAssignment";
+};
 
 struct ObjAssignmentQuestionAdapter
     : FieldAdapter<ObjAssignmentQuestion, 36, StoredField<0, &ObjAssignmentQuestion::instruction>,
@@ -66,7 +78,9 @@ struct ObjAssignmentQuestionAdapter
                    StoredField<4, &ObjAssignmentQuestion::correctAnswer>,
                    StoredField<5, &ObjAssignmentQuestion::options>,
                    StoredField<6, &ObjAssignmentQuestion::type>>
-{};
+{
+    static constexpr const char *typeName = "ObjAssignmentQuestion";
+};
 
 struct ObjAnsweredAssignmentQuestionAdapter
     : FieldAdapter<ObjAnsweredAssignmentQuestion, 37,
@@ -74,7 +88,9 @@ struct ObjAnsweredAssignmentQuestionAdapter
                    StoredField<1, &ObjAnsweredAssignmentQuestion::userAnswer>,
                    StoredField<2, &ObjAnsweredAssignmentQuestion::isanswered>,
                    StoredField<3, &ObjAnsweredAssignmentQuestion::image>>
-{};
+{
+    static constexpr const char *typeName = "ObjAnsweredAssignmentQuestion";
+};
 
 // Registers the eight assignment adapters; registerRecordAdapters calls it.
 StoreResult registerAssignmentAdapters(TypeRegistry &registry);

@@ -1,6 +1,7 @@
 #include "assignments/assignment_services/assignment_records.h"
 
 #include "class_services/map_fields.h"
+#include "class_services/shared_record_forms.h"
 
 #include <cmath>
 #include <limits>
@@ -24,46 +25,56 @@ qint64 truncatedScore(double score)
     return static_cast<qint64>(whole);
 }
 
+// A student's answer to an essay or an objective question: the question's map under
+// "assignmentQuestion", the answer under answerKey, "isanswered" and the answer's pictures.
+template<class Answered>
+QVariantMap answeredQuestionMap(const Answered &a, const QString &answerKey, const QString &answer)
+{
+    return {{QStringLiteral("assignmentQuestion"), a.assignmentQuestion.toMap()},
+            {answerKey, answer},
+            {QStringLiteral("isanswered"), a.isanswered},
+            {QStringLiteral("image"), base64Texts(a.image)}};
+}
+
+template<class Answered>
+Answered answeredQuestionFromMap(const QVariantMap &map, QString Answered::*answerOf,
+                                 const QString &answerKey)
+{
+    Answered a;
+    a.assignmentQuestion = decltype(a.assignmentQuestion)::fromMap(
+        MapFields::map(map, QStringLiteral("assignmentQuestion")));
+    a.*answerOf = text(map, answerKey);
+    a.isanswered = boolean(map, QStringLiteral("isanswered"));
+    a.image = base64List(list(map, QStringLiteral("image")), QStringLiteral("image"));
+    return a;
+}
+
 } // namespace
 
 QVariantMap AssignmentQuestion::toMap() const
 {
-    return {{QStringLiteral("instruction"), orNull(instruction)},
-            {QStringLiteral("question"), question},
-            {QStringLiteral("image"), base64OrNull(image)},
-            {QStringLiteral("iscomplete"), iscomplete},
-            {QStringLiteral("marksAvailable"), marksAvailable}};
+    return SharedForms::questionMap(*this, {{QStringLiteral("marksAvailable"), marksAvailable}});
 }
 
 AssignmentQuestion AssignmentQuestion::fromMap(const QVariantMap &map)
 {
     AssignmentQuestion q;
-    q.instruction = optionalText(map, QStringLiteral("instruction"));
-    q.question = text(map, QStringLiteral("question"));
-    q.image = optionalBase64(map, QStringLiteral("image"));
-    q.iscomplete = boolean(map, QStringLiteral("iscomplete"));
+    SharedForms::readQuestionBody(map, q);
     q.marksAvailable = number(map, QStringLiteral("marksAvailable"));
     return q;
 }
 
 QVariantMap ObjAssignmentQuestion::toMap() const
 {
-    return {{QStringLiteral("instruction"), orNull(instruction)},
-            {QStringLiteral("question"), question},
-            {QStringLiteral("image"), base64OrNull(image)},
-            {QStringLiteral("iscomplete"), iscomplete},
-            {QStringLiteral("correctAnswer"), correctAnswer},
-            {QStringLiteral("options"), options.toMap()},
-            {QStringLiteral("type"), type}};
+    return SharedForms::questionMap(*this, {{QStringLiteral("correctAnswer"), correctAnswer},
+                                            {QStringLiteral("options"), options.toMap()},
+                                            {QStringLiteral("type"), type}});
 }
 
 ObjAssignmentQuestion ObjAssignmentQuestion::fromMap(const QVariantMap &map)
 {
     ObjAssignmentQuestion q;
-    q.instruction = optionalText(map, QStringLiteral("instruction"));
-    q.question = text(map, QStringLiteral("question"));
-    q.image = optionalBase64(map, QStringLiteral("image"));
-    q.iscomplete = boolean(map, QStringLiteral("iscomplete"));
+    SharedForms::readQuestionBody(map, q);
     q.correctAnswer = text(map, QStringLiteral("correctAnswer"));
     q.options = Options::fromMap(MapFields::map(map, QStringLiteral("options")));
     q.type = text(map, QStringLiteral("type"));
@@ -150,40 +161,24 @@ Assignment practiceCopy(const Assignment &assignment)
 
 QVariantMap AnsweredAssignmentQuestion::toMap() const
 {
-    return {{QStringLiteral("assignmentQuestion"), assignmentQuestion.toMap()},
-            {QStringLiteral("answer"), answer},
-            {QStringLiteral("isanswered"), isanswered},
-            {QStringLiteral("image"), base64Texts(image)}};
+    return answeredQuestionMap(*this, QStringLiteral("answer"), answer);
 }
 
 AnsweredAssignmentQuestion AnsweredAssignmentQuestion::fromMap(const QVariantMap &map)
 {
-    AnsweredAssignmentQuestion a;
-    a.assignmentQuestion =
-        AssignmentQuestion::fromMap(MapFields::map(map, QStringLiteral("assignmentQuestion")));
-    a.answer = text(map, QStringLiteral("answer"));
-    a.isanswered = boolean(map, QStringLiteral("isanswered"));
-    a.image = base64List(list(map, QStringLiteral("image")), QStringLiteral("image"));
-    return a;
+    return answeredQuestionFromMap(map, &AnsweredAssignmentQuestion::answer,
+                                   QStringLiteral("answer"));
 }
 
 QVariantMap ObjAnsweredAssignmentQuestion::toMap() const
 {
-    return {{QStringLiteral("assignmentQuestion"), assignmentQuestion.toMap()},
-            {QStringLiteral("userAnswer"), userAnswer},
-            {QStringLiteral("isanswered"), isanswered},
-            {QStringLiteral("image"), base64Texts(image)}};
+    return answeredQuestionMap(*this, QStringLiteral("userAnswer"), userAnswer);
 }
 
 ObjAnsweredAssignmentQuestion ObjAnsweredAssignmentQuestion::fromMap(const QVariantMap &map)
 {
-    ObjAnsweredAssignmentQuestion a;
-    a.assignmentQuestion =
-        ObjAssignmentQuestion::fromMap(MapFields::map(map, QStringLiteral("assignmentQuestion")));
-    a.userAnswer = text(map, QStringLiteral("userAnswer"));
-    a.isanswered = boolean(map, QStringLiteral("isanswered"));
-    a.image = base64List(list(map, QStringLiteral("image")), QStringLiteral("image"));
-    return a;
+    return answeredQuestionFromMap(map, &ObjAnsweredAssignmentQuestion::userAnswer,
+                                   QStringLiteral("userAnswer"));
 }
 
 QVariantMap AnsweredAssignment::toMap(const LocalClock &now) const
@@ -238,33 +233,23 @@ AnsweredAssignment AnsweredAssignment::fromMap(const QVariantMap &map)
 
 QVariantMap MarkedAssignmentQuestion::toMap() const
 {
-    return {{QStringLiteral("answered"), answered.toMap()},
-            {QStringLiteral("generalComment"), orNull(generalComment)},
-            {QStringLiteral("finalScore"), orNull(finalScore)}};
+    return SharedForms::markedQuestionMap(*this);
 }
 
 MarkedAssignmentQuestion MarkedAssignmentQuestion::fromMap(const QVariantMap &map)
 {
-    MarkedAssignmentQuestion q;
-    q.answered =
-        AnsweredAssignmentQuestion::fromMap(MapFields::map(map, QStringLiteral("answered")));
-    q.generalComment = optionalText(map, QStringLiteral("generalComment"));
-    q.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
-    return q;
+    return SharedForms::markedQuestionFromMap<MarkedAssignmentQuestion>(map);
 }
 
 QVariantMap MarkedAssignment::toMap() const
 {
-    return {{QStringLiteral("markedAssignmentQuestions"), recordMaps(markedAssignmentQuestions)},
-            {QStringLiteral("finalScore"), orNull(finalScore)}};
+    return SharedForms::markingMap<MarkedAssignment, &MarkedAssignment::markedAssignmentQuestions>(
+        *this, QStringLiteral("markedAssignmentQuestions"));
 }
 
 MarkedAssignment MarkedAssignment::fromMap(const QVariantMap &map)
 {
-    MarkedAssignment m;
-    const QString key = QStringLiteral("markedAssignmentQuestions");
-    m.markedAssignmentQuestions =
-        records<MarkedAssignmentQuestion>(list(map, key), key, MarkedAssignmentQuestion::fromMap);
-    m.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
-    return m;
+    return SharedForms::markingFromMap<MarkedAssignment,
+                                       &MarkedAssignment::markedAssignmentQuestions>(
+        map, QStringLiteral("markedAssignmentQuestions"));
 }
