@@ -90,7 +90,7 @@ EssayQuestion EssayQuestion::fromMap(const QVariantMap &map)
 {
     EssayQuestion q;
     q.score = number(map, QStringLiteral("score"));
-    SharedForms::readQuestionBody(map, q);
+    SharedForms::readQuestionKeys(map, q);
     return q;
 }
 

@@ -2,7 +2,6 @@
 
 #include "class_services/map_fields.h"
 
-#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -26,7 +25,7 @@ template<class Question> QVariantMap questionMap(const Question &q, QVariantMap 
 }
 
 // Reads the four shared keys into q, in that order.
-template<class Question> void readQuestionBody(const QVariantMap &map, Question &q)
+template<class Question> void readQuestionKeys(const QVariantMap &map, Question &q)
 {
     using namespace MapFields;
     q.instruction = optionalText(map, QStringLiteral("instruction"));
@@ -68,8 +67,8 @@ template<class Marking, auto questionsOf>
 Marking markingFromMap(const QVariantMap &map, const QString &listKey)
 {
     using namespace MapFields;
-    using Question = typename std::remove_cvref_t<decltype(Marking{}.*questionsOf)>::value_type;
     Marking m;
+    using Question = typename std::remove_cvref_t<decltype(m.*questionsOf)>::value_type;
     m.*questionsOf = records<Question>(list(map, listKey), listKey, Question::fromMap);
     m.finalScore = optionalNumber(map, QStringLiteral("finalScore"));
     return m;

@@ -59,7 +59,7 @@ QVariantMap AssignmentQuestion::toMap() const
 AssignmentQuestion AssignmentQuestion::fromMap(const QVariantMap &map)
 {
     AssignmentQuestion q;
-    SharedForms::readQuestionBody(map, q);
+    SharedForms::readQuestionKeys(map, q);
     q.marksAvailable = number(map, QStringLiteral("marksAvailable"));
     return q;
 }
@@ -74,7 +74,7 @@ QVariantMap ObjAssignmentQuestion::toMap() const
 ObjAssignmentQuestion ObjAssignmentQuestion::fromMap(const QVariantMap &map)
 {
     ObjAssignmentQuestion q;
-    SharedForms::readQuestionBody(map, q);
+    SharedForms::readQuestionKeys(map, q);
     q.correctAnswer = text(map, QStringLiteral("correctAnswer"));
     q.options = Options::fromMap(MapFields::map(map, QStringLiteral("options")));
     q.type = text(map, QStringLiteral("type"));
