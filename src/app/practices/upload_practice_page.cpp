@@ -31,16 +31,9 @@ UploadPracticePage::UploadPracticePage(Assignment assignment, QWidget *parent)
 Assignment UploadPracticePage::practiceFor(const Assignment &assignment,
                                            const AccessCredentials &codes)
 {
-    Assignment practice;
-    practice.id = assignment.id;
-    practice.name = assignment.name;
-    practice.instruction = assignment.instruction;
-    practice.totalPossibleScore = assignment.totalPossibleScore;
+    Assignment practice = practiceCopy(assignment);
     practice.accessKey = codes.accessKey;
     practice.accessPassword = codes.accessPassword;
-    practice.isFinished = assignment.isFinished;
-    practice.objectiveQuestions = assignment.objectiveQuestions;
-    practice.type = QStringLiteral("objective");
     return practice;
 }
 
