@@ -1,4 +1,5 @@
 #include "controls/form_page.h"
+#include "controls/see_through_scroll.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -41,6 +42,6 @@ void placeFormPage(QWidget *page, QWidget *bar, QWidget *body)
     column->addStretch(1);
     row->addLayout(column, 4);
     row->addStretch(1);
-    scroll->setWidget(content);
+    setSeeThroughWidget(scroll, content);
     layout->addWidget(scroll, 1);
 }

@@ -1,5 +1,7 @@
 #include "controls/lazy_card_list.h"
 
+#include "controls/see_through_scroll.h"
+
 #include <QScrollBar>
 
 LazyCardList::LazyCardList(int count, int cardHeight, Factory factory, QWidget *parent)
@@ -14,9 +16,8 @@ LazyCardList::LazyCardList(int count, int cardHeight, Factory factory, QWidget *
     viewport()->setAutoFillBackground(false);
     m_cards.resize(std::max(0, count));
     m_column = new QWidget;
-    m_column->setAutoFillBackground(false);
     setColumnHeight(count);
-    setWidget(m_column);
+    setSeeThroughWidget(this, m_column);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCards(); });
 }
 

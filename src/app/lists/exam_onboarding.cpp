@@ -2,6 +2,7 @@
 
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "lists/card_parts.h"
 
@@ -165,7 +166,7 @@ ExamOnboardingContent::ExamOnboardingContent(DateTime reference, bool startMode,
         itemColumn->addWidget(entry);
     }
     itemColumn->addStretch(1);
-    scroll->setWidget(items);
+    setSeeThroughWidget(scroll, items);
     column->addWidget(scroll, 1);
 
     m_close = new QPushButton(startMode ? u"Next"_s : u"Done"_s, this);

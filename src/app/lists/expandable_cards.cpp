@@ -1,5 +1,6 @@
 #include "lists/expandable_cards.h"
 
+#include "controls/see_through_scroll.h"
 #include "lists/card_parts.h"
 
 #include <QCheckBox>
@@ -118,7 +119,7 @@ ExpandableCardList::ExpandableCardList(ScreenTimerFactory timers, QWidget *paren
     m_layout->setContentsMargins(16, 16, 16, 16);
     m_layout->setSpacing(12);
     m_layout->addStretch(1);
-    setWidget(m_column);
+    setSeeThroughWidget(this, m_column);
 }
 
 void ExpandableCardList::setCards(const QStringList &keys,

@@ -2,6 +2,7 @@
 
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
@@ -83,7 +84,7 @@ PendingSubmissionsPage::PendingSubmissionsPage(SubmitAttempt submit, LocalClock 
     m_cardColumn = new QVBoxLayout(cards);
     m_cardColumn->setSpacing(12);
     m_cardColumn->addStretch(1);
-    scroll->setWidget(cards);
+    setSeeThroughWidget(scroll, cards);
     listColumn->addWidget(scroll, 1);
     column->addWidget(m_listArea, 1);
 

@@ -4,6 +4,7 @@
 #include "controls/app_font.h"
 #include "controls/custom_search_bar.h"
 #include "controls/empty_state_page.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "lists/list_toolkit.h"
@@ -234,7 +235,7 @@ RecycleBinPage::RecycleBinPage(QWidget *parent)
                               content);
     column->addWidget(m_assignments);
     column->addStretch(1);
-    scroll->setWidget(content);
+    setSeeThroughWidget(scroll, content);
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 }

@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/custom_search_bar.h"
 #include "controls/empty_state_page.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "lists/list_widgets.h"
 #include "lists/pagination_controls.h"
@@ -97,7 +98,7 @@ SubmissionsPage::SubmissionsPage(SubmissionsPageRules rules, QWidget *parent)
     m_none->setAlignment(Qt::AlignCenter);
     m_list->addWidget(m_none);
     m_list->addStretch(1);
-    scroll->setWidget(listHolder);
+    setSeeThroughWidget(scroll, listHolder);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     layout->addWidget(m_body, 1);

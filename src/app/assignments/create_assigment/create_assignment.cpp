@@ -8,6 +8,7 @@
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
 #include "controls/dialog_card.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
@@ -293,7 +294,7 @@ CreateAssignment::CreateAssignment(LocalClock now, AssignmentParsers parsers, QW
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
+    setSeeThroughWidget(scroll, page);
     layout->addWidget(scroll, 1);
     refresh();
 }

@@ -9,6 +9,7 @@
 #include "controls/essay_card.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/read_only_view.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "providers/super_sub_typing.h"
 #include "routes.h"
@@ -68,7 +69,7 @@ TakeAssigments::TakeAssigments(QString assignmentId, QWidget *parent)
     m_cardLayout = new QVBoxLayout(m_cards);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(10);
-    scroll->setWidget(m_cards);
+    setSeeThroughWidget(scroll, m_cards);
     body->addWidget(scroll, 1);
 
     auto *divider = new QFrame(this);

@@ -5,6 +5,7 @@
 #include "controls/clock_widget.h"
 #include "controls/custom_normal_button.h"
 #include "controls/dialog_card.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "local_store/store.h"
@@ -55,7 +56,7 @@ QScrollArea *scrolling(QWidget *content)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    setSeeThroughWidget(scroll, content);
     scroll->setMinimumHeight(std::min(420, content->sizeHint().height() + 8));
     return scroll;
 }
@@ -304,6 +305,8 @@ void addAccessLine(QWidget *box, const QString &name, const QString &text, bool 
     QLabel *label = plainLabel(text, appFont(16, QFont::DemiBold), row);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // One line: the box grows to hold it (a wrapped line is squeezed to the row's height).
+    label->setWordWrap(false);
     line->addWidget(label, 1);
     auto *eye = new QToolButton(row);
     eye->setObjectName(name + QStringLiteral("Eye"));
@@ -333,7 +336,7 @@ FormBody addScrollingBody(QVBoxLayout *page, QWidget *screen)
     body.column = new QVBoxLayout(body.content);
     body.column->setContentsMargins(24, 24, 24, 24);
     body.column->setSpacing(20);
-    scroll->setWidget(body.content);
+    setSeeThroughWidget(scroll, body.content);
     page->addWidget(scroll, 1);
     return body;
 }

@@ -4,6 +4,7 @@
 #include "constants/user_stats.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "supabase_service/backend_access.h"
@@ -137,7 +138,7 @@ FeedbackPage::FeedbackPage(BackendClient *client, std::chrono::milliseconds send
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    scroll->setWidget(content);
+    setSeeThroughWidget(scroll, content);
 
     auto *intro = new QLabel(tr("We value your feedback, suggestions, and complaints."));
     intro->setTextFormat(Qt::PlainText);

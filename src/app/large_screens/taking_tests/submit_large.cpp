@@ -5,6 +5,7 @@
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
 #include "controls/icons.h"
+#include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "large_screens/taking_tests/exam_services.h"
@@ -118,7 +119,7 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, QWidget *parent)
         tr("Exit"), 12, [this] { exit(); }, 16, content);
     column->addWidget(m_exitButton, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    scroll->setWidget(content);
+    setSeeThroughWidget(scroll, content);
     layout->addWidget(scroll, 1);
 
     refreshScore();

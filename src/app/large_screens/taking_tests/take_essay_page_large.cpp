@@ -8,6 +8,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/read_only_view.h"
+#include "controls/see_through_scroll.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
 #include "large_screens/taking_tests/busy_layer.h"
@@ -209,7 +210,7 @@ void TakeEssayPageLarge::showOverview()
     scroll->setFrameShape(QFrame::NoFrame);
     m_cards = new QWidget(scroll);
     m_cardsLayout = new QVBoxLayout(m_cards);
-    scroll->setWidget(m_cards);
+    setSeeThroughWidget(scroll, m_cards);
     column->addWidget(scroll, 1);
 
     auto *divider = new QFrame(m_overview);

@@ -1,0 +1,9 @@
+#pragma once
+
+class QScrollArea;
+class QWidget;
+
+// Puts `content` in `scroll` and keeps it see-through. QScrollArea::setWidget makes the content
+// paint the window colour, which on a page over the bubble background cuts the bubbles off at
+// the content's edge.
+void setSeeThroughWidget(QScrollArea *scroll, QWidget *content);
