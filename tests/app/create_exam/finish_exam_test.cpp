@@ -244,6 +244,23 @@ TEST_F(FinishExamTest, PasswordsStayMaskedUntilTheirEyesArePressed)
     EXPECT_EQ(access(screen, "accessPassword"), QStringLiteral("Access Password : Zx9Yw8Vu7T"));
 }
 
+TEST_F(FinishExamTest, AccessLinesShowTheirWholeTextOnOneLine)
+{
+    // The longest lines, and one unmasked: each is as wide and as tall as its text, not wrapped
+    // and clipped by the box.
+    FinishExamLarge *screen = open(storedObjective());
+    press(screen, QStringLiteral("pinEye"));
+    settle();
+    for (const char *name : {"pin", "accessKey", "accessPassword"}) {
+        SCOPED_TRACE(name);
+        auto *label = screen->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics(label->font());
+        EXPECT_GE(label->width(), metrics.horizontalAdvance(label->text()));
+        EXPECT_GE(label->height(), metrics.height());
+    }
+}
+
 // --- the Edit dialog -------------------------------------------------------------------------
 
 TEST_F(FinishExamTest, EditSaveRefusesAndKeepsAsTheFieldsSay)
