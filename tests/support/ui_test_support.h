@@ -1,10 +1,11 @@
 #pragma once
 
 // Helpers of the widget tests: the snack bars a screen asked for, running the event loop until
-// something has happened, and what a tooltip shows.
+// something has happened, pressing a button in a dialog and what a tooltip shows.
 
 #include "controls/snack_bar_helper.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
@@ -77,6 +78,22 @@ inline bool processUntil(const std::function<bool()> &done, int limitMs = 10000)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+// Presses the button called label (its text or object name) in `shown`, a dialog on top.
+inline bool pressButtonIn(QWidget *shown, const QString &label)
+{
+    if (!shown) {
+        return false;
+    }
+    for (QAbstractButton *button : shown->findChildren<QAbstractButton *>()) {
+        if (button->text() == label || button->objectName() == label) {
+            button->click();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
 }
 
 // What a tooltip shows to the user: Qt renders one that looks like markup as rich text.

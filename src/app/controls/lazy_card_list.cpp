@@ -13,7 +13,6 @@ LazyCardList::LazyCardList(int count, int cardHeight, Factory factory, QWidget *
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    viewport()->setAutoFillBackground(false);
     m_cards.resize(std::max(0, count));
     m_column = new QWidget;
     setColumnHeight(count);

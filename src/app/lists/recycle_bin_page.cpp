@@ -236,7 +236,6 @@ RecycleBinPage::RecycleBinPage(QWidget *parent)
     column->addWidget(m_assignments);
     column->addStretch(1);
     setSeeThroughWidget(scroll, content);
-    scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 }
 

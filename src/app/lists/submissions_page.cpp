@@ -99,7 +99,6 @@ SubmissionsPage::SubmissionsPage(SubmissionsPageRules rules, QWidget *parent)
     m_list->addWidget(m_none);
     m_list->addStretch(1);
     setSeeThroughWidget(scroll, listHolder);
-    scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     layout->addWidget(m_body, 1);
 

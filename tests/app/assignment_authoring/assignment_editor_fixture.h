@@ -2,6 +2,7 @@
 
 #include "../editor_kit/kit/kit_fixture.h"
 #include "../supabase_service/local_user.h"
+#include "manual_timers.h"
 #include "ui_test_support.h"
 
 #include "assignments/assignment_services/assignment_records.h"
@@ -67,13 +68,7 @@ public:
     {
         return m_navigator.isDialogOpen() && click(m_navigator.currentWidget(), text);
     }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { ManualTimers::settle(); }
 
     LocalUser m_user{QStringLiteral("teacher-1")};
     SnackCapture m_snacks;

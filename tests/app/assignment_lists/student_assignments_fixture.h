@@ -129,21 +129,7 @@ protected:
         return texts;
     }
     // Presses the button called label (text or object name) in the dialog on top.
-    bool pressInDialog(const QString &label)
-    {
-        QWidget *shown = dialog();
-        if (!shown) {
-            return false;
-        }
-        for (QAbstractButton *button : shown->findChildren<QAbstractButton *>()) {
-            if (button->text() == label || button->objectName() == label) {
-                button->click();
-                QCoreApplication::processEvents();
-                return true;
-            }
-        }
-        return false;
-    }
+    bool pressInDialog(const QString &label) { return pressButtonIn(dialog(), label); }
     // The labels of a card's menu, in order (empty without a menu).
     static QStringList menuOf(ExpandableCard *card)
     {

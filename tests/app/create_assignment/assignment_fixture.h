@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../supabase_service/local_user.h"
+#include "manual_timers.h"
 #include "ui_test_support.h"
 
 #include "assignments/assignment_services/assignment_records.h"
@@ -108,13 +109,7 @@ protected:
         }
         return false;
     }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { ManualTimers::settle(); }
 
     LocalUser m_user{QStringLiteral("teacher-1")};
     SnackCapture m_snacks;

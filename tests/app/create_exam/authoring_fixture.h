@@ -4,6 +4,7 @@
 // store in a temporary folder, with a stepped device clock, fake trusted time, fake file
 // dialogs and a fake random source.
 
+#include "manual_timers.h"
 #include "ui_test_support.h"
 
 #include "class_services/record_adapters.h"
@@ -110,13 +111,7 @@ protected:
     }
 
     // Runs the event loop until queued dialog results and deletions have been delivered.
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { ManualTimers::settle(); }
 
     QWidget *top() const { return m_navigator.currentWidget(); }
     template<class T> T *topAs() const { return qobject_cast<T *>(top()); }

@@ -105,21 +105,7 @@ protected:
         return m_navigator.isDialogOpen() ? m_navigator.currentWidget() : nullptr;
     }
     // Presses the button called label (text or object name) in the dialog on top.
-    bool pressInDialog(const QString &label)
-    {
-        QWidget *shown = dialog();
-        if (!shown) {
-            return false;
-        }
-        for (QAbstractButton *button : shown->findChildren<QAbstractButton *>()) {
-            if (button->text() == label || button->objectName() == label) {
-                button->click();
-                QCoreApplication::processEvents();
-                return true;
-            }
-        }
-        return false;
-    }
+    bool pressInDialog(const QString &label) { return pressButtonIn(dialog(), label); }
 
     static QString labelText(QWidget *in, const QString &name)
     {
