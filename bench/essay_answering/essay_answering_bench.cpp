@@ -8,8 +8,8 @@
 #include "../support/long_answer.h"
 #include "../support/ratio_reporter.h"
 
-#include "assignments/assignment_services/assignment_records.h"
 #include "assignments/take_assignment/take_normal_ass_large_page.h"
+#include "class_services/assignment_records.h"
 #include "class_services/record_adapters.h"
 #include "constants/store_paths.h"
 #include "constants/user_stats.h"

@@ -1,84 +1,12 @@
 #include "app_root.h"
 
-#include "constants/colors.h"
-#include "controls/app_font.h"
 #include "controls/bubble_background.h"
-#include "providers/essay_exam_provider.h"
 #include "routes.h"
 #include "supabase_auth/auth_wrapper.h"
 
 #include "ui/navigator.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QLocale>
-#include <QPalette>
-
-void applyTheme(QApplication &app)
-{
-    // "custom" is the application's family; it resolves to the face shipped with it.
-    QFont::insertSubstitutions(appFontFamily(),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("Noto Sans")});
-    QFont font(appFontFamily());
-    font.setPixelSize(14);
-    app.setFont(font);
-
-    // English is the only language.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-
-    QPalette palette = app.palette();
-    // Light scheme: primary = secondary, on-primary = primary, secondary = accent,
-    // surface = primary, on-surface = black, error = accent.
-    palette.setColor(QPalette::Window, Colors::primary);
-    palette.setColor(QPalette::WindowText, Colors::black);
-    palette.setColor(QPalette::Base, Colors::white);
-    palette.setColor(QPalette::AlternateBase, Colors::primary);
-    palette.setColor(QPalette::Text, Colors::black);
-    // Raised buttons take primary on secondary from the style sheet below. The palette's
-    // button roles serve every other button (tool buttons, icons drawn in the button text
-    // colour) on the primary surface, so their text and icons stay readable.
-    palette.setColor(QPalette::Button, Colors::primary);
-    palette.setColor(QPalette::ButtonText, Colors::black);
-    palette.setColor(QPalette::Highlight, Colors::secondary);
-    palette.setColor(QPalette::HighlightedText, Colors::primary);
-    palette.setColor(QPalette::Link, Colors::secondary);
-    palette.setColor(QPalette::ToolTipBase, Colors::primary);
-    palette.setColor(QPalette::ToolTipText, Colors::black);
-    palette.setColor(QPalette::PlaceholderText, Colors::secondary);
-    // Disabled controls still look disabled.
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(QPalette::Disabled, role, QColor(0x9E, 0x9E, 0x9E));
-    }
-    app.setPalette(palette);
-    app.setStyleSheet(themeStyleSheet());
-}
-
-QString themeStyleSheet()
-{
-    const QString primary = Colors::primary.name();
-    const QString secondary = Colors::secondary.name();
-    const QString accent = Colors::accent.name();
-    return QStringLiteral(
-               // Raised buttons: primary text on secondary. Text buttons (flat) stay bare.
-               "QPushButton:!flat { background: %2; color: %1; border: none; border-radius: 4px;"
-               " padding: 6px 16px; }"
-               "QPushButton:!flat:hover { background: %4; }"
-               "QPushButton:!flat:disabled { background: #BDBDBD; color: #757575; }"
-               "QPushButton:flat { background: transparent; color: %2; border: none;"
-               " padding: 6px 12px; }"
-               "QPushButton:flat:disabled { color: #9E9E9E; }"
-               // Floating action buttons: primary on accent.
-               "QPushButton[floatingAction=\"true\"] { background: %3; color: %1;"
-               " border-radius: 28px; min-width: 56px; min-height: 56px; }"
-               // List entries with rounded corners.
-               "QListView::item, QListWidget::item { border-radius: 12px; }"
-               // Dialogs: on primary, radius 10, a secondary outline 3 wide.
-               "QWidget[dialogFrame=\"true\"] { background: %1; border: 3px solid %2;"
-               " border-radius: 10px; }")
-        .arg(primary, secondary, accent, Colors::secondary.darker(115).name());
-}
 
 MyApp::MyApp(QObject *parent)
     : QObject(parent)
@@ -99,13 +27,4 @@ BubbleBackground *MyApp::rootWidget() const
 Navigator *MyApp::navigator() const
 {
     return m_navigator;
-}
-
-EssayExamProvider &MyApp::essayExamProvider()
-{
-    static EssayExamProvider *provider = [] {
-        auto *created = new EssayExamProvider(qApp);
-        return created;
-    }();
-    return *provider;
 }

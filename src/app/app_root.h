@@ -4,17 +4,10 @@
 #include <QPointer>
 
 class BubbleBackground;
-class EssayExamProvider;
 class Navigator;
-class QApplication;
 class QWidget;
 
-// The application's look: the palette as colour scheme, the "custom" font family, transparent
-// pages over the background, and the styles of bars, buttons, list entries and dialogs.
-void applyTheme(QApplication &app);
-QString themeStyleSheet();
-
-// The application root: the theme, the named routes, and one navigator drawn over the bubble
+// The application root: the named routes, and one navigator drawn over the bubble
 // background with the sign-in gate as its first route. Lives as long as the application.
 class MyApp final : public QObject
 {
@@ -31,9 +24,6 @@ public:
     // it (the window) takes ownership.
     BubbleBackground *rootWidget() const;
     Navigator *navigator() const;
-
-    // The app-wide essay-exam state, created on first use and kept for the application's life.
-    static EssayExamProvider &essayExamProvider();
 
 private:
     QPointer<BubbleBackground> m_background;

@@ -22,11 +22,14 @@
 #include "large_screens/taking_tests/submit_large.h"
 #include "large_screens/taking_tests/take_essay_page_large.h"
 #include "large_screens/taking_tests/taketest.h"
+#include "large_screens/time_error_page.h"
 #include "lists/downloadedtests.h"
 #include "lists/mytests.h"
 #include "lists/pending_submissions_page.h"
 #include "lists/recycle_bin_page.h"
+#include "lists/retrieve_exam_page.h"
 #include "lists/takentests.h"
+#include "lists/upload_exam_page.h"
 #include "practices/review_practice_obj.h"
 #include "practices/take_practice_obj.h"
 #include "practices/upload_practice_page.h"
@@ -34,14 +37,13 @@
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
-#include "supabase_service/retrieve_exam_page.h"
-#include "supabase_service/upload_exam_page.h"
 
 RouteTable appRoutes()
 {
     using namespace Routes;
     RouteTable routes;
     routes.add(signInGate, [] { return new AuthWrapper; });
+    routes.add(timeError, [] { return new TimeErrorPage; });
     routes.add(home, [] { return new HomeLarge; });
     routes.add(login, [] { return new Login; });
     routes.add(signup, [] { return new Signup; });

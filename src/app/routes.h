@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "class_services/exam_records.h"
 #include "db_services/practice_attempts.h"
 
@@ -58,6 +58,8 @@ inline const QString reviewAssignmentListPage =
 // The student's view of a released essay assignment marking.
 inline const QString viewMarkedAssignmentList =
     QStringLiteral("/viewmarkedassignmentlist"); // MarkedAssignment
+// The notice that the device clock is wrong; it closes itself once the clock is right again.
+inline const QString timeError = QStringLiteral("/timeerror"); // no argument
 // The teacher's list of the submissions of an uploaded assignment.
 inline const QString viewAssSubmisions = QStringLiteral("/viewasssubmisions"); // assignment id
 

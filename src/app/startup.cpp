@@ -4,6 +4,7 @@
 #include "class_services/record_adapters.h"
 #include "constants/store_paths.h"
 #include "controls/bubble_background.h"
+#include "controls/theme.h"
 #include "db_services/app_local_store.h"
 #include "local_store/local_store.h"
 #include "services/profile_cache.h"

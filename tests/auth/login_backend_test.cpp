@@ -2,7 +2,7 @@
 #include "auth_test_support.h"
 #include "backend_test_env.h"
 
-#include "supabase_auth/auth_fields.h"
+#include "controls/auth_fields.h"
 #include "supabase_auth/login.h"
 
 #include "routes.h"

@@ -1,7 +1,7 @@
 #include "../app/db_services/store_fixture.h"
 #include "auth_test_support.h"
 
-#include "supabase_auth/auth_fields.h"
+#include "controls/auth_fields.h"
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
 

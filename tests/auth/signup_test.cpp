@@ -1,7 +1,7 @@
 #include "auth_test_support.h"
 #include "manual_timers.h"
 
-#include "supabase_auth/auth_fields.h"
+#include "controls/auth_fields.h"
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/signup.h"
 

@@ -2,6 +2,7 @@
 #include "date_server.h"
 
 #include "large_screens/time_error_page.h"
+#include "routes.h"
 #include "services/time_integrity_guard.h"
 #include "supabase_service/backend_access.h"
 
@@ -152,6 +153,7 @@ TEST_F(GuardTest, OfTwoRunningInitsTheLastToCompleteWins)
 TEST_F(GuardTest, CheckAndRedirectOpensTheErrorPageOnlyForAWrongClock)
 {
     Navigator navigator;
+    navigator.setRoutes(appRoutes());
     navigator.resize(800, 600);
     auto *home = new QWidget;
     navigator.setRoot(home);
@@ -185,6 +187,7 @@ TEST_F(GuardTest, CheckAndRedirectOpensTheErrorPageOnlyForAWrongClock)
 TEST_F(GuardTest, CheckAndRedirectOpensNoSecondPageWhileOneIsOpen)
 {
     Navigator navigator;
+    navigator.setRoutes(appRoutes());
     navigator.resize(800, 600);
     auto *home = new QWidget;
     navigator.setRoot(home);

@@ -2,6 +2,7 @@
 
 #include "controls/snack_bar_helper.h"
 #include "large_screens/time_error_page.h"
+#include "routes.h"
 #include "services/time_integrity_guard.h"
 
 #include "ui/navigator.h"
@@ -33,6 +34,7 @@ protected:
         QString error;
         ASSERT_TRUE(QCoro::waitFor(captureVoid(TimeIntegrityGuard::init(), &error)));
 
+        m_navigator.setRoutes(appRoutes());
         m_navigator.resize(800, 600);
         m_navigator.show();
         m_home = new QWidget;

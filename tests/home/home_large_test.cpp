@@ -8,10 +8,10 @@
 #include "db_services/app_local_store.h"
 #include "db_services/store_notices.h"
 #include "large_screens/home/home_large.h"
+#include "large_screens/home/update_dialogs.h"
 #include "local_store/local_store.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
-#include "services/update_dialogs.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"

@@ -1,7 +1,7 @@
 #include "loopback_server.h"
 
-#include "services/update_checker.h"
-#include "services/update_dialogs.h"
+#include "large_screens/home/update_checker.h"
+#include "large_screens/home/update_dialogs.h"
 
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"

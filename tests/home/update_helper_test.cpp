@@ -1,7 +1,7 @@
 #include "loopback_server.h"
 
-#include "services/update_dialogs.h"
-#include "services/update_helper.h"
+#include "large_screens/home/update_dialogs.h"
+#include "large_screens/home/update_helper.h"
 
 #include "core/service_registry.h"
 #include "files/folders.h"

@@ -56,7 +56,7 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(15);
     shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(Colors::shadow);
     setGraphicsEffect(shadow);
 }
 

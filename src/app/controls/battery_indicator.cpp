@@ -1,12 +1,5 @@
 #include "controls/battery_indicator.h"
 
-namespace BatteryColors {
-const QColor green = QColor(0x4C, 0xAF, 0x50);
-const QColor amber = QColor(0xFF, 0xC1, 0x07);
-const QColor red = QColor(0xF4, 0x43, 0x36);
-const QColor blue = QColor(0x21, 0x96, 0xF3);
-} // namespace BatteryColors
-
 BatteryLook batteryLook(int level, bool charging)
 {
     BatteryLook look;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "constants/colors.h"
 #include "controls/icons.h"
 
 #include <QColor>
@@ -16,8 +17,8 @@ struct BatteryLook
 BatteryLook batteryLook(int level, bool charging);
 
 namespace BatteryColors {
-extern const QColor green;
-extern const QColor amber;
-extern const QColor red;
-extern const QColor blue;
+inline const QColor &green = Colors::batteryFull;
+inline const QColor &amber = Colors::batteryLow;
+inline const QColor &red = Colors::batteryCritical;
+inline const QColor &blue = Colors::batteryCharging;
 } // namespace BatteryColors

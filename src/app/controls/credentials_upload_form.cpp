@@ -2,11 +2,11 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/auth_fields.h"
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
 #include "services/time_integrity_guard.h"
-#include "supabase_auth/auth_fields.h"
 
 #include "core/date_format.h"
 #include "core/service_registry.h"
@@ -87,7 +87,7 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
         QLabel *failure = plainLabel(AccessCredentials::unavailableMessage(), this);
         failure->setObjectName(QStringLiteral("credentialsFailure"));
         failure->setFont(appFont(15, QFont::DemiBold));
-        failure->setStyleSheet(QStringLiteral("color: #B3261E;"));
+        failure->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::error.name()));
         layout->addWidget(failure);
     }
 

@@ -47,7 +47,7 @@ CustomNormalButtonContent::CustomNormalButtonContent(const QString &label, doubl
     setAttribute(Qt::WA_Hover);
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(Colors::shadow);
     shadow->setBlurRadius(elevation());
     setGraphicsEffect(shadow);
 }

@@ -1,5 +1,6 @@
 #include "controls/custom_search_bar.h"
 
+#include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
 
@@ -20,7 +21,8 @@ CustomSearchBar::CustomSearchBar(const QString &hintText,
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("searchBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#searchBox { background: #EEEEEE; border-radius: 12px; }"));
+    box->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: 12px; }")
+                           .arg(Colors::fieldFill.name()));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 4, 2);
     row->setSpacing(4);
@@ -30,12 +32,11 @@ CustomSearchBar::CustomSearchBar(const QString &hintText,
     m_edit->setPlaceholderText(hintText);
     m_edit->setFont(appFont(15));
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    m_edit->addAction(makeIcon(IconKind::Search, QColor(0x61, 0x61, 0x61)),
-                      QLineEdit::LeadingPosition);
+    m_edit->addAction(makeIcon(IconKind::Search, Colors::mutedText), QLineEdit::LeadingPosition);
     row->addWidget(m_edit, 1);
 
     m_clear = new QToolButton(box);
-    m_clear->setIcon(makeIcon(IconKind::Clear, QColor(0x61, 0x61, 0x61)));
+    m_clear->setIcon(makeIcon(IconKind::Clear, Colors::mutedText));
     m_clear->setToolTip(tr("Clear search"));
     m_clear->setAccessibleName(tr("Clear search"));
     m_clear->setAutoRaise(true);

@@ -56,7 +56,7 @@ CustomTextField::CustomTextField(QTextDocument *controller, std::optional<bool> 
     m_error = new QLabel(this);
     m_error->setTextFormat(Qt::PlainText);
     QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    errorPalette.setColor(QPalette::WindowText, Colors::fieldError);
     m_error->setPalette(errorPalette);
     m_error->hide();
     layout->addWidget(m_error);

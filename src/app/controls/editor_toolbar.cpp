@@ -1,5 +1,6 @@
 #include "controls/editor_toolbar.h"
 
+#include "constants/colors.h"
 #include "controls/icons.h"
 
 #include "richtext/controller.h"
@@ -19,17 +20,21 @@ namespace {
 constexpr int kButtonSize = 44;
 const char *const kHighlightedProperty = "highlighted";
 
-const QString kButtonStyle =
-    QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent;"
-                   " color: rgba(0, 0, 0, 222); }"
-                   "QToolButton[highlighted=\"true\"] { background: #BBDEFB; color: #1976D2; }"
-                   "QToolButton:disabled { color: #BDBDBD; background: transparent; }");
+QString buttonStyle()
+{
+    return QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent;"
+                          " color: %1; }"
+                          "QToolButton[highlighted=\"true\"] { background: %2; color: %3; }"
+                          "QToolButton:disabled { color: %4; background: transparent; }")
+        .arg(Colors::toolbarIcon.name(QColor::HexArgb), Colors::selectedFill.name(),
+             Colors::selectedText.name(), Colors::disabledFill.name());
+}
 
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedSize(1, 24);
-    line->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Colors::divider.name()));
     return line;
 }
 
@@ -38,9 +43,9 @@ QFrame *divider(QWidget *parent)
 QToolButton *drawnIcon(QToolButton *button, IconKind kind)
 {
     const bool highlighted = button->property(kHighlightedProperty).toBool();
-    const QColor color = !button->isEnabled() ? QColor(0xBD, 0xBD, 0xBD)
-                         : highlighted        ? QColor(0x19, 0x76, 0xD2)
-                                              : QColor(0, 0, 0, 222);
+    const QColor color = !button->isEnabled() ? Colors::disabledFill
+                         : highlighted        ? Colors::selectedText
+                                              : Colors::toolbarIcon;
     button->setIcon(makeIcon(kind, color, 22));
     button->setIconSize(QSize(22, 22));
     return button;
@@ -54,8 +59,8 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
 {
     setObjectName(QStringLiteral("editorToolbar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-        "#editorToolbar { background: #F5F5F5; border-bottom: 1px solid #E0E0E0; }"));
+    setStyleSheet(QStringLiteral("#editorToolbar { background: %1; border-bottom: 1px solid %2; }")
+                      .arg(Colors::toolbarFill.name(), Colors::divider.name()));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(10, 0, 10, 1);
     m_scroll = new QScrollArea(this);
@@ -229,7 +234,7 @@ QToolButton *CustomQuillToolbar::buildButton(const QString &label, const QString
     font.setBold(!iconLike);
     button->setFont(font);
     button->setProperty(kHighlightedProperty, highlighted);
-    button->setStyleSheet(kButtonStyle);
+    button->setStyleSheet(buttonStyle());
     return button;
 }
 

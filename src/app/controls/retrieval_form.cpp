@@ -1,9 +1,9 @@
 #include "controls/retrieval_form.h"
 
 #include "constants/colors.h"
+#include "controls/auth_fields.h"
 #include "controls/snack_bar_helper.h"
 #include "services/time_integrity_guard.h"
-#include "supabase_auth/auth_fields.h"
 #include "utils/access_credentials.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "class_services/exam_records.h"
 #include "class_services/recycled.h"
 #include "class_services/taken_exam.h"

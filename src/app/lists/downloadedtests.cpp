@@ -133,9 +133,9 @@ Downloadedtests::Status Downloadedtests::statusAt(const Exam &exam, const DateTi
         return {u"Expired"_s, QColor(Qt::red), u"Exam Window Elapsed"_s, false, true};
     }
     if (ExamTimeExtensions::isAvailableAt(exam, t)) {
-        return {u"Available Now"_s, QColor(0x2e, 0x7d, 0x32), u"Start Exam Now"_s, true, false};
+        return {u"Available Now"_s, Colors::success, u"Start Exam Now"_s, true, false};
     }
-    return {u"Upcoming"_s, QColor(0xef, 0x6c, 0x00), u"Check Availability"_s, true, false};
+    return {u"Upcoming"_s, Colors::warning, u"Check Availability"_s, true, false};
 }
 
 bool Downloadedtests::examMatchesSearch(const Exam &exam, const QString &query)
@@ -296,7 +296,8 @@ QWidget *Downloadedtests::buildBody(const Exam &exam, const DateTime &now)
     button->setStyleSheet(
         status.canStart
             ? u"background: %1; color: white; border-radius: 8px;"_s.arg(status.color.name())
-            : u"background: #bdbdbd; color: #616161; border-radius: 8px;"_s);
+            : u"background: %1; color: %2; border-radius: 8px;"_s.arg(Colors::disabledFill.name(),
+                                                                      Colors::mutedText.name()));
     connect(button, &QPushButton::clicked, this, [this, exam] { check(exam); });
     column->addWidget(button);
     return body;

@@ -1,5 +1,6 @@
 #include "lists/expandable_cards.h"
 
+#include "constants/colors.h"
 #include "controls/see_through_scroll.h"
 #include "lists/card_parts.h"
 
@@ -17,7 +18,8 @@ ExpandableCard::ExpandableCard(QString key, const ScreenTimerFactory &timers, QW
     setObjectName(QStringLiteral("expandableCard"));
     setFrameShape(QFrame::StyledPanel);
     setStyleSheet(QStringLiteral("#expandableCard { background: white; border: 1px solid "
-                                 "#d0d0d0; border-radius: 12px; }"));
+                                 "%1; border-radius: 12px; }")
+                      .arg(Colors::cardOutline.name()));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 8, 12, 8);
     m_column->setSpacing(8);

@@ -248,7 +248,7 @@ NoResultsView::NoResultsView(const QString &line, std::function<void()> onClear,
         layout->addStretch(1);
     }
     const int size = compact ? 48 : 80;
-    const QColor grey(compact ? QColor(Qt::gray) : QColor(0x75, 0x75, 0x75));
+    const QColor grey(compact ? QColor(Qt::gray) : Colors::disabledText);
     auto *icon = new QLabel(this);
     icon->setPixmap(makeIcon(IconKind::SearchOff, grey, size).pixmap(size, size));
     icon->setAlignment(Qt::AlignCenter);

@@ -174,12 +174,18 @@ void Mytests::rebuild()
             tile.onTap = [this, exam] {
                 showChooser(exam);
             };
-            for (const char *entry :
-                 {"Upload", exam.hasEssay ? "Remove essay" : "Add essay", "Copy", "Copy Essay",
-                  "View/Edit", "View/Edit Essay", "Delete"}) {
-                const QString label = QString::fromUtf8(entry);
-                tile.menu.append({label, [this, exam, label] {
-                                      openMenuEntry(exam, label);
+            const std::pair<const char *, MenuEntry> entries[] = {
+                {"Upload", MenuEntry::Upload},
+                exam.hasEssay ? std::pair{"Remove essay", MenuEntry::RemoveEssay}
+                              : std::pair{"Add essay", MenuEntry::AddEssay},
+                {"Copy", MenuEntry::Copy},
+                {"Copy Essay", MenuEntry::CopyEssay},
+                {"View/Edit", MenuEntry::ViewEdit},
+                {"View/Edit Essay", MenuEntry::ViewEditEssay},
+                {"Delete", MenuEntry::Delete}};
+            for (const auto &[label, entry] : entries) {
+                tile.menu.append({QString::fromUtf8(label), [this, exam, entry] {
+                                      openMenuEntry(exam, entry);
                                   }});
             }
             return tile;
@@ -187,28 +193,37 @@ void Mytests::rebuild()
         [listed](int index) { return listed.at(index).name; });
 }
 
-void Mytests::openMenuEntry(const Exam &exam, const QString &entry)
+void Mytests::openMenuEntry(const Exam &exam, MenuEntry entry)
 {
-    if (entry == u"Upload") {
+    switch (entry) {
+    case MenuEntry::Upload:
         upload(exam);
-    } else if (entry == u"Add essay") {
+        break;
+    case MenuEntry::AddEssay:
         addessay(exam);
-    } else if (entry == u"Remove essay") {
+        break;
+    case MenuEntry::RemoveEssay:
         removeessay(exam);
-    } else if (entry == u"Copy") {
+        break;
+    case MenuEntry::Copy:
         copy(exam);
-    } else if (entry == u"Copy Essay") {
+        break;
+    case MenuEntry::CopyEssay:
         if (!exam.essay) {
             SnackBarHelper::showSnackBar(this, QStringLiteral("No Essay Available"));
         } else {
             copyEssay(*exam.essay);
         }
-    } else if (entry == u"View/Edit") {
+        break;
+    case MenuEntry::ViewEdit:
         viewEdit(exam);
-    } else if (entry == u"View/Edit Essay") {
+        break;
+    case MenuEntry::ViewEditEssay:
         viewEditEssay(exam);
-    } else if (entry == u"Delete") {
+        break;
+    case MenuEntry::Delete:
         deleteExam(exam);
+        break;
     }
 }
 

@@ -65,7 +65,17 @@ protected:
 
 private:
     void rebuild();
-    void openMenuEntry(const Exam &exam, const QString &entry);
+    enum class MenuEntry {
+        Upload,
+        AddEssay,
+        RemoveEssay,
+        Copy,
+        CopyEssay,
+        ViewEdit,
+        ViewEditEssay,
+        Delete
+    };
+    void openMenuEntry(const Exam &exam, MenuEntry entry);
     void viewEdit(const Exam &exam);
     void viewEditEssay(const Exam &exam);
 

@@ -1,5 +1,6 @@
 #include "lists/pending_submissions_page.h"
 
+#include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
 #include "controls/see_through_scroll.h"
@@ -202,8 +203,8 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
     auto *card = new QFrame(parent);
     card->setObjectName(u"pendingCard"_s);
     card->setProperty("examId", id);
-    card->setStyleSheet(u"#pendingCard { background: white; border: 1px solid #d0d0d0; "
-                        "border-radius: 12px; }"_s);
+    card->setStyleSheet(u"#pendingCard { background: white; border: 1px solid %1; "
+                        "border-radius: 12px; }"_s.arg(Colors::cardOutline.name()));
     auto *row = new QHBoxLayout(card);
     auto *texts = new QVBoxLayout;
     texts->addWidget(plainLabel(entry.record.examName, 16, QFont::Bold, true));
@@ -216,7 +217,7 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
                                                                     : entry.record.lastError),
                    13, QFont::Normal, true);
     error->setObjectName(u"error"_s);
-    error->setStyleSheet(u"color: #c62828;"_s);
+    error->setStyleSheet(u"color: %1;"_s.arg(Colors::danger.name()));
     texts->addWidget(error);
     row->addLayout(texts, 1);
 
@@ -243,7 +244,7 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
     row->addWidget(retry);
     auto *remove = new QToolButton(card);
     remove->setObjectName(u"delete"_s);
-    remove->setIcon(makeIcon(IconKind::Delete, QColor(0xc6, 0x28, 0x28)));
+    remove->setIcon(makeIcon(IconKind::Delete, Colors::danger));
     remove->setToolTip(u"Delete"_s);
     remove->setEnabled(!retrying);
     connect(remove, &QToolButton::clicked, this,

@@ -190,9 +190,9 @@ StudentExamTile::StudentExamTile(QVariantMap row, int position, QString examName
     : SubmissionTile(std::move(row), position, QStringLiteral("marked_essay"),
                      {QStringLiteral("studentExamTile"),
                       QStringLiteral("#studentExamTile { background: %1; border: 1px solid "
-                                     "#dddddd; border-radius: 8px; }")
-                          .arg(Colors::white.name()),
-                      QStringLiteral("color: #dddddd;")},
+                                     "%2; border-radius: 8px; }")
+                          .arg(Colors::white.name(), Colors::tileOutline.name()),
+                      QStringLiteral("color: %1;").arg(Colors::tileOutline.name())},
                      parent)
     , m_examName(std::move(examName))
 {

@@ -202,16 +202,16 @@ void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const Dat
     const auto menu = [this, exam, id, released] {
         QList<std::pair<QString, std::function<void()>>> entries{
             {released ? u"Review Answers"_s : u"Review Locked"_s, [this, exam] {
-                 menuChosen(exam, u"review"_s);
+                 menuChosen(exam, MenuEntry::Review);
              }}};
         if (exam.essayAnswers) {
             const bool loading = m_loading && m_loadingId == id;
             entries.append({loading ? u"Loading..."_s : u"View Essay Feedback"_s, [this, exam] {
-                                menuChosen(exam, u"essay"_s);
+                                menuChosen(exam, MenuEntry::EssayFeedback);
                             }});
         }
         entries.append({u"Delete Record"_s, [this, exam] {
-                            menuChosen(exam, u"delete"_s);
+                            menuChosen(exam, MenuEntry::Delete);
                         }});
         return cardMenuButton(u"Exam menu"_s, u"examMenu"_s, entries, this);
     };
@@ -281,7 +281,7 @@ QWidget *Takentests::buildBody(const TakenExam &exam, const DateTime &now)
     review->setObjectName(u"review"_s);
     review->setEnabled(released);
     review->setStyleSheet(released ? u"background: %1; color: white;"_s.arg(color.name())
-                                   : u"background: #e0e0e0; color: grey;"_s);
+                                   : u"background: %1; color: grey;"_s.arg(Colors::divider.name()));
     connect(review, &QPushButton::clicked, this, [this, exam] { handleReviewNavigation(exam); });
     buttons->addWidget(review);
     if (exam.essayAnswers) {
@@ -298,11 +298,11 @@ QWidget *Takentests::buildBody(const TakenExam &exam, const DateTime &now)
     return body;
 }
 
-void Takentests::menuChosen(const TakenExam &exam, const QString &entry)
+void Takentests::menuChosen(const TakenExam &exam, MenuEntry entry)
 {
     const DateTime now = m_setup.now();
     const bool released = isReleased(exam, now);
-    if (entry == u"review") {
+    if (entry == MenuEntry::Review) {
         if (released) {
             handleReviewNavigation(exam);
         } else {
@@ -311,13 +311,13 @@ void Takentests::menuChosen(const TakenExam &exam, const QString &entry)
                           DateFormat::format(TakenExamTimeExtensions::objResultLocal(exam),
                                              u"EEEE, MMMM d, y"));
         }
-    } else if (entry == u"essay") {
+    } else if (entry == MenuEntry::EssayFeedback) {
         if (!released) {
             SnackBarHelper::showSnackBar(this, u"Essay feedback unlocks with objective result"_s);
         } else if (!m_loading) {
             startFeedback(exam);
         }
-    } else if (entry == u"delete") {
+    } else if (entry == MenuEntry::Delete) {
         deleteExam(exam);
     }
 }

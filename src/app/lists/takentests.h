@@ -77,7 +77,8 @@ private:
     void rebuild();
     void fillCard(ExpandableCard *card, const TakenExam &exam, const DateTime &now);
     QWidget *buildBody(const TakenExam &exam, const DateTime &now);
-    void menuChosen(const TakenExam &exam, const QString &entry);
+    enum class MenuEntry { Review, EssayFeedback, Delete };
+    void menuChosen(const TakenExam &exam, MenuEntry entry);
     QCoro::Task<> push(QString examId, QString userId);
     void setLoading(bool loading, const QString &examId = {});
     void openPage(QWidget *page);

@@ -44,7 +44,7 @@ QColor tileColor(UploadedExamsPage::Status status)
     case UploadedExamsPage::Status::Live:
         return Colors::secondary;
     case UploadedExamsPage::Status::Past:
-        return QColor(0x9e, 0x9e, 0x9e);
+        return Colors::disabled;
     case UploadedExamsPage::Status::NotStarted:
         break;
     }
@@ -237,15 +237,19 @@ void UploadedExamsPage::rebuild()
             };
             // The rows carry no questions: "Review Obj" is offered for every exam and finds
             // out when it loads the exam.
-            QStringList entries{QStringLiteral("Review Obj")};
+            QList<std::pair<QString, MenuEntry>> entries{
+                {QStringLiteral("Review Obj"), MenuEntry::ReviewObjective}};
             if (exam.hasEssay) {
-                entries << QStringLiteral("Review Essay");
+                entries.append({QStringLiteral("Review Essay"), MenuEntry::ReviewEssay});
             }
-            entries << QStringLiteral("Copy") << QStringLiteral("View access info");
-            entries << (status == Status::NotStarted ? QStringLiteral("Remove from Upload")
-                                                     : QStringLiteral("View Submissions"));
-            for (const QString &entry : std::as_const(entries)) {
-                tile.menu.append({entry, [this, exam, entry] {
+            entries.append({QStringLiteral("Copy"), MenuEntry::Copy});
+            entries.append({QStringLiteral("View access info"), MenuEntry::AccessInfo});
+            entries.append(
+                status == Status::NotStarted
+                    ? std::pair{QStringLiteral("Remove from Upload"), MenuEntry::Remove}
+                    : std::pair{QStringLiteral("View Submissions"), MenuEntry::Submissions});
+            for (const auto &[label, entry] : std::as_const(entries)) {
+                tile.menu.append({label, [this, exam, entry] {
                                       openMenuEntry(exam, entry);
                                   }});
             }
@@ -254,20 +258,27 @@ void UploadedExamsPage::rebuild()
         [listed](int index) { return listed.at(index).id.value_or(listed.at(index).name); });
 }
 
-void UploadedExamsPage::openMenuEntry(const Exam &exam, const QString &entry)
+void UploadedExamsPage::openMenuEntry(const Exam &exam, MenuEntry entry)
 {
-    if (entry == u"Review Obj") {
+    switch (entry) {
+    case MenuEntry::ReviewObjective:
         reviewExam(exam);
-    } else if (entry == u"Review Essay") {
+        break;
+    case MenuEntry::ReviewEssay:
         reviewEssay(exam);
-    } else if (entry == u"Copy") {
+        break;
+    case MenuEntry::Copy:
         copyExam(exam);
-    } else if (entry == u"View access info") {
+        break;
+    case MenuEntry::AccessInfo:
         viewAccessInfo(exam);
-    } else if (entry == u"View Submissions") {
+        break;
+    case MenuEntry::Submissions:
         viewSubmissions(exam);
-    } else if (entry == u"Remove from Upload") {
+        break;
+    case MenuEntry::Remove:
         deleteExam(exam);
+        break;
     }
 }
 

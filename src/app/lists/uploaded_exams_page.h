@@ -79,7 +79,8 @@ private:
     QCoro::Task<std::optional<Exam>> loadWhole(Exam exam, QString failure);
     enum class LoadState { Loading, Failed, Loaded };
     void rebuild();
-    void openMenuEntry(const Exam &exam, const QString &entry);
+    enum class MenuEntry { ReviewObjective, ReviewEssay, Copy, AccessInfo, Submissions, Remove };
+    void openMenuEntry(const Exam &exam, MenuEntry entry);
 
     LocalClock m_now;
     LoadState m_state = LoadState::Loading;

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Outcome of a store operation: success, or failure with a message for logs and users.
-struct StoreResult
+struct [[nodiscard]] StoreResult
 {
     QString error; // empty on success
 

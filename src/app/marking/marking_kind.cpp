@@ -1,6 +1,6 @@
 #include "marking/marking_kind.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "class_services/taken_exam.h"
 #include "constants/colors.h"
 #include "marking/marking_widgets.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/highlight_comments.h"
-#include "controls/question_panel.h"
+#include "marking/highlight_comments.h"
+#include "providers/question_panel.h"
 
 #include <QByteArray>
 #include <QList>

@@ -5,12 +5,12 @@
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
-#include "controls/essay_card.h"
 #include "controls/lazy_card_list.h"
-#include "controls/read_only_view.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "marking/marking_widgets.h"
+#include "providers/essay_card.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
 #include "core/number_format.h"
@@ -94,7 +94,7 @@ MarkingOverview::MarkingOverview(const MarkingKind &kind, std::optional<Marking>
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
                        "padding: 6px 18px; } QPushButton:disabled { color: %3; }")
             .arg(Colors::primary.name(), Colors::secondary.name(),
-                 QColor(0, 0, 0, 90).name(QColor::HexArgb)));
+                 Colors::shadow.name(QColor::HexArgb)));
     m_doneSpinner = makeButtonSpinner(m_done, Colors::white);
     connect(m_done, &QPushButton::clicked, this, [this] { confirmAndSave(); });
     bar->addAction(m_done);

@@ -1,7 +1,7 @@
 #include "marking/marking_widgets.h"
 
 #include "constants/colors.h"
-#include "controls/read_only_view.h"
+#include "providers/read_only_view.h"
 
 #include "richtext/viewer.h"
 

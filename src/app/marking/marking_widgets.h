@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/question_panel.h"
+#include "providers/question_panel.h"
 
 #include <QColor>
 

@@ -1,5 +1,6 @@
 #include "practices/practice_history_page.h"
 
+#include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/custom_search_bar.h"
 #include "controls/empty_state_page.h"
@@ -66,7 +67,7 @@ PracticeHistoryPage::~PracticeHistoryPage()
 
 QColor PracticeHistoryPage::scoreColor(qint64 correct, qint64 total)
 {
-    return 2 * correct < total ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32);
+    return 2 * correct < total ? Colors::danger : Colors::success;
 }
 
 bool PracticeHistoryPage::attemptMatchesSearch(const QString &practiceName,

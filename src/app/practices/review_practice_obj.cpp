@@ -5,7 +5,7 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
-#include "controls/objective_walk_view.h"
+#include "providers/objective_walk_view.h"
 
 #include "core/date_format.h"
 

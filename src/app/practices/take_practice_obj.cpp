@@ -8,8 +8,8 @@
 #include "controls/custom_normal_button.h"
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
-#include "controls/objective_walk_view.h"
 #include "db_services/practice_attempts.h"
+#include "providers/objective_walk_view.h"
 #include "utils/string_extension.h"
 
 #include "core/datetime.h"

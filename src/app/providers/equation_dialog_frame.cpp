@@ -1,7 +1,7 @@
 #include "providers/equation_dialog_frame.h"
 
 #include "controls/dialog_card.h"
-#include "controls/symbol_palette.h"
+#include "providers/symbol_palette.h"
 #include "ui/navigator.h"
 
 #include <QApplication>

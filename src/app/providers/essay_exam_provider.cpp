@@ -1,10 +1,12 @@
 #include "providers/essay_exam_provider.h"
 
-#include "large_screens/taking_tests/exam_deadline.h"
-#include "large_screens/taking_tests/finish_guard.h"
+#include "providers/exam_deadline.h"
+#include "providers/finish_guard.h"
 
 #include "ui/app_lifecycle.h"
 #include "ui/clipboard.h"
+
+#include <QCoreApplication>
 
 using namespace std::chrono;
 
@@ -19,6 +21,12 @@ EssayExamProvider::EssayExamProvider(QObject *parent)
 EssayExamProvider::~EssayExamProvider()
 {
     watchLifecycle(false);
+}
+
+EssayExamProvider &EssayExamProvider::instance()
+{
+    static EssayExamProvider *provider = new EssayExamProvider(qApp);
+    return *provider;
 }
 
 void EssayExamProvider::setServices(ExamServices services, LocalClock now)

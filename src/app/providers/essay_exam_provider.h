@@ -1,8 +1,8 @@
 #pragma once
 
 #include "class_services/suspicion.h"
-#include "large_screens/taking_tests/exam_services.h"
-#include "large_screens/taking_tests/focus_loss_guard.h"
+#include "providers/exam_services.h"
+#include "providers/focus_loss_record.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -44,6 +44,10 @@ public:
 
     explicit EssayExamProvider(QObject *parent = nullptr);
     ~EssayExamProvider() override;
+
+    // The application-wide essay-exam state, created on first use and kept for the
+    // application's life.
+    static EssayExamProvider &instance();
 
     // The window, lifecycle, clipboard, timers and monotonic clock (empty members: the
     // application's own), and the local clock of the start time and the report. Takes effect

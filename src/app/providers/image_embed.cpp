@@ -1,5 +1,6 @@
 #include "providers/image_embed.h"
 
+#include "constants/colors.h"
 #include "providers/embed_data.h"
 #include "richtext/controller.h"
 #include "ui/navigator.h"
@@ -266,7 +267,7 @@ void EnlargedImageView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath panel;
     panel.addRoundedRect(rect(), 12, 12);
-    painter.fillPath(panel, QColor(0, 0, 0, 230));
+    painter.fillPath(panel, Colors::imagePanel);
     const QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
     painter.setClipRect(area);
     QSizeF fitted = m_image.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);

@@ -1,7 +1,8 @@
 #include "providers/math_input_kit.h"
 
-#include "controls/symbol_palette.h"
+#include "constants/colors.h"
 #include "providers/keyboard_intents.h"
+#include "providers/symbol_palette.h"
 #include "providers/table_editor_dialog.h"
 #include "providers/table_embed.h"
 #include "richtext/controller.h"
@@ -75,9 +76,9 @@ QToolButton *makeSwatch(const Swatch &swatch, QWidget *parent)
     button->setCursor(Qt::PointingHandCursor);
     const QString fill =
         swatch.color.alpha() == 0 ? QStringLiteral("transparent") : colorText(swatch.color);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid #9e9e9e; "
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; "
                                          "border-radius: 4px; }")
-                              .arg(fill));
+                              .arg(fill, Colors::disabled.name()));
     return button;
 }
 

@@ -1,6 +1,6 @@
 #include "services/time_integrity_guard.h"
 
-#include "large_screens/time_error_page.h"
+#include "routes.h"
 #include "services/trusted_time.h"
 #include "supabase_service/backend_access.h"
 
@@ -126,18 +126,17 @@ void TimeIntegrityGuard::checkAndRedirect(QWidget *context)
         return;
     }
     // One page says it all: screens that check again while it is open add none.
-    const QList<QWidget *> routes = navigator->routeWidgets();
-    if (std::any_of(routes.cbegin(), routes.cend(),
-                    [](QWidget *route) { return qobject_cast<TimeErrorPage *>(route); })) {
+    if (navigator->routeNames().contains(Routes::timeError)) {
         return;
     }
     qCWarning(lcTimeGuard).noquote()
         << QStringLiteral("The device clock is off by %1 s")
                .arg(double(expectedUtc()->usecsTo(DateTime::nowUtc())) / 1e6);
-    auto *page = new TimeErrorPage;
-    navigator->push(page);
+    navigator->pushNamed(Routes::timeError);
     // Only a successful re-check closes the page: back requests are refused.
-    navigator->setBackHandler(page, [] {});
+    if (navigator->currentRouteName() == Routes::timeError) {
+        navigator->setBackHandler(navigator->currentWidget(), [] {});
+    }
 }
 
 void TimeIntegrityGuard::setMonotonicClockForTesting(std::function<qint64()> usecs)

@@ -508,13 +508,14 @@ void OfflineModeDialog::show(QWidget *context, std::chrono::seconds age)
     card->setObjectName(QStringLiteral("offlineModeCard"));
     card->setMinimumWidth(360);
     card->setMaximumWidth(400);
-    card->setStyleSheet(QStringLiteral("QFrame#offlineModeCard { background: #FFF3E0;"
-                                       " border: 2px solid #FB8C00; border-radius: 12px; }"));
+    card->setStyleSheet(QStringLiteral("QFrame#offlineModeCard { background: %1;"
+                                       " border: 2px solid %2; border-radius: 12px; }")
+                            .arg(Colors::offlineFill.name(), Colors::offlineOutline.name()));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);
 
-    column->addWidget(new NetworkOffIcon(QColor(0xE6, 0x51, 0x00), 40, card), 0, Qt::AlignHCenter);
+    column->addWidget(new NetworkOffIcon(Colors::offlineIcon, 40, card), 0, Qt::AlignHCenter);
     auto *title = noticeLabel(QStringLiteral("Network Issues Detected"), 18, card);
     QFont titleFont = title->font();
     titleFont.setBold(true);
@@ -561,7 +562,7 @@ void OfflineModeDialog::show(QWidget *context, std::chrono::seconds age)
 
     DialogOptions options;
     options.barrierDismissible = false;
-    options.barrierColor = QColor(0, 0, 0, 138); // black at 54 %
+    options.barrierColor = Colors::noticeBarrier;
     navigator->showDialog(card, options);
 
     QPointer<QWidget> watched(context);

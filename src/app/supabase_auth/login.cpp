@@ -1,6 +1,6 @@
 #include "supabase_auth/login.h"
 
-#include "supabase_auth/auth_fields.h"
+#include "controls/auth_fields.h"
 #include "supabase_auth/profile_load.h"
 
 #include "constants/colors.h"
@@ -181,7 +181,7 @@ void Login::buildUi()
     const auto line = [card] {
         auto *l = new QFrame(card);
         l->setFrameShape(QFrame::HLine);
-        l->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::disabledFill.name()));
         return l;
     };
     divider->addWidget(line(), 1);

@@ -1,6 +1,6 @@
 #include "supabase_auth/signup.h"
 
-#include "supabase_auth/auth_fields.h"
+#include "controls/auth_fields.h"
 #include "supabase_auth/check_inbox_page.h"
 
 #include "constants/colors.h"
@@ -159,7 +159,7 @@ void RoleCard::paintEvent(QPaintEvent *)
         fill = Colors::accent;
         fill.setAlpha(30);
     }
-    QPen border(m_selected ? Colors::accent : QColor(0xBD, 0xBD, 0xBD));
+    QPen border(m_selected ? Colors::accent : Colors::disabledFill);
     border.setWidthF(m_selected ? 2.0 : 1.0);
     p.setPen(border);
     p.setBrush(fill);

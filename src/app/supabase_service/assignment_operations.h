@@ -2,7 +2,7 @@
 
 #include "supabase_service/operation_result.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

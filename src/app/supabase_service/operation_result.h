@@ -7,7 +7,7 @@
 
 // The outcome of a backend operation as the calling screen sees it: whether it did what it was
 // asked, a sentence for the user, and the operation's product (only on success).
-template<typename T = void> struct OperationResult
+template<typename T = void> struct [[nodiscard]] OperationResult
 {
     bool success = false;
     QString message;
@@ -24,7 +24,7 @@ template<typename T = void> struct OperationResult
 };
 
 // Operations without a product.
-template<> struct OperationResult<void>
+template<> struct [[nodiscard]] OperationResult<void>
 {
     bool success = false;
     QString message;

@@ -371,6 +371,15 @@ QList<QWidget *> Navigator::routeWidgets() const
     return widgets;
 }
 
+QStringList Navigator::routeNames() const
+{
+    QStringList names;
+    for (const Route &route : m_routes) {
+        names.append(route.name);
+    }
+    return names;
+}
+
 void Navigator::resizeEvent(QResizeEvent *)
 {
     if (m_background) {

@@ -116,6 +116,8 @@ public:
     bool isDialogOpen() const;
     // The route's widgets from the bottom of the stack to the top.
     QList<QWidget *> routeWidgets() const;
+    // The routes' names in the same order (empty for unnamed routes and dialogs).
+    QStringList routeNames() const;
 
 signals:
     // After every change of the stack.

@@ -5,7 +5,7 @@
 #include "manual_timers.h"
 #include "ui_test_support.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "db_services/db_services.h"
 
 #include "ui/navigator.h"

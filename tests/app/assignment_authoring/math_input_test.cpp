@@ -7,10 +7,10 @@
 
 #include "assignments/create_assigment/create_assignment_questions.h"
 #include "assignments/create_assigment/create_obj_assignment_questions.h"
-#include "controls/rich_text_field.h"
 #include "providers/fraction_dialog.h"
 #include "providers/math_input_kit.h"
 #include "providers/matrix_dialog.h"
+#include "providers/rich_text_field.h"
 
 #include "richtext/controller.h"
 #include "richtext/editor.h"

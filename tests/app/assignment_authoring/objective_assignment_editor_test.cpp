@@ -7,10 +7,10 @@
 #include "assignments/create_assigment/finish_assignment.h"
 #include "constants/colors.h"
 #include "controls/app_bar.h"
-#include "controls/rich_text_field.h"
 #include "controls/square_and_circle_buttons.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "large_screens/creating_tests/question_completeness.h"
+#include "providers/rich_text_field.h"
 
 #include "richtext/controller.h"
 #include "richtext/editor.h"

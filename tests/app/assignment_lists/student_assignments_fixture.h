@@ -4,7 +4,7 @@
 #include "manual_timers.h"
 #include "ui_test_support.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "constants/user_stats.h"
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"

@@ -6,7 +6,7 @@
 #include "assignments/marking_assignment/view_marked_assignment.h"
 #include "controls/general_comment_field.h"
 #include "controls/lazy_card_list.h"
-#include "controls/question_panel.h"
+#include "providers/question_panel.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"

@@ -2,7 +2,7 @@
 
 #include "../marking/marking_support.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 
 // Answers of an essay assignment for the marking tests.
 

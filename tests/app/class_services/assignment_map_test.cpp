@@ -1,6 +1,6 @@
 #include "map_case.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 
 using namespace Qt::Literals::StringLiterals;
 

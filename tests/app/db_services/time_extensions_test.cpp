@@ -1,6 +1,6 @@
 #include "utils/time_extensions.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "class_services/exam_records.h"
 #include "class_services/taken_exam.h"
 

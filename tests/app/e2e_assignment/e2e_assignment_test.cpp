@@ -22,6 +22,7 @@
 #include "assignments/marking_assignment/view_marked_assignment.h"
 #include "assignments/take_assignment/take_assigments.h"
 #include "assignments/take_assignment/take_normal_ass_large_page.h"
+#include "controls/auth_fields.h"
 #include "controls/credentials_upload_form.h"
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
@@ -31,7 +32,6 @@
 #include "lists/expandable_cards.h"
 #include "lists/list_scaffold.h"
 #include "lists/list_widgets.h"
-#include "supabase_auth/auth_fields.h"
 #include "utils/access_credentials.h"
 
 #include "richtext/controller.h"

@@ -1,4 +1,4 @@
-#include "controls/symbol_palette.h"
+#include "providers/symbol_palette.h"
 #include "providers/symbol_table.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"

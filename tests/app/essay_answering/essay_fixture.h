@@ -2,7 +2,7 @@
 
 #include "../walkers/walkers_fixture.h"
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "db_services/db_services.h"
 
 // An essay question of marks with a one-line question.

@@ -7,9 +7,9 @@
 #include "controls/editor_toolbar.h"
 #include "large_screens/taking_tests/blur_overlay.h"
 #include "large_screens/taking_tests/countdown_display.h"
-#include "large_screens/taking_tests/finish_guard.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
+#include "providers/finish_guard.h"
 #include "providers/math_input_kit.h"
 #include "richtext/controller.h"
 

@@ -3,8 +3,8 @@
 
 #include "essay_fixture.h"
 
-#include "large_screens/taking_tests/exam_deadline.h"
-#include "large_screens/taking_tests/finish_guard.h"
+#include "providers/exam_deadline.h"
+#include "providers/finish_guard.h"
 
 using namespace std::chrono_literals;
 

@@ -6,10 +6,10 @@
 #include "controls/custom_normal_button.h"
 #include "large_screens/taking_tests/blur_overlay.h"
 #include "large_screens/taking_tests/countdown_display.h"
-#include "large_screens/taking_tests/finish_guard.h"
 #include "large_screens/taking_tests/submit_large.h"
 #include "large_screens/taking_tests/take_essay_page_large.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
+#include "providers/finish_guard.h"
 
 #include "ui/snack_bar_host.h"
 

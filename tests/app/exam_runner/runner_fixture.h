@@ -5,9 +5,9 @@
 #include "../supabase_service/local_user.h"
 
 #include "constants/user_stats.h"
-#include "controls/objective_walk_view.h"
 #include "db_services/db_services.h"
 #include "large_screens/taking_tests/taketest.h"
+#include "providers/objective_walk_view.h"
 #include "routes.h"
 
 #include "ui/navigator.h"

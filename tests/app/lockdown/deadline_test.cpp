@@ -2,8 +2,8 @@
 
 #include "controls/custom_normal_button.h"
 #include "large_screens/taking_tests/countdown_display.h"
-#include "large_screens/taking_tests/exam_deadline.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
+#include "providers/exam_deadline.h"
 
 #include "core/datetime.h"
 #include "ui/navigator.h"

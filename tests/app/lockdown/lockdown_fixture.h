@@ -3,9 +3,9 @@
 #include "manual_timers.h"
 
 #include "class_services/suspicion.h"
-#include "large_screens/taking_tests/exam_services.h"
-#include "large_screens/taking_tests/finish_guard.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
+#include "providers/exam_services.h"
+#include "providers/finish_guard.h"
 
 #include "ui/app_lifecycle.h"
 #include "ui/clipboard.h"

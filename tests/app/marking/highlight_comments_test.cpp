@@ -1,9 +1,9 @@
 #include "marking_support.h"
 
-#include "controls/highlight_comments.h"
-#include "controls/read_only_view.h"
+#include "marking/highlight_comments.h"
 #include "marking/mark_essay.h"
 #include "marking/view_marked_essay.h"
+#include "providers/read_only_view.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"

@@ -4,11 +4,11 @@
 #include "class_services/map_fields.h"
 #include "controls/general_comment_field.h"
 #include "controls/lazy_card_list.h"
-#include "controls/question_panel.h"
 #include "marking/mark_essay.h"
 #include "marking/mark_essay_list.h"
 #include "marking/view_marked_essay.h"
 #include "marking/view_marked_essay_list.h"
+#include "providers/question_panel.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"

@@ -6,9 +6,7 @@
 
 #include "constants/colors.h"
 #include "controls/editor_toolbar.h"
-#include "controls/rich_text_field.h"
 #include "controls/square_and_circle_buttons.h"
-#include "controls/symbol_palette.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "large_screens/creating_tests/create_questions_large.h"
 #include "large_screens/creating_tests/finish_exam_large.h"
@@ -16,6 +14,8 @@
 #include "providers/equation_dialog_frame.h"
 #include "providers/fraction_dialog.h"
 #include "providers/math_input_kit.h"
+#include "providers/rich_text_field.h"
+#include "providers/symbol_palette.h"
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 #include "richtext/focus_node.h"

@@ -3,10 +3,10 @@
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
 #include "controls/optimized_memory_image.h"
-#include "controls/question_panel.h"
 #include "large_screens/review_and_preview/p_preview_essay_list.h"
 #include "large_screens/review_and_preview/review_essay.h"
 #include "large_screens/review_and_preview/review_essay_list_page.h"
+#include "providers/question_panel.h"
 
 #include "richtext/controller.h"
 #include "richtext/viewer.h"

@@ -2,12 +2,12 @@
 
 #include "constants/colors.h"
 #include "controls/empty_state_page.h"
-#include "controls/objective_walk_view.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/square_and_circle_buttons.h"
 #include "large_screens/review_and_preview/preview_large.h"
 #include "large_screens/review_and_preview/review_exam_large.h"
 #include "providers/embed_data.h"
+#include "providers/objective_walk_view.h"
 #include "providers/table_editor_dialog.h"
 #include "providers/table_embed.h"
 

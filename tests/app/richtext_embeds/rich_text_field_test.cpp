@@ -1,5 +1,5 @@
-#include "controls/rich_text_field.h"
 #include "providers/embed_data.h"
+#include "providers/rich_text_field.h"
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 #include "richtext/focus_node.h"

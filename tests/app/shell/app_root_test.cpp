@@ -1,6 +1,7 @@
 #include "app_root.h"
 #include "constants/colors.h"
 #include "controls/bubble_background.h"
+#include "controls/theme.h"
 #include "providers/essay_exam_provider.h"
 #include "supabase_auth/auth_wrapper.h"
 
@@ -23,7 +24,7 @@ TEST(MyApp, NavigatorDrawnOverTheBubbleBackgroundWithTheGateFirst)
     EXPECT_EQ(root->content(), app.navigator());
     EXPECT_EQ(app.navigator()->depth(), 1);
     EXPECT_NE(qobject_cast<AuthWrapper *>(app.navigator()->currentWidget()), nullptr);
-    EXPECT_EQ(app.navigator()->routes().names().size(), 37);
+    EXPECT_EQ(app.navigator()->routes().names().size(), 38);
 
     root->resize(1000, 750);
     root->show();
@@ -33,10 +34,10 @@ TEST(MyApp, NavigatorDrawnOverTheBubbleBackgroundWithTheGateFirst)
     EXPECT_EQ(QColor(shot.pixel(150, 650)).rgb(), Colors::primary.rgb());
 }
 
-TEST(MyApp, EssayExamProviderIsCreatedOnceInItsInitialState)
+TEST(EssayExamProvider, IsCreatedOnceInItsInitialState)
 {
-    EssayExamProvider &first = MyApp::essayExamProvider();
-    EXPECT_EQ(&first, &MyApp::essayExamProvider());
+    EssayExamProvider &first = EssayExamProvider::instance();
+    EXPECT_EQ(&first, &EssayExamProvider::instance());
     EXPECT_EQ(first.exitReason(), QStringLiteral("manual"));
     EXPECT_FALSE(first.started());
     EXPECT_FALSE(first.faceMonitoring());

@@ -20,7 +20,9 @@
 #include "lists/mytests.h"
 #include "lists/pending_submissions_page.h"
 #include "lists/recycle_bin_page.h"
+#include "lists/retrieve_exam_page.h"
 #include "lists/takentests.h"
+#include "lists/upload_exam_page.h"
 #include "practices/review_practice_obj.h"
 #include "practices/take_practice_obj.h"
 #include "routes.h"
@@ -28,8 +30,6 @@
 #include "supabase_auth/check_inbox_page.h"
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
-#include "supabase_service/retrieve_exam_page.h"
-#include "supabase_service/upload_exam_page.h"
 
 #include "ui/navigator.h"
 

@@ -5,11 +5,11 @@
 #include "backend_test_env.h"
 #include "ui_test_support.h"
 
+#include "controls/auth_fields.h"
 #include "controls/credentials_upload_form.h"
 #include "controls/retrieval_form.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
-#include "supabase_auth/auth_fields.h"
 #include "supabase_service/assignment_operations.h"
 #include "supabase_service/backend_access.h"
 #include "supabase_service/exam_operations.h"

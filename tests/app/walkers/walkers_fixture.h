@@ -3,9 +3,9 @@
 #include "../db_services/store_fixture.h"
 #include "../review_and_preview/viewer_fixture.h"
 
-#include "assignments/assignment_services/assignment_records.h"
-#include "controls/objective_walk_view.h"
+#include "class_services/assignment_records.h"
 #include "controls/square_and_circle_buttons.h"
+#include "providers/objective_walk_view.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -93,9 +93,9 @@ DownloadedAssignments::Status DownloadedAssignments::statusAt(const AnsweredAssi
         return {u"Overdue"_s, QColor(Qt::red), IconKind::ErrorMark, true};
     }
     if (left / kDayUsecs <= 1) {
-        return {u"Due Soon"_s, QColor(0xef, 0x6c, 0x00), IconKind::Clock, false};
+        return {u"Due Soon"_s, Colors::warning, IconKind::Clock, false};
     }
-    return {u"Upcoming"_s, QColor(0x2e, 0x7d, 0x32), IconKind::Calendar, false};
+    return {u"Upcoming"_s, Colors::success, IconKind::Calendar, false};
 }
 
 QMap<QString, QString> DownloadedAssignments::getAnsweredInfo(const AnsweredAssignment &answered)

@@ -1,7 +1,6 @@
 #include "assignments/assignment_lists/uploaded_assignments_page.h"
 
 #include "assignments/create_assigment/create_assignment.h"
-#include "assignments/marking_assignment/view_ass_submisions.h"
 #include "class_services/record_error.h"
 #include "constants/colors.h"
 #include "controls/dialog_card.h"
@@ -226,7 +225,7 @@ void UploadedAssignmentsPage::rebuild()
             tile.subtitle = (past ? QStringLiteral("Finished: ") : QStringLiteral("Finishes: ")) +
                             AssignmentTimeExtensions::formatDueDate(assignment, duePattern);
             if (past) {
-                tile.color = QColor(0x9e, 0x9e, 0x9e);
+                tile.color = Colors::disabled;
             } else {
                 tile.color = Colors::accent;
                 tile.color.setAlphaF(0.7f);
@@ -257,7 +256,8 @@ void UploadedAssignmentsPage::rebuild()
 void UploadedAssignmentsPage::viewSubmissions(const Assignment &assignment)
 {
     if (Navigator *navigator = Navigator::of(this)) {
-        navigator->push(new ViewAssSubmisions(assignment.id.value_or(QString())));
+        navigator->pushNamed(Routes::viewAssSubmisions,
+                             QVariant::fromValue(assignment.id.value_or(QString())));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "class_services/record_time.h"
 #include "import/docx_outcome.h"
 #include "import/word_essay_importer.h"

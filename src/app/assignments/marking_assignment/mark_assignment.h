@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "marking/marking_page.h"
 
 // "MARK ASSIGNMENT": the marking page (MarkingPage) of one answer of a student's essay

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "marking/marking_overview.h"
 
 // "ASSIGNMENT QUESTIONS": the marking overview (MarkingOverview) of one student's essay

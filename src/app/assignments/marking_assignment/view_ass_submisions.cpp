@@ -1,7 +1,7 @@
 #include "assignments/marking_assignment/view_ass_submisions.h"
 
-#include "assignments/assignment_services/assignment_records.h"
 #include "assignments/marking_assignment/mark_assignment_list.h"
+#include "class_services/assignment_records.h"
 #include "class_services/record_time.h"
 #include "constants/colors.h"
 #include "controls/snack_bar_helper.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "marking/marked_answer_view.h"
 
 // "REVIEW ASSIGNMENT": one marked answer of an essay assignment as the student sees it

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "large_screens/review_and_preview/p_preview_essay_list.h"
 #include "large_screens/review_and_preview/review_essay.h"
 #include "large_screens/review_and_preview/review_essay_list_page.h"

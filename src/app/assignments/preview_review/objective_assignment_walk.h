@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
-#include "controls/objective_walk_view.h"
+#include "class_services/assignment_records.h"
+#include "providers/objective_walk_view.h"
 
 #include <QList>
 #include <QString>

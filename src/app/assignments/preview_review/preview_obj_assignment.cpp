@@ -4,7 +4,7 @@
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/empty_state_page.h"
-#include "controls/objective_walk_view.h"
+#include "providers/objective_walk_view.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 
 #include "assignments/preview_review/objective_assignment_walk.h"
 #include "constants/colors.h"
-#include "controls/objective_walk_view.h"
+#include "providers/objective_walk_view.h"
 
 #include <algorithm>
 

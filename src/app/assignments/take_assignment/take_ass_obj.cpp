@@ -5,8 +5,8 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
-#include "controls/objective_walk_view.h"
 #include "controls/snack_bar_helper.h"
+#include "providers/objective_walk_view.h"
 #include "utils/string_extension.h"
 
 #include "ui/navigator.h"

@@ -6,11 +6,11 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
-#include "controls/essay_card.h"
 #include "controls/optimized_memory_image.h"
-#include "controls/read_only_view.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "providers/essay_card.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 #include "routes.h"
 

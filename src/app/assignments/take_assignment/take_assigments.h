@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 #include "db_services/db_services.h"
 
 #include <QCoro/QCoroTask>

@@ -16,13 +16,13 @@
 #include "db_services/store_notices.h"
 #include "large_screens/home/feedback_page.h"
 #include "large_screens/home/profile.h"
+#include "large_screens/home/update_checker.h"
+#include "large_screens/home/update_dialogs.h"
 #include "lists/uploaded_exams_page.h"
 #include "practices/downloaded_practices.h"
 #include "practices/uploaded_practices_page.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
-#include "services/update_checker.h"
-#include "services/update_dialogs.h"
 #include "supabase_service/backend_access.h"
 
 #include "ui/navigator.h"
@@ -323,7 +323,7 @@ protected:
     {
         if (underMouse()) {
             QPainter painter(this);
-            painter.fillRect(rect(), QColor(0, 0, 0, 20));
+            painter.fillRect(rect(), Colors::pressedTint);
         }
     }
 

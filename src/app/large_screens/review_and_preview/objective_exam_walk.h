@@ -1,7 +1,7 @@
 #pragma once
 
 #include "class_services/exam_records.h"
-#include "controls/objective_walk_view.h"
+#include "providers/objective_walk_view.h"
 
 #include <QList>
 

@@ -5,10 +5,10 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
-#include "controls/essay_card.h"
 #include "controls/lazy_card_list.h"
 #include "controls/optimized_memory_image.h"
-#include "controls/read_only_view.h"
+#include "providers/essay_card.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
 #include "richtext/controller.h"

@@ -2,8 +2,8 @@
 
 #include "constants/colors.h"
 #include "controls/empty_state_page.h"
-#include "controls/objective_walk_view.h"
 #include "large_screens/review_and_preview/objective_exam_walk.h"
+#include "providers/objective_walk_view.h"
 
 #include <QVBoxLayout>
 

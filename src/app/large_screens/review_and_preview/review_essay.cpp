@@ -4,8 +4,8 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
-#include "controls/question_panel.h"
-#include "controls/read_only_view.h"
+#include "providers/question_panel.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
 #include "richtext/controller.h"

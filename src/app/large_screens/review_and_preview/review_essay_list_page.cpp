@@ -1,10 +1,10 @@
 #include "large_screens/review_and_preview/review_essay_list_page.h"
 
 #include "controls/empty_state_page.h"
-#include "controls/essay_card.h"
 #include "controls/lazy_card_list.h"
-#include "controls/read_only_view.h"
 #include "large_screens/review_and_preview/review_essay.h"
+#include "providers/essay_card.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
 #include "richtext/controller.h"

@@ -1,8 +1,9 @@
 #include "large_screens/taking_tests/blur_overlay.h"
 
+#include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
-#include "large_screens/taking_tests/exam_deadline.h"
+#include "providers/exam_deadline.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -125,8 +126,8 @@ BlurOverlay::BlurOverlay(QWidget *page, microseconds timeLeft, ExamServices serv
     icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     column->addWidget(icon);
     column->addWidget(cardLabel(tr("Window Blurred!"), appFont(24, QFont::Bold), Qt::white, card));
-    column->addWidget(cardLabel(tr("Click here to restore focus"), appFont(16),
-                                QColor(255, 255, 255, 179), card));
+    column->addWidget(
+        cardLabel(tr("Click here to restore focus"), appFont(16), Colors::veilText, card));
     m_countdown = cardLabel(QString(), appFont(32, QFont::Bold), Qt::white, card);
     column->addWidget(m_countdown);
     layout->addWidget(card, 0, Qt::AlignCenter);

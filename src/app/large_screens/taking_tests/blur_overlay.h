@@ -1,6 +1,6 @@
 #pragma once
 
-#include "large_screens/taking_tests/exam_services.h"
+#include "providers/exam_services.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,5 +1,6 @@
 #include "large_screens/taking_tests/busy_layer.h"
 
+#include "constants/colors.h"
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -37,7 +38,9 @@ void BusyLayer::setBusy(bool busy)
 void BusyLayer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * m_opacity)));
+    QColor veil = Colors::black;
+    veil.setAlphaF(m_opacity);
+    painter.fillRect(rect(), veil);
 }
 
 void BusyLayer::mousePressEvent(QMouseEvent *event)

@@ -3,7 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
-#include "large_screens/taking_tests/exam_deadline.h"
+#include "providers/exam_deadline.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

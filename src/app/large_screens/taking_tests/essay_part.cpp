@@ -1,6 +1,5 @@
 #include "large_screens/taking_tests/essay_part.h"
 
-#include "app_root.h"
 #include "constants/colors.h"
 #include "db_services/db_services.h"
 #include "large_screens/taking_tests/submit_large.h"
@@ -24,7 +23,7 @@ EssaySetup EssaySetup::resolved() const
         setup.submit = submitTakenExam;
     }
     if (!setup.session) {
-        setup.session = &MyApp::essayExamProvider();
+        setup.session = &EssayExamProvider::instance();
     }
     return setup;
 }

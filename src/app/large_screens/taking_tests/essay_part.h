@@ -1,8 +1,8 @@
 #pragma once
 
-#include "large_screens/taking_tests/exam_services.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
+#include "providers/exam_services.h"
 #include "providers/live_formatting.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "large_screens/taking_tests/exam_window_lock.h"
 
-#include "large_screens/taking_tests/exam_services.h"
+#include "providers/exam_services.h"
 
 #include "window/window_manager.h"
 

@@ -3,7 +3,7 @@
 #include "class_services/suspicion.h"
 #include "large_screens/taking_tests/blur_overlay.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
-#include "large_screens/taking_tests/finish_guard.h"
+#include "providers/finish_guard.h"
 
 #include "ui/clipboard.h"
 #include "window/window_manager.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "large_screens/taking_tests/exam_services.h"
+#include "providers/exam_services.h"
+#include "providers/focus_loss_record.h"
 
 #include "ui/app_lifecycle.h"
 
@@ -15,18 +16,6 @@ class BlurMonitor;
 class BlurOverlay;
 class FinishGuard;
 class QWidget;
-
-// Where an exam page's focus losses are recorded: the runner's own monitor of the objective
-// part, or the essay session.
-class FocusLossRecord
-{
-public:
-    virtual ~FocusLossRecord() = default;
-    // A loss began.
-    virtual void onBlur() = 0;
-    // The loss in progress ended.
-    virtual void onFocus() = 0;
-};
 
 // A record straight into a BlurMonitor (the runner's).
 class BlurMonitorRecord final : public FocusLossRecord

@@ -8,8 +8,8 @@
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
-#include "large_screens/taking_tests/exam_services.h"
 #include "large_screens/taking_tests/objective_score.h"
+#include "providers/exam_services.h"
 #include "routes.h"
 #include "utils/time_extensions.h"
 

@@ -4,9 +4,9 @@
 #include "class_services/suspicion.h"
 #include "class_services/taken_exam.h"
 #include "large_screens/taking_tests/busy_layer.h"
-#include "large_screens/taking_tests/exam_services.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
 #include "large_screens/taking_tests/new_attempt.h"
+#include "providers/exam_services.h"
 #include "supabase_service/operation_result.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
-#include "large_screens/taking_tests/exam_services.h"
+#include "providers/exam_services.h"
 
 #include "ui/navigator.h"
 

@@ -1,4 +1,4 @@
-#include "controls/highlight_comments.h"
+#include "marking/highlight_comments.h"
 
 #include "constants/colors.h"
 #include "controls/app_font.h"

@@ -1,8 +1,8 @@
-#include "services/update_helper.h"
+#include "large_screens/home/update_helper.h"
 
 #include "constants/colors.h"
 #include "controls/icons.h"
-#include "services/update_dialogs.h"
+#include "large_screens/home/update_dialogs.h"
 
 #include "core/service_registry.h"
 #include "files/folders.h"

@@ -1,4 +1,4 @@
-#include "services/update_dialogs.h"
+#include "large_screens/home/update_dialogs.h"
 
 #include "constants/colors.h"
 #include "controls/dialog_card.h"

@@ -1,9 +1,9 @@
-#include "controls/question_panel.h"
+#include "providers/question_panel.h"
 
 #include "controls/app_font.h"
 #include "controls/icons.h"
 #include "controls/optimized_memory_image.h"
-#include "controls/read_only_view.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
 #include "core/number_format.h"

@@ -1,4 +1,4 @@
-#include "assignments/assignment_services/assignment_adapters.h"
+#include "class_services/assignment_adapters.h"
 
 StoreResult registerAssignmentAdapters(TypeRegistry &registry)
 {

@@ -1,4 +1,4 @@
-#include "supabase_service/retrieve_exam_page.h"
+#include "lists/retrieve_exam_page.h"
 
 #include "supabase_service/exam_operations.h"
 

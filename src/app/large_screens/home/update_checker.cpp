@@ -1,9 +1,9 @@
-#include "services/update_checker.h"
+#include "large_screens/home/update_checker.h"
 
 #include "constants/colors.h"
 #include "controls/snack_bar_helper.h"
-#include "services/update_dialogs.h"
-#include "services/update_helper.h"
+#include "large_screens/home/update_dialogs.h"
+#include "large_screens/home/update_helper.h"
 
 #include "core/service_registry.h"
 #include "process/app_info.h"
@@ -301,7 +301,7 @@ QCoro::Task<> UpdateChecker::check(QWidget *context) const
         notice = makeProgressNotice();
         DialogOptions options;
         options.barrierDismissible = false;
-        options.barrierColor = QColor(0, 0, 0, 178);
+        options.barrierColor = Colors::dialogBarrier;
         navigator->showDialog(notice, options);
     }
     // The notice never outlives the check, whatever became of the screen that started it.

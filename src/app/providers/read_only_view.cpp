@@ -1,4 +1,4 @@
-#include "controls/read_only_view.h"
+#include "providers/read_only_view.h"
 
 #include "providers/embed_builders.h"
 

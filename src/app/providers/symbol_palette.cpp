@@ -1,5 +1,6 @@
-#include "controls/symbol_palette.h"
+#include "providers/symbol_palette.h"
 
+#include "constants/colors.h"
 #include "providers/symbol_table.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
@@ -50,8 +51,10 @@ SymbolPalette::SymbolPalette(QWidget *parent)
             QFont tileFont = tile->font();
             tileFont.setPointSize(18);
             tile->setFont(tileFont);
-            tile->setStyleSheet(QStringLiteral(
-                "QToolButton { border: 1px solid #BDBDBD; border-radius: 4px; padding: 2px; }"));
+            tile->setStyleSheet(
+                QStringLiteral(
+                    "QToolButton { border: 1px solid %1; border-radius: 4px; padding: 2px; }")
+                    .arg(Colors::disabledFill.name()));
             tile->setFocusPolicy(Qt::NoFocus);
             connect(tile, &QToolButton::clicked, this,
                     [this, symbol] { emit symbolTapped(symbol); });

@@ -1,4 +1,4 @@
-#include "large_screens/taking_tests/exam_services.h"
+#include "providers/exam_services.h"
 
 #include "core/service_registry.h"
 #include "ui/app_lifecycle.h"

@@ -1,10 +1,10 @@
-#include "controls/essay_card.h"
+#include "providers/essay_card.h"
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
 #include "controls/optimized_memory_image.h"
-#include "controls/read_only_view.h"
+#include "providers/read_only_view.h"
 
 #include "core/number_format.h"
 #include "richtext/viewer.h"
@@ -26,7 +26,7 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
     card->setObjectName(QStringLiteral("essayCard"));
     card->setStyleSheet(
         QStringLiteral("#essayCard { background: %1; border-radius: 12px; border: 1px solid %2; }")
-            .arg(Colors::white.name(), QColor(0, 0, 0, 30).name(QColor::HexArgb)));
+            .arg(Colors::white.name(), Colors::faintOutline.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);

@@ -1,4 +1,4 @@
-#include "supabase_auth/auth_fields.h"
+#include "controls/auth_fields.h"
 
 #include "constants/colors.h"
 
@@ -139,7 +139,7 @@ AuthTextField::AuthTextField(const QString &label, Validator validator, bool pas
     m_label->setTextFormat(Qt::PlainText);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 12px;"));
+    m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Colors::error.name()));
     m_error->hide();
     m_edit->setMinimumHeight(36);
 

@@ -1,6 +1,6 @@
-#include "large_screens/taking_tests/finish_guard.h"
+#include "providers/finish_guard.h"
 
-#include "large_screens/taking_tests/exam_services.h"
+#include "providers/exam_services.h"
 
 FinishGuard::FinishGuard(QString part, QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "assignments/assignment_services/assignment_records.h"
+#include "class_services/assignment_records.h"
 
 #include "class_services/map_fields.h"
 #include "class_services/shared_record_forms.h"

@@ -1,4 +1,4 @@
-#include "controls/objective_walk_view.h"
+#include "providers/objective_walk_view.h"
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
@@ -6,9 +6,9 @@
 #include "controls/custom_normal_button.h"
 #include "controls/icons.h"
 #include "controls/optimized_memory_image.h"
-#include "controls/read_only_view.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
+#include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
 #include "richtext/controller.h"
@@ -52,7 +52,7 @@ QFrame *makeCard(QWidget *parent)
     card->setObjectName(QStringLiteral("walkCard"));
     card->setStyleSheet(
         QStringLiteral("#walkCard { background: %1; border-radius: 12px; border: 1px solid %2; }")
-            .arg(Colors::white.name(), QColor(0, 0, 0, 30).name(QColor::HexArgb)));
+            .arg(Colors::white.name(), Colors::faintOutline.name(QColor::HexArgb)));
     return card;
 }
 
@@ -61,8 +61,7 @@ QFrame *makeDivider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(
-        QStringLiteral("color: %1;").arg(QColor(0, 0, 0, 60).name(QColor::HexArgb)));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::faintLine.name(QColor::HexArgb)));
     return line;
 }
 

@@ -1,4 +1,4 @@
-#include "controls/rich_text_field.h"
+#include "providers/rich_text_field.h"
 
 #include "constants/colors.h"
 #include "providers/embed_builders.h"

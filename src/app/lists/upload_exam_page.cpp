@@ -1,4 +1,4 @@
-#include "supabase_service/upload_exam_page.h"
+#include "lists/upload_exam_page.h"
 
 #include "supabase_service/exam_operations.h"
 

@@ -1,4 +1,4 @@
-#include "large_screens/taking_tests/exam_deadline.h"
+#include "providers/exam_deadline.h"
 
 #include <algorithm>
 
