@@ -9,6 +9,7 @@
 // Prints the figures against their aims; never fails.
 
 #include "../support/ratio_reporter.h"
+#include "../support/require_ok.h"
 
 #include "class_services/record_adapters.h"
 #include "class_services/taken_exam.h"
@@ -105,7 +106,8 @@ void autosave(benchmark::State &state)
     TakenExam attempt = makeAttempt();
     const QString file = store->filePath();
     const qint64 before = QFile(file).size();
-    QCoro::waitFor(store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt)));
+    requireOk(
+        QCoro::waitFor(store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt))));
     g_autosaveBytes = QFile(file).size() - before;
     int answer = 0;
     for (auto _ : state) {
@@ -150,7 +152,7 @@ void autosaveOnTheEventLoop(benchmark::State &state)
         QCoro::Task<StoreResult> written =
             store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt));
         state.PauseTiming();
-        QCoro::waitFor(std::move(written));
+        requireOk(QCoro::waitFor(std::move(written)));
         state.ResumeTiming();
     }
 }

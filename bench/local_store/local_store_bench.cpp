@@ -5,6 +5,7 @@
 // bytes appended to a file and flushed to disk once. Prints the ratios; never fails.
 
 #include "../support/ratio_reporter.h"
+#include "../support/require_ok.h"
 
 #include "local_store/local_store.h"
 #include "local_store/store_codec.h"
@@ -48,7 +49,7 @@ struct BenchRecord
 
 void registerBenchRecords(TypeRegistry &registry)
 {
-    registry.registerRecord<BenchQuestion>(
+    requireOk(registry.registerRecord<BenchQuestion>(
         1, QStringLiteral("BenchQuestion"),
         [](RecordWriter &w, const BenchQuestion &q) {
             w.write(0, q.text);
@@ -61,8 +62,8 @@ void registerBenchRecords(TypeRegistry &registry)
             q.options = r.required<QStringList>(1);
             q.score = r.required<qint64>(2);
             return r.ok() ? std::optional(q) : std::nullopt;
-        });
-    registry.registerRecord<BenchRecord>(
+        }));
+    requireOk(registry.registerRecord<BenchRecord>(
         4, QStringLiteral("BenchRecord"),
         [](RecordWriter &w, const BenchRecord &e) {
             w.write(0, e.name);
@@ -77,7 +78,7 @@ void registerBenchRecords(TypeRegistry &registry)
             e.createdAt = r.required<DateTime>(2);
             e.questions = r.required<QList<BenchQuestion>>(3);
             return r.ok() ? std::optional(e) : std::nullopt;
-        });
+        }));
 }
 
 QString richText(int seed, int characters)
@@ -146,7 +147,7 @@ private:
                 entries.emplace_back(QStringLiteral("exam-%1").arg(i),
                                      StoreValue::fromRecord(makeRecord(i, 480)));
             }
-            QCoro::waitFor(store->putAll(std::move(entries)));
+            requireOk(QCoro::waitFor(store->putAll(std::move(entries))));
         }
     }
 

@@ -3,6 +3,7 @@
 // same stored list alone in the same run. Prints the ratio against the aim; never fails.
 
 #include "../support/ratio_reporter.h"
+#include "../support/require_ok.h"
 
 #include "class_services/record_adapters.h"
 #include "constants/store_paths.h"
@@ -71,14 +72,14 @@ struct Stores
             QString::fromLatin1(CredentialStore::serviceName),
             std::make_shared<FakeCredentialStore>());
         local = std::make_unique<LocalStore>(dir);
-        registerRecordAdapters(local->registry());
+        requireOk(registerRecordAdapters(local->registry()));
         setAppLocalStore(local.get());
         QCoro::waitFor(setProfile(std::nullopt, QStringLiteral("u-1")));
         QList<PracticeAttemptEntry> attempts;
         for (int n = 0; n < kAttempts; ++n) {
             attempts.append(makeAttempt(n));
         }
-        QCoro::waitFor(DbPracticeAttemptsService::replace(kPracticeId, attempts));
+        requireOk(QCoro::waitFor(DbPracticeAttemptsService::replace(kPracticeId, attempts)));
     }
     ~Stores() { setAppLocalStore(nullptr); }
 

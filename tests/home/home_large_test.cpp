@@ -422,7 +422,7 @@ TEST_F(HomeTest, PendingWarningFollowsBothStores)
     objective->put(StoreKey(QStringLiteral("e3")), StoreValue::fromRecord(attempt));
     home = showHome();
     EXPECT_TRUE(home->isPendingWarningShown());
-    QCoro::waitFor(objective->flush());
+    EXPECT_TRUE(QCoro::waitFor(objective->flush()).ok());
 
     // Closing the store (as at sign-out) takes the warning away.
     m_local->close(currentStoreName(UserStore::PendingObjSubmissions));

@@ -107,7 +107,9 @@ protected:
     // Puts exam under its name straight into the store (as another screen would have).
     void store(const Exam &exam)
     {
-        QCoro::waitFor(m_store->put(StoreKey(exam.name), StoreValue::fromRecord<Exam>(exam)));
+        EXPECT_TRUE(
+            QCoro::waitFor(m_store->put(StoreKey(exam.name), StoreValue::fromRecord<Exam>(exam)))
+                .ok());
     }
 
     // Runs the event loop until queued dialog results and deletions have been delivered.

@@ -150,7 +150,7 @@ TEST_F(CreateExamTest, CreateUntouchedStoresEveryFieldAndOpensTheEditor)
     EXPECT_EQ(exams().get(QStringLiteral("Physics"))->pin.size(), 8);
 
     // The store file holds both after a new run.
-    QCoro::waitFor(m_store->flush());
+    EXPECT_TRUE(QCoro::waitFor(m_store->flush()).ok());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Biology"), QStringLiteral("Physics")}));
 }
 

@@ -365,7 +365,7 @@ TEST_F(FinishExamTest, AnUnchangedSaveIsOnePutUnderTheSameKey)
     QSignalSpy changes(m_store.data(), &Store::entryChanged);
     openEdit(screen);
     answer(QStringLiteral("save"));
-    QCoro::waitFor(m_store->flush());
+    EXPECT_TRUE(QCoro::waitFor(m_store->flush()).ok());
     settle();
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0][0].value<StoreKey>(), StoreKey(QStringLiteral("Biology")));

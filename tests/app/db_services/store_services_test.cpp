@@ -44,7 +44,7 @@ TEST_F(StoreServices, KeyedStoreBehaviour)
     EXPECT_TRUE(RecycleExamService().entries().isEmpty());
 
     // Everything reached the file.
-    QCoro::waitFor(taken.store()->flush());
+    EXPECT_TRUE(QCoro::waitFor(taken.store()->flush()).ok());
     startRun();
     ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
     EXPECT_EQ(DbTakenexamService().get(QStringLiteral("e-1"))->score, 9);
@@ -165,8 +165,8 @@ TEST_F(StoreServices, NothingLeavesAStoreBeforeItsNewPlaceHoldsIt)
     ASSERT_TRUE(QCoro::waitFor(exams.deleteKey(draft.name)).ok());
     exams.store()->setFailWritesForTesting(1);
     EXPECT_TRUE(bin.restore(draft.name));
-    QCoro::waitFor(exams.store()->flush());
-    QCoro::waitFor(bin.store()->flush());
+    EXPECT_TRUE(QCoro::waitFor(exams.store()->flush()).ok());
+    EXPECT_TRUE(QCoro::waitFor(bin.store()->flush()).ok());
     EXPECT_TRUE(bin.get(draft.name));
     EXPECT_FALSE(exams.confirm(draft.name));
 

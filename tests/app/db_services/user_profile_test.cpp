@@ -110,10 +110,12 @@ TEST_F(SetProfile, UnreadableCredentialStoreOpensNoStore)
 TEST_F(SetProfile, TwoUsersHaveSeparateStoresSharingOneKey)
 {
     ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
-    QCoro::waitFor(
-        DbExamService().add(QStringLiteral("Algebra"), sampleExam(QStringLiteral("Algebra"))));
-    QCoro::waitFor(DbDownloadedExamsService().add(QStringLiteral("srv-1"),
-                                                  sampleExam(QStringLiteral("Physics"))));
+    EXPECT_TRUE(QCoro::waitFor(DbExamService().add(QStringLiteral("Algebra"),
+                                                   sampleExam(QStringLiteral("Algebra"))))
+                    .ok());
+    EXPECT_TRUE(QCoro::waitFor(DbDownloadedExamsService().add(
+                                   QStringLiteral("srv-1"), sampleExam(QStringLiteral("Physics"))))
+                    .ok());
     DbExamService firstUsersExams;
 
     ASSERT_TRUE(signIn(QStringLiteral("u-2")).ok());
@@ -122,8 +124,10 @@ TEST_F(SetProfile, TwoUsersHaveSeparateStoresSharingOneKey)
     EXPECT_FALSE(DbDownloadedExamsService().confirm(QStringLiteral("srv-1")));
     // A service built before the second sign-in keeps the first user's store.
     EXPECT_TRUE(firstUsersExams.confirm(QStringLiteral("Algebra")));
-    QCoro::waitFor(DbDownloadedExamsService().add(QStringLiteral("srv-2"),
-                                                  sampleExam(QStringLiteral("Chemistry"))));
+    EXPECT_TRUE(
+        QCoro::waitFor(DbDownloadedExamsService().add(QStringLiteral("srv-2"),
+                                                      sampleExam(QStringLiteral("Chemistry"))))
+            .ok());
 
     EXPECT_EQ(m_credentials->size(), 1);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("exams_u-1.hive"))));
@@ -153,8 +157,9 @@ TEST_F(SetProfile, ConcurrentFirstSignInsAgreeOnOneKey)
     auto login = setProfile(teacherRow(), QStringLiteral("u-1"));
     ASSERT_TRUE(QCoro::waitFor(std::move(gate)).ok());
     ASSERT_TRUE(QCoro::waitFor(std::move(login)).ok());
-    QCoro::waitFor(DbDownloadedExamsService().add(QStringLiteral("srv-1"),
-                                                  sampleExam(QStringLiteral("Physics"))));
+    EXPECT_TRUE(QCoro::waitFor(DbDownloadedExamsService().add(
+                                   QStringLiteral("srv-1"), sampleExam(QStringLiteral("Physics"))))
+                    .ok());
 
     startRun();
     const OpenBoxesResult again = signIn(QStringLiteral("u-1"));
@@ -174,9 +179,10 @@ TEST_F(SetProfile, KeyFileOfAnEarlierInstallationIsTakenOver)
         auto opened =
             QCoro::waitFor(m_local->open<Exam>(QStringLiteral("downloadedexams_u-1"), cipher));
         ASSERT_TRUE(opened.ok());
-        QCoro::waitFor(
-            opened.store->put(StoreKey(QStringLiteral("srv-1")),
-                              StoreValue::fromRecord(sampleExam(QStringLiteral("Physics")))));
+        EXPECT_TRUE(QCoro::waitFor(opened.store->put(StoreKey(QStringLiteral("srv-1")),
+                                                     StoreValue::fromRecord(
+                                                         sampleExam(QStringLiteral("Physics")))))
+                        .ok());
     }
     startRun();
     QFile keyFile(path(QStringLiteral(".hive_secure_key")));
@@ -199,13 +205,16 @@ TEST_F(SetProfile, KeyFileOfAnEarlierInstallationIsTakenOver)
 TEST_F(SetProfile, LostKeySetsTheEncryptedStoresAsideAndStartsAfresh)
 {
     ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
-    QCoro::waitFor(DbDownloadedExamsService().add(QStringLiteral("srv-1"),
-                                                  sampleExam(QStringLiteral("Physics"))));
-    QCoro::waitFor(DbPendingCompletion::add(
-        QStringLiteral("srv-1"),
-        sampleAttempt(QStringLiteral("srv-1"), QStringLiteral("Physics"))));
-    QCoro::waitFor(
-        DbExamService().add(QStringLiteral("Algebra"), sampleExam(QStringLiteral("Algebra"))));
+    EXPECT_TRUE(QCoro::waitFor(DbDownloadedExamsService().add(
+                                   QStringLiteral("srv-1"), sampleExam(QStringLiteral("Physics"))))
+                    .ok());
+    EXPECT_TRUE(QCoro::waitFor(DbPendingCompletion::add(QStringLiteral("srv-1"),
+                                                        sampleAttempt(QStringLiteral("srv-1"),
+                                                                      QStringLiteral("Physics"))))
+                    .ok());
+    EXPECT_TRUE(QCoro::waitFor(DbExamService().add(QStringLiteral("Algebra"),
+                                                   sampleExam(QStringLiteral("Algebra"))))
+                    .ok());
     startRun();
     const QByteArray downloadedBytes = readFile(path(QStringLiteral("downloadedexams_u-1.hive")));
     const QByteArray inProgressBytes =

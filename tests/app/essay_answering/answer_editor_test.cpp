@@ -48,7 +48,7 @@ protected:
     {
         QTest::mouseClick(page->saveButton(), Qt::LeftButton);
         if (Store *store = downloadedStore()) {
-            QCoro::waitFor(store->flush());
+            EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
         }
         settle();
     }

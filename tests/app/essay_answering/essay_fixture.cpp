@@ -2,7 +2,8 @@
 
 void EssayTest::store(const AnsweredAssignment &assignment)
 {
-    QCoro::waitFor(DbDassignmentService().add(assignment.assignmentId, assignment));
+    EXPECT_TRUE(
+        QCoro::waitFor(DbDassignmentService().add(assignment.assignmentId, assignment)).ok());
 }
 
 std::optional<AnsweredAssignment> EssayTest::stored(const QString &id)

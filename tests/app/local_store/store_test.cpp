@@ -148,7 +148,7 @@ TEST_F(StoreTest, KeysIterateIntegersFirstThenTextsByCodeUnits)
               (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("a")}));
     EXPECT_EQ(store->values().first(), StoreValue::fromInt(4));
     EXPECT_EQ(store->valuesAs<qint64>(), (QList<qint64>{4, 3, 1, 2}));
-    QCoro::waitFor(store->flush());
+    EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
     EXPECT_EQ(reopenUntyped(QStringLiteral("order"))->keys(), expected);
 }
 
@@ -195,7 +195,7 @@ TEST_F(StoreTest, AListenerThatWritesItsOwnKeyLandsBehindTheWriteThatToldIt)
 TEST_F(StoreTest, DeletingAnAbsentKeyLeavesTheFileUnchanged)
 {
     Store *store = openUntyped(QStringLiteral("absent"));
-    QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(1))).ok());
     const QByteArray before = readFile(path(QStringLiteral("absent.hive")));
     EXPECT_TRUE(QCoro::waitFor(store->deleteKey(QStringLiteral("nope"))).ok());
     EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
@@ -209,10 +209,12 @@ TEST_F(StoreTest, DeletingAnAbsentKeyLeavesTheFileUnchanged)
 TEST_F(StoreTest, ATornTailLosesOnlyTheCutFrame)
 {
     Store *store = openUntyped(QStringLiteral("torn"));
-    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
-    QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1))).ok());
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2))).ok());
     const qint64 goodSize = readFile(path(QStringLiteral("torn.hive"))).size();
-    QCoro::waitFor(store->put(QStringLiteral("c"), StoreValue::fromText(QStringLiteral("long"))));
+    EXPECT_TRUE(QCoro::waitFor(
+                    store->put(QStringLiteral("c"), StoreValue::fromText(QStringLiteral("long"))))
+                    .ok());
     m_local.reset();
 
     // Cut the last frame in the middle, as a crash during the append would.
@@ -227,7 +229,7 @@ TEST_F(StoreTest, ATornTailLosesOnlyTheCutFrame)
     EXPECT_FALSE(store->setAside().has_value());
 
     // New frames follow the good ones.
-    QCoro::waitFor(store->put(QStringLiteral("d"), StoreValue::fromInt(4)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("d"), StoreValue::fromInt(4))).ok());
     EXPECT_EQ(reopenUntyped(QStringLiteral("torn"))->size(), 3);
 }
 
@@ -380,10 +382,10 @@ TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
     for (int i = 0; i < 60; ++i) {
         store->put(QStringLiteral("k%1").arg(i % 10), StoreValue::fromInt(100 + i));
     }
-    QCoro::waitFor(store->flush());
+    EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
     EXPECT_EQ(store->deletedEntryCount(), 60); // not yet above 60
-    QCoro::waitFor(store->put(QStringLiteral("k0"), StoreValue::fromInt(1000)));
-    QCoro::waitFor(store->flush()); // the compaction runs behind the write
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("k0"), StoreValue::fromInt(1000))).ok());
+    EXPECT_TRUE(QCoro::waitFor(store->flush()).ok()); // the compaction runs behind the write
     EXPECT_EQ(store->deletedEntryCount(), 0);
 
     // Ten frames of the same size: 4 + key (1 + 1 + 2) + value (9) + 4 bytes each.
@@ -395,7 +397,7 @@ TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
     EXPECT_EQ(frames, 10);
 
     // Writes after the compaction append behind the copied frames.
-    QCoro::waitFor(store->put(QStringLiteral("k1"), StoreValue::fromInt(7)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("k1"), StoreValue::fromInt(7))).ok());
     store = reopenUntyped(QStringLiteral("compact"));
     EXPECT_EQ(store->size(), 10);
     EXPECT_EQ(store->get(QStringLiteral("k0")), StoreValue::fromInt(1000));
@@ -406,7 +408,7 @@ TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
 TEST_F(StoreTest, CompactionCopyWithoutADataFileBecomesTheDataFile)
 {
     Store *store = openUntyped(QStringLiteral("copy"));
-    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1))).ok());
     m_local.reset();
     ASSERT_TRUE(
         QFile::rename(path(QStringLiteral("copy.hive")), path(QStringLiteral("copy.hivec"))));
@@ -421,7 +423,7 @@ TEST_F(StoreTest, CompactionCopyWithoutADataFileBecomesTheDataFile)
 TEST_F(StoreTest, CompactionCopyBesideADataFileIsDeleted)
 {
     Store *store = openUntyped(QStringLiteral("both"));
-    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1))).ok());
     m_local.reset();
     writeFile(path(QStringLiteral("both.hivec")), QByteArray("half a copy"));
 
@@ -434,8 +436,9 @@ TEST_F(StoreTest, CompactionCopyBesideADataFileIsDeleted)
 TEST_F(StoreTest, AStoreWrittenUnderAnotherKeyIsSetAsideIntact)
 {
     Store *store = openSamples(QStringLiteral("secret"), StoreCipher::fromKey(key32('a')));
-    QCoro::waitFor(
-        store->put(QStringLiteral("x"), StoreValue::fromRecord(sample(QStringLiteral("x")))));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("x"),
+                                          StoreValue::fromRecord(sample(QStringLiteral("x")))))
+                    .ok());
     m_local.reset();
     const QByteArray original = readFile(path(QStringLiteral("secret.hive")));
     ASSERT_FALSE(original.isEmpty());
@@ -470,12 +473,12 @@ TEST_F(StoreTest, AnUndecodableEntryHidesNothingElse)
     frame += QByteArray(4, '\0');
     qToLittleEndian(storeCrc32(frame.first(frame.size() - 4)), frame.data() + frame.size() - 4);
     Store *store = openUntyped(QStringLiteral("odd"));
-    QCoro::waitFor(store->put(QStringLiteral("before"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("before"), StoreValue::fromInt(1))).ok());
     m_local.reset();
     const QByteArray head = readFile(path(QStringLiteral("odd.hive")));
     m_local = makeLocal();
     store = openUntyped(QStringLiteral("odd"));
-    QCoro::waitFor(store->put(QStringLiteral("after"), StoreValue::fromInt(2)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("after"), StoreValue::fromInt(2))).ok());
     m_local.reset();
     const QByteArray tail = readFile(path(QStringLiteral("odd.hive"))).mid(head.size());
     const QByteArray original = head + frame + tail;
@@ -529,7 +532,7 @@ TEST_F(StoreTest, ASecondOpenerIsRefusedByTheLock)
 TEST_F(StoreTest, AFailedWriteIsUndoneAndReported)
 {
     Store *store = openUntyped(QStringLiteral("full"));
-    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1))).ok());
     const QByteArray before = readFile(path(QStringLiteral("full.hive")));
     QSignalSpy failed(store, &Store::writeFailed);
     QSignalSpy reported(m_local.get(), &LocalStore::writeFailed);
@@ -558,7 +561,7 @@ TEST_F(StoreTest, AFailedWriteIsUndoneAndReported)
 TEST_F(StoreTest, UndoOfAFailedWriteKeepsALaterWriteOfTheSameKey)
 {
     Store *store = openUntyped(QStringLiteral("chain"));
-    QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(0)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("k"), StoreValue::fromInt(0))).ok());
     store->setFailWritesForTesting(1);
     auto first = store->put(QStringLiteral("k"), StoreValue::fromInt(1));  // fails
     auto second = store->put(QStringLiteral("k"), StoreValue::fromInt(2)); // succeeds
@@ -613,11 +616,11 @@ TEST_F(StoreTest, OpenLookupAndTypes)
 TEST_F(StoreTest, ClearAndDeleteFromDisk)
 {
     Store *store = openUntyped(QStringLiteral("gone"));
-    QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("a"), StoreValue::fromInt(1))).ok());
     EXPECT_TRUE(QCoro::waitFor(store->clear()).ok());
     EXPECT_TRUE(store->isEmpty());
     EXPECT_EQ(readFile(path(QStringLiteral("gone.hive"))).size(), 0);
-    QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2)));
+    EXPECT_TRUE(QCoro::waitFor(store->put(QStringLiteral("b"), StoreValue::fromInt(2))).ok());
     EXPECT_EQ(reopenUntyped(QStringLiteral("gone"))->keys(), QList<StoreKey>{QStringLiteral("b")});
 
     EXPECT_TRUE(m_local->deleteFromDisk(QStringLiteral("gone")).ok());

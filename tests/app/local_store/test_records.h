@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <optional>
 
 // Small record types for the store's tests, in the shapes the application's records take.
@@ -33,42 +35,46 @@ inline constexpr int binnedTypeId = 60; // tag 92
 
 inline void registerTestRecords(TypeRegistry &registry)
 {
-    registry.registerRecord<Sample>(
-        sampleTypeId, QStringLiteral("Sample"),
-        [](RecordWriter &w, const Sample &s) {
-            w.write(0, s.name);
-            w.write(1, s.count);
-            w.write(2, s.when);
-            w.write(3, s.tags);
-        },
-        [](RecordReader &r) -> std::optional<Sample> {
-            Sample s;
-            s.name = r.required<QString>(0);
-            s.count = r.required<qint64>(1);
-            s.when = r.optional<DateTime>(2);
-            s.tags = r.required<QStringList>(3);
-            if (!r.ok()) {
-                return std::nullopt;
-            }
-            return s;
-        });
-    registry.registerRawRecord<Binned>(
-        binnedTypeId, QStringLiteral("Binned"),
-        [](RawRecordWriter &w, const Binned &b) {
-            w.write(b.sample);
-            w.write(b.previousKey);
-            w.write(b.deletedAtMs);
-        },
-        [](RawRecordReader &r) -> std::optional<Binned> {
-            Binned b;
-            b.sample = r.next<Sample>();
-            b.previousKey = r.next<QString>();
-            b.deletedAtMs = r.next<qint64>();
-            if (!r.ok()) {
-                return std::nullopt;
-            }
-            return b;
-        });
+    EXPECT_TRUE(registry
+                    .registerRecord<Sample>(
+                        sampleTypeId, QStringLiteral("Sample"),
+                        [](RecordWriter &w, const Sample &s) {
+                            w.write(0, s.name);
+                            w.write(1, s.count);
+                            w.write(2, s.when);
+                            w.write(3, s.tags);
+                        },
+                        [](RecordReader &r) -> std::optional<Sample> {
+                            Sample s;
+                            s.name = r.required<QString>(0);
+                            s.count = r.required<qint64>(1);
+                            s.when = r.optional<DateTime>(2);
+                            s.tags = r.required<QStringList>(3);
+                            if (!r.ok()) {
+                                return std::nullopt;
+                            }
+                            return s;
+                        })
+                    .ok());
+    EXPECT_TRUE(registry
+                    .registerRawRecord<Binned>(
+                        binnedTypeId, QStringLiteral("Binned"),
+                        [](RawRecordWriter &w, const Binned &b) {
+                            w.write(b.sample);
+                            w.write(b.previousKey);
+                            w.write(b.deletedAtMs);
+                        },
+                        [](RawRecordReader &r) -> std::optional<Binned> {
+                            Binned b;
+                            b.sample = r.next<Sample>();
+                            b.previousKey = r.next<QString>();
+                            b.deletedAtMs = r.next<qint64>();
+                            if (!r.ok()) {
+                                return std::nullopt;
+                            }
+                            return b;
+                        })
+                    .ok());
 }
 
 inline QByteArray hex(const char *text)

@@ -120,9 +120,9 @@ TEST_F(ProfileCacheTest, MissingOrDamagedEntriesGiveNone)
         cache(row(QStringLiteral("Ada")), QStringLiteral("u-1"));
         ASSERT_TRUE(ProfileCacheService::getCachedProfile().has_value()) << r.name;
         if (r.value) {
-            QCoro::waitFor(cache()->put(r.key, *r.value));
+            EXPECT_TRUE(QCoro::waitFor(cache()->put(r.key, *r.value)).ok());
         } else {
-            QCoro::waitFor(cache()->deleteKey(r.key));
+            EXPECT_TRUE(QCoro::waitFor(cache()->deleteKey(r.key)).ok());
         }
         EXPECT_FALSE(ProfileCacheService::getCachedProfile().has_value()) << r.name;
     }
@@ -146,7 +146,7 @@ TEST_F(ProfileCacheTest, HoldsOneProfileAtATimeAndClears)
 
     // The cache is kept on disk: a new store over the same folder reads the same entries.
     cache(row(QStringLiteral("Ada")), QStringLiteral("u-1"));
-    QCoro::waitFor(cache()->flush());
+    EXPECT_TRUE(QCoro::waitFor(cache()->flush()).ok());
     ProfileCacheService::reset();
     m_store.reset();
     m_store = std::make_unique<LocalStore>(m_dir.path());

@@ -16,6 +16,7 @@
 #include "large_screens/taking_tests/submit_large.h"
 #include "large_screens/taking_tests/take_essay_page_large.h"
 #include "large_screens/taking_tests/taketest.h"
+#include "large_screens/time_error_page.h"
 #include "lists/downloadedtests.h"
 #include "lists/mytests.h"
 #include "lists/pending_submissions_page.h"
@@ -77,6 +78,7 @@ std::vector<RouteRow> routeRows()
     using namespace Routes;
     return {
         {signInGate, "AuthWrapper", {}, {}},
+        {timeError, "TimeErrorPage", {}, {}},
         {home, "HomeLarge", {}, "Tundro"},
         {login, "Login", {}, {}},
         {signup, "Signup", {}, {}},
@@ -134,7 +136,7 @@ std::vector<RouteRow> routeRows()
     };
 }
 
-TEST(AppRoutes, TableHoldsExactlyTheThirtySevenRoutes)
+TEST(AppRoutes, TableHoldsExactlyTheThirtyEightRoutes)
 {
     const RouteTable routes = appRoutes();
     QStringList expected;
@@ -144,7 +146,7 @@ TEST(AppRoutes, TableHoldsExactlyTheThirtySevenRoutes)
     QStringList names = routes.names();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names.size(), 37);
+    EXPECT_EQ(names.size(), 38);
     EXPECT_EQ(names, expected);
 }
 

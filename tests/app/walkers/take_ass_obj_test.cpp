@@ -46,7 +46,9 @@ protected:
         WalkersTest::SetUp();
         ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
         // As retrieval leaves it: stored unanswered under its id.
-        QCoro::waitFor(DbDassignmentService().add(kId, downloaded(kId, threeQuestions())));
+        EXPECT_TRUE(
+            QCoro::waitFor(DbDassignmentService().add(kId, downloaded(kId, threeQuestions())))
+                .ok());
     }
 
     TakeAssObj *open() { return push(new TakeAssObj(*stored())); }
@@ -55,7 +57,7 @@ protected:
     static void flushed()
     {
         if (Store *store = downloadedStore()) {
-            QCoro::waitFor(store->flush());
+            EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
         }
         settle();
     }
@@ -119,7 +121,7 @@ TEST_F(TakeAssObjTest, OpensWithTheStoredRecord)
     AnsweredAssignment newer = old;
     (*newer.objectiveAnswers)[0].userAnswer = QStringLiteral("C");
     (*newer.objectiveAnswers)[0].isanswered = true;
-    QCoro::waitFor(DbDassignmentService().add(kId, newer));
+    EXPECT_TRUE(QCoro::waitFor(DbDassignmentService().add(kId, newer)).ok());
     TakeAssObj *page = push(new TakeAssObj(old));
     EXPECT_EQ(page->selectedOption(), 2);
     pressKey(page->view(), Qt::Key_Right);
