@@ -167,6 +167,9 @@ int main(int argc, char **argv)
     server.new_task_queue = [threads] {
         return new httplib::ThreadPool(size_t(threads));
     };
+    // Headers and body leave in two writes: without TCP_NODELAY the body of a response on a
+    // kept connection waits for the client's delayed acknowledgement of the headers (~40 ms).
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(2);
     server.set_keep_alive_max_count(1000);
     server.set_read_timeout(30);
