@@ -645,7 +645,8 @@ void BackendServer::handleResend(const httplib::Request &req, httplib::Response 
     // The answer is the same whether or not the address has an unconfirmed account: at most
     // one request per address per interval; only a mail that goes out spends the budget.
     const bool mailed = user.rows() == 1;
-    if (!emailWithinLimit(email, res, mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
+    if (!emailWithinLimit(email, res,
+                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
         return;
     }
     if (mailed) {
@@ -689,7 +690,8 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
     // one): at most one request per address per interval; only a mail that goes out spends the
     // budget.
     const bool mailed = user.rows() == 1;
-    if (!emailWithinLimit(email, res, mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
+    if (!emailWithinLimit(email, res,
+                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
         return;
     }
     if (mailed) {

@@ -453,8 +453,8 @@ struct MarkingColumn
 // A draft with a comment and a score that nothing else in a row contains.
 QJsonObject draftMarking(const char *comment, double score)
 {
-    return QJsonObject{{"markedQuestions",
-                        QJsonArray{QJsonObject{{"generalComment", comment}, {"finalScore", score}}}},
+    return QJsonObject{{"markedQuestions", QJsonArray{QJsonObject{{"generalComment", comment},
+                                                                  {"finalScore", score}}}},
                        {"finalScore", score}};
 }
 
@@ -475,38 +475,37 @@ TEST_F(Attacks, AMarkingStaysWithTheTeacherUntilReleased)
         QJsonObject row = submission(examId, t.victim, 0);
         row.insert("answers", QJsonArray{QJsonObject{{"question", asked}, {"useranswer", "B"}}});
         row.insert("essay_answers", QJsonObject{{"answers", QJsonArray()}});
-        const auto sent = run(*t.victim.client, Query::from(QStringLiteral("submissions")).insert(row));
+        const auto sent =
+            run(*t.victim.client, Query::from(QStringLiteral("submissions")).insert(row));
         EXPECT_TRUE(sent.ok()) << sent.error().toString().toStdString();
         return examId;
     };
     const auto assignmentSubmission = [](Attacks &t) {
-        const auto created =
-            run(*t.teacher.client,
-                Query::from(QStringLiteral("assignments"))
-                    .insert(QJsonObject{
-                        {"name", "Essay"},
-                        {"due_date",
-                         QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate)},
-                        {"access_key", QUuid::createUuid().toString(QUuid::Id128)},
-                        {"access_password", "Pw12345678"},
-                        {"type", "essay"}})
-                    .select(QStringLiteral("id"))
-                    .single());
+        const auto created = run(
+            *t.teacher.client,
+            Query::from(QStringLiteral("assignments"))
+                .insert(QJsonObject{
+                    {"name", "Essay"},
+                    {"due_date", QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate)},
+                    {"access_key", QUuid::createUuid().toString(QUuid::Id128)},
+                    {"access_password", "Pw12345678"},
+                    {"type", "essay"}})
+                .select(QStringLiteral("id"))
+                .single());
         EXPECT_TRUE(created.ok()) << created.error().toString().toStdString();
         const QString id = created.value().data.toObject().value("id").toString();
-        const auto sent = run(*t.victim.client,
-                              Query::from(QStringLiteral("assignment_submissions"))
-                                  .insert(QJsonObject{{"assignment_id", id},
-                                                      {"answered_assignment",
-                                                       QJsonObject{{"name", "Essay"},
-                                                                   {"answers", QJsonArray()}}}}));
+        const auto sent = run(
+            *t.victim.client,
+            Query::from(QStringLiteral("assignment_submissions"))
+                .insert(QJsonObject{{"assignment_id", id},
+                                    {"answered_assignment",
+                                     QJsonObject{{"name", "Essay"}, {"answers", QJsonArray()}}}}));
         EXPECT_TRUE(sent.ok()) << sent.error().toString().toStdString();
         return id;
     };
     const MarkingColumn columns[] = {
         {"submissions", "visible_submissions", "exam_id", "marked_essay", "essay_is_marked",
-         draftMarking("draft: weak", 6.75), draftMarking("final: better", 8.25), examSubmission,
-         1},
+         draftMarking("draft: weak", 6.75), draftMarking("final: better", 8.25), examSubmission, 1},
         {"submissions", "visible_submissions", "exam_id", "marked_by_teacher", "essay_is_marked",
          true, true, examSubmission, 1},
         {"assignment_submissions", "visible_assignment_submissions", "assignment_id",
@@ -557,19 +556,20 @@ TEST_F(Attacks, AMarkingStaysWithTheTeacherUntilReleased)
         const Query fromTable[] = {
             own(Query::from(table).select(column)),
             own(Query::from(table)),
-            own(Query::from(table).select(QStringLiteral("id")))
-                .is(column, Query::IsValue::Null),
+            own(Query::from(table).select(QStringLiteral("id"))).is(column, Query::IsValue::Null),
             own(Query::from(table).select(QStringLiteral("id"))).order(column),
         };
         for (const Query &query : fromTable) {
             expectRefused(run(*victim.client, query), "42501");
         }
-        const auto score = run(*victim.client, own(Query::from(table).select(QStringLiteral("score"))).maybeSingle());
+        const auto score = run(
+            *victim.client, own(Query::from(table).select(QStringLiteral("score"))).maybeSingle());
         ASSERT_TRUE(score.ok()) << score.error().toString().toStdString();
         EXPECT_EQ(score.value().data.toObject().value("score"), c.score);
         // A filter on the view sees what the view shows: the hidden draft is null.
-        const auto filtered = run(*victim.client, own(Query::from(view).select(QStringLiteral("id")))
-                                                      .is(column, Query::IsValue::Null));
+        const auto filtered = run(
+            *victim.client,
+            own(Query::from(view).select(QStringLiteral("id"))).is(column, Query::IsValue::Null));
         ASSERT_TRUE(filtered.ok());
         EXPECT_EQ(filtered.value().data.toArray().size(), 1);
 
@@ -577,12 +577,12 @@ TEST_F(Attacks, AMarkingStaysWithTheTeacherUntilReleased)
         // through the view (which the database cannot update: 55000).
         EXPECT_EQ(changed(write(victim, QJsonObject{{release, true}})), 0);
         EXPECT_EQ(changed(write(attacker, QJsonObject{{release, true}})), 0);
-        expectRefused(run(*victim.client,
-                          own(Query::from(view).update(QJsonObject{{release, true}}))),
-                      "55000");
-        expectRefused(run(*teacher.client,
-                          own(Query::from(view).update(QJsonObject{{column, c.revised}}))),
-                      "55000");
+        expectRefused(
+            run(*victim.client, own(Query::from(view).update(QJsonObject{{release, true}}))),
+            "55000");
+        expectRefused(
+            run(*teacher.client, own(Query::from(view).update(QJsonObject{{column, c.revised}}))),
+            "55000");
         EXPECT_TRUE(readColumn(victim).isNull());
         EXPECT_EQ(readColumn(teacher), c.draft);
 

@@ -295,16 +295,17 @@ TEST_F(HostedAnswers, OnlyMailThatGoesOutSpendsTheBudget)
     QStringList madeUp;
     for (int i = 0; i < 5; ++i) {
         madeUp << uniqueEmail(QStringLiteral("nobody"));
-        const RawReply reply = i % 2 == 0 ? post("/recover", {{"email", madeUp.last()}})
-                                          : post("/resend", {{"type", "signup"},
-                                                             {"email", madeUp.last()}});
+        const RawReply reply =
+            i % 2 == 0 ? post("/recover", {{"email", madeUp.last()}})
+                       : post("/resend", {{"type", "signup"}, {"email", madeUp.last()}});
         EXPECT_EQ(reply.status, 200) << i << reply.bytes.toStdString();
         EXPECT_EQ(m_pg->scalar(outbox, {madeUp.last()}), QStringLiteral("0"));
     }
     // The same made-up address again within the interval: refused as a known one would be.
     const RawReply again = post("/recover", {{"email", madeUp.first()}});
     EXPECT_EQ(again.status, 429);
-    EXPECT_EQ(again.body.value("error_code").toString(), QStringLiteral("over_email_send_rate_limit"));
+    EXPECT_EQ(again.body.value("error_code").toString(),
+              QStringLiteral("over_email_send_rate_limit"));
 
     // The budget is whole: a genuine sign-up is mailed.
     const QString genuine = uniqueEmail(QStringLiteral("genuine"));
@@ -324,7 +325,8 @@ TEST_F(HostedAnswers, OnlyMailThatGoesOutSpendsTheBudget)
         EXPECT_EQ(refused.body.value("code").toInt(), 429);
         EXPECT_EQ(refused.body.value("error_code").toString(),
                   QStringLiteral("over_request_rate_limit"));
-        EXPECT_EQ(refused.body.value("msg").toString(), QStringLiteral("Request rate limit reached"));
+        EXPECT_EQ(refused.body.value("msg").toString(),
+                  QStringLiteral("Request rate limit reached"));
         bool numeric = false;
         const int wait = refused.retryAfter.toInt(&numeric);
         EXPECT_TRUE(numeric && wait >= 1 && wait <= 3600) << refused.retryAfter.toStdString();
@@ -334,18 +336,20 @@ TEST_F(HostedAnswers, OnlyMailThatGoesOutSpendsTheBudget)
     // its sign-ups get the made-up user at once and mail nothing; an unconfirmed one within its
     // interval is still refused.
     const QString confirmed = uniqueEmail(QStringLiteral("confirmed"));
-    const QString ownerId = createConfirmedAccount(*m_pg, confirmed, kPassword, {{"role", "teacher"}});
+    const QString ownerId =
+        createConfirmedAccount(*m_pg, confirmed, kPassword, {{"role", "teacher"}});
     PrivateServer second(m_env);
     ASSERT_TRUE(second.start({"--rate-limits", "on", "--email-interval", "60"}))
         << second.error().toStdString();
-    const RawReply reset = auth(m_env, second.url(), "POST", QStringLiteral("/recover"), {},
-                                {{"email", confirmed}});
+    const RawReply reset =
+        auth(m_env, second.url(), "POST", QStringLiteral("/recover"), {}, {{"email", confirmed}});
     ASSERT_EQ(reset.status, 200) << reset.bytes.toStdString();
     ASSERT_EQ(m_pg->scalar(outbox, {confirmed}), QStringLiteral("1"));
     for (int i = 0; i < 2; ++i) {
-        const RawReply taken =
-            auth(m_env, second.url(), "POST", QStringLiteral("/signup"), {},
-                 {{"email", confirmed}, {"password", kPassword}, {"data", QJsonObject{{"role", "student"}}}});
+        const RawReply taken = auth(m_env, second.url(), "POST", QStringLiteral("/signup"), {},
+                                    {{"email", confirmed},
+                                     {"password", kPassword},
+                                     {"data", QJsonObject{{"role", "student"}}}});
         ASSERT_EQ(taken.status, 200) << i << taken.bytes.toStdString();
         EXPECT_NE(taken.body.value("id").toString(), ownerId);
         EXPECT_TRUE(taken.body.value("email_confirmed_at").isNull());
@@ -398,15 +402,17 @@ TEST_F(HostedAnswers, RetrievalsByKeyAndPasswordAreLimitedPerCaller)
     ASSERT_FALSE(others.ok());
     EXPECT_EQ(others.error().code, QStringLiteral("P0002"));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(QCoro::waitFor(guesser->execute(Query::rpc(QStringLiteral("get_utc_time")))).ok());
+        EXPECT_TRUE(
+            QCoro::waitFor(guesser->execute(Query::rpc(QStringLiteral("get_utc_time")))).ok());
     }
     QUrl url = server.url();
     url.setPath(QStringLiteral("/rest/v1/rpc/get_exam_by_access_key"));
-    const RawReply raw = rawRequest("POST", url,
-                                    {{"apikey", m_env.anonKey.toUtf8()},
-                                     {"Authorization", "Bearer " + guesser->currentSession()->accessToken.toUtf8()},
-                                     {"Content-Type", "application/json"}},
-                                    json(guess));
+    const RawReply raw =
+        rawRequest("POST", url,
+                   {{"apikey", m_env.anonKey.toUtf8()},
+                    {"Authorization", "Bearer " + guesser->currentSession()->accessToken.toUtf8()},
+                    {"Content-Type", "application/json"}},
+                   json(guess));
     EXPECT_EQ(raw.status, 429);
     bool numeric = false;
     const int wait = raw.retryAfter.toInt(&numeric);
@@ -555,9 +561,10 @@ TEST_F(HostedAnswers, StatusesCodesAndMessagesAreTheHostedOnes)
 
     // A role that cannot be chosen at sign-up is refused as a bad request, not a server fault.
     const QString chosenAdmin = uniqueEmail(QStringLiteral("admin"));
-    const RawReply refusedRole =
-        auth(m_env, m_env.url, "POST", QStringLiteral("/signup"), {},
-             {{"email", chosenAdmin}, {"password", kPassword}, {"data", QJsonObject{{"role", "admin"}}}});
+    const RawReply refusedRole = auth(m_env, m_env.url, "POST", QStringLiteral("/signup"), {},
+                                      {{"email", chosenAdmin},
+                                       {"password", kPassword},
+                                       {"data", QJsonObject{{"role", "admin"}}}});
     EXPECT_EQ(refusedRole.status, 400) << refusedRole.bytes.toStdString();
     EXPECT_EQ(refusedRole.body.value("code").toInt(), 400);
     EXPECT_EQ(refusedRole.body.value("error_code").toString(), QStringLiteral("validation_failed"));
