@@ -11,17 +11,23 @@ function(tundro_add_platform_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# tundro_add_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS_BACKEND])
+# tundro_add_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS_BACKEND]
+#                 [RUN_WITH script])
 # One GoogleTest executable registered with CTest under its folder's label. Tests run
-# offscreen under one QApplication (tests/support/test_main.cpp).
+# offscreen under one QApplication (tests/support/test_main.cpp); RUN_WITH names a script that
+# prepares what the test runs on (a display of its own) and runs the executable given to it.
 function(tundro_add_test name)
-    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT;RUN_WITH" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tundro_test_support ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_RUN_WITH)
+        add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set(env "QT_QPA_PLATFORM=offscreen")
     set(labels ${ARG_LABEL})
     if(ARG_NEEDS_BACKEND)

@@ -18,8 +18,8 @@
 
 void registerNativeServices(ServiceRegistry &registry, QMainWindow *window)
 {
-    registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName),
-                                std::make_shared<QtWindowManager>(window));
+    const auto windowManager = std::make_shared<QtWindowManager>(window);
+    registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName), windowManager);
     registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName),
                                   std::make_shared<KeychainCredentialStore>());
     registry.set<Battery>(QString::fromLatin1(Battery::serviceName), createSystemBattery());
@@ -35,5 +35,5 @@ void registerNativeServices(ServiceRegistry &registry, QMainWindow *window)
                                 std::make_shared<QtProcessRunner>());
     registry.set<AppInfo>(QString::fromLatin1(AppInfo::serviceName), std::make_shared<QtAppInfo>());
     registry.set<AppLifecycle>(QString::fromLatin1(AppLifecycle::serviceName),
-                               std::make_shared<QtAppLifecycle>());
+                               std::make_shared<QtAppLifecycle>(windowManager.get()));
 }

@@ -2,16 +2,35 @@
 
 #include <QGuiApplication>
 
-QtAppLifecycle::QtAppLifecycle(QObject *parent)
+QtAppLifecycle::QtAppLifecycle(WindowManager *window, QObject *parent)
     : AppLifecycle(parent)
+    , m_window(window)
 {
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { emit stateChanged(fromQt(state)); });
+    m_reported = state();
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QtAppLifecycle::report);
+    if (window) {
+        connect(window, &WindowManager::focused, this, &QtAppLifecycle::report);
+        connect(window, &WindowManager::blurred, this, &QtAppLifecycle::report);
+    }
 }
 
 AppLifecycle::State QtAppLifecycle::state() const
 {
-    return fromQt(QGuiApplication::applicationState());
+    const State state = fromQt(QGuiApplication::applicationState());
+    if (state == State::Resumed && m_window && !m_window->isFocused()) {
+        return State::Inactive;
+    }
+    return state;
+}
+
+void QtAppLifecycle::report()
+{
+    const State now = state();
+    if (m_reported == now) {
+        return;
+    }
+    m_reported = now;
+    emit stateChanged(now);
 }
 
 AppLifecycle::State QtAppLifecycle::fromQt(Qt::ApplicationState state)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "window/window_manager.h"
+
 #include <QObject>
+#include <QPointer>
+
+#include <optional>
 
 // The application's lifecycle as the exam pages and the battery indicator follow it.
 class AppLifecycle : public QObject
@@ -23,15 +28,24 @@ signals:
     void stateChanged(AppLifecycle::State state);
 };
 
-// Follows QGuiApplication's application state.
+// Follows QGuiApplication's application state. With the application's window manager, an
+// active application whose window is without the focus, as that window manager reports it (the
+// desktop took the window away and the application has not asked for the focus since), is
+// inactive.
 class QtAppLifecycle final : public AppLifecycle
 {
     Q_OBJECT
 
 public:
-    explicit QtAppLifecycle(QObject *parent = nullptr);
+    explicit QtAppLifecycle(WindowManager *window = nullptr, QObject *parent = nullptr);
     State state() const override;
     static State fromQt(Qt::ApplicationState state);
+
+private:
+    void report();
+
+    QPointer<WindowManager> m_window;
+    std::optional<State> m_reported;
 };
 
 class FakeAppLifecycle final : public AppLifecycle

@@ -56,10 +56,15 @@ public:
     virtual void bringToFront() = 0;
     // Asks for the keyboard focus.
     virtual void focus() = 0;
+    // The window has the keyboard focus, and the desktop has not taken away what the
+    // application asked for (full screen, staying on top, being shown) since the last focus()
+    // or bringToFront(): a window taken back from the desktop counts as without the focus until
+    // the application asks for it again.
     virtual bool isFocused() const = 0;
 
 signals:
-    // The window gained or lost the keyboard focus (another application or window took it).
+    // The window gained or lost the keyboard focus (another application or window took it, or
+    // the desktop took the window away).
     void focused();
     void blurred();
 };

@@ -1,9 +1,12 @@
 #include "window_manager_qt.h"
 
+#include "desktop_window_state.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWindow>
 
 Q_LOGGING_CATEGORY(lcWindow, "tundro.window")
@@ -18,28 +21,37 @@ QtWindowManager::QtWindowManager(QMainWindow *window, QObject *parent)
                            Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                            Qt::WindowCloseButtonHint);
     window->installEventFilter(this);
+    watchHandle();
+    m_desktop = DesktopWindowState::create(window);
+    connect(m_desktop.get(), &DesktopWindowState::changed, this, &QtWindowManager::scheduleCheck);
     // Focus follows the application's focus window rather than the widget's activation: hiding a
     // window to change its flags clears the widget's activation, and nothing restores it while
     // the desktop keeps the focus on the window.
     m_focused = isFocused();
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        const bool focusedNow = isFocused();
-        if (focusedNow == m_focused) {
-            return;
-        }
-        m_focused = focusedNow;
-        if (focusedNow) {
-            emit focused();
-        } else {
-            emit blurred();
-        }
-    });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &QtWindowManager::followFocus);
 }
 
 QtWindowManager::~QtWindowManager()
 {
     if (m_window) {
         m_window->removeEventFilter(this);
+    }
+    if (m_handle) {
+        m_handle->removeEventFilter(this);
+    }
+}
+
+void QtWindowManager::followFocus()
+{
+    const bool focusedNow = isFocused();
+    if (focusedNow == m_focused) {
+        return;
+    }
+    m_focused = focusedNow;
+    if (focusedNow) {
+        emit focused();
+    } else {
+        emit blurred();
     }
 }
 
@@ -90,16 +102,54 @@ void QtWindowManager::setMinimumSize(QSize size)
 
 void QtWindowManager::setFullScreen(bool fullScreen)
 {
+    m_fullScreenWanted = fullScreen;
+    m_fullScreenGranted = false;
+    if (!fullScreen) {
+        // The lock is over: whatever the desktop took away no longer counts against the focus.
+        m_takenAway = false;
+        followFocus();
+    }
     if (fullScreen == isFullScreen()) {
         return;
     }
     if (fullScreen) {
         m_stateBeforeFullScreen = m_window->windowState() & ~Qt::WindowFullScreen;
+        m_geometryBeforeFullScreen =
+            m_stateBeforeFullScreen == Qt::WindowNoState ? m_window->geometry() : QRect();
+        m_pendingGeometry.reset();
         m_window->setWindowState(m_window->windowState() | Qt::WindowFullScreen);
     } else {
         m_window->setWindowState(m_stateBeforeFullScreen);
+        if (m_geometryBeforeFullScreen.isValid()) {
+            m_pendingGeometry = m_geometryBeforeFullScreen;
+            m_geometryAttempts = 0;
+            restoreGeometry();
+        }
     }
     applySizeLimits();
+}
+
+void QtWindowManager::restoreGeometry()
+{
+    if (!m_pendingGeometry) {
+        return;
+    }
+    // A desktop that tells its state restores its own idea of the place once it has left full
+    // screen, and a window made anew for a change of flags is placed again: the place is put
+    // back until it holds (a few times at most, should a desktop insist on another).
+    if (m_desktop->isFullScreen().value_or(false) || m_reshowing) {
+        return; // not yet
+    }
+    if (m_window->geometry() == *m_pendingGeometry) {
+        m_pendingGeometry.reset();
+        return;
+    }
+    if (++m_geometryAttempts > maxGeometryAttempts) {
+        qCWarning(lcWindow) << "the desktop keeps the window elsewhere than" << *m_pendingGeometry;
+        m_pendingGeometry.reset();
+        return;
+    }
+    m_window->setGeometry(*m_pendingGeometry);
 }
 
 bool QtWindowManager::isFullScreen() const
@@ -126,6 +176,10 @@ void QtWindowManager::setClosable(bool closable)
 void QtWindowManager::setMinimizable(bool minimizable)
 {
     m_minimizable = minimizable;
+    if (minimizable && m_takenAway) {
+        m_takenAway = false;
+        followFocus();
+    }
     setWindowHint(Qt::WindowMinimizeButtonHint, minimizable);
 }
 
@@ -145,23 +199,29 @@ void QtWindowManager::setMovable(bool movable)
 
 void QtWindowManager::bringToFront()
 {
+    m_takenAway = false;
     if (m_window->isMinimized()) {
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    QMetaObject::invokeMethod(this, &QtWindowManager::followFocus, Qt::QueuedConnection);
 }
 
 void QtWindowManager::focus()
 {
+    m_takenAway = false;
     m_window->activateWindow();
+    // A window that kept the keyboard focus while it was taken away gets no focus event: its
+    // return is reported here, after the caller's turn.
+    QMetaObject::invokeMethod(this, &QtWindowManager::followFocus, Qt::QueuedConnection);
 }
 
 bool QtWindowManager::isFocused() const
 {
     const QWindow *focusWindow = QGuiApplication::focusWindow();
-    return focusWindow && m_window && focusWindow == m_window->windowHandle();
+    return !m_takenAway && focusWindow && m_window && focusWindow == m_window->windowHandle();
 }
 
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
@@ -178,13 +238,139 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
         case QEvent::WindowStateChange:
             if (!m_minimizable && m_window->isMinimized()) {
                 m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+                takenAway("minimised");
+            }
+            scheduleCheck();
+            break;
+        case QEvent::WinIdChange:
+            watchHandle();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_pendingGeometry) {
+                scheduleCheck();
             }
             break;
         default:
             break;
         }
+    } else if (watched == m_handle && event->type() == QEvent::Expose) {
+        if (m_reshowing) {
+            // Our own hide and show: the window system may report the hide after the show was
+            // asked for; the first exposure reported after our call ends it.
+            if (m_handle->isExposed() && !m_showing) {
+                m_reshowing = false;
+                scheduleCheck();
+            }
+        } else if (!m_handle->isExposed()) {
+            // Still hidden a moment later: not a late report of our own hide.
+            QTimer::singleShot(hiddenCheckDelay, this, &QtWindowManager::showAgainIfHidden);
+        }
     }
     return WindowManager::eventFilter(watched, event);
+}
+
+void QtWindowManager::watchHandle()
+{
+    QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (handle == m_handle) {
+        return;
+    }
+    if (m_handle) {
+        m_handle->removeEventFilter(this);
+    }
+    m_handle = handle;
+    if (m_handle) {
+        m_handle->installEventFilter(this);
+    }
+}
+
+void QtWindowManager::showAgainIfHidden()
+{
+    // Unmapped by the desktop while Qt still shows it ("show desktop"): shown again.
+    if (!m_window || !m_handle || m_reshowing || m_minimizable || m_window->isMinimized() ||
+        !m_handle->isVisible() || m_handle->isExposed()) {
+        return;
+    }
+    const Qt::WindowStates state = m_window->windowState();
+    m_reshowing = true;
+    m_showing = true;
+    m_window->hide();
+    m_window->setWindowState(state);
+    m_window->show();
+    m_window->raise();
+    m_showing = false;
+    expectExposure();
+    takenAway("hidden");
+}
+
+void QtWindowManager::expectExposure()
+{
+    // The window system reports the hide and the show later, in order; the show's exposure ends
+    // the wait. Should it never come (a desktop that keeps the window unmapped), watching
+    // resumes after a while all the same.
+    QTimer::singleShot(2000, this, [this] {
+        if (m_reshowing) {
+            m_reshowing = false;
+            scheduleCheck();
+        }
+    });
+}
+
+void QtWindowManager::scheduleCheck()
+{
+    if (m_checkScheduled) {
+        return;
+    }
+    m_checkScheduled = true;
+    QMetaObject::invokeMethod(this, &QtWindowManager::checkWhatWasAskedFor, Qt::QueuedConnection);
+}
+
+void QtWindowManager::checkWhatWasAskedFor()
+{
+    m_checkScheduled = false;
+    if (!m_window) {
+        return;
+    }
+    // While the window is being shown again by us, what it was granted is noted but nothing is
+    // taken back: the exposure that ends it checks again.
+    const bool mayTakeBack = !m_reshowing;
+    const bool fullScreenNow = m_desktop->isFullScreen().value_or(isFullScreen());
+    if (m_pendingGeometry && !fullScreenNow) {
+        restoreGeometry();
+    }
+    // Granted once, then dropped by the desktop: asked for once more (a desktop that refuses
+    // again is not asked a third time until it grants it).
+    if (m_fullScreenWanted) {
+        if (fullScreenNow) {
+            m_fullScreenGranted = true;
+        } else if (m_fullScreenGranted && mayTakeBack) {
+            m_fullScreenGranted = false;
+            m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) |
+                                     Qt::WindowFullScreen);
+            takenAway("left full screen");
+        }
+    }
+    const std::optional<bool> aboveNow = m_desktop->isAbove();
+    if (isAlwaysOnTop() && aboveNow) {
+        if (*aboveNow) {
+            m_aboveGranted = true;
+        } else if (m_aboveGranted && mayTakeBack) {
+            m_aboveGranted = false;
+            m_desktop->requestAbove();
+            takenAway("no longer on top");
+        }
+    } else if (!isAlwaysOnTop()) {
+        m_aboveGranted = false;
+    }
+}
+
+void QtWindowManager::takenAway(const char *what)
+{
+    qCWarning(lcWindow) << "the desktop took the window away (" << what
+                        << "); it is taken back and counts as without the focus";
+    m_takenAway = true;
+    followFocus();
 }
 
 void QtWindowManager::setWindowHint(Qt::WindowType hint, bool on)
@@ -197,10 +383,18 @@ void QtWindowManager::setWindowHint(Qt::WindowType hint, bool on)
     const bool visible = m_window->isVisible();
     const bool hadFocus = isFocused();
     const Qt::WindowStates state = m_window->windowState();
+    // Hidden by us, not by the desktop: not taken back.
+    m_reshowing = visible;
+    m_showing = true;
     m_window->setWindowFlag(hint, on);
     if (visible) {
         m_window->setWindowState(state);
         m_window->show();
+    }
+    m_showing = false;
+    if (visible) {
+        watchHandle();
+        expectExposure();
         if (hadFocus) {
             m_window->activateWindow();
         }

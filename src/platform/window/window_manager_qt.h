@@ -3,12 +3,25 @@
 #include "window_manager.h"
 
 #include <QPointer>
+#include <QRect>
 
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class DesktopWindowState;
 class QMainWindow;
+class QWindow;
 
 // The window manager over a QMainWindow (the host's main window); content becomes its central
 // widget. Window flags are applied as window hints; a window that is not closable also ignores
 // close events, whoever sends them.
+//
+// What the application asked for, the window takes back from the desktop: full screen and
+// staying on top, once the desktop has granted them, whenever it drops them; a window that is
+// not minimizable, whenever it is minimised or hidden (a desktop's "show desktop"). Each taking
+// back is a loss of focus (blurred()), and the window counts as without the focus until the
+// application asks for it again (focus() or bringToFront()), whatever the desktop does meanwhile.
 class QtWindowManager final : public WindowManager
 {
     Q_OBJECT
@@ -50,11 +63,39 @@ protected:
 private:
     void setWindowHint(Qt::WindowType hint, bool on);
     void applySizeLimits();
+    void watchHandle();
+    void expectExposure();
+    void showAgainIfHidden();
+    void scheduleCheck();
+    void checkWhatWasAskedFor();
+    void restoreGeometry();
+    void takenAway(const char *what);
+    void followFocus();
 
     QPointer<QMainWindow> m_window;
+    QPointer<QWindow> m_handle; // the native window watched for being hidden
+    std::unique_ptr<DesktopWindowState> m_desktop;
     QSize m_minimumSize;
     TitleBarStyle m_titleBarStyle = TitleBarStyle::Normal;
     Qt::WindowStates m_stateBeforeFullScreen = Qt::WindowNoState;
+    // The window's place before it went full screen, put back when it leaves full screen: a
+    // window manager that first saw the window full screen would restore the whole screen.
+    QRect m_geometryBeforeFullScreen;
+    // Set when full screen ends until the desktop has left it and the place is back.
+    std::optional<QRect> m_pendingGeometry;
+    static constexpr int maxGeometryAttempts = 4;
+    static constexpr std::chrono::milliseconds hiddenCheckDelay{150};
+    int m_geometryAttempts = 0;
+    bool m_fullScreenWanted = false;
+    bool m_fullScreenGranted = false;
+    bool m_aboveGranted = false;
+    // The desktop took the window away; cleared by the application's next focus request.
+    bool m_takenAway = false;
+    bool m_checkScheduled = false;
+    // The window was shown again (or its flags changed); a hide seen before it is exposed
+    // again is our own.
+    bool m_reshowing = false;
+    bool m_showing = false; // inside our own show(): its exposure is not the one awaited
     bool m_closable = true;
     bool m_minimizable = true;
     bool m_resizable = true;

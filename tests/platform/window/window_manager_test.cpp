@@ -1,3 +1,4 @@
+#include "ui/app_lifecycle.h"
 #include "window/window_manager_fake.h"
 #include "window/window_manager_qt.h"
 
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -67,6 +70,9 @@ TEST_F(QtWindowManagerTest, ResizableOffKeepsTheSizeAndOnRestoresTheMinimum)
 
 TEST_F(QtWindowManagerTest, LockDownAndReleaseRestoreEveryFlag)
 {
+    m_window->move(60, 40);
+    QTest::qWait(20);
+    const QRect before = m_window->geometry();
     // The order in which an exam locks the window and releases it again.
     m_manager->setFullScreen(true);
     m_manager->setResizable(false);
@@ -90,7 +96,80 @@ TEST_F(QtWindowManagerTest, LockDownAndReleaseRestoreEveryFlag)
     EXPECT_TRUE(m_window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(m_window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(m_window->isVisible());
+    QTest::qWait(20);
+    EXPECT_EQ(m_window->geometry(), before) << "back where it was before the lock-down";
 }
+
+// What a desktop may do to the locked window, done here to the window itself.
+struct DesktopAction
+{
+    const char *name;
+    std::function<void(QMainWindow &)> act;
+};
+
+class TakenAway : public QtWindowManagerTest, public ::testing::WithParamInterface<DesktopAction>
+{};
+
+TEST_P(TakenAway, TheWindowTakesItBackAndCountsAsWithoutFocusUntilAskedFor)
+{
+    QtAppLifecycle lifecycle(m_manager.get());
+    m_manager->bringToFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_manager->setFullScreen(true);
+    m_manager->setMinimizable(false);
+    QTest::qWait(50);
+    ASSERT_TRUE(m_manager->isFocused());
+    ASSERT_EQ(lifecycle.state(), AppLifecycle::State::Resumed);
+    QSignalSpy focused(m_manager.get(), &WindowManager::focused);
+    QSignalSpy blurred(m_manager.get(), &WindowManager::blurred);
+    QSignalSpy lifecycleChanges(&lifecycle, &AppLifecycle::stateChanged);
+
+    GetParam().act(*m_window);
+    QTest::qWait(50);
+    EXPECT_TRUE(m_window->isFullScreen());
+    EXPECT_FALSE(m_window->isMinimized());
+    EXPECT_EQ(blurred.count(), 1);
+    EXPECT_FALSE(m_manager->isFocused());
+    EXPECT_EQ(lifecycle.state(), AppLifecycle::State::Inactive);
+    ASSERT_FALSE(lifecycleChanges.isEmpty());
+    EXPECT_EQ(lifecycleChanges.last().at(0).value<AppLifecycle::State>(),
+              AppLifecycle::State::Inactive);
+
+    // Whatever the desktop does meanwhile, the window is back only when asked for.
+    QTest::qWait(100);
+    EXPECT_EQ(focused.count(), 0);
+    m_manager->focus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.count() == 1; }));
+    EXPECT_TRUE(m_manager->isFocused());
+    EXPECT_EQ(lifecycle.state(), AppLifecycle::State::Resumed);
+    EXPECT_EQ(blurred.count(), 1);
+
+    // Released, the window no longer takes anything back.
+    m_manager->setMinimizable(true);
+    m_manager->setFullScreen(false);
+    m_window->setWindowState(Qt::WindowFullScreen);
+    m_window->setWindowState(Qt::WindowNoState);
+    QTest::qWait(50);
+    EXPECT_FALSE(m_window->isFullScreen());
+    EXPECT_EQ(blurred.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, TakenAway,
+                         ::testing::Values(DesktopAction{"LeavesFullScreen",
+                                                         [](QMainWindow &window) {
+                                                             window.setWindowState(
+                                                                 window.windowState() &
+                                                                 ~Qt::WindowFullScreen);
+                                                         }},
+                                           DesktopAction{"Minimises",
+                                                         [](QMainWindow &window) {
+                                                             window.setWindowState(
+                                                                 window.windowState() |
+                                                                 Qt::WindowMinimized);
+                                                         }}),
+                         [](const ::testing::TestParamInfo<DesktopAction> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(QtWindowManagerTest, ReportsFocusAndBlur)
 {

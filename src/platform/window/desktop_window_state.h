@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// The desktop's own view of a top-level window's state, where the desktop tells it (the
+// _NET_WM_STATE of an X11 window manager): whether it shows the window full screen and above
+// other windows. Qt follows full screen itself but not staying on top, which a window manager
+// may drop without telling Qt. Elsewhere nothing is known and nothing is reported.
+class DesktopWindowState : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The implementation of the platform the application runs on; window must outlive it.
+    static std::unique_ptr<DesktopWindowState> create(QWidget *window);
+
+    using QObject::QObject;
+    ~DesktopWindowState() override = default;
+
+    // What the desktop last said; none where it does not say (or has not said yet).
+    virtual std::optional<bool> isFullScreen() const = 0;
+    virtual std::optional<bool> isAbove() const = 0;
+    // Asks the desktop again to keep the window above the others (for a window whose
+    // stay-on-top hint is already set, which Qt does not send twice).
+    virtual void requestAbove() = 0;
+
+signals:
+    // The desktop changed the window's state.
+    void changed();
+};
