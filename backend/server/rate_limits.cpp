@@ -64,10 +64,6 @@ const Rule &Limiter::rule(Bucket bucket) const
         return m_settings.tokenRefresh;
     case Bucket::Verify:
         return m_settings.verify;
-    case Bucket::EmailRequest:
-        return m_settings.emailRequest;
-    case Bucket::Retrieval:
-        return m_settings.retrieval;
     case Bucket::EmailSent:
         break;
     }
@@ -117,7 +113,7 @@ std::optional<Refusal> Limiter::takeLocked(Bucket bucket, const std::string &key
     return std::nullopt;
 }
 
-std::optional<Refusal> Limiter::takeEmail(const std::string &address, Mail mail)
+std::optional<Refusal> Limiter::takeEmail(const std::string &address)
 {
     if (!m_settings.enabled) {
         return std::nullopt;
@@ -139,10 +135,8 @@ std::optional<Refusal> Limiter::takeEmail(const std::string &address, Mail mail)
                            wait};
         }
     }
-    if (mail == Mail::Sent) {
-        if (auto refused = takeLocked(Bucket::EmailSent, std::string(), now)) {
-            return refused;
-        }
+    if (auto refused = takeLocked(Bucket::EmailSent, std::string(), now)) {
+        return refused;
     }
     m_lastEmail[address] = now;
     return std::nullopt;

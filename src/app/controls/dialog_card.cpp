@@ -63,9 +63,13 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString tit
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setFont(appFont(14));
-    auto *cancel = new QPushButton(cancelLabel);
+    // A button takes "&" as the mark of a keyboard mnemonic; "&&" shows one "&".
+    const auto literal = [](QString label) {
+        return label.replace(u'&', QStringLiteral("&&"));
+    };
+    auto *cancel = new QPushButton(literal(cancelLabel));
     cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = new QPushButton(confirmLabel);
+    auto *confirm = new QPushButton(literal(confirmLabel));
     confirm->setObjectName(QStringLiteral("confirm"));
     QWidget *dialog =
         makeDialogCard(title, body, {cancel, confirm}, QStringLiteral("confirmDialog"));

@@ -23,7 +23,8 @@ QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushBu
 void closeDialog(QWidget *content, const QVariant &result);
 
 // Asks on the navigator that holds context: the title, the text and two buttons. The cancel
-// button gives false, the confirm button true; dismissing the dialog (a click beside it or
+// button gives false, the confirm button true; the labels show as given ("Save & Leave" keeps
+// its "&", which is no keyboard mnemonic); dismissing the dialog (a click beside it or
 // Escape, unless dismissible is false) gives none, as does a context outside any navigator.
 QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
                                                    QString cancelLabel, QString confirmLabel,

@@ -1,5 +1,6 @@
 #include "lists/retrieve_exam_page.h"
 
+#include "supabase_service/error_mapper.h"
 #include "supabase_service/exam_operations.h"
 
 #include "controls/app_bar.h"
@@ -49,7 +50,11 @@ QCoro::Task<> RetrieveExamPage::retrieveExam()
         co_return;
     }
     if (!fetched.success || !fetched.data) {
-        m_form->refuse(retrievalFailureText(fetched.message));
+        // The right key and password of an exam that has started: no error, and no key to
+        // correct.
+        m_form->refuse(fetched.message == examAlreadyStartedMessage()
+                           ? QStringLiteral("❌ ") + fetched.message
+                           : retrievalFailureText(fetched.message));
         co_return;
     }
     const Exam &exam = *fetched.data;

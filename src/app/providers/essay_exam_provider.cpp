@@ -3,6 +3,8 @@
 #include "providers/exam_deadline.h"
 #include "providers/finish_guard.h"
 
+#include "db_services/db_services.h"
+
 #include "ui/app_lifecycle.h"
 #include "ui/clipboard.h"
 
@@ -140,19 +142,39 @@ void EssayExamProvider::onBlur()
         return;
     }
     m_blurMonitor.onBlur();
+    keepReportSoFar();
     m_blurTimer->start(ceil<milliseconds>(m_blurGracePeriod), false);
     qCInfo(lcExamPages) << "Essay session: focus lost; grace timer started";
 }
 
 void EssayExamProvider::onFocus()
 {
+    const bool ended = m_blurMonitor.hasLossInProgress();
     m_blurMonitor.onFocus();
+    if (ended) {
+        keepReportSoFar();
+    }
     if (m_blurTimer) {
         m_blurTimer->stop();
     }
     if (isRunning() && m_services.clipboard) {
         m_services.clipboard->clear();
     }
+}
+
+void EssayExamProvider::keepReportSoFar()
+{
+    // The losses so far travel with the stored attempt, so that an attempt recovered after a
+    // crash still carries them; the finish writes the final report.
+    if (!isRunning()) {
+        return;
+    }
+    std::optional<TakenExam> attempt = DbPendingCompletion::get(m_examId);
+    if (!attempt) {
+        return;
+    }
+    attempt->essaySuspicion = generateBlurReport();
+    DbPendingCompletion::add(m_examId, *attempt);
 }
 
 void EssayExamProvider::triggerForceSubmit()

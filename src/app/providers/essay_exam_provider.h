@@ -125,6 +125,7 @@ private:
 
     void reset();
     void triggerForceSubmit();
+    void keepReportSoFar();
     void deadlineEnded();
     void finishStarted();
     void watchLifecycle(bool on);

@@ -35,6 +35,9 @@ QString mapQueryError(const BackendError &error)
         }
         return u"This record already exists."_s;
     }
+    if (has(u"exams"_s) && has(u"already started"_s)) {
+        return examAlreadyStartedMessage();
+    }
     if (has(u"no rows"_s) || has(u"missing row"_s)) {
         if (has(u"exams"_s)) {
             return u"No exam found for the provided credentials."_s;
@@ -59,6 +62,11 @@ QString mapQueryError(const BackendError &error)
 }
 
 } // namespace
+
+QString examAlreadyStartedMessage()
+{
+    return u"This exam has already started; it can no longer be downloaded."_s;
+}
 
 QString rateLimitMessage(int waitSeconds)
 {

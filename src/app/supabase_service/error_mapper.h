@@ -12,6 +12,11 @@
 // (other auth errors included) yields fallback unchanged.
 QString mapSupabaseError(const BackendError &error, const QString &fallback);
 
+// The sentence for the right access key and password of an exam that has already started,
+// which the server no longer hands out: "This exam has already started; it can no longer be
+// downloaded."
+QString examAlreadyStartedMessage();
+
 // The sentence for a request the server refused for coming too often (429), with the wait it
 // asked for: "Too many attempts. Please wait 45 seconds and try again."
 QString rateLimitMessage(int waitSeconds);

@@ -35,11 +35,17 @@ const char *kindName(ExamPageKind kind)
 void BlurMonitorRecord::onBlur()
 {
     m_monitor.onBlur();
+    if (m_recorded) {
+        m_recorded();
+    }
 }
 
 void BlurMonitorRecord::onFocus()
 {
     m_monitor.onFocus();
+    if (m_recorded) {
+        m_recorded();
+    }
 }
 
 FocusLossGuard::FocusLossGuard(QWidget *page, Setup setup, ExamServices services)
@@ -251,6 +257,7 @@ void FocusLossGuard::lossReported(const char *channel)
     if (hasOwnGraceTimer(m_setup.kind)) {
         m_graceTimer->start(ceil<milliseconds>(m_setup.gracePeriod), false);
     }
+    emit lossChanged(true);
 }
 
 void FocusLossGuard::regainReported(const char *channel)
@@ -266,6 +273,7 @@ void FocusLossGuard::regainReported(const char *channel)
     m_graceTimer->stop();
     m_focusCheck->stop();
     removeOverlay();
+    emit lossChanged(false);
 }
 
 void FocusLossGuard::graceExpired()

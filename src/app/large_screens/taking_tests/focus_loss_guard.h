@@ -17,18 +17,21 @@ class BlurOverlay;
 class FinishGuard;
 class QWidget;
 
-// A record straight into a BlurMonitor (the runner's).
+// A record straight into a BlurMonitor (the runner's); recorded, after each start and end of a
+// loss, calls back (the runner keeps its report so far with the attempt).
 class BlurMonitorRecord final : public FocusLossRecord
 {
 public:
-    explicit BlurMonitorRecord(BlurMonitor &monitor)
+    explicit BlurMonitorRecord(BlurMonitor &monitor, std::function<void()> recorded = {})
         : m_monitor(monitor)
+        , m_recorded(std::move(recorded))
     {}
     void onBlur() override;
     void onFocus() override;
 
 private:
     BlurMonitor &m_monitor;
+    std::function<void()> m_recorded;
 };
 
 // The three exam pages.
@@ -105,6 +108,10 @@ public:
     bool isGraceTimerRunning() const;
     // The overlay while a loss is in progress, else nullptr.
     BlurOverlay *overlay() const;
+
+signals:
+    // A loss began (true) or ended (false) on this page: the page is drawn again.
+    void lossChanged(bool inProgress);
 
 private:
     void onWindowFocus();

@@ -181,6 +181,9 @@ void TakeUnifiedEssayLarge::buildPage()
     layout->addLayout(body, 1);
 
     m_busy = new BusyLayer(this, 0.5);
+    // The page is drawn again when a focus loss begins and ends; the count follows then.
+    connect(m_focusGuard, &FocusLossGuard::lossChanged, this,
+            &TakeUnifiedEssayLarge::refreshWordCount);
     // The saved indicator follows every edit and caret move from now on.
     connect(m_controller, &richtext::Controller::changed, this,
             &TakeUnifiedEssayLarge::checkForChanges);
@@ -234,6 +237,11 @@ void TakeUnifiedEssayLarge::refreshSaved()
                            "padding: 6px 14px; }")
                 .arg(Colors::accent.name()));
     }
+    refreshWordCount();
+}
+
+void TakeUnifiedEssayLarge::refreshWordCount()
+{
     m_words->setText(QStringLiteral("Words: %1").arg(wordCount()));
 }
 

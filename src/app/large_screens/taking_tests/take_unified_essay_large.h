@@ -83,6 +83,7 @@ private:
     void checkForChanges();
     void save();
     void refreshSaved();
+    void refreshWordCount();
     QCoro::Task<> askBeforeLeaving();
     void endduetotime();
     void forcesubmit(const QString &path);

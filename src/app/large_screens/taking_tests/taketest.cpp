@@ -129,7 +129,7 @@ Taketest::Taketest(Exam exam, QString studentId, TaketestSetup setup, QWidget *p
     , m_studentId(std::move(studentId))
     , m_setup(resolved(std::move(setup)))
     , m_blurMonitor(m_setup.now, m_setup.services.clock)
-    , m_blurRecord(m_blurMonitor)
+    , m_blurRecord(m_blurMonitor, [this] { keepSuspicionSoFar(); })
 {
     m_finish = new FinishGuard(QStringLiteral("objective"), this);
     m_opened = open();
@@ -564,6 +564,18 @@ void Taketest::addSuspicionReports()
     m_takenExam.objSuspicion = SuspicionReport::analyze(
         m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(), m_sessionStart, m_setup.now);
     m_takenExam.objFaceSuspicion.reset();
+}
+
+void Taketest::keepSuspicionSoFar()
+{
+    // The losses so far travel with the stored attempt, so that an attempt recovered after a
+    // crash still carries them; the finish writes the final report.
+    if (!m_opened || m_finish->isPassed() || !m_takenExam.examId) {
+        return;
+    }
+    m_takenExam.objSuspicion = SuspicionReport::analyze(
+        m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(), m_sessionStart, m_setup.now);
+    DbPendingCompletion::add(*m_takenExam.examId, m_takenExam);
 }
 
 void Taketest::release()

@@ -126,6 +126,7 @@ private:
     void forcesubmit(const QString &path);
     QCoro::Task<> finish(bool forced);
     void addSuspicionReports();
+    void keepSuspicionSoFar();
     void showSubmissionError(const QString &message);
     void setLoading(bool loading);
     void release();
