@@ -223,7 +223,21 @@ revoke all on public.users, public.exams, public.submissions, public.assignments
 grant select, insert on public.users to authenticated;
 grant select, insert, update, delete on public.exams, public.assignments,
     public.practice_assignments to authenticated;
-grant select, insert on public.submissions, public.assignment_submissions to authenticated;
+-- The marking columns of the submissions (submissions: marked_essay, marked_by_teacher;
+-- assignment_submissions: marked_assignment) are not readable in the tables: a submitter's own
+-- row would show the teacher's draft. Every read of a marking goes through the views
+-- visible_submissions and visible_assignment_submissions (below), which give it to the creator
+-- of the exam or assignment always and to the submitter once it is released. A select of "*"
+-- on these tables is refused; the views give whole rows.
+grant insert on public.submissions, public.assignment_submissions to authenticated;
+grant select (id, created_at, exam_id, student_id, student_name, answers, essay_answers, score,
+              daytaken, obj_result, obj_suspicion, essay_suspicion, face_monitor_used,
+              submitted_at, obj_face_suspicion, essay_face_suspicion, submitted_by,
+              essay_is_marked, received_at)
+    on public.submissions to authenticated;
+grant select (id, created_at, submitted_by, assignment_id, answered_assignment, is_marked, islate,
+              score, received_at)
+    on public.assignment_submissions to authenticated;
 grant update (marked_essay, essay_is_marked, marked_by_teacher) on public.submissions
     to authenticated;
 grant update (marked_assignment, is_marked) on public.assignment_submissions to authenticated;
@@ -306,7 +320,8 @@ grant execute on function private.is_exam_creator(text), private.is_assignment_c
 
 -- submissions: inserted by a caller whose role takes exams, as themselves (the insert trigger
 -- names the submitter from the caller's own users row); read by the submitter and by the
--- exam's creator; the marking columns (the only ones granted for update) by the creator.
+-- exam's creator (the marking columns only through visible_submissions); the marking columns
+-- (the only ones granted for update) changed by the creator.
 create policy submissions_select on public.submissions for select to authenticated
     using (submitted_by = (select auth.uid()) or private.is_exam_creator(exam_id));
 create policy submissions_insert_own on public.submissions for insert to authenticated
@@ -328,6 +343,43 @@ create policy assignment_submissions_update_marking on public.assignment_submiss
 -- feedback: insert only, under one's own name.
 create policy feedback_insert_own on public.feedback for insert to authenticated
     with check (created_by = (select auth.uid()));
+
+-- The submissions as their readers may see them: the rows that the select rules above give
+-- (the caller's own and those to the caller's exams or assignments), with the marking columns
+-- for the creator at all times and for the submitter only once the marking is released
+-- (essay_is_marked, is_marked); until then the submitter reads null there. The objective score,
+-- worked out on the server, is readable throughout. A view reads its tables as its owner, so
+-- its where clause repeats the select rule; security_barrier keeps a caller's filters from
+-- running before it. Only select is granted: nothing is changed through a view.
+create view public.visible_submissions with (security_invoker = false, security_barrier = true)
+as
+select s.id, s.created_at,
+       case when s.essay_is_marked or reader.is_creator then s.marked_essay end as marked_essay,
+       s.exam_id, s.student_id, s.student_name, s.answers, s.essay_answers, s.score, s.daytaken,
+       s.obj_result, s.obj_suspicion, s.essay_suspicion, s.face_monitor_used, s.submitted_at,
+       s.obj_face_suspicion, s.essay_face_suspicion, s.submitted_by,
+       case when s.essay_is_marked or reader.is_creator then s.marked_by_teacher
+       end as marked_by_teacher,
+       s.essay_is_marked, s.received_at
+from public.submissions s
+cross join lateral (select private.is_exam_creator(s.exam_id) as is_creator) reader
+where s.submitted_by = (select auth.uid()) or reader.is_creator;
+
+create view public.visible_assignment_submissions
+    with (security_invoker = false, security_barrier = true)
+as
+select s.id, s.created_at, s.submitted_by, s.assignment_id, s.answered_assignment, s.is_marked,
+       case when s.is_marked or reader.is_creator then s.marked_assignment
+       end as marked_assignment,
+       s.islate, s.score, s.received_at
+from public.assignment_submissions s
+cross join lateral (select private.is_assignment_creator(s.assignment_id) as is_creator) reader
+where s.submitted_by = (select auth.uid()) or reader.is_creator;
+
+revoke all on public.visible_submissions, public.visible_assignment_submissions
+    from public, anon, authenticated;
+grant select on public.visible_submissions, public.visible_assignment_submissions
+    to authenticated;
 
 -- ---------------------------------------------------------------------------------------
 -- Score and lateness worked out on the server

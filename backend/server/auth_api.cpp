@@ -155,9 +155,10 @@ bool BackendServer::withinLimit(RateLimits::Bucket bucket, const httplib::Reques
     return true;
 }
 
-bool BackendServer::emailWithinLimit(const std::string &address, httplib::Response &res)
+bool BackendServer::emailWithinLimit(const std::string &address, httplib::Response &res,
+                                     RateLimits::Mail mail)
 {
-    if (const auto refused = m_limits.takeEmail(address)) {
+    if (const auto refused = m_limits.takeEmail(address, mail)) {
         sendRateLimited(res, *refused);
         return false;
     }
@@ -342,15 +343,34 @@ void BackendServer::handleSignup(const httplib::Request &req, httplib::Response 
                                      .toJson(QJsonDocument::Compact)
                                      .toStdString();
     const std::string redirectTo = redirectTarget(req);
-    // Limited per client address, and a sign-up mails the address (whether or not it is taken,
-    // so that a refusal says nothing about the account).
-    if (!withinLimit(RateLimits::Bucket::SignInSignUp, req, res) || !emailWithinLimit(email, res)) {
+    if (!withinLimit(RateLimits::Bucket::SignInSignUp, req, res)) {
         return;
     }
 
     auto conn = m_pool.acquire();
     if (!conn->ensureConnected()) {
         sendDatabaseUnavailable(res);
+        return;
+    }
+    // A registered address, confirmed or not, is answered as a new sign-up would be, with a
+    // made-up user, and the account is left as it is (no mail, no new password). With
+    // confirmation on, the hosted service does the same so that sign-up does not tell who has
+    // an account (https://supabase.com/docs/reference/javascript/auth-signup).
+    const auto known = conn->exec(
+        "select email_confirmed_at is not null from auth.users where email = $1", {email});
+    if (!known.ok()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    const auto madeUpUser = [&] {
+        Http::sendJson(res, 200,
+                       disguisedUser(email, data.isObject() ? data.toObject() : QJsonObject()));
+    };
+    if (known.rows() == 1 && known.value(0, 0) == "t") {
+        // A confirmed address is never mailed at sign-up, so no e-mail limit applies: the
+        // answer comes at once, after the same hashing as a new account's.
+        conn->exec("select extensions.crypt($1, extensions.gen_salt('bf'))", {password});
+        madeUpUser();
         return;
     }
     conn->command("begin");
@@ -363,17 +383,28 @@ void BackendServer::handleSignup(const httplib::Request &req, httplib::Response 
                    {email, password, metadata});
     if (!inserted.ok()) {
         conn->command("rollback");
+        if (inserted.sqlState() == "23514") {
+            // The sign-up rules of the schema refused the account (a role that cannot be
+            // chosen at sign-up): a refusal of the request, as the hosted service answers one.
+            Http::sendAuthError(res, 400, "validation_failed",
+                                "Sign-up refused: the role must be student or teacher");
+            return;
+        }
         Http::sendAuthError(res, 500, "unexpected_failure", "Database error saving new user");
         return;
     }
+    // A new address is mailed; a second sign-up of an unconfirmed one keeps the address's
+    // interval as a mail would (so that within it both are refused alike) but sends nothing and
+    // spends nothing of the project's e-mail budget.
     if (inserted.rows() != 1) {
-        // A registered address, confirmed or not: answered as a new sign-up would be, with a
-        // made-up user, and the account is left as it is (no mail, no new password). With
-        // confirmation on, the hosted service does the same so that sign-up does not tell who
-        // has an account (https://supabase.com/docs/reference/javascript/auth-signup).
         conn->command("rollback");
-        Http::sendJson(res, 200,
-                       disguisedUser(email, data.isObject() ? data.toObject() : QJsonObject()));
+        if (emailWithinLimit(email, res, RateLimits::Mail::Withheld)) {
+            madeUpUser();
+        }
+        return;
+    }
+    if (!emailWithinLimit(email, res, RateLimits::Mail::Sent)) {
+        conn->command("rollback");
         return;
     }
     const std::string userId = inserted.value(0, 0);
@@ -597,8 +628,7 @@ void BackendServer::handleResend(const httplib::Request &req, httplib::Response 
                             "Only an email address and type signup are supported");
         return;
     }
-    // At most one e-mail per address per interval, whether or not it has an account.
-    if (!emailWithinLimit(email, res)) {
+    if (!withinLimit(RateLimits::Bucket::EmailRequest, req, res)) {
         return;
     }
     auto conn = m_pool.acquire();
@@ -608,8 +638,18 @@ void BackendServer::handleResend(const httplib::Request &req, httplib::Response 
     }
     const auto user = conn->exec(
         "select id::text from auth.users where email = $1 and email_confirmed_at is null", {email});
-    // The answer is the same whether or not the address has an unconfirmed account.
-    if (user.ok() && user.rows() == 1) {
+    if (!user.ok()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    // The answer is the same whether or not the address has an unconfirmed account: at most
+    // one request per address per interval; only a mail that goes out spends the budget.
+    const bool mailed = user.rows() == 1;
+    if (!emailWithinLimit(email, res,
+                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
+        return;
+    }
+    if (mailed) {
         std::string tokenHash;
         if (!writeMail(*conn, email, "signup", redirectTarget(req), &tokenHash).empty()) {
             conn->exec(
@@ -633,8 +673,7 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
                             "Unable to validate email address: invalid format");
         return;
     }
-    // At most one e-mail per address per interval, whether or not it has an account.
-    if (!emailWithinLimit(email, res)) {
+    if (!withinLimit(RateLimits::Bucket::EmailRequest, req, res)) {
         return;
     }
     auto conn = m_pool.acquire();
@@ -643,7 +682,19 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
         return;
     }
     const auto user = conn->exec("select id::text from auth.users where email = $1", {email});
-    if (user.ok() && user.rows() == 1) {
+    if (!user.ok()) {
+        sendDatabaseUnavailable(res);
+        return;
+    }
+    // The answer is the same whether or not the address has an account (200 for an unknown
+    // one): at most one request per address per interval; only a mail that goes out spends the
+    // budget.
+    const bool mailed = user.rows() == 1;
+    if (!emailWithinLimit(email, res,
+                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
+        return;
+    }
+    if (mailed) {
         std::string tokenHash;
         if (!writeMail(*conn, email, "recovery", redirectTarget(req), &tokenHash).empty()) {
             conn->exec("update auth.users set recovery_token = $2, recovery_sent_at = now() "
@@ -720,7 +771,9 @@ void BackendServer::handleVerify(const httplib::Request &req, httplib::Response 
                    "and confirmation_sent_at > now() - interval '24 hours' returning id::text";
     const auto user = conn->exec(sql, {sha256Hex(token)});
     if (!user.ok() || user.rows() != 1) {
-        fail(403, "otp_expired", "Email link is invalid or has expired");
+        // The hosted wording differs between a link and a code sent to the verify endpoint.
+        fail(403, "otp_expired",
+             fromLink ? "Email link is invalid or has expired" : "Token has expired or is invalid");
         return;
     }
     const auto session = issueSession(

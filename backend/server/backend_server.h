@@ -101,8 +101,10 @@ private:
     // Takes one request of the client's bucket; false (answered 429) when it is empty.
     bool withinLimit(RateLimits::Bucket bucket, const httplib::Request &req,
                      httplib::Response &res);
-    // Takes one e-mail to address; false (answered 429) when that is refused.
-    bool emailWithinLimit(const std::string &address, httplib::Response &res);
+    // Takes one e-mail to address (sent, or withheld when nobody is there to mail); false
+    // (answered 429) when that is refused.
+    bool emailWithinLimit(const std::string &address, httplib::Response &res,
+                          RateLimits::Mail mail = RateLimits::Mail::Sent);
     // Whether the session that the claims name still exists (sign-out ends it).
     bool sessionExists(PgConnection &conn, const QJsonObject &claims);
 

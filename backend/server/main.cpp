@@ -6,15 +6,17 @@
 //                        [--rate-limits off] [--rate-limit-sign-in N[/S]]
 //                        [--rate-limit-refresh N[/S]] [--rate-limit-verify N[/S]]
 //                        [--rate-limit-email N[/S]] [--email-interval S]
+//                        [--rate-limit-email-request N[/S]] [--rate-limit-retrieval N[/S]]
 //   tundro-local-backend --make-anon-key --jwt-secret-file FILE
 //
 // --port 0 takes a free port; --port-file receives the port once the server accepts
 // connections. --site-url is where mailed links send the browser by default; each
 // --redirect-allow adds a pattern of further allowed targets (the first one replaces the
 // loopback defaults). The auth service's rate limits are the hosted defaults: sign-ups and
-// sign-ins 30, refreshes 150 and verifications 30 per 300 s per client address, 30 e-mails per
-// 3600 s in all and one e-mail per address per 60 s; N/S sets a limit to N per S seconds, and
-// --rate-limits off turns them all off. SIGTERM and SIGINT stop it.
+// sign-ins 30, refreshes 150, verifications 30 and password-reset and resend requests 30 per
+// 300 s per client address, 30 e-mails per 3600 s in all and one e-mail per address per 60 s;
+// retrievals by access key and password are limited to 30 per 300 s per caller; N/S sets a
+// limit to N per S seconds, and --rate-limits off turns them all off. SIGTERM and SIGINT stop it.
 
 #include "backend_server.h"
 
@@ -30,6 +32,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -39,9 +42,29 @@ int usage()
                  " [--port N] [--port-file FILE] [--jwt-expiry S] [--threads N]"
                  " [--db-connections N] [--site-url URL] [--redirect-allow PATTERN]..."
                  " [--rate-limits off] [--rate-limit-sign-in N[/S]] [--rate-limit-refresh N[/S]]"
-                 " [--rate-limit-verify N[/S]] [--rate-limit-email N[/S]] [--email-interval S]\n"
+                 " [--rate-limit-verify N[/S]] [--rate-limit-email N[/S]] [--email-interval S]"
+                 " [--rate-limit-email-request N[/S]] [--rate-limit-retrieval N[/S]]\n"
                  "       tundro-local-backend --make-anon-key --jwt-secret-file FILE\n";
     return 2;
+}
+
+// The limit that a --rate-limit-... option sets, or none for another option.
+RateLimits::Rule *rateLimitRule(RateLimits::Settings &settings, const std::string &option)
+{
+    const std::pair<const char *, RateLimits::Rule *> rules[] = {
+        {"--rate-limit-sign-in", &settings.signInSignUp},
+        {"--rate-limit-refresh", &settings.tokenRefresh},
+        {"--rate-limit-verify", &settings.verify},
+        {"--rate-limit-email", &settings.emailSent},
+        {"--rate-limit-email-request", &settings.emailRequest},
+        {"--rate-limit-retrieval", &settings.retrieval},
+    };
+    for (const auto &[name, rule] : rules) {
+        if (option == name) {
+            return rule;
+        }
+    }
+    return nullptr;
 }
 
 QByteArray readSecret(const std::string &path)
@@ -113,18 +136,12 @@ int main(int argc, char **argv)
                 return usage();
             }
             config.rateLimits.enabled = mode == "on";
-        } else if (arg == "--rate-limit-sign-in" || arg == "--rate-limit-refresh" ||
-                   arg == "--rate-limit-verify" || arg == "--rate-limit-email") {
-            RateLimits::Rule &rule = arg == "--rate-limit-sign-in" ? config.rateLimits.signInSignUp
-                                     : arg == "--rate-limit-refresh"
-                                         ? config.rateLimits.tokenRefresh
-                                     : arg == "--rate-limit-verify" ? config.rateLimits.verify
-                                                                    : config.rateLimits.emailSent;
-            const auto parsed = RateLimits::Rule::parse(next(), rule.window);
+        } else if (RateLimits::Rule *rule = rateLimitRule(config.rateLimits, arg)) {
+            const auto parsed = RateLimits::Rule::parse(next(), rule->window);
             if (!parsed) {
                 return usage();
             }
-            rule = *parsed;
+            *rule = *parsed;
         } else if (arg == "--email-interval") {
             const auto parsed = RateLimits::Rule::parse(next(), std::chrono::seconds(1));
             if (!parsed) {

@@ -64,6 +64,10 @@ const Rule &Limiter::rule(Bucket bucket) const
         return m_settings.tokenRefresh;
     case Bucket::Verify:
         return m_settings.verify;
+    case Bucket::EmailRequest:
+        return m_settings.emailRequest;
+    case Bucket::Retrieval:
+        return m_settings.retrieval;
     case Bucket::EmailSent:
         break;
     }
@@ -113,7 +117,7 @@ std::optional<Refusal> Limiter::takeLocked(Bucket bucket, const std::string &key
     return std::nullopt;
 }
 
-std::optional<Refusal> Limiter::takeEmail(const std::string &address)
+std::optional<Refusal> Limiter::takeEmail(const std::string &address, Mail mail)
 {
     if (!m_settings.enabled) {
         return std::nullopt;
@@ -135,8 +139,10 @@ std::optional<Refusal> Limiter::takeEmail(const std::string &address)
                            wait};
         }
     }
-    if (auto refused = takeLocked(Bucket::EmailSent, std::string(), now)) {
-        return refused;
+    if (mail == Mail::Sent) {
+        if (auto refused = takeLocked(Bucket::EmailSent, std::string(), now)) {
+            return refused;
+        }
     }
     m_lastEmail[address] = now;
     return std::nullopt;

@@ -33,6 +33,12 @@ struct Settings
     Rule tokenRefresh{150, std::chrono::seconds(300)};
     // Link and code verifications per client address: 30 per 5 minutes.
     Rule verify{30, std::chrono::seconds(300)};
+    // Password-reset and confirmation-resend requests per client address: 30 per 5 minutes, as
+    // sign-ins (the hosted service limits its one-time-code requests so).
+    Rule emailRequest{30, std::chrono::seconds(300)};
+    // Retrievals of an exam, assignment or practice by access key and password per caller (the
+    // signed-in account, else the client address): 30 per 5 minutes.
+    Rule retrieval{30, std::chrono::seconds(300)};
     // E-mails the project sends, all addresses together: 30 an hour (the default with the
     // project's own mail server; the built-in one allows only 2).
     Rule emailSent{30, std::chrono::seconds(3600)};
@@ -40,7 +46,12 @@ struct Settings
     std::chrono::seconds emailInterval{60};
 };
 
-enum class Bucket { SignInSignUp, TokenRefresh, Verify, EmailSent };
+enum class Bucket { SignInSignUp, TokenRefresh, Verify, EmailRequest, Retrieval, EmailSent };
+
+// Whether a request that counts as an e-mail to an address sends one: Withheld (nobody there to
+// mail) keeps the address's interval like a sent one, so that the answers do not tell the two
+// apart, but spends nothing of the project's budget.
+enum class Mail { Sent, Withheld };
 
 // A refusal: the hosted error code and message, and whole seconds until a retry can succeed.
 struct Refusal
@@ -62,9 +73,10 @@ public:
     // Takes one request from the bucket of key (a client address, or "" for project-wide
     // buckets); the refusal when it is empty.
     std::optional<Refusal> take(Bucket bucket, const std::string &key);
-    // Takes one e-mail to address: refused when the last one went out less than the interval
-    // ago or the project's budget is spent. A refusal takes nothing.
-    std::optional<Refusal> takeEmail(const std::string &address);
+    // Takes one e-mail to address: refused when the last one went out (or was withheld) less
+    // than the interval ago or, for a sent one, the project's budget is spent. A refusal takes
+    // nothing.
+    std::optional<Refusal> takeEmail(const std::string &address, Mail mail = Mail::Sent);
 
 private:
     struct State

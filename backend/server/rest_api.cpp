@@ -743,6 +743,24 @@ void BackendServer::handleRpc(const httplib::Request &req, httplib::Response &re
         notFound();
         return;
     }
+    // A procedure that compares an access password (a retrieval by access key and password)
+    // is limited per caller: the signed-in account, else the client address.
+    if (std::find(info->argNames.begin(), info->argNames.end(), "access_password") !=
+        info->argNames.end()) {
+        const std::string account =
+            caller->claims.value(QStringLiteral("sub")).toString().toStdString();
+        const std::string key = account.empty() ? "address:" + req.remote_addr : "user:" + account;
+        if (const auto refused = m_limits.take(RateLimits::Bucket::Retrieval, key)) {
+            // The wait is also named in the message, which clients read when they do not read
+            // Retry-After.
+            Http::sendRestError(res, 429, refused->errorCode,
+                                refused->message + ": retry after " +
+                                    std::to_string(refused->retryAfterSeconds) + " seconds",
+                                {}, {});
+            res.set_header("Retry-After", std::to_string(refused->retryAfterSeconds));
+            return;
+        }
+    }
     // Every given argument must be a parameter; every parameter without a default given.
     for (const auto &key : args.keys()) {
         if (std::find(info->argNames.begin(), info->argNames.end(), key.toStdString()) ==

@@ -42,6 +42,9 @@ TEST(SignupRole, TheServerAcceptsOnlyStudentOrTeacher)
         EXPECT_EQ(stored, c.accepted ? u"1"_s : u"0"_s) << c.name;
         if (!c.accepted) {
             EXPECT_TRUE(result.error().isAuth()) << c.name;
+            // A refusal of the request, not a fault of the server.
+            EXPECT_EQ(result.error().httpStatus, 400) << c.name;
+            EXPECT_EQ(result.error().code, u"validation_failed"_s) << c.name;
             const QString mails = pg.scalar(
                 u"select count(*) from auth.mail_outbox where email = lower($1)"_s, {email});
             EXPECT_EQ(mails, u"0"_s) << c.name;

@@ -372,12 +372,19 @@ TEST_F(AccessRules, SubmissionsAreStoredOnceScoredFromTheExamAndMarkedByItsCreat
     ASSERT_TRUE(mine.ok());
     EXPECT_EQ(mine.value().data.toObject().value("daytaken").toString(),
               QStringLiteral("2026-03-14T09:05:07.123456"));
+    // Whole rows come through the view; the table keeps its marking columns back.
+    const auto visible = QStringLiteral("visible_submissions");
     const auto othersView =
-        run(*other.client, Query::from(submissions).eq(QStringLiteral("exam_id"), examId));
+        run(*other.client, Query::from(visible).eq(QStringLiteral("exam_id"), examId));
     ASSERT_TRUE(othersView.ok());
     EXPECT_TRUE(othersView.value().data.toArray().isEmpty());
+    const auto othersTableView = run(*other.client, Query::from(submissions)
+                                                        .select(QStringLiteral("id"))
+                                                        .eq(QStringLiteral("exam_id"), examId));
+    ASSERT_TRUE(othersTableView.ok());
+    EXPECT_TRUE(othersTableView.value().data.toArray().isEmpty());
     const auto teachersView =
-        run(*teacher.client, Query::from(submissions).eq(QStringLiteral("exam_id"), examId));
+        run(*teacher.client, Query::from(visible).eq(QStringLiteral("exam_id"), examId));
     ASSERT_TRUE(teachersView.ok());
     EXPECT_EQ(teachersView.value().data.toArray().size(), 1);
 
@@ -525,12 +532,13 @@ TEST_F(AccessRules, AssignmentsKeepTheirDueDateByTheServersClock)
     EXPECT_EQ(rows[1], (QStringList{other.id, QStringLiteral("t"), QStringLiteral("f"),
                                     QStringLiteral("1")}));
 
-    const auto othersView = run(*other.client, Query::from(QStringLiteral("assignment_submissions"))
-                                                   .eq(QStringLiteral("assignment_id"), id));
+    const auto othersView =
+        run(*other.client, Query::from(QStringLiteral("visible_assignment_submissions"))
+                               .eq(QStringLiteral("assignment_id"), id));
     ASSERT_TRUE(othersView.ok());
     EXPECT_EQ(othersView.value().data.toArray().size(), 1);
     const auto teachersView =
-        run(*teacher.client, Query::from(QStringLiteral("assignment_submissions"))
+        run(*teacher.client, Query::from(QStringLiteral("visible_assignment_submissions"))
                                  .eq(QStringLiteral("assignment_id"), id)
                                  .count());
     ASSERT_TRUE(teachersView.ok());

@@ -150,9 +150,9 @@ TEST_F(Attacks, NothingAModifiedClientSendsChangesWhatIsNotItsOwn)
                                 {examId}),
                        t.attacker.id + QStringLiteral("|ID-") + t.attacker.id.left(8) +
                            QStringLiteral("|student ") + t.attacker.id.left(8));
-             const auto victimsView = run(
-                 *t.victim.client,
-                 Query::from(QStringLiteral("submissions")).eq(QStringLiteral("exam_id"), examId));
+             const auto victimsView =
+                 run(*t.victim.client, Query::from(QStringLiteral("visible_submissions"))
+                                           .eq(QStringLiteral("exam_id"), examId));
              ASSERT_TRUE(victimsView.ok());
              EXPECT_TRUE(victimsView.value().data.toArray().isEmpty());
              // The victim's own submission still goes in, under the victim's name.
@@ -429,6 +429,173 @@ TEST_F(Attacks, NothingAModifiedClientSendsChangesWhatIsNotItsOwn)
         SCOPED_TRACE(attack.name);
         newAccounts();
         attack.run(*this);
+    }
+}
+
+// One marking column of a submissions table, with the release flag that shows it to the
+// submitter and a draft that the teacher writes before releasing it.
+struct MarkingColumn
+{
+    const char *table;
+    const char *view;
+    const char *itemColumn;
+    const char *column;
+    const char *release;
+    QJsonValue draft;
+    QJsonValue revised; // written after the release
+    // The submitted row: the exam or assignment made for it by the teacher, submitted by the
+    // student; its id.
+    std::function<QString(Attacks &)> submit;
+    // The objective score the server worked out for the row.
+    QJsonValue score;
+};
+
+// A draft with a comment and a score that nothing else in a row contains.
+QJsonObject draftMarking(const char *comment, double score)
+{
+    return QJsonObject{{"markedQuestions", QJsonArray{QJsonObject{{"generalComment", comment},
+                                                                  {"finalScore", score}}}},
+                       {"finalScore", score}};
+}
+
+// The submitter reads nothing of a draft marking, through the view or the table, by select,
+// filter or order; the objective score stays readable; the release is the teacher's alone; once
+// released the submitter reads the whole marking and its later revisions. The teacher reads and
+// updates the marking throughout.
+TEST_F(Attacks, AMarkingStaysWithTheTeacherUntilReleased)
+{
+    const auto examSubmission = [](Attacks &t) {
+        const QString examId = t.exam();
+        const QJsonObject asked{{"question", "q1"},
+                                {"type", "normal"},
+                                {"options", QJsonObject{{"A", "a"}, {"B", "b"}}},
+                                {"correctanswer", "B"}};
+        t.pg().exec(QStringLiteral("update exams set questions = $2::jsonb where id = $1"),
+                    {examId, QString::fromUtf8(QJsonDocument(QJsonArray{asked}).toJson())});
+        QJsonObject row = submission(examId, t.victim, 0);
+        row.insert("answers", QJsonArray{QJsonObject{{"question", asked}, {"useranswer", "B"}}});
+        row.insert("essay_answers", QJsonObject{{"answers", QJsonArray()}});
+        const auto sent =
+            run(*t.victim.client, Query::from(QStringLiteral("submissions")).insert(row));
+        EXPECT_TRUE(sent.ok()) << sent.error().toString().toStdString();
+        return examId;
+    };
+    const auto assignmentSubmission = [](Attacks &t) {
+        const auto created = run(
+            *t.teacher.client,
+            Query::from(QStringLiteral("assignments"))
+                .insert(QJsonObject{
+                    {"name", "Essay"},
+                    {"due_date", QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate)},
+                    {"access_key", QUuid::createUuid().toString(QUuid::Id128)},
+                    {"access_password", "Pw12345678"},
+                    {"type", "essay"}})
+                .select(QStringLiteral("id"))
+                .single());
+        EXPECT_TRUE(created.ok()) << created.error().toString().toStdString();
+        const QString id = created.value().data.toObject().value("id").toString();
+        const auto sent = run(
+            *t.victim.client,
+            Query::from(QStringLiteral("assignment_submissions"))
+                .insert(QJsonObject{{"assignment_id", id},
+                                    {"answered_assignment",
+                                     QJsonObject{{"name", "Essay"}, {"answers", QJsonArray()}}}}));
+        EXPECT_TRUE(sent.ok()) << sent.error().toString().toStdString();
+        return id;
+    };
+    const MarkingColumn columns[] = {
+        {"submissions", "visible_submissions", "exam_id", "marked_essay", "essay_is_marked",
+         draftMarking("draft: weak", 6.75), draftMarking("final: better", 8.25), examSubmission, 1},
+        {"submissions", "visible_submissions", "exam_id", "marked_by_teacher", "essay_is_marked",
+         true, true, examSubmission, 1},
+        {"assignment_submissions", "visible_assignment_submissions", "assignment_id",
+         "marked_assignment", "is_marked", draftMarking("draft: weak", 6.75),
+         draftMarking("final: better", 8.25), assignmentSubmission, QJsonValue::Null},
+    };
+    for (const MarkingColumn &c : columns) {
+        SCOPED_TRACE(c.column);
+        newAccounts();
+        const QString itemId = c.submit(*this);
+        const QString table = QString::fromLatin1(c.table);
+        const QString view = QString::fromLatin1(c.view);
+        const QString column = QString::fromLatin1(c.column);
+        const QString release = QString::fromLatin1(c.release);
+        const auto own = [&](Query query) {
+            return query.eq(QString::fromLatin1(c.itemColumn), itemId)
+                .eq(QStringLiteral("submitted_by"), victim.id);
+        };
+        const auto write = [&](Account &who, const QJsonObject &values) {
+            return run(*who.client, own(Query::from(table).update(values)).count());
+        };
+        const auto read = [&](Account &who, const QString &columns) {
+            return run(*who.client, own(Query::from(view).select(columns)).maybeSingle());
+        };
+        const auto readColumn = [&](Account &who) {
+            const auto result = read(who, column);
+            EXPECT_TRUE(result.ok()) << result.error().toString().toStdString();
+            return result.value().data.toObject().value(column);
+        };
+        const auto changed = [](const QueryResult &result) {
+            EXPECT_TRUE(result.ok()) << result.error().toString().toStdString();
+            return result.ok() ? result.value().count.value_or(-1) : -1;
+        };
+
+        // The teacher writes a draft and reads it back.
+        ASSERT_EQ(changed(write(teacher, QJsonObject{{column, c.draft}})), 1);
+        EXPECT_EQ(readColumn(teacher), c.draft);
+
+        // The submitter: nothing of the draft, however asked.
+        EXPECT_TRUE(readColumn(victim).isNull());
+        const auto whole = read(victim, QStringLiteral("*"));
+        ASSERT_TRUE(whole.ok()) << whole.error().toString().toStdString();
+        const QByteArray wholeText = QJsonDocument(whole.value().data.toObject()).toJson();
+        EXPECT_FALSE(wholeText.contains("draft")) << wholeText.toStdString();
+        EXPECT_FALSE(wholeText.contains("6.75")) << wholeText.toStdString();
+        EXPECT_TRUE(whole.value().data.toObject().value(column).isNull());
+        EXPECT_EQ(whole.value().data.toObject().value("score"), c.score);
+        const Query fromTable[] = {
+            own(Query::from(table).select(column)),
+            own(Query::from(table)),
+            own(Query::from(table).select(QStringLiteral("id"))).is(column, Query::IsValue::Null),
+            own(Query::from(table).select(QStringLiteral("id"))).order(column),
+        };
+        for (const Query &query : fromTable) {
+            expectRefused(run(*victim.client, query), "42501");
+        }
+        const auto score = run(
+            *victim.client, own(Query::from(table).select(QStringLiteral("score"))).maybeSingle());
+        ASSERT_TRUE(score.ok()) << score.error().toString().toStdString();
+        EXPECT_EQ(score.value().data.toObject().value("score"), c.score);
+        // A filter on the view sees what the view shows: the hidden draft is null.
+        const auto filtered = run(
+            *victim.client,
+            own(Query::from(view).select(QStringLiteral("id"))).is(column, Query::IsValue::Null));
+        ASSERT_TRUE(filtered.ok());
+        EXPECT_EQ(filtered.value().data.toArray().size(), 1);
+
+        // The release is the teacher's alone: the submitter changes no row, and nobody writes
+        // through the view (which the database cannot update: 55000).
+        EXPECT_EQ(changed(write(victim, QJsonObject{{release, true}})), 0);
+        EXPECT_EQ(changed(write(attacker, QJsonObject{{release, true}})), 0);
+        expectRefused(
+            run(*victim.client, own(Query::from(view).update(QJsonObject{{release, true}}))),
+            "55000");
+        expectRefused(
+            run(*teacher.client, own(Query::from(view).update(QJsonObject{{column, c.revised}}))),
+            "55000");
+        EXPECT_TRUE(readColumn(victim).isNull());
+        EXPECT_EQ(readColumn(teacher), c.draft);
+
+        // Released: the submitter reads all of it, and the teacher's later revision as well.
+        ASSERT_EQ(changed(write(teacher, QJsonObject{{release, true}})), 1);
+        EXPECT_EQ(readColumn(victim), c.draft);
+        ASSERT_EQ(changed(write(teacher, QJsonObject{{column, c.revised}})), 1);
+        EXPECT_EQ(readColumn(victim), c.revised);
+        EXPECT_EQ(readColumn(teacher), c.revised);
+        // Another student never sees the row at all.
+        const auto others = read(attacker, column);
+        ASSERT_TRUE(others.ok());
+        EXPECT_TRUE(others.value().data.isNull());
     }
 }
 

@@ -118,6 +118,21 @@ TEST(RateLimiter, OneEmailPerAddressPerIntervalWithinTheProjectsBudget)
     time.advance(1200s);
     EXPECT_FALSE(limiter.takeEmail("a@school.test"));
 
+    // A withheld mail (nobody to mail) keeps the address's interval but spends no budget.
+    time.advance(3600s);
+    ASSERT_FALSE(limiter.takeEmail("e@school.test"));
+    ASSERT_FALSE(limiter.takeEmail("f@school.test"));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(limiter.takeEmail("nobody" + std::to_string(i) + "@school.test",
+                                       RateLimits::Mail::Withheld))
+            << i;
+    }
+    EXPECT_FALSE(limiter.takeEmail("g@school.test"));
+    const auto withheldAgain = limiter.takeEmail("nobody0@school.test", RateLimits::Mail::Withheld);
+    ASSERT_TRUE(withheldAgain);
+    EXPECT_EQ(withheldAgain->errorCode, "over_email_send_rate_limit");
+    EXPECT_TRUE(limiter.takeEmail("h@school.test")); // the budget of 3 is spent by e, f and g
+
     RateLimits::Settings off;
     off.enabled = false;
     off.emailInterval = 3600s;
@@ -249,6 +264,159 @@ TEST_F(HostedAnswers, TheAuthServicesRateLimitsRefuseWithTheHostedAnswer)
                                           "lower($1)"),
                            {unconfirmed}),
               QStringLiteral("1"));
+}
+
+// Password-reset and resend requests for addresses without an account send nothing and spend
+// nothing of the project's e-mail budget, so they cannot shut the mail off for a genuine
+// sign-up; they are limited per client address instead. A sign-up of a confirmed address is
+// answered with the made-up user even right after a mail to it.
+TEST_F(HostedAnswers, OnlyMailThatGoesOutSpendsTheBudget)
+{
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start({"--rate-limits", "on", "--rate-limit-email", "2/3600",
+                              "--rate-limit-email-request", "7/3600", "--email-interval", "60"}))
+        << server.error().toStdString();
+    const QUrl url = server.url();
+    const auto post = [&](const char *path, const QJsonObject &body) {
+        return auth(m_env, url, "POST", QString::fromLatin1(path), {}, body);
+    };
+    const auto signUp = [&](const QString &email) {
+        return post("/signup", QJsonObject{{"email", email},
+                                           {"password", kPassword},
+                                           {"data", QJsonObject{{"role", "student"}}}});
+    };
+    const QString outbox =
+        QStringLiteral("select count(*) from auth.mail_outbox where email = lower($1)");
+
+    // More made-up addresses than the budget holds: each answered 200, none mailed.
+    QStringList madeUp;
+    for (int i = 0; i < 5; ++i) {
+        madeUp << uniqueEmail(QStringLiteral("nobody"));
+        const RawReply reply =
+            i % 2 == 0 ? post("/recover", {{"email", madeUp.last()}})
+                       : post("/resend", {{"type", "signup"}, {"email", madeUp.last()}});
+        EXPECT_EQ(reply.status, 200) << i << reply.bytes.toStdString();
+        EXPECT_EQ(m_pg->scalar(outbox, {madeUp.last()}), QStringLiteral("0"));
+    }
+    // The same made-up address again within the interval: refused as a known one would be.
+    const RawReply again = post("/recover", {{"email", madeUp.first()}});
+    EXPECT_EQ(again.status, 429);
+    EXPECT_EQ(again.body.value("error_code").toString(),
+              QStringLiteral("over_email_send_rate_limit"));
+
+    // The budget is whole: a genuine sign-up is mailed.
+    const QString genuine = uniqueEmail(QStringLiteral("genuine"));
+    const RawReply signedUp = signUp(genuine);
+    ASSERT_EQ(signedUp.status, 200) << signedUp.bytes.toStdString();
+    EXPECT_EQ(m_pg->scalar(outbox, {genuine}), QStringLiteral("1"));
+
+    // The caller's own limit of password-reset and resend requests (7: six taken above, one
+    // more passes): the next ones are refused in the hosted shape, whatever the address.
+    const RawReply sixth = post("/recover", {{"email", uniqueEmail(QStringLiteral("nobody"))}});
+    EXPECT_EQ(sixth.status, 200) << sixth.bytes.toStdString();
+    for (const char *path : {"/recover", "/resend"}) {
+        SCOPED_TRACE(path);
+        const RawReply refused =
+            post(path, {{"type", "signup"}, {"email", uniqueEmail(QStringLiteral("nobody"))}});
+        EXPECT_EQ(refused.status, 429) << refused.bytes.toStdString();
+        EXPECT_EQ(refused.body.value("code").toInt(), 429);
+        EXPECT_EQ(refused.body.value("error_code").toString(),
+                  QStringLiteral("over_request_rate_limit"));
+        EXPECT_EQ(refused.body.value("msg").toString(),
+                  QStringLiteral("Request rate limit reached"));
+        bool numeric = false;
+        const int wait = refused.retryAfter.toInt(&numeric);
+        EXPECT_TRUE(numeric && wait >= 1 && wait <= 3600) << refused.retryAfter.toStdString();
+    }
+
+    // A confirmed address mailed a moment ago (by a server without the request limit spent):
+    // its sign-ups get the made-up user at once and mail nothing; an unconfirmed one within its
+    // interval is still refused.
+    const QString confirmed = uniqueEmail(QStringLiteral("confirmed"));
+    const QString ownerId =
+        createConfirmedAccount(*m_pg, confirmed, kPassword, {{"role", "teacher"}});
+    PrivateServer second(m_env);
+    ASSERT_TRUE(second.start({"--rate-limits", "on", "--email-interval", "60"}))
+        << second.error().toStdString();
+    const RawReply reset =
+        auth(m_env, second.url(), "POST", QStringLiteral("/recover"), {}, {{"email", confirmed}});
+    ASSERT_EQ(reset.status, 200) << reset.bytes.toStdString();
+    ASSERT_EQ(m_pg->scalar(outbox, {confirmed}), QStringLiteral("1"));
+    for (int i = 0; i < 2; ++i) {
+        const RawReply taken = auth(m_env, second.url(), "POST", QStringLiteral("/signup"), {},
+                                    {{"email", confirmed},
+                                     {"password", kPassword},
+                                     {"data", QJsonObject{{"role", "student"}}}});
+        ASSERT_EQ(taken.status, 200) << i << taken.bytes.toStdString();
+        EXPECT_NE(taken.body.value("id").toString(), ownerId);
+        EXPECT_TRUE(taken.body.value("email_confirmed_at").isNull());
+    }
+    EXPECT_EQ(m_pg->scalar(outbox, {confirmed}), QStringLiteral("1"));
+    const RawReply unconfirmedAgain = signUp(genuine);
+    EXPECT_EQ(unconfirmedAgain.status, 429) << unconfirmedAgain.bytes.toStdString();
+    EXPECT_EQ(m_pg->scalar(outbox, {genuine}), QStringLiteral("1"));
+
+    // The budget itself still holds: one more mail, then it is spent.
+    EXPECT_EQ(signUp(uniqueEmail(QStringLiteral("genuine"))).status, 200);
+    const RawReply spent = signUp(uniqueEmail(QStringLiteral("genuine")));
+    EXPECT_EQ(spent.status, 429) << spent.bytes.toStdString();
+    EXPECT_EQ(spent.body.value("msg").toString(), QStringLiteral("email rate limit exceeded"));
+}
+
+// Retrievals by access key and password are limited per signed-in caller; the refusal names
+// its wait, which the application shows.
+TEST_F(HostedAnswers, RetrievalsByKeyAndPasswordAreLimitedPerCaller)
+{
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start({"--rate-limits", "on", "--rate-limit-retrieval", "2/3600"}))
+        << server.error().toStdString();
+    QString guesserId;
+    QString otherId;
+    auto guesser = signInNewAccount(QStringLiteral("student"), kPassword, &guesserId, server.url());
+    auto other = signInNewAccount(QStringLiteral("student"), kPassword, &otherId, server.url());
+    const QJsonObject guess{{"access_key", "NOKEY12345"}, {"access_password", "NOPASS1234"}};
+    const auto retrieve = [&](HttpBackendClient &client, const char *procedure) {
+        return QCoro::waitFor(client.execute(Query::rpc(QString::fromLatin1(procedure), guess)));
+    };
+    // Two guesses answered by the procedures; the third refused before any runs.
+    for (const char *procedure : {"get_exam_by_access_key", "get_assignment_by_access_key"}) {
+        const auto result = retrieve(*guesser, procedure);
+        ASSERT_FALSE(result.ok()) << procedure;
+        EXPECT_EQ(result.error().code, QStringLiteral("P0002"))
+            << result.error().toString().toStdString();
+    }
+    const auto refused = retrieve(*guesser, "get_practice_by_access_key");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().isRateLimited()) << refused.error().toString().toStdString();
+    EXPECT_EQ(refused.error().code, QStringLiteral("over_request_rate_limit"));
+    EXPECT_GE(refused.error().rateLimitWaitSeconds(), 1700);
+    EXPECT_LE(refused.error().rateLimitWaitSeconds(), 1800);
+    // Another caller is not held back; procedures without a password are not limited.
+    const auto others = retrieve(*other, "get_practice_by_access_key");
+    ASSERT_FALSE(others.ok());
+    EXPECT_EQ(others.error().code, QStringLiteral("P0002"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(
+            QCoro::waitFor(guesser->execute(Query::rpc(QStringLiteral("get_utc_time")))).ok());
+    }
+    QUrl url = server.url();
+    url.setPath(QStringLiteral("/rest/v1/rpc/get_exam_by_access_key"));
+    const RawReply raw =
+        rawRequest("POST", url,
+                   {{"apikey", m_env.anonKey.toUtf8()},
+                    {"Authorization", "Bearer " + guesser->currentSession()->accessToken.toUtf8()},
+                    {"Content-Type", "application/json"}},
+                   json(guess));
+    EXPECT_EQ(raw.status, 429);
+    bool numeric = false;
+    const int wait = raw.retryAfter.toInt(&numeric);
+    EXPECT_TRUE(numeric && wait >= 1 && wait <= 1800) << raw.retryAfter.toStdString();
 }
 
 TEST_F(HostedAnswers, ARefreshRefusedForComingTooOftenKeepsTheSession)
@@ -390,6 +558,32 @@ TEST_F(HostedAnswers, StatusesCodesAndMessagesAreTheHostedOnes)
     EXPECT_EQ(weak.body.value("error_code").toString(), QStringLiteral("weak_password"));
     EXPECT_EQ(weak.body.value("weak_password").toObject().value("reasons").toArray(),
               QJsonArray{QStringLiteral("length")});
+
+    // A role that cannot be chosen at sign-up is refused as a bad request, not a server fault.
+    const QString chosenAdmin = uniqueEmail(QStringLiteral("admin"));
+    const RawReply refusedRole = auth(m_env, m_env.url, "POST", QStringLiteral("/signup"), {},
+                                      {{"email", chosenAdmin},
+                                       {"password", kPassword},
+                                       {"data", QJsonObject{{"role", "admin"}}}});
+    EXPECT_EQ(refusedRole.status, 400) << refusedRole.bytes.toStdString();
+    EXPECT_EQ(refusedRole.body.value("code").toInt(), 400);
+    EXPECT_EQ(refusedRole.body.value("error_code").toString(), QStringLiteral("validation_failed"));
+    EXPECT_EQ(m_pg->scalar(QStringLiteral("select count(*) from auth.users where email = $1"),
+                           {chosenAdmin}),
+              QStringLiteral("0"));
+
+    // A wrong or spent token: the code form and the link each with their own hosted wording.
+    const RawReply code = auth(m_env, m_env.url, "POST", QStringLiteral("/verify"), {},
+                               {{"type", "signup"}, {"token", "no-such-token"}});
+    EXPECT_EQ(code.status, 403);
+    EXPECT_EQ(code.body.value("error_code").toString(), QStringLiteral("otp_expired"));
+    EXPECT_EQ(code.body.value("msg").toString(), QStringLiteral("Token has expired or is invalid"));
+    const RawReply link = auth(m_env, m_env.url, "GET", QStringLiteral("/verify"),
+                               QStringLiteral("type=signup&token=no-such-token"));
+    EXPECT_EQ(link.status, 303);
+    EXPECT_TRUE(link.location.contains("error_code=otp_expired")) << link.location.toStdString();
+    EXPECT_TRUE(link.location.contains("Email%20link%20is%20invalid%20or%20has%20expired"))
+        << link.location.toStdString();
 
     struct RestCase
     {

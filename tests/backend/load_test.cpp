@@ -129,6 +129,7 @@ QCoro::Task<void> student(BackendClient *client, QString email, QString examId, 
     ++outcome->signedIn;
     const QString userId = client->currentUser()->id;
     const auto earlier = co_await client->execute(Query::from(QStringLiteral("submissions"))
+                                                      .select(QStringLiteral("id"))
                                                       .eq(QStringLiteral("exam_id"), examId)
                                                       .eq(QStringLiteral("submitted_by"), userId)
                                                       .maybeSingle()

@@ -384,7 +384,8 @@ QCoro::Task<> Takentests::push(QString examId, QString userId)
     try {
         BackendClient *client = appBackendClient();
         const auto row = [&](const QString &column) {
-            return Query::from(u"submissions"_s)
+            // The server's view of the own row: the marking only once it is released.
+            return Query::from(u"visible_submissions"_s)
                 .select(column)
                 .eq(u"exam_id"_s, examId)
                 .eq(u"submitted_by"_s, userId)

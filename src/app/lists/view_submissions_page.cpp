@@ -50,7 +50,8 @@ ViewSubmissionsPage::ViewSubmissionsPage(QString examId, QString examName, QWidg
            .filterNames = filterNames,
            .sortNames = sortNames,
            .searchHint = QStringLiteral("Search by student name, ID, or exam details..."),
-           .table = QStringLiteral("submissions"),
+           // The rows with their markings (the table itself keeps the markings back).
+           .table = QStringLiteral("visible_submissions"),
            .itemColumn = QStringLiteral("exam_id"),
            .itemId = examId,
            .filterRows = &ViewSubmissionsPage::filterRows,

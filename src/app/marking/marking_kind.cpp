@@ -199,6 +199,7 @@ const MarkingKind &examMarkingKind()
     static const MarkingKind kind = [] {
         MarkingKind k;
         k.table = QStringLiteral("submissions");
+        k.readTable = QStringLiteral("visible_submissions");
         k.itemColumn = QStringLiteral("exam_id");
         k.markingColumn = QStringLiteral("marked_essay");
         k.releaseColumn = QStringLiteral("essay_is_marked");
@@ -240,6 +241,7 @@ const MarkingKind &assignmentMarkingKind()
     static const MarkingKind kind = [] {
         MarkingKind k;
         k.table = QStringLiteral("assignment_submissions");
+        k.readTable = QStringLiteral("visible_assignment_submissions");
         k.itemColumn = QStringLiteral("assignment_id");
         k.markingColumn = QStringLiteral("marked_assignment");
         k.releaseColumn = QStringLiteral("is_marked");

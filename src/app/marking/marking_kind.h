@@ -57,8 +57,11 @@ double availableTotal(const Marking &marking);
 struct MarkingKind
 {
     // The submissions table, its column naming the exam or assignment, the column holding the
-    // marking and the flag that lets the student see it.
+    // marking and the flag that lets the student see it. The table takes the marking's updates;
+    // the marking is read from readTable, the server's view of the rows that gives the marking
+    // to the exam's or assignment's creator, and to the student only once it is released.
     QString table;
+    QString readTable;
     QString itemColumn;
     QString markingColumn;
     QString releaseColumn;

@@ -13,9 +13,9 @@ Q_LOGGING_CATEGORY(lcMarking, "tundro.marking")
 
 namespace {
 
-Query rowQuery(const SubmissionRow &row)
+Query rowQuery(const SubmissionRow &row, const QString &table)
 {
-    return Query::from(row.kind->table)
+    return Query::from(table)
         .eq(row.kind->itemColumn, row.itemId)
         .eq(QStringLiteral("submitted_by"), row.submittedBy);
 }
@@ -29,7 +29,7 @@ QCoro::Task<MarkingLoad> loadMarking(SubmissionRow row)
         co_return MarkingLoad{false, std::nullopt, QStringLiteral("no backend client")};
     }
     const QString column = row.kind->markingColumn;
-    const Query query = rowQuery(row).select(column).maybeSingle();
+    const Query query = rowQuery(row, row.kind->readTable).select(column).maybeSingle();
     const QueryResult result = co_await client->execute(query);
     if (!result.ok()) {
         co_return MarkingLoad{false, std::nullopt, result.error().toString()};
@@ -71,7 +71,8 @@ QCoro::Task<MarkingSave> storeMarking(SubmissionRow row, Marking marking, bool r
     if (!client) {
         co_return MarkingSave{false, QStringLiteral("no backend client")};
     }
-    const Query query = rowQuery(row).updateText(markingUpdateBody(row, marking, release)).count();
+    const Query query =
+        rowQuery(row, row.kind->table).updateText(markingUpdateBody(row, marking, release)).count();
     const QueryResult result = co_await client->execute(query);
     if (!result.ok()) {
         co_return MarkingSave{false, result.error().toString()};

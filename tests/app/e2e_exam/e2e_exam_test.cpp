@@ -163,6 +163,33 @@ TEST_F(ExamEndToEnd, FromTheTeachersUploadToTheStudentsFeedback)
     first->closeWithMarking();
     ASSERT_TRUE(processUntil([&] { return m_navigator.currentWidget() == marking; }));
     ManualTimers::settle();
+
+    // Saved but not released: the row holds the draft, and the student's feedback shows
+    // nothing of it.
+    EXPECT_EQ(m_pg->scalar(u"select (marked_essay is not null and not essay_is_marked)::text "
+                           "from public.submissions where exam_id = $1"_s,
+                           {id}),
+              u"true"_s);
+    becomeStudent();
+    {
+        const DateTime afterRelease = made.objResult.addSecs(60);
+        TakentestsSetup earlySetup;
+        earlySetup.now = [afterRelease] {
+            return afterRelease;
+        };
+        earlySetup.timers = m_timers.factory();
+        auto *early = new Takentests(earlySetup);
+        m_navigator.push(early, Routes::takenTests);
+        ManualTimers::settle();
+        ASSERT_EQ(early->filteredExams().size(), 1);
+        QCoro::waitFor(early->startFeedback(early->filteredExams().first()));
+        ManualTimers::settle();
+        EXPECT_EQ(m_navigator.currentWidget(), early);
+        EXPECT_EQ(m_snacks.lastMessage(), u"Essay not marked yet"_s);
+        ASSERT_TRUE(m_navigator.maybePop());
+        ASSERT_TRUE(processUntil([&] { return m_navigator.currentWidget() == marking; }));
+    }
+    becomeTeacher();
     marking->confirmAndSave();
     press(dialogNamed(u"confirmDialog"_s), u"confirm"_s);
     ASSERT_TRUE(processUntil([this] { return !m_navigator.isDialogOpen(); }));

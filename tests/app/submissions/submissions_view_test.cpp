@@ -189,7 +189,7 @@ protected:
     {
         m_backend.setHandler([this](const Query &query) -> QueryResult {
             ++m_loads;
-            EXPECT_EQ(query.table(), u"submissions"_s);
+            EXPECT_EQ(query.table(), u"visible_submissions"_s);
             EXPECT_EQ(query.filterValue(u"exam_id"_s), std::optional<QString>(u"exam-1"_s));
             QJsonArray data;
             for (const QVariantMap &r : std::as_const(m_rows)) {

@@ -71,7 +71,8 @@ bool isPastDue(const AnsweredAssignment &answered, const DateTime &now)
 // The one column of the student's own row of assignmentId, or an error.
 Query ownRow(const QString &column, const QString &assignmentId, const QString &userId)
 {
-    return Query::from(u"assignment_submissions"_s)
+    // The server's view of the own row: the marking only once it is released.
+    return Query::from(u"visible_assignment_submissions"_s)
         .select(column)
         .eq(u"assignment_id"_s, assignmentId)
         .eq(u"submitted_by"_s, userId)

@@ -307,7 +307,8 @@ ViewAssSubmisions::ViewAssSubmisions(QString assignmentId, QWidget *parent)
                        .filterNames = filterNames,
                        .sortNames = sortNames,
                        .searchHint = QStringLiteral("Search by name or ID"),
-                       .table = QStringLiteral("assignment_submissions"),
+                       // The rows with their markings (the table keeps them back).
+                       .table = QStringLiteral("visible_assignment_submissions"),
                        .itemColumn = QStringLiteral("assignment_id"),
                        .itemId = assignmentId,
                        .filterRows = &ViewAssSubmisions::filterRows,
