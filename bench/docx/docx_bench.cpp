@@ -1,7 +1,9 @@
 // Both Word importers on a generated 200-question document with a small picture per question,
-// each beside its floor in the same run: unzipping the main part and reading it with
-// QXmlStreamReader, building nothing. The importers also read the relationships and inflate the
-// 200 pictures, which the floor does not. Prints the ratios against the aim; never fails.
+// each beside its floor in the same run: inflating every entry the importers read (the main
+// part, the relationships and the 200 pictures) and reading both XML parts with
+// QXmlStreamReader, building nothing. Then both importers on a document of 1.9 million one-line
+// paragraphs (a small file within every size limit), which they refuse: the time and the memory
+// that takes. Prints the figures against the aims; never fails.
 
 #include "../support/ratio_reporter.h"
 
@@ -10,10 +12,16 @@
 #include "import/word_exam_importer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
 
 using namespace DocxFixture;
 
@@ -53,7 +61,33 @@ const QByteArray &document()
     return bytes;
 }
 
-// The floor: the main part inflated and every token of it read.
+// Every entry of the archive that the importers read, inflated.
+QByteArray inflated(zip_t *archive, const char *name)
+{
+    zip_file_t *entry = zip_fopen(archive, name, 0);
+    QByteArray bytes;
+    char chunk[65536];
+    for (zip_int64_t n; (n = zip_fread(entry, chunk, sizeof chunk)) > 0;) {
+        bytes.append(chunk, n);
+    }
+    zip_fclose(entry);
+    return bytes;
+}
+
+qint64 tokensOf(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    qint64 tokens = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        ++tokens;
+    }
+    return tokens;
+}
+
+// The floor: the main part, the relationships and every picture inflated, and every token of
+// both XML parts read.
 void floorRead(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -62,24 +96,101 @@ void floorRead(benchmark::State &state)
         zip_source_t *source = zip_source_buffer_create(document().constData(),
                                                         zip_uint64_t(document().size()), 0, &error);
         zip_t *archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-        zip_file_t *entry = zip_fopen(archive, "word/document.xml", 0);
-        QByteArray xml;
-        char chunk[65536];
-        for (zip_int64_t n; (n = zip_fread(entry, chunk, sizeof chunk)) > 0;) {
-            xml.append(chunk, n);
+        const QByteArray xml = inflated(archive, "word/document.xml");
+        const QByteArray rels = inflated(archive, "word/_rels/document.xml.rels");
+        qint64 pictureBytes = 0;
+        for (int q = 1; q <= 200; ++q) {
+            const QByteArray name = "word/media/image" + QByteArray::number(q) + ".png";
+            pictureBytes += inflated(archive, name.constData()).size();
         }
-        zip_fclose(entry);
         zip_discard(archive);
-        QXmlStreamReader reader(xml);
-        reader.setNamespaceProcessing(false);
-        qint64 tokens = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            ++tokens;
-        }
-        benchmark::DoNotOptimize(tokens);
+        benchmark::DoNotOptimize(tokensOf(xml) + tokensOf(rels) + pictureBytes);
         zip_error_fini(&error);
     }
+}
+
+// 1.9 million paragraphs of one short line each: about 64 MB of XML in a file of a few hundred
+// KB.
+const QByteArray &manyParagraphs()
+{
+    static const QByteArray bytes = [] {
+        QByteArray body;
+        body.reserve(1'900'000 * 34);
+        for (int i = 0; i < 1'900'000; ++i) {
+            body += "<w:p><w:r><w:t>";
+            body += char('a' + i % 26);
+            body += "</w:t></w:r></w:p>";
+        }
+        const QString xml = documentXml(QStringLiteral("%1"));
+        const qsizetype at = xml.indexOf(QStringLiteral("%1"));
+        const QByteArray part = xml.left(at).toUtf8() + body + xml.mid(at + 2).toUtf8();
+        return zipArchive({{QStringLiteral("word/document.xml"), part}});
+    }();
+    return bytes;
+}
+
+// A size in KB from /proc/self/status: the resident memory now ("VmRSS") or at its peak since
+// the peak was last reset ("VmHWM"); -1 when it cannot be read.
+qint64 statusKilobytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':'))) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+struct ManyParagraphsFigures
+{
+    double slowestMs = 0;
+    double peakExtraMb = -1; // resident memory added at the peak; negative: not measured
+};
+std::map<std::string, ManyParagraphsFigures> manyParagraphsFigures;
+
+template<typename Importer> void manyParagraphsImport(benchmark::State &state, const char *key)
+{
+    const QByteArray &bytes = manyParagraphs();
+    ManyParagraphsFigures figures;
+    for (auto _ : state) {
+        const bool reset = resetPeakMemory();
+        const qint64 before = statusKilobytes("VmRSS");
+        const auto started = std::chrono::steady_clock::now();
+        const auto outcome = Importer().parseDocx(bytes);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        const qint64 peak = statusKilobytes("VmHWM");
+        figures.slowestMs = std::max(figures.slowestMs, ms);
+        if (reset && before >= 0 && peak >= 0) {
+            figures.peakExtraMb = std::max(figures.peakExtraMb, double(peak - before) / 1024);
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+    manyParagraphsFigures[key] = figures;
+}
+
+void printManyParagraphs(const char *key, const char *what)
+{
+    const ManyParagraphsFigures figures = manyParagraphsFigures[key];
+    const std::string time = std::string(what) + ", slowest";
+    printTimeAgainstAim(time.c_str(), figures.slowestMs, 2000);
+    if (figures.peakExtraMb < 0) {
+        std::printf("%s, memory: not measured (no /proc/self/clear_refs)\n", what);
+        return;
+    }
+    std::printf("%s, memory at the peak = %.0f MB (aim: under 300 MB) %s\n", what,
+                figures.peakExtraMb, figures.peakExtraMb < 300 ? "met" : "MISSED");
 }
 
 void examImport(benchmark::State &state)
@@ -109,20 +220,32 @@ void essayImport(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::RegisterBenchmark("docx/floor_unzip_and_read_xml", floorRead)
+    benchmark::RegisterBenchmark("docx/floor_inflate_all_read_xml", floorRead)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("docx/objective_import_200_questions", examImport)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("docx/essay_import_200_questions", essayImport)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "docx/objective_import_1.9M_one_line_paragraphs",
+        [](benchmark::State &state) { manyParagraphsImport<WordExamImporter>(state, "objective"); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "docx/essay_import_1.9M_one_line_paragraphs",
+        [](benchmark::State &state) { manyParagraphsImport<WordEssayImporter>(state, "essay"); })
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.times["docx/floor_unzip_and_read_xml"];
-    printRatioAgainstAim("docx: objective import / unzip and read the main part",
+    const double floor = reporter.times["docx/floor_inflate_all_read_xml"];
+    printRatioAgainstAim("docx: objective import / inflate every entry read and read the XML",
                          reporter.times["docx/objective_import_200_questions"], floor, 2);
-    printRatioAgainstAim("docx: essay import / unzip and read the main part",
+    printRatioAgainstAim("docx: essay import / inflate every entry read and read the XML",
                          reporter.times["docx/essay_import_200_questions"], floor, 2);
+    std::printf("docx: the 1.9-million-paragraph document is %lld KB\n",
+                static_cast<long long>(manyParagraphs().size() / 1024));
+    printManyParagraphs("objective", "docx: objective import of 1.9 million paragraphs");
+    printManyParagraphs("essay", "docx: essay import of 1.9 million paragraphs");
     benchmark::Shutdown();
     return 0;
 }

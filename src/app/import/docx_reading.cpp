@@ -168,6 +168,9 @@ private:
             }
             frame.tag = Tag::Branch;
         } else if (name == u"w:p") {
+            if (m_paragraphs.size() >= kMaxParagraphs) {
+                throw docx::ReadFailure(tooManyParagraphs());
+            }
             ++m_content;
             m_paragraphs.append(Paragraph());
             OpenParagraph open;
@@ -328,6 +331,24 @@ private:
 };
 
 } // namespace
+
+docx::ReadError tooManyParagraphs()
+{
+    return {docx::ReadError::Kind::TooLarge,
+            QStringLiteral("This document has more paragraphs than an exam can hold (at most "
+                           "%1). Split it into smaller documents.")
+                .arg(kMaxParagraphs),
+            QStringLiteral("more than %1 paragraphs").arg(kMaxParagraphs)};
+}
+
+docx::ReadError tooManyQuestions()
+{
+    return {docx::ReadError::Kind::TooLarge,
+            QStringLiteral("This document has more questions than an exam can hold (at most "
+                           "%1). Split it into smaller documents.")
+                .arg(kMaxQuestions),
+            QStringLiteral("more than %1 questions").arg(kMaxQuestions)};
+}
 
 Document readDocument(docx::Package &package)
 {

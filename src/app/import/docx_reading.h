@@ -19,6 +19,16 @@ namespace DocxReading {
 inline const QString kDocumentPart = QStringLiteral("word/document.xml");
 inline const QString kRelationshipsPart = QStringLiteral("word/_rels/document.xml.rels");
 
+// What one exam can hold, with room to spare: a document with more paragraphs ("w:p" elements,
+// empty ones included) or more question headers is refused with a message that says so, before
+// anything is built from what lies past the cap.
+inline constexpr qsizetype kMaxParagraphs = 30000;
+inline constexpr qsizetype kMaxQuestions = 1000;
+
+// The refusals past the caps (their message is the text shown).
+docx::ReadError tooManyParagraphs();
+docx::ReadError tooManyQuestions();
+
 // One reference to a picture from a run: "r:embed" of an "a:blip" below a "w:drawing", or
 // "r:id" of a "v:imagedata" (VML).
 struct ImageRef
@@ -60,7 +70,8 @@ Document readDocument(docx::Package &package);
 // Every "w:p" of the main part in document order. A paragraph inside another one (a text box)
 // is a paragraph of its own and gives nothing to the outer one. Of the branches of an
 // "mc:AlternateContent" (one content written in several ways) only the first that gives
-// anything is read, so a text box is read once. Throws docx::ReadFailure.
+// anything is read, so a text box is read once. Throws docx::ReadFailure, also past
+// kMaxParagraphs.
 QList<Paragraph> readParagraphs(const QByteArray &mainPart, int maxDepth);
 
 // The bytes of the first of refs that resolves to a non-empty file entry of an image

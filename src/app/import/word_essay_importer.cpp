@@ -129,8 +129,13 @@ DocxOutcome<ParsedEssayResult> WordEssayImporter::parseDocx(const QByteArray &by
             }
         }
         QList<const EssayBlock *> chunk;
+        qsizetype headers = 0;
         for (const EssayBlock &block : blocks) {
-            if (isHeader(block) && !chunk.isEmpty()) {
+            const bool header = isHeader(block);
+            if (header && ++headers > DocxReading::kMaxQuestions) {
+                throw docx::ReadFailure(DocxReading::tooManyQuestions());
+            }
+            if (header && !chunk.isEmpty()) {
                 result.items.append(flush(chunk));
                 chunk.clear();
             }

@@ -162,8 +162,12 @@ public:
         QList<QList<const ExamBlock *>> chunks;
         bool anyHeader = false;
         bool firstChunkAtHeader = false;
+        qsizetype headers = 0;
         for (const ExamBlock &block : blocks) {
             const bool header = isQuestionHeader(block);
+            if (header && ++headers > DocxReading::kMaxQuestions) {
+                throw docx::ReadFailure(DocxReading::tooManyQuestions());
+            }
             if (chunks.isEmpty()) {
                 chunks.append(QList<const ExamBlock *>());
                 firstChunkAtHeader = header;

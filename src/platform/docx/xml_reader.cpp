@@ -2,12 +2,13 @@
 
 #include "docx/read_error.h"
 
-#include <QStringDecoder>
+#include <algorithm>
 
 namespace docx {
 
 XmlReader::XmlReader(const QByteArray &utf8, QString partName, int maxDepth)
-    : m_partName(std::move(partName))
+    : m_bytes(utf8)
+    , m_partName(std::move(partName))
     , m_maxDepth(maxDepth)
 {
     // No character of an XML document is NUL; refusing it also keeps the reader from taking
@@ -16,20 +17,22 @@ XmlReader::XmlReader(const QByteArray &utf8, QString partName, int maxDepth)
         throw ReadFailure(ReadError::unreadable(m_partName + QStringLiteral(" is not UTF-8")));
     }
     m_reader.setNamespaceProcessing(false);
-    m_reader.addData(utf8);
-    // The reader would follow a declared encoding; a part that declares another one than
-    // UTF-8 is read from its decoded text instead.
-    const bool declaration = m_reader.readNext() == QXmlStreamReader::StartDocument;
-    const QString encoding = m_reader.documentEncoding().toString();
-    m_reader.clear();
-    m_reader.setNamespaceProcessing(false);
-    if (declaration && !encoding.isEmpty() &&
-        encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        m_reader.addData(QString(decoder.decode(utf8)));
-    } else {
-        m_reader.addData(utf8);
+    // The bytes are UTF-8, so the reader need not learn the encoding from them: an empty text
+    // added first fixes its decoder to UTF-8 (a leading byte-order mark is dropped), and a
+    // declaration that names another encoding is read but not followed.
+    m_reader.addData(QString());
+    feed();
+}
+
+bool XmlReader::feed()
+{
+    const qsizetype size = std::min(chunkSize, m_bytes.size() - m_fed);
+    if (size <= 0) {
+        return false;
     }
+    m_reader.addData(QByteArray(m_bytes.constData() + m_fed, size));
+    m_fed += size;
+    return true;
 }
 
 bool XmlReader::next()
@@ -51,6 +54,10 @@ bool XmlReader::next()
         case QXmlStreamReader::EndDocument:
             return false;
         case QXmlStreamReader::Invalid:
+            // The end of the chunk so far: the reader resumes where it stopped.
+            if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed()) {
+                break;
+            }
             fail(m_reader.errorString());
         case QXmlStreamReader::DTD:
             fail(QStringLiteral("a DOCTYPE"));

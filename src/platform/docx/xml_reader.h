@@ -11,10 +11,16 @@ namespace docx {
 // processing is off, so prefixes are never resolved. The part is strict UTF-8 (a leading
 // byte-order mark allowed) whatever its XML declaration says. A DOCTYPE, an unresolved entity or
 // nesting deeper than the limit fails the part, as malformed XML does.
+//
+// The reader is given the part a chunk at a time as it asks for more, so that only one chunk
+// is ever held decoded, however large the part.
 class XmlReader
 {
 public:
-    // Throws ReadFailure when the bytes are not UTF-8.
+    // Bytes handed to the XML reader at a time.
+    static constexpr qsizetype chunkSize = 64 * 1024;
+
+    // Throws ReadFailure when the bytes are not UTF-8. The bytes are shared, not copied.
     XmlReader(const QByteArray &utf8, QString partName, int maxDepth);
 
     // Moves to the next start element, end element or text; returns false at the end of the
@@ -40,7 +46,11 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &why) const;
+    // Hands the reader the next chunk; false when it has had every byte.
+    bool feed();
 
+    QByteArray m_bytes;
+    qsizetype m_fed = 0;
     QXmlStreamReader m_reader;
     QString m_partName;
     int m_maxDepth = 0;

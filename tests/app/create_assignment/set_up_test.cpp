@@ -15,9 +15,13 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,6 +63,7 @@ protected:
     {
         AssignmentParsers parsers;
         parsers.essay = [this](const QByteArray &bytes) -> DocxOutcome<ParsedEssayResult> {
+            holdWhileAsked();
             m_parsedBytes = bytes;
             if (m_throw) {
                 throw std::runtime_error("broken parser");
@@ -66,6 +71,7 @@ protected:
             return m_essay;
         };
         parsers.objective = [this](const QByteArray &bytes) -> DocxOutcome<ParsedExamResult> {
+            holdWhileAsked();
             m_parsedBytes = bytes;
             if (m_throw) {
                 throw std::runtime_error("broken parser");
@@ -105,6 +111,9 @@ protected:
         pressButton(button);
         ASSERT_NE(dialog(u"docxTips"_s), nullptr);
         ASSERT_TRUE(pressInDialog(u"Import"_s));
+        settle();
+        // A chosen document is read on a worker thread under a busy card.
+        ASSERT_TRUE(processUntil([this] { return !dialog(u"busyOverlay"_s); }, 20000));
         settle();
     }
     QPushButton *dialogButton(const QString &text) const
@@ -153,7 +162,21 @@ protected:
         return routes.isEmpty() ? nullptr : routes.last();
     }
 
+    // Runs in the parser: notes its thread, then waits while the test holds it.
+    void holdWhileAsked()
+    {
+        m_parserThread = QThread::currentThread();
+        m_parsing = true;
+        while (m_hold) {
+            QThread::msleep(1);
+        }
+        m_parsing = false;
+    }
+
     std::shared_ptr<FakeFileDialogs> m_files = std::make_shared<FakeFileDialogs>();
+    std::atomic<bool> m_hold = false;
+    std::atomic<bool> m_parsing = false;
+    std::atomic<QThread *> m_parserThread = nullptr;
     ParsedEssayResult m_essay;
     ParsedExamResult m_objective;
     bool m_throw = false;
@@ -512,6 +535,35 @@ TEST_F(SetUpTest, EssayImport)
                   {QString(), storedLine(u"second"_s), QByteArray("png"), false, 0}}));
     EXPECT_NE(qobject_cast<CreateAssignmentQuestions *>(m_navigator.routeWidgets().value(1)),
               nullptr);
+}
+
+// The chosen document is read on a worker thread: meanwhile a busy card covers the page, the
+// window goes on answering (a timer fires), and the preview follows once the reading ends.
+TEST_F(SetUpTest, TheDocumentIsReadAwayFromTheWindowUnderABusyCard)
+{
+    open();
+    typeName(u"Essays"_s);
+    m_essay.items = {{storedLine(u"first"_s), std::nullopt}};
+    m_hold = true;
+    const auto release = qScopeGuard([this] { m_hold = false; });
+    chooseFile();
+    pressButton(u"Import Essay (.docx)"_s);
+    ASSERT_TRUE(pressInDialog(u"Import"_s));
+
+    ASSERT_TRUE(processUntil([this] { return m_parsing.load(); }));
+    ASSERT_NE(dialog(u"busyOverlay"_s), nullptr);
+    EXPECT_NE(m_parserThread.load(), QThread::currentThread());
+    bool answered = false;
+    QTimer::singleShot(0, m_screen, [&answered] { answered = true; });
+    EXPECT_TRUE(processUntil([&answered] { return answered; }));
+    EXPECT_TRUE(m_parsing.load()); // still reading
+    EXPECT_NE(dialog(u"busyOverlay"_s), nullptr);
+
+    m_hold = false;
+    ASSERT_TRUE(processUntil([this] { return dialog(u"importPreview"_s) != nullptr; }));
+    EXPECT_EQ(m_parsedBytes, QByteArray("docx bytes"));
+    EXPECT_EQ(boxTexts(u"No issues found. Ready to import!"_s),
+              QStringList{u"No issues found. Ready to import!"_s});
 }
 
 TEST_F(SetUpTest, ImportsThatStopEarly)

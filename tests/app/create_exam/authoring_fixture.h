@@ -161,6 +161,10 @@ protected:
         if (top()->objectName() == QStringLiteral("docxTips")) {
             answer(QStringLiteral("import"));
         }
+        // A chosen document is read on a worker thread under a busy card.
+        ASSERT_TRUE(processUntil(
+            [this] { return top()->objectName() != QStringLiteral("busyOverlay"); }, 20000));
+        settle();
     }
 
     // The pickers on top of the navigator: choose a value, or cancel.

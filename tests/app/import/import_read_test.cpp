@@ -257,4 +257,83 @@ TEST(ImportReadTest, AMissingOrEmptyMainPartIsTheImportersOwnResult)
     }
 }
 
+// What an exam can hold bounds what an import reads: a document at the caps imports, one
+// paragraph or one question more is refused by both importers with the reason.
+struct CapCase
+{
+    const char *name;
+    std::function<QString()> body;
+    QString refusal; // empty: imported
+    qsizetype essayItems = 0;
+};
+
+void PrintTo(const CapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CapTest : public testing::TestWithParam<CapCase>
+{};
+
+QString repeatedParagraphs(qsizetype count, const QString &paragraphXml)
+{
+    return paragraphXml.repeated(count);
+}
+
+// Headers need not be numbered apart, and the essay headers take three digits at most.
+QString questions(qsizetype count)
+{
+    return para(QStringLiteral("Q1) Explain.")).repeated(count);
+}
+
+const QString kTooManyParagraphs =
+    QStringLiteral("This document has more paragraphs than an exam can hold (at most 30000). "
+                   "Split it into smaller documents.");
+const QString kTooManyQuestions =
+    QStringLiteral("This document has more questions than an exam can hold (at most 1000). "
+                   "Split it into smaller documents.");
+
+TEST_P(CapTest, BothImportersKeepToTheCaps)
+{
+    const CapCase &c = GetParam();
+    const QByteArray bytes = docxFile(c.body());
+    const auto exam = WordExamImporter().parseDocx(bytes);
+    const auto essay = WordEssayImporter().parseDocx(bytes);
+    if (c.refusal.isEmpty()) {
+        ASSERT_TRUE(exam.ok()) << exam.error().detail.toStdString();
+        ASSERT_TRUE(essay.ok()) << essay.error().detail.toStdString();
+        EXPECT_EQ(essay.result().items.size(), c.essayItems);
+        return;
+    }
+    ASSERT_FALSE(exam.ok());
+    EXPECT_EQ(exam.error().kind, Kind::TooLarge);
+    EXPECT_EQ(exam.error().message, c.refusal);
+    ASSERT_FALSE(essay.ok());
+    EXPECT_EQ(essay.error().kind, Kind::TooLarge);
+    EXPECT_EQ(essay.error().message, c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CapTest,
+    testing::Values(
+        CapCase{"ParagraphsAtTheCap",
+                []() -> QString {
+                    return para(QStringLiteral("Q1) Explain.")) +
+                           repeatedParagraphs(29999, para(QStringLiteral("more")));
+                },
+                {},
+                1},
+        CapCase{"ParagraphsPastTheCap",
+                []() -> QString {
+                    return para(QStringLiteral("Q1) Explain.")) +
+                           repeatedParagraphs(30000, para(QStringLiteral("more")));
+                },
+                kTooManyParagraphs},
+        CapCase{"EmptyParagraphsCount",
+                []() -> QString { return repeatedParagraphs(30001, QStringLiteral("<w:p/>")); },
+                kTooManyParagraphs},
+        CapCase{"QuestionsAtTheCap", [] { return questions(1000); }, {}, 1000},
+        CapCase{"QuestionsPastTheCap", [] { return questions(1001); }, kTooManyQuestions}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -154,6 +154,49 @@ TEST(DocxXmlReaderTest, ReadsNamesAndAttributesAsWritten)
     EXPECT_TRUE(reader.isEndElement());
 }
 
+// A part several chunks long whose texts and attribute values hold characters of one to four
+// bytes, shifted by a few bytes each time, so that chunk ends fall inside a character, a name,
+// an attribute value and a text in turn.
+TEST(DocxXmlReaderTest, ReadsAPartOfManyChunksAsOne)
+{
+    const QString word = u"a\u00e9\u20ac\U0001F600"_qs; // 1, 2, 3 and 4 bytes in UTF-8
+    for (int shift = 0; shift < 8; ++shift) {
+        QByteArray part =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><doc" + QByteArray(shift, ' ') + ">";
+        QString expectedText;
+        QStringList expectedValues;
+        for (int i = 0; part.size() < 4 * docx::XmlReader::chunkSize; ++i) {
+            const QString value = word.repeated(i % 7) + QString::number(i);
+            const QString text = QString::number(i) + word.repeated(i % 5 + 1);
+            part += QStringLiteral("<w:element w:value=\"%1\">%2</w:element>")
+                        .arg(value, text)
+                        .toUtf8();
+            expectedValues << value;
+            expectedText += text;
+        }
+        part += "</doc>";
+
+        docx::XmlReader reader(part, u"part"_qs, 256);
+        QString text;
+        QStringList values;
+        while (reader.next()) {
+            if (reader.isText()) {
+                text += reader.text();
+            } else if (reader.isStartElement() && reader.qualifiedName() == u"w:element") {
+                values << reader.attribute(u"w:value").toString();
+            }
+        }
+        ASSERT_EQ(values, expectedValues) << "shift " << shift;
+        ASSERT_EQ(text, expectedText) << "shift " << shift;
+
+        // Cut short or broken in its last chunk, the same part fails as before.
+        EXPECT_EQ(failureOf([&] { textOf(part.chopped(3)); }).kind, Kind::Unreadable);
+        QByteArray broken = part;
+        broken.insert(broken.size() - 20, "<");
+        EXPECT_EQ(failureOf([&] { textOf(broken); }).kind, Kind::Unreadable);
+    }
+}
+
 TEST(DocxXmlReaderTest, RefusesNestingPastTheLimitOnly)
 {
     auto nested = [](int depth) -> QByteArray {

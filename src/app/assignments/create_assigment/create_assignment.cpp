@@ -5,6 +5,7 @@
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
+#include "controls/busy_overlay.h"
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
 #include "controls/dialog_card.h"
@@ -110,21 +111,15 @@ QPushButton *chip(const QString &label, QWidget *parent)
     return button;
 }
 
-// Parses bytes; none when the file cannot be read (its message goes to show) or the parser
-// throws (nothing is shown then, as for any import that ends before its preview).
+// Parses bytes (on a worker thread): the outcome, or none when the parser throws (logged; nothing
+// is shown then, as for any import that ends before its preview).
 template<typename Result>
-std::optional<Result>
-parseDocument(const std::function<DocxOutcome<Result>(const QByteArray &)> &parser,
-              const QByteArray &bytes, const std::function<void(const QString &)> &show)
+std::optional<DocxOutcome<Result>>
+parseCaught(const std::function<DocxOutcome<Result>(const QByteArray &)> &parser,
+            const QByteArray &bytes)
 {
     try {
-        DocxOutcome<Result> outcome = parser(bytes);
-        if (!outcome.ok()) {
-            qCWarning(lcCreateAssignment) << "Word import failed:" << outcome.error().detail;
-            show(outcome.error().message);
-            return std::nullopt;
-        }
-        return outcome.result();
+        return parser(bytes);
     } catch (const std::exception &error) {
         qCWarning(lcCreateAssignment) << "Word import failed:" << error.what();
         return std::nullopt;
@@ -553,7 +548,21 @@ CreateAssignment::chooseAndParse(std::function<DocxOutcome<Result>(const QByteAr
     if (!self || !bytes || !parser) {
         co_return std::nullopt;
     }
-    co_return parseDocument(parser, *bytes, [this](const QString &message) { showError(message); });
+    // Read away from the window's thread: a large document leaves the window drawing and
+    // answering, with a busy card over this page.
+    QCoro::Task<std::optional<DocxOutcome<Result>>> reading =
+        runWhileBusy(this, AuthoringTexts::readingDocument,
+                     [parser, document = *bytes] { return parseCaught(parser, document); });
+    const std::optional<DocxOutcome<Result>> outcome = co_await std::move(reading);
+    if (!self || !outcome) {
+        co_return std::nullopt;
+    }
+    if (!outcome->ok()) {
+        qCWarning(lcCreateAssignment) << "Word import failed:" << outcome->error().detail;
+        showError(outcome->error().message);
+        co_return std::nullopt;
+    }
+    co_return outcome->result();
 }
 
 bool CreateAssignment::mayStoreImport(bool import)

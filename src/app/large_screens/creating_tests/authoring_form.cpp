@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/busy_overlay.h"
 #include "controls/clock_widget.h"
 #include "controls/custom_normal_button.h"
 #include "controls/dialog_card.h"
@@ -790,7 +791,13 @@ importEssayQuestions(QWidget *context, QString previewTitle, std::function<bool(
     if (!self || !bytes || stopped()) {
         co_return std::nullopt;
     }
-    const DocxOutcome<ParsedEssayResult> parsed = WordEssayImporter().parseDocx(*bytes);
+    QCoro::Task<DocxOutcome<ParsedEssayResult>> reading =
+        runWhileBusy(self, AuthoringTexts::readingDocument,
+                     [document = *bytes] { return WordEssayImporter().parseDocx(document); });
+    const DocxOutcome<ParsedEssayResult> parsed = co_await std::move(reading);
+    if (!self || stopped()) {
+        co_return std::nullopt;
+    }
     if (!parsed.ok()) {
         // A file that is no Word document says so; nothing is stored.
         SnackBarHelper::showSnackBar(self, parsed.error().message);

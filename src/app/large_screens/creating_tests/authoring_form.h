@@ -41,6 +41,8 @@ inline const QString cantBeNull = QStringLiteral("Cant be null");
 inline const QString nameTaken = QStringLiteral("This name already exists for a test");
 inline const QString nameTooLong = QStringLiteral("Name is too long");
 inline const QString enterNameFirst = QStringLiteral("Enter the exam name first");
+// Over the page while a chosen Word document is read.
+inline const QString readingDocument = QStringLiteral("Reading the document…");
 inline const QString latestBeforeStart =
     QStringLiteral("Latest start time must be after start time");
 inline const QString leaveWarning = QStringLiteral("Leaving will discard all changes.");

@@ -1,6 +1,7 @@
 #include "large_screens/creating_tests/create_exam_large.h"
 
 #include "controls/app_font.h"
+#include "controls/busy_overlay.h"
 #include "controls/custom_text_field.h"
 #include "controls/snack_bar_helper.h"
 #include "import/word_exam_importer.h"
@@ -155,7 +156,13 @@ QCoro::Task<> CreateExamLarge::importFromWord()
     if (!self || !bytes) {
         co_return;
     }
-    const DocxOutcome<ParsedExamResult> parsed = WordExamImporter().parseDocx(*bytes);
+    QCoro::Task<DocxOutcome<ParsedExamResult>> reading =
+        runWhileBusy(this, AuthoringTexts::readingDocument,
+                     [document = *bytes] { return WordExamImporter().parseDocx(document); });
+    const DocxOutcome<ParsedExamResult> parsed = co_await std::move(reading);
+    if (!self) {
+        co_return;
+    }
     if (!parsed.ok()) {
         SnackBarHelper::showSnackBar(this, parsed.error().message);
         co_return;
