@@ -142,6 +142,33 @@ TEST_F(ProfileLoadFake, TheInsertedRowCarriesTheMetadata)
     EXPECT_TRUE(currentUserStats().allowed.canCreate);
 }
 
+// A sign-in of an account whose row exists reads the whole row once and makes it the profile:
+// no insert and no second read.
+TEST_F(ProfileLoadFake, AnExistingRowIsReadOnceAndIsTheProfile)
+{
+    const QString userId = signInFake();
+    m_client.setHandler([&](const Query &query) {
+        if (query.method() == Query::Method::Insert) {
+            return QueryResult(BackendError::query(409, u"23505"_s, u"duplicate"_s));
+        }
+        return QueryResult(QueryResponse{QJsonObject{{"user_id", userId},
+                                                     {"user_name", "Stored Name"},
+                                                     {"role", "student"},
+                                                     {"student_id", "S-9"}},
+                                         {},
+                                         {}});
+    });
+    const qsizetype before = m_client.executed().size();
+    ASSERT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+    const QList<Query> executed = m_client.executed().mid(before);
+    ASSERT_EQ(executed.size(), 1);
+    EXPECT_EQ(executed[0].method(), Query::Method::Select);
+    EXPECT_EQ(m_rows->queries(), 0);
+    EXPECT_EQ(currentUserStats().userName, u"Stored Name"_s);
+    EXPECT_EQ(currentUserStats().studentId, u"S-9"_s);
+    EXPECT_EQ(currentUserStats().role, u"student"_s);
+}
+
 // Holds answers back until the test opens it.
 class AnswerHold final : public QObject
 {

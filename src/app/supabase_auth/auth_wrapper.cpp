@@ -102,6 +102,18 @@ QCoro::Task<std::optional<bool>> withinTime(QCoro::Task<bool> task, std::chrono:
     co_return race->outcome();
 }
 
+// Fetches the trusted time; false (logged) when that failed.
+QCoro::Task<bool> checkTrustedTime()
+{
+    try {
+        co_await TimeIntegrityGuard::init();
+    } catch (const std::exception &e) {
+        qCWarning(lcAuthWrapper).noquote() << e.what();
+        co_return false;
+    }
+    co_return true;
+}
+
 QLabel *noticeLabel(const QString &text, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -382,15 +394,12 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
     const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
     if (user) {
         const QString userId = user->id;
-        bool loaded = co_await loadFreshProfile(userId);
-        if (loaded) {
-            try {
-                co_await TimeIntegrityGuard::init();
-            } catch (const std::exception &e) {
-                qCWarning(lcAuthWrapper).noquote() << e.what();
-                loaded = false;
-            }
-        }
+        // The time check needs nothing of the profile: it runs beside the load.
+        QCoro::Task<bool> timeCheck = checkTrustedTime();
+        QCoro::Task<bool> freshLoad = loadFreshProfile(userId);
+        bool loaded = co_await std::move(freshLoad);
+        const bool timeChecked = co_await std::move(timeCheck);
+        loaded = loaded && timeChecked;
         if (!isCurrent(self, generation)) {
             co_return;
         }
@@ -401,7 +410,8 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
             }
             TimeIntegrityGuard::checkAndRedirect(this);
         } else {
-            const bool fromCache = co_await loadCachedProfile(userId, self, generation);
+            const bool fromCache =
+                co_await loadCachedProfile(userId, self, generation, timeChecked);
             if (!isCurrent(self, generation)) {
                 co_return;
             }
@@ -440,7 +450,7 @@ QCoro::Task<bool> AuthWrapper::loadFreshProfile(QString userId)
 }
 
 QCoro::Task<bool> AuthWrapper::loadCachedProfile(QString userId, QPointer<AuthWrapper> self,
-                                                 int generation)
+                                                 int generation, bool timeChecked)
 {
     const std::optional<CachedProfileData> cached = ProfileCacheService::getCachedProfile();
     if (!cached || cached->userId != userId) {
@@ -452,11 +462,12 @@ QCoro::Task<bool> AuthWrapper::loadCachedProfile(QString userId, QPointer<AuthWr
             << QStringLiteral("Opening the stores from the cached profile failed: ") + opened.error;
         co_return false;
     }
-    try {
-        co_await TimeIntegrityGuard::init();
-    } catch (const std::exception &e) {
-        qCWarning(lcAuthWrapper).noquote() << e.what();
-        co_return false;
+    if (!timeChecked) {
+        QCoro::Task<bool> again = checkTrustedTime();
+        const bool checked = co_await std::move(again);
+        if (!checked) {
+            co_return false;
+        }
     }
     if (!isCurrent(self, generation)) {
         co_return false;

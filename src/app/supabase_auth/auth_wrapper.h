@@ -61,7 +61,9 @@ private:
     // Loads the row, caches it and opens the stores; false when any of that failed.
     QCoro::Task<bool> loadFreshProfile(QString userId);
     // Opens the stores from the cached row of userId; false when there is none or that failed.
-    QCoro::Task<bool> loadCachedProfile(QString userId, QPointer<AuthWrapper> self, int generation);
+    // The trusted time is fetched again unless timeChecked says it was fetched already.
+    QCoro::Task<bool> loadCachedProfile(QString userId, QPointer<AuthWrapper> self, int generation,
+                                        bool timeChecked);
     QCoro::Task<> _checkIncompleteExams();
     QCoro::Task<> runRestart();
     // The load of generation is still the current one and the gate is shown.

@@ -1,6 +1,7 @@
 #include "supabase_auth/profile_load.h"
 
 #include "db_services/user_profile.h"
+#include "db_services/user_row_source.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -140,15 +141,24 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
                                              metadataText(metadata, QStringLiteral("middleName")),
                                              metadataText(metadata, QStringLiteral("lastName")));
 
+    // One read of the whole row: when it is there it is the profile, and only an account's first
+    // sign-in, which creates the row, reads it again.
     const QueryResult existing =
         co_await client->execute(Query::from(QStringLiteral("users"))
-                                     .select(QStringLiteral("user_id"))
+                                     .select()
                                      .eq(QStringLiteral("user_id"), user.id)
-                                     .maybeSingle());
+                                     .maybeSingle()
+                                     .timeout(kProfileQueryLimit));
     if (!existing) {
         co_return existing.error().toString();
     }
-    if (existing.value().data.isNull() || existing.value().data.isUndefined()) {
+    std::optional<QVariantMap> profile;
+    const QJsonValue found = existing.value().data;
+    if (found.isObject()) {
+        profile = found.toObject().toVariantMap();
+    } else if (!found.isNull() && !found.isUndefined()) {
+        co_return QStringLiteral("The users row is not an object");
+    } else {
         const QJsonObject row{
             {QStringLiteral("user_id"), user.id},
             {QStringLiteral("email"), user.email},
@@ -162,13 +172,13 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
         if (!inserted) {
             co_return inserted.error().toString();
         }
-    }
-
-    // getUserStats logs its own errors and gives no row then. The row exists by now, so no row
-    // means the read failed: going on would keep the profile of whoever signed in before.
-    const std::optional<QVariantMap> profile = co_await getUserStats(user.id);
-    if (!profile) {
-        co_return QStringLiteral("Profile data is null");
+        // getUserStats logs its own errors and gives no row then. The row exists by now, so no
+        // row means the read failed: going on would keep the profile of whoever signed in
+        // before.
+        profile = co_await getUserStats(user.id);
+        if (!profile) {
+            co_return QStringLiteral("Profile data is null");
+        }
     }
 
     // Another account's profile may still be being set: let it end, so that the last profile

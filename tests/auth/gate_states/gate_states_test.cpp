@@ -232,6 +232,34 @@ TEST_F(GateTest, FirstSignInCreatesTheRowLoadsOnceAndShowsHome)
     EXPECT_TRUE(waitUntil([] { return !ProfileCacheService::getCachedProfile(); }, 5000));
 }
 
+// The right time, noting whether a profile was set when it was asked for.
+QCoro::Task<DateTime> nowNotingTheProfile(std::optional<bool> *profileSet)
+{
+    *profileSet = !currentUserStats().email.isEmpty();
+    co_return DateTime::nowUtc();
+}
+
+// The trusted time is asked for as the profile load starts, not after it: the dashboard waits
+// for the slower of the two, not for both one after the other.
+TEST_F(GateTest, TheTimeCheckRunsBesideTheProfileLoad)
+{
+    auto client = useClient(m_env.url);
+    QString email;
+    newAccount(&email);
+    std::optional<bool> profileSetWhenAsked;
+    TimeIntegrityGuard::setFetchForTesting(
+        [&profileSetWhenAsked] { return nowNotingTheProfile(&profileSetWhenAsked); });
+    AuthWrapper *gate = openGate();
+
+    signIn(*client, email);
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }))
+        << int(gate->view());
+    ASSERT_TRUE(profileSetWhenAsked.has_value());
+    EXPECT_FALSE(*profileSetWhenAsked);
+    EXPECT_TRUE(TimeIntegrityGuard::expectedUtc().has_value());
+    EXPECT_EQ(currentUserStats().email, email.toLower());
+}
+
 TEST_F(GateTest, ALostSessionStreamShowsTheConnectionNotice)
 {
     PrivateServer server(m_env);

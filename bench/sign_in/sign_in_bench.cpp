@@ -1,0 +1,269 @@
+// Sign-in against the local server, from the click on "Login" to the dashboard painted, beside
+// its floor in the same run: the requests that sign-in makes (the password grant, the users row,
+// the server's time), made one after another by a plain HTTP client on one kept connection and
+// building nothing. Needs the local backend (the TUNDRO_TEST_* variables that scripts/backend
+// writes; scripts/bench starts one); without it the figure is said not measured. Never fails.
+
+#include "../support/ratio_reporter.h"
+#include "backend_test_env.h"
+
+#include "class_services/record_adapters.h"
+#include "constants/store_paths.h"
+#include "constants/user_stats.h"
+#include "controls/auth_fields.h"
+#include "db_services/app_local_store.h"
+#include "large_screens/home/home_large.h"
+#include "local_store/local_store.h"
+#include "routes.h"
+#include "services/profile_cache.h"
+#include "supabase_auth/auth_wrapper.h"
+#include "supabase_auth/login.h"
+#include "supabase_service/backend_access.h"
+
+#include "core/service_registry.h"
+#include "credentials/credential_store_fake.h"
+#include "ui/navigator.h"
+#include "window/window_manager_fake.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kPassword = QStringLiteral("Bench-pass-2468");
+
+// Notes the first paint of the dashboard.
+class DashboardPaint final : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<HomeLarge *>(watched)) {
+            painted = true;
+        }
+        return false;
+    }
+};
+
+bool processUntil(const std::function<bool()> &done, int limitMs = 20000)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The gate as start-up leaves it (a store folder with the record store and the profile cache,
+// a credential store, a window manager) over a client of the local server, and one teacher
+// account whose users row exists (its first sign-in is done before timing).
+struct SignInSetup
+{
+    BackendTestEnv env;
+    QTemporaryDir folder;
+    std::unique_ptr<LocalStore> store;
+    std::shared_ptr<HttpBackendClient> client;
+    Navigator navigator;
+    DashboardPaint paint;
+    QString email;
+    QString userId;
+    QString failure; // why the setup failed; empty when it is ready
+
+    explicit SignInSetup(BackendTestEnv backend)
+        : env(std::move(backend))
+    {
+        const QString dir = folder.filePath(QStringLiteral("Documents/.secure_data"));
+        QDir().mkpath(dir);
+        setHiddenstorepath(dir);
+        store = std::make_unique<LocalStore>(dir);
+        if (!registerRecordAdapters(store->registry()).ok()) {
+            failure = QStringLiteral("the record adapters did not register");
+            return;
+        }
+        setAppLocalStore(store.get());
+        QCoro::waitFor(ProfileCacheService::init(store.get()));
+        auto &registry = ServiceRegistry::instance();
+        registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName),
+                                      std::make_shared<FakeCredentialStore>());
+        registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName),
+                                    std::make_shared<FakeWindowManager>());
+        client = makeClient(env.url, env.anonKey);
+        QCoro::waitFor(client->initialize());
+        setAppBackendClient(client.get());
+        registry.set<BackendClient>(QString::fromLatin1(BackendClient::serviceName), client);
+
+        PgAdmin pg(env.pgConninfo);
+        if (!pg.connected()) {
+            failure = QStringLiteral("no connection to the test database");
+            return;
+        }
+        email = uniqueEmail(QStringLiteral("bench"));
+        userId = createConfirmedAccount(
+            pg, email, kPassword,
+            {{"firstName", "Bench"}, {"lastName", "Teacher"}, {"role", "teacher"}});
+
+        navigator.resize(1200, 800);
+        navigator.setRoutes(appRoutes());
+        navigator.show();
+        qApp->installEventFilter(&paint);
+        if (!signInOnce() || !signOut()) {
+            failure = QStringLiteral("the first sign-in did not reach the dashboard");
+        }
+    }
+
+    ~SignInSetup()
+    {
+        qApp->removeEventFilter(&paint);
+        navigator.setRoot(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ServiceRegistry::instance().clear();
+        setAppBackendClient(nullptr);
+        ProfileCacheService::reset();
+        setAppLocalStore(nullptr);
+    }
+
+    // The gate with its login screen; the address and password typed; "Login" clicked; until
+    // the dashboard has painted.
+    bool signInOnce()
+    {
+        auto *gate = new AuthWrapper;
+        navigator.setRoot(gate);
+        auto *login = qobject_cast<Login *>(gate->viewWidget());
+        if (!login) {
+            return false;
+        }
+        login->emailField()->lineEdit()->setText(email);
+        login->passwordField()->lineEdit()->setText(kPassword);
+        paint.painted = false;
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        return processUntil([this] { return paint.painted; });
+    }
+
+    bool signOut()
+    {
+        QCoro::waitFor(client->signOut());
+        navigator.setRoot(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !client->currentUser();
+    }
+};
+
+std::unique_ptr<SignInSetup> &setup()
+{
+    static std::unique_ptr<SignInSetup> value;
+    return value;
+}
+
+void signInToDashboard(benchmark::State &state)
+{
+    SignInSetup &s = *setup();
+    for (auto _ : state) {
+        if (!s.signInOnce()) {
+            state.SkipWithError("the dashboard did not paint");
+            return;
+        }
+        state.PauseTiming();
+        s.signOut();
+        state.ResumeTiming();
+    }
+}
+
+// The floor: the same requests, one after another, on one kept connection.
+void plainClient(benchmark::State &state)
+{
+    SignInSetup &s = *setup();
+    httplib::Client http(s.env.url.host().toStdString(), s.env.url.port());
+    http.set_keep_alive(true);
+    const std::string anon = s.env.anonKey.toStdString();
+    const std::string credentials =
+        QJsonDocument(QJsonObject{{"email", s.email}, {"password", kPassword}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    const std::string usersPath = "/rest/v1/users?select=*&user_id=eq." + s.userId.toStdString();
+    for (auto _ : state) {
+        const auto token =
+            http.Post("/auth/v1/token?grant_type=password", httplib::Headers{{"apikey", anon}},
+                      credentials, "application/json");
+        if (!token || token->status != 200) {
+            state.SkipWithError("the password grant failed");
+            return;
+        }
+        const std::string access = QJsonDocument::fromJson(QByteArray::fromStdString(token->body))
+                                       .object()
+                                       .value(QStringLiteral("access_token"))
+                                       .toString()
+                                       .toStdString();
+        const httplib::Headers signedIn{{"apikey", anon}, {"Authorization", "Bearer " + access}};
+        httplib::Headers single = signedIn;
+        single.emplace("Accept", "application/vnd.pgrst.object+json");
+        const auto row = http.Get(usersPath.c_str(), single);
+        const auto time =
+            http.Post("/rest/v1/rpc/get_utc_time", signedIn, "{}", "application/json");
+        if (!row || row->status != 200 || !time || time->status != 200) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        benchmark::DoNotOptimize(row->body.size() + time->body.size());
+    }
+}
+
+} // namespace
+
+// Asked by the backend test support (the tests' main answers it): a benchmark says "not
+// measured" without the backend and never fails for it.
+bool skippingIsFailure()
+{
+    return false;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const std::optional<BackendTestEnv> env = BackendTestEnv::fromEnvironment();
+    if (!env) {
+        std::printf("sign_in: not measured: no local backend (%s)\n",
+                    BackendTestEnv::missingMessage().toUtf8().constData());
+        return 0;
+    }
+    setup() = std::make_unique<SignInSetup>(*env);
+    if (!setup()->failure.isEmpty()) {
+        std::printf("sign_in: not measured: %s\n", setup()->failure.toUtf8().constData());
+        setup().reset();
+        return 0;
+    }
+    benchmark::RegisterBenchmark("sign_in/plain_client_same_requests", plainClient)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sign_in/login_to_dashboard_painted", signInToDashboard)
+        ->Unit(benchmark::kMillisecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatioAgainstAim("sign_in: login to the dashboard painted / the same requests, plain",
+                         reporter.times["sign_in/login_to_dashboard_painted"],
+                         reporter.times["sign_in/plain_client_same_requests"], 4);
+    setup().reset();
+    benchmark::Shutdown();
+    return 0;
+}
