@@ -45,18 +45,20 @@ StartupResult fail(const QString &error)
 }
 
 // The hosted backend client: URL and anonymous key from the build settings, the session kept
-// in the credential store and restored here. A client registered already (tests) is kept.
-// The registry owns it; the backend operations reach it through setAppBackendClient().
-// Returns why the client cannot be used (an address that is not https), or an empty text.
-QCoro::Task<QString> initialiseBackendClient(ServiceRegistry &registry, StartupSettings settings)
+// in the credential store. A client registered already (tests) is kept. The registry owns it;
+// the backend operations reach it through setAppBackendClient(). Gives the client, or none
+// with why it cannot be used (an address that is not https) in problem.
+std::shared_ptr<BackendClient>
+prepareBackendClient(ServiceRegistry &registry, const StartupSettings &settings, QString *problem)
 {
     const QString name = QString::fromLatin1(BackendClient::serviceName);
     auto client = registry.get<BackendClient>(name);
     if (!client) {
         BackendClientOptions options;
         options.url = backendAddressFromSetting(settings.backendAddress);
-        if (QString problem = backendAddressProblem(options.url); !problem.isEmpty()) {
-            co_return problem;
+        *problem = backendAddressProblem(options.url);
+        if (!problem->isEmpty()) {
+            return nullptr;
         }
         options.anonKey = settings.backendAnonKey;
         options.credentialStore =
@@ -66,8 +68,7 @@ QCoro::Task<QString> initialiseBackendClient(ServiceRegistry &registry, StartupS
         client = created;
     }
     setAppBackendClient(client.get());
-    co_await client->initialize();
-    co_return QString();
+    return client;
 }
 
 } // namespace
@@ -92,9 +93,12 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
         co_return fail(QStringLiteral("no window manager service"));
     }
 
-    // 3. The hosted backend client.
-    if (const QString problem = co_await initialiseBackendClient(registry, std::move(settings));
-        !problem.isEmpty()) {
+    // 3. The hosted backend client. Its kept session is restored once the first screen shows
+    // (step 9).
+    QString problem;
+    const std::shared_ptr<BackendClient> client =
+        prepareBackendClient(registry, settings, &problem);
+    if (!client) {
         co_return fail(problem);
     }
 
@@ -137,6 +141,11 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
     auto *root = new MyApp(qApp);
     objects().root = root;
     windowManager->setContent(root->rootWidget());
+
+    // 9. The session kept from an earlier run. Reading it asks the keyring over D-Bus, which
+    // can take longer than everything above: the sign-in gate shows meanwhile and moves on when
+    // the session is found.
+    co_await client->initialize();
     qCInfo(lcStartup) << "Start-up finished; store directory" << storeDir;
     co_return StartupResult{};
 }

@@ -200,6 +200,7 @@ void HttpBackendClient::emitEvent(AuthChange change, std::optional<BackendError>
 {
     AuthStateEvent event{change, m_session, std::move(error)};
     m_lastEvent = event;
+    ++m_eventsEmitted;
     Q_EMIT authStateChanged(event);
 }
 
@@ -354,8 +355,14 @@ QCoro::Task<AuthResult> HttpBackendClient::acceptSession(BackendResult<QJsonObje
 QCoro::Task<void> HttpBackendClient::initialize()
 {
     if (m_options.credentialStore) {
+        // The first screen shows while the store is read (over D-Bus, it can take a while): a
+        // sign-in or sign-out made meanwhile is newer than what the store kept.
+        const quint64 eventsBefore = m_eventsEmitted;
         const auto read = co_await m_options.credentialStore->read(m_options.credentialService,
                                                                    credentialAccount());
+        if (m_eventsEmitted != eventsBefore) {
+            co_return;
+        }
         if (read.status == CredentialStore::Status::Ok) {
             m_session = Session::fromJson(QJsonDocument::fromJson(read.data).object());
             if (!m_session) {

@@ -132,6 +132,7 @@ private:
     QTimer m_refreshTimer;
     std::optional<Session> m_session;
     std::optional<AuthStateEvent> m_lastEvent;
+    quint64 m_eventsEmitted = 0; // every session change emits one
     QString m_addressProblem;
     std::shared_ptr<RefreshRun> m_refreshRun; // the running refresh, if any
     bool m_refreshFailing = false;

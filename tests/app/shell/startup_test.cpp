@@ -4,20 +4,26 @@
 #include "db_services/app_local_store.h"
 #include "local_store/local_store.h"
 #include "startup.h"
+#include "supabase_auth/auth_wrapper.h"
 #include "supabase_service/backend_access.h"
+#include "ui_test_support.h"
 
 #include "backend/backend_client_fake.h"
 #include "backend/http_backend_client.h"
 #include "core/service_registry.h"
+#include "credentials/credential_store.h"
 #include "files/folders.h"
 #include "window/window_manager_fake.h"
 
 #include "ui/navigator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -161,4 +167,72 @@ TEST_F(StartupTest, NoDocumentsFolderStopsStartup)
     EXPECT_EQ(m_window->content(), nullptr);
 }
 
+// A keyring that keeps one session and answers reads only once the test releases it, as a slow
+// D-Bus round trip would.
+class HeldKeyring final : public QObject, public CredentialStore
+{
+    Q_OBJECT
+
+public:
+    QByteArray kept;
+    int reads = 0;
+
+    void release()
+    {
+        m_released = true;
+        Q_EMIT released();
+    }
+
+    QCoro::Task<ReadResult> read(QString, QString) override
+    {
+        ++reads;
+        if (!m_released) {
+            auto opened = qCoro(this, &HeldKeyring::released);
+            co_await opened;
+        }
+        co_return ReadResult{Status::Ok, kept, {}};
+    }
+    QCoro::Task<QString> write(QString, QString, QByteArray) override { co_return QString(); }
+    QCoro::Task<QString> remove(QString, QString) override { co_return QString(); }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    bool m_released = false;
+};
+
+TEST_F(StartupTest, TheGateShowsBeforeTheKeptSessionIsReadAndMovesOnWhenItIsFound)
+{
+    auto keyring = std::make_shared<HeldKeyring>();
+    const QJsonObject user{{"id", "kept-user"},
+                           {"email", "kept@school.test"},
+                           {"email_confirmed_at", "2026-01-05T10:00:00.000Z"}};
+    keyring->kept = QJsonDocument(QJsonObject{
+                                      {"access_token", "access"},
+                                      {"refresh_token", "refresh"},
+                                      {"token_type", "bearer"},
+                                      {"expires_at", QDateTime::currentSecsSinceEpoch() + 3600},
+                                      {"user", user},
+                                  })
+                        .toJson();
+    m_registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName), keyring);
+
+    QCoro::Task<StartupResult> startup = runStartup(m_registry);
+    ASSERT_TRUE(processUntil([this] { return m_window->content() != nullptr; }));
+    EXPECT_EQ(keyring->reads, 1);
+    AuthWrapper *gate = appRoot()->navigator()->findChild<AuthWrapper *>();
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Login);
+
+    keyring->release();
+    const StartupResult result = QCoro::waitFor(std::move(startup));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_TRUE(appBackendClient()->currentUser().has_value());
+    EXPECT_EQ(appBackendClient()->currentUser()->id, QStringLiteral("kept-user"));
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Loading);
+}
+
 } // namespace
+
+#include "startup_test.moc"
