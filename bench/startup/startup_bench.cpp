@@ -80,6 +80,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double minimal = reporter.times["startup/minimal_qt_window/manual_time"];
     const double tundro = reporter.times["startup/tundro_to_sign_in_screen/manual_time"];
+    if (minimal <= 0 || tundro <= 0) {
+        std::printf("startup: not measured (a program did not paint its first screen)\n");
+        benchmark::Shutdown();
+        return 0;
+    }
     std::printf("startup: minimal Qt window to its first paint = %.1f ms; Tundro to its sign-in "
                 "screen = %.1f ms\n",
                 minimal, tundro);
