@@ -9,6 +9,7 @@
 #include "db_services/keyed_store_service.h"
 #include "lists/card_parts.h"
 #include "lists/list_toolkit.h"
+#include "lists/pending_retry.h"
 #include "routes.h"
 #include "supabase_service/exam_operations.h"
 
@@ -31,13 +32,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kTitle = u"PENDING SUBMISSIONS"_s;
-const QString kAlreadySubmitted = u"You have already submitted this exam."_s;
-const QString kBeingSubmitted = u"This exam is already being submitted. Please wait."_s;
 
 // What the retrying set and the cards know an attempt by.
 QString idOf(const PendingSubmissionsPage::Entry &entry)
 {
-    return entry.record.examId.value_or(entry.key);
+    return PendingRetry::attemptId(entry.record, entry.key);
 }
 
 } // namespace
@@ -264,46 +263,6 @@ QWidget *PendingSubmissionsPage::card(const QString &examId) const
     return nullptr;
 }
 
-QCoro::Task<std::pair<PendingSubmissionsPage::Outcome, QString>>
-PendingSubmissionsPage::send(QPointer<Store> store, QString key, TakenExam record)
-{
-    // Where a sent attempt is filed: the taken exams of the account this send started in. The
-    // page may close during the send; nothing of it is used after the wait.
-    const QPointer<Store> taken = lookupUserStore<TakenExam>(UserStore::TakenExams);
-    const LocalClock now = m_now;
-    auto sending = m_submit(record);
-    const OperationResult<> result = co_await std::move(sending);
-    if (result.success || result.message == kAlreadySubmitted) {
-        // The backend holds the attempt: keep it with the taken exams, then let it go here.
-        if (!record.submittedAt) {
-            record.submittedAt = now();
-        }
-        if (taken) {
-            const StoreResult filed = co_await KeyedStoreService<TakenExam>(taken).add(
-                record.examId.value_or(key), record);
-            if (!filed) {
-                qCWarning(lcPendingSubmissions) << "A sent attempt could not be filed with the "
-                                                   "taken exams; it stays pending:"
-                                                << filed.error;
-                co_return std::pair{Outcome::Failed, filed.error};
-            }
-        }
-        if (store) {
-            co_await store->deleteKey(StoreKey(key));
-        }
-        co_return std::pair{Outcome::Sent, result.message};
-    }
-    if (result.message == kBeingSubmitted) {
-        // Another send of this attempt is under way; it writes what becomes of it.
-        co_return std::pair{Outcome::Refused, result.message};
-    }
-    record.lastError = result.message;
-    if (store) {
-        co_await KeyedStoreService<TakenExam>(store).add(key, record);
-    }
-    co_return std::pair{Outcome::Failed, result.message};
-}
-
 QCoro::Task<> PendingSubmissionsPage::retrySubmission(QPointer<Store> store, QString key)
 {
     if (!store) {
@@ -322,14 +281,15 @@ QCoro::Task<> PendingSubmissionsPage::retrySubmission(QPointer<Store> store, QSt
     QPointer<PendingSubmissionsPage> self(this);
     m_retrying.insert(id);
     rebuild();
-    auto sent = send(store, key, *record);
-    const auto [outcome, message] = co_await std::move(sent);
+    auto sent =
+        PendingRetry::sendAttempt(store, key, *record, m_submit, fetchSubmittedScore, m_now);
+    const PendingRetry::Result result = co_await std::move(sent);
     if (!self) {
         co_return;
     }
     m_retrying.remove(id);
-    if (outcome != Outcome::Sent && Navigator::isOpen(this)) {
-        SnackBarHelper::showSnackBar(this, u"Retry failed: "_s + message);
+    if (result.outcome != PendingRetry::Outcome::Sent && Navigator::isOpen(this)) {
+        SnackBarHelper::showSnackBar(this, u"Retry failed: "_s + result.message);
     }
     loadBoxes();
     rebuild();
@@ -343,35 +303,28 @@ QCoro::Task<> PendingSubmissionsPage::retryAllSubmissions()
     QPointer<PendingSubmissionsPage> self(this);
     m_retryingAll = true;
     rebuild();
-    const QList<QPointer<Store>> stores{m_failed, m_inProgress};
-    for (const QPointer<Store> &store : stores) {
-        if (!store) {
-            continue;
+    PendingRetry::Hooks hooks;
+    // A closed page sends nothing more.
+    hooks.goOn = [self] {
+        return self && Navigator::isOpen(self);
+    };
+    hooks.begin = [self](const QString &id) {
+        if (!self || self->m_retrying.contains(id)) {
+            return false;
         }
-        for (const QString &key : store->textKeys()) {
-            // A closed page sends nothing more.
-            if (!self || !Navigator::isOpen(this) || !store) {
-                co_return;
-            }
-            const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
-            if (!record) {
-                continue;
-            }
-            const QString id = record->examId.value_or(key);
-            if (m_retrying.contains(id)) {
-                continue;
-            }
-            m_retrying.insert(id);
-            rebuild();
-            auto sent = send(store, key, *record);
-            co_await std::move(sent);
-            if (!self) {
-                co_return;
-            }
-            m_retrying.remove(id);
-            rebuild();
+        self->m_retrying.insert(id);
+        self->rebuild();
+        return true;
+    };
+    hooks.end = [self](const QString &id, const PendingRetry::Result &) {
+        if (self) {
+            self->m_retrying.remove(id);
+            self->rebuild();
         }
-    }
+    };
+    auto all = PendingRetry::retryAll({m_failed, m_inProgress}, m_submit, fetchSubmittedScore,
+                                      m_now, std::move(hooks));
+    co_await std::move(all);
     if (!self) {
         co_return;
     }

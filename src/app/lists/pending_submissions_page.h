@@ -65,10 +65,6 @@ public:
     QCoro::Task<> deleteSubmission(QPointer<Store> store, QString key);
 
 private:
-    enum class Outcome { Sent, Refused, Failed };
-    // Sends one attempt and writes what became of it; the message of a failure.
-    QCoro::Task<std::pair<Outcome, QString>> send(QPointer<Store> store, QString key,
-                                                  TakenExam record);
     bool loadBoxes();
     void rebuild();
     QWidget *buildCard(const Entry &entry, QWidget *parent);

@@ -32,3 +32,8 @@ QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QStri
 // failed-submissions store for a later retry; a retry that succeeds removes it there.
 // Only one submission of the same exam runs at a time: a second one is refused meanwhile.
 QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt);
+
+// The score that the server gave the signed-in student's submission of the exam (worked out on
+// the server from the exam's own key). A failure when no submission of it is on the server or
+// when it cannot be read.
+QCoro::Task<OperationResult<qint64>> fetchSubmittedScore(QString examId);

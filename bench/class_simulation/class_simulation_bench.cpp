@@ -1,0 +1,242 @@
+// A class of 200 takes one exam at once (tests/class_simulation: one process per student, the
+// fault proxy in front of the local server). Figures:
+//  - from "time is up" to every attempt on the server, on a healthy network, beside its floor:
+//    the same 200 inserts, with the same bytes, sent straight to the server at once;
+//  - the 50th and 99th percentile of one submission at that moment;
+//  - on a network that faults about 30% of connections until it heals, the time the pending
+//    retries take to drain after it has healed.
+// The local server is the one the environment names (TUNDRO_TEST_*), else one started here.
+#include "../support/ratio_reporter.h"
+
+#include "class_room.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int classSize = 200;
+
+struct Backend
+{
+    QUrl url;
+    QString anonKey;
+    QString pgConninfo;
+    QString envFile; // set when this run started the server
+};
+
+std::optional<Backend> backend;
+
+Backend fromVariables(const QHash<QString, QString> &values)
+{
+    return Backend{QUrl(values.value(QStringLiteral("TUNDRO_TEST_BACKEND_URL"))),
+                   values.value(QStringLiteral("TUNDRO_TEST_BACKEND_ANON_KEY")),
+                   values.value(QStringLiteral("TUNDRO_TEST_PG_CONNINFO")),
+                   {}};
+}
+
+std::optional<Backend> findOrStartBackend()
+{
+    QHash<QString, QString> values;
+    for (const char *name :
+         {"TUNDRO_TEST_BACKEND_URL", "TUNDRO_TEST_BACKEND_ANON_KEY", "TUNDRO_TEST_PG_CONNINFO"}) {
+        values.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
+    if (!values.value(QStringLiteral("TUNDRO_TEST_BACKEND_URL")).isEmpty()) {
+        return fromVariables(values);
+    }
+    QTemporaryFile envFile(QDir::tempPath() + QStringLiteral("/class-bench-XXXXXX.env"));
+    envFile.setAutoRemove(false);
+    if (!envFile.open()) {
+        return std::nullopt;
+    }
+    const QString script = QStringLiteral(TUNDRO_SOURCE_DIR "/scripts/backend");
+    if (QProcess::execute(script, {QStringLiteral("start"), QStringLiteral("--fresh"),
+                                   QStringLiteral("--env-file"), envFile.fileName()}) != 0) {
+        return std::nullopt;
+    }
+    for (const QByteArray &line : envFile.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) {
+            QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
+            if (value.size() >= 2 && (value.startsWith(u'\'') || value.startsWith(u'"'))) {
+                value = value.mid(1, value.size() - 2);
+            }
+            values.insert(QString::fromUtf8(line.left(eq)).trimmed(), value);
+        }
+    }
+    Backend found = fromVariables(values);
+    found.envFile = envFile.fileName();
+    return found;
+}
+
+void stopBackend()
+{
+    if (backend && !backend->envFile.isEmpty()) {
+        QProcess::execute(QStringLiteral(TUNDRO_SOURCE_DIR "/scripts/backend"),
+                          {QStringLiteral("stop"), QStringLiteral("--env-file"), backend->envFile});
+        QFile::remove(backend->envFile);
+    }
+}
+
+ClassSettings settings(const QString &workDir, double faultShare)
+{
+    ClassSettings s;
+    s.students = classSize;
+    s.faultShare = faultShare;
+    s.timeLimit = 5000ms;
+    s.retrievalWindow = 30s;
+    s.backendUrl = backend->url;
+    s.anonKey = backend->anonKey;
+    s.pgConninfo = backend->pgConninfo;
+    s.studentProgram = QStringLiteral(TUNDRO_CLASS_STUDENT_PROGRAM);
+    s.workDir = workDir;
+    return s;
+}
+
+struct Figures
+{
+    double floorMs = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+};
+Figures figures;
+
+double percentile(QList<qint64> values, double share)
+{
+    if (values.isEmpty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = qsizetype(share * double(values.size() - 1) + 0.5);
+    return double(values.at(std::clamp<qsizetype>(at, 0, values.size() - 1)));
+}
+
+// Runs the class up to the time-up; the problems, if any.
+QStringList untilTimeUp(ClassRoom &room)
+{
+    QStringList problems = room.setUp();
+    if (problems.isEmpty()) {
+        problems += room.retrieveAndStart();
+    }
+    if (problems.isEmpty()) {
+        problems += room.answer();
+    }
+    if (problems.isEmpty()) {
+        problems += room.timeUp();
+    }
+    return problems;
+}
+
+void failWith(benchmark::State &state, const QStringList &problems)
+{
+    const QString text = problems.mid(0, 5).join(QStringLiteral("\n"));
+    state.SkipWithError(text.toUtf8().constData());
+}
+
+void timeUpHealthy(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir work;
+        ClassSettings s = settings(work.path(), 0.0);
+        s.recordInserts = true;
+        ClassRoom room(s);
+        QStringList problems = untilTimeUp(room);
+        if (problems.isEmpty() && room.timeUpToAllOnServerMs == 0) {
+            problems.append(QStringLiteral("not every attempt reached the server"));
+        }
+        if (!problems.isEmpty()) {
+            failWith(state, problems);
+            break;
+        }
+        state.SetIterationTime(double(room.timeUpToAllOnServerMs) / 1000.0);
+        figures.p50Ms = percentile(room.submissionMs, 0.50);
+        figures.p99Ms = percentile(room.submissionMs, 0.99);
+        const std::optional<qint64> floor = room.replayInsertsStraight(&problems);
+        figures.floorMs = floor ? double(*floor) : 0;
+        problems += room.quit();
+        if (!problems.isEmpty()) {
+            failWith(state, problems);
+        }
+    }
+}
+
+void sameInsertsStraight(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (figures.floorMs <= 0) {
+            state.SkipWithError("the floor was not measured");
+            break;
+        }
+        state.SetIterationTime(figures.floorMs / 1000.0);
+    }
+}
+
+void drainAfterHealing(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir work;
+        ClassRoom room(settings(work.path(), 0.3));
+        QStringList problems = untilTimeUp(room);
+        if (!problems.isEmpty()) {
+            failWith(state, problems);
+            break;
+        }
+        room.heal();
+        int rounds = 0;
+        problems += room.retryPending(2, &rounds);
+        problems += room.finalChecks();
+        problems += room.quit();
+        if (!problems.isEmpty()) {
+            failWith(state, problems);
+            break;
+        }
+        state.SetIterationTime(double(room.drainMs) / 1000.0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    backend = findOrStartBackend();
+    if (!backend || !backend->url.isValid()) {
+        std::printf("class_simulation: no local server; nothing measured\n");
+        return 0;
+    }
+    const auto manual = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    manual(benchmark::RegisterBenchmark("class/time_up_to_all_on_server_200", timeUpHealthy));
+    manual(
+        benchmark::RegisterBenchmark("class/floor_same_200_inserts_straight", sameInsertsStraight));
+    manual(
+        benchmark::RegisterBenchmark("class/pending_drain_after_healing_200", drainAfterHealing));
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatioAgainstAim(
+        "class_simulation: time-up to all 200 on the server / the same inserts straight",
+        reporter.times["class/time_up_to_all_on_server_200"],
+        reporter.times["class/floor_same_200_inserts_straight"], 2.0);
+    printTimeAgainstAim("class_simulation: one submission at the time-up, p50", figures.p50Ms,
+                        1000);
+    printTimeAgainstAim("class_simulation: one submission at the time-up, p99", figures.p99Ms,
+                        3000);
+    printTimeAgainstAim("class_simulation: pending retries drained after the network healed",
+                        reporter.times["class/pending_drain_after_healing_200"], 10000);
+    benchmark::Shutdown();
+    stopBackend();
+    return 0;
+}

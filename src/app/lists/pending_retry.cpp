@@ -1,0 +1,112 @@
+#include "lists/pending_retry.h"
+
+#include "db_services/app_local_store.h"
+#include "db_services/keyed_store_service.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPendingRetry, "tundro.lists.pending_retry")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace PendingRetry {
+
+namespace {
+
+const QString kAlreadySubmitted = u"You have already submitted this exam."_s;
+const QString kBeingSubmitted = u"This exam is already being submitted. Please wait."_s;
+
+} // namespace
+
+QString attemptId(const TakenExam &record, const QString &key)
+{
+    return record.examId.value_or(key);
+}
+
+QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
+                                ServerScore serverScore, LocalClock now)
+{
+    // Where a sent attempt is filed: the taken exams of the account this send started in.
+    const QPointer<Store> taken = lookupUserStore<TakenExam>(UserStore::TakenExams);
+    const QString id = attemptId(record, key);
+    auto sending = send(record);
+    const OperationResult<> result = co_await std::move(sending);
+    if (result.success || result.message == kAlreadySubmitted) {
+        // The backend holds the attempt: keep it with the taken exams, then let it go here.
+        TakenExam filing = record;
+        if (!result.success) {
+            qCInfo(lcPendingRetry).noquote()
+                << "The attempt of" << id << "is on the server already";
+            if (taken) {
+                if (std::optional<TakenExam> filed = KeyedStoreService<TakenExam>(taken).get(id)) {
+                    filing = std::move(*filed);
+                }
+            }
+            if (serverScore) {
+                auto asking = serverScore(id);
+                const OperationResult<qint64> server = co_await std::move(asking);
+                if (server.success && server.data) {
+                    filing.score = *server.data;
+                } else {
+                    qCWarning(lcPendingRetry).noquote()
+                        << "The server's score of" << id
+                        << "could not be read; the attempt keeps its own:" << server.message;
+                }
+            }
+        }
+        if (!filing.submittedAt) {
+            filing.submittedAt = now();
+        }
+        if (taken) {
+            const StoreResult filed = co_await KeyedStoreService<TakenExam>(taken).add(id, filing);
+            if (!filed) {
+                qCWarning(lcPendingRetry) << "A sent attempt could not be filed with the "
+                                             "taken exams; it stays pending:"
+                                          << filed.error;
+                co_return Result{Outcome::Failed, filed.error};
+            }
+        }
+        if (store) {
+            co_await store->deleteKey(StoreKey(key));
+        }
+        co_return Result{Outcome::Sent, result.message};
+    }
+    if (result.message == kBeingSubmitted) {
+        co_return Result{Outcome::Refused, result.message};
+    }
+    record.lastError = result.message;
+    if (store) {
+        co_await KeyedStoreService<TakenExam>(store).add(key, record);
+    }
+    co_return Result{Outcome::Failed, result.message};
+}
+
+QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore serverScore,
+                       LocalClock now, Hooks hooks)
+{
+    for (const QPointer<Store> &store : stores) {
+        if (!store) {
+            continue;
+        }
+        for (const QString &key : store->textKeys()) {
+            if ((hooks.goOn && !hooks.goOn()) || !store) {
+                co_return;
+            }
+            const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
+            if (!record) {
+                continue;
+            }
+            const QString id = attemptId(*record, key);
+            if (hooks.begin && !hooks.begin(id)) {
+                continue;
+            }
+            auto sent = sendAttempt(store, key, *record, send, serverScore, now);
+            const Result result = co_await std::move(sent);
+            if (hooks.end) {
+                hooks.end(id, result);
+            }
+        }
+    }
+}
+
+} // namespace PendingRetry

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "class_services/record_time.h"
+#include "class_services/taken_exam.h"
+#include "supabase_service/operation_result.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class Store;
+
+// Sending the attempts of the pending stores again, as "PENDING SUBMISSIONS" does: one attempt
+// ("Retry"), or all of them one after another ("Retry All"). No widgets: the page shows what
+// these do, and runs them.
+namespace PendingRetry {
+
+// How one attempt is sent (submitTakenExam in the application).
+using Send = std::function<QCoro::Task<OperationResult<>>(TakenExam)>;
+// The score the server gave the student's submission of an exam (fetchSubmittedScore in the
+// application).
+using ServerScore = std::function<QCoro::Task<OperationResult<qint64>>(QString examId)>;
+
+enum class Outcome {
+    Sent,    // the backend holds the attempt; it left its pending store for the taken exams
+    Refused, // another send of it is under way, which writes what becomes of it
+    Failed,  // not sent; it stays pending with the message as its last error
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Failed;
+    QString message;
+};
+
+// What the retrying set and the cards know an attempt by: its exam id, else its key.
+QString attemptId(const TakenExam &record, const QString &key);
+
+// Sends the attempt held under key in store and writes what became of it: sent, it is filed
+// with the taken exams of the account the send started in, then leaves store; otherwise it goes
+// back into store with the message as its last error. An attempt that the backend holds already
+// (an earlier send reached it and its answer was lost, or another copy of it was sent) counts as
+// sent: the taken record already filed for it stays as it is (this copy may be an older one, as
+// the in-progress copy is), else this copy is filed; either way with the score the server gave
+// it, when the server can say.
+QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
+                                ServerScore serverScore, LocalClock now);
+
+// What "Retry All" tells its page: whether to go on before each attempt (a closed page sends
+// nothing more), and the start and end of each send. begin may refuse an attempt (false), which
+// is then skipped. Empty members go on, begin every send and tell nothing.
+struct Hooks
+{
+    std::function<bool()> goOn;
+    std::function<bool(const QString &id)> begin;
+    std::function<void(const QString &id, const Result &result)> end;
+};
+
+// Sends every attempt of stores, store by store in key order, one after another.
+QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore serverScore,
+                       LocalClock now, Hooks hooks);
+
+} // namespace PendingRetry
