@@ -679,6 +679,32 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
                                        QPointF(box.right() - w * 0.16, box.top() + h * 0.7)});
         break;
     }
+    case IconKind::PdfDocument: {
+        // A sheet with a folded corner and a band across its lower half holding "PDF".
+        QPen pen(color, std::max(1.0, w * 0.08));
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF sheet(box.left() + w * 0.2, box.top() + h * 0.08, w * 0.6, h * 0.84);
+        painter.drawPolygon(QPolygonF{sheet.topLeft(),
+                                      QPointF(sheet.right() - w * 0.18, sheet.top()),
+                                      QPointF(sheet.right(), sheet.top() + h * 0.18),
+                                      sheet.bottomRight(), sheet.bottomLeft()});
+        const QRectF band(box.left() + w * 0.06, box.top() + h * 0.5, w * 0.88, h * 0.3);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(band, w * 0.04, w * 0.04);
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, int(h * 0.26)));
+        font.setBold(true);
+        painter.setFont(font);
+        // The letters cut out of the band: they show what lies under the icon.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.setPen(QPen(Qt::black));
+        painter.drawText(band, Qt::AlignCenter, QStringLiteral("PDF"));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
     }
     painter.restore();
 }

@@ -55,6 +55,7 @@ enum class IconKind {
     ErrorMark,     // an exclamation mark in a filled disc
     Download,      // an arrow down onto a tray
     Refresh,       // a ring with an arrow head at its open end
+    PdfDocument,   // a sheet with a folded corner marked "PDF": saving as a PDF file
 };
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);

@@ -322,7 +322,7 @@ void Downloadedtests::showExamDetailsDialog(const Exam &exam)
         u"Date: "_s + DateFormat::format(start, u"EEEE, MMM d, yyyy"),
         u"Time: "_s + timeOfDay(start),
         u"Duration: "_s + QString::number(exam.duration) + u" minutes"_s,
-        u"Number of Obj Questions: "_s + QString::number(exam.questions.size()),
+        u"Number of Obj Questions: "_s + QString::number(normalCount(exam)),
         u"Type: "_s + typeLabel(exam),
     };
     const QString essayCount = exam.essay ? QString::number(exam.essay->questions.size()) : u"0"_s;
@@ -438,7 +438,7 @@ QCoro::Task<bool> Downloadedtests::askExamPassword(Exam exam)
     auto *column = new QVBoxLayout(body);
     auto *field = new QLineEdit(body);
     field->setObjectName(u"password"_s);
-    field->setPlaceholderText(u"Password"_s);
+    field->setPlaceholderText(u"Exam PIN"_s);
     field->setEchoMode(QLineEdit::Password);
     field->setMinimumWidth(320);
     column->addWidget(field);
@@ -453,7 +453,7 @@ QCoro::Task<bool> Downloadedtests::askExamPassword(Exam exam)
     auto *submit = new QPushButton(u"Submit"_s);
     submit->setObjectName(u"Submit"_s);
     QWidget *dialog =
-        makeDialogCard(u"Enter Credentials"_s, body, {cancel, submit}, u"examPasswordDialog"_s);
+        makeDialogCard(u"Enter Exam PIN"_s, body, {cancel, submit}, u"examPasswordDialog"_s);
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });
     const QString pin = exam.pin;
     const auto submitted = [dialog, field, error, pin] {
@@ -463,7 +463,7 @@ QCoro::Task<bool> Downloadedtests::askExamPassword(Exam exam)
             closeDialog(dialog, true);
             return;
         }
-        error->setText(u"Incorrect password"_s);
+        error->setText(u"Incorrect Exam PIN"_s);
         error->show();
     };
     connect(submit, &QPushButton::clicked, dialog, submitted);

@@ -125,13 +125,7 @@ QList<PendingSubmissionsPage::Entry> PendingSubmissionsPage::combine(Store *fail
 
 QString PendingSubmissionsPage::dayTakenText(const DateTime &dayTaken)
 {
-    const DateTime local = dayTaken.toLocal();
-    QString text = DateFormat::format(local, u"yyyy-MM-dd HH:mm:ss") +
-                   u".%1"_s.arg(local.millisecond(), 3, 10, QLatin1Char('0'));
-    if (local.microsecond() != 0) {
-        text += u"%1"_s.arg(local.microsecond(), 3, 10, QLatin1Char('0'));
-    }
-    return text;
+    return DateFormat::format(dayTaken.toLocal(), u"EEEE, MMMM d, y h:mm a");
 }
 
 bool PendingSubmissionsPage::submissionMatchesSearch(const TakenExam &record, const QString &query)

@@ -46,8 +46,8 @@ public:
     // query (lower-cased, not trimmed) is part of the exam name, the student name, the last
     // error or the day taken as the card shows it.
     static bool submissionMatchesSearch(const TakenExam &record, const QString &query);
-    // The day taken as the card shows it: 2025-03-14 09:05:07.123 (microseconds added when
-    // not zero).
+    // The day taken as the card shows it, in local time as the taken-exams list shows it:
+    // Friday, March 14, 2025 9:05 AM.
     static QString dayTakenText(const DateTime &dayTaken);
 
     // The attempts listed now (after the search).

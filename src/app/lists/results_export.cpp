@@ -1,5 +1,9 @@
 #include "lists/results_export.h"
 
+#include "class_services/record_time.h"
+
+#include "core/date_format.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +17,10 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace ResultsExport {
 
@@ -80,6 +87,71 @@ QStringList pdfHeaders()
 {
     return {QStringLiteral("ID"),        QStringLiteral("Name"), QStringLiteral("Obj Score"),
             QStringLiteral("Suspicion"), QStringLiteral("Time"), QStringLiteral("Essay Score")};
+}
+
+namespace {
+
+QString shownTime(const QVariant &stored)
+{
+    const QString text = valueText(stored);
+    const std::optional<DateTime> time =
+        text.isEmpty() ? std::nullopt : RecordTime::tryParseIso(text);
+    if (!time) {
+        return text; // what cannot be read is shown as it came
+    }
+    return DateFormat::format(RecordTime::toLocal(*time), u"EEE, MMM d, y h:mm a");
+}
+
+} // namespace
+
+QStringList pdfCells(const QVariantMap &row)
+{
+    QStringList shown = cells(row);
+    shown[4] = shownTime(row.value(QStringLiteral("submitted_at")));
+    return shown;
+}
+
+QList<qreal> columnWidths(const QList<QStringList> &rows, const QFont &headerFont,
+                          const QFont &bodyFont, qreal pageWidth, qreal padding)
+{
+    const qsizetype columns = rows.isEmpty() ? 0 : rows.first().size();
+    QList<qreal> widths(columns, 0);
+    const QFontMetricsF header(headerFont);
+    const QFontMetricsF body(bodyFont);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QFontMetricsF &metrics = r == 0 ? header : body;
+        for (qsizetype c = 0; c < columns; ++c) {
+            widths[c] = std::max(widths[c],
+                                 std::ceil(metrics.horizontalAdvance(rows.at(r).value(c))) +
+                                     2 * padding);
+        }
+    }
+    const qreal total = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
+    if (total <= 0) {
+        return QList<qreal>(columns, columns > 0 ? pageWidth / qreal(columns) : 0);
+    }
+    if (total <= pageWidth) {
+        // Room to spare: every column grows by its share.
+        for (qreal &width : widths) {
+            width *= pageWidth / total;
+        }
+        return widths;
+    }
+    // Too wide: the name column gives way first (its text wraps at its blanks), down to the
+    // width of its header; only then do all columns shrink alike.
+    constexpr qsizetype nameColumn = 1;
+    if (nameColumn < columns) {
+        const qreal least = std::ceil(header.horizontalAdvance(rows.first().at(nameColumn))) +
+                            2 * padding;
+        widths[nameColumn] = std::max(least, widths[nameColumn] - (total - pageWidth));
+    }
+    const qreal squeezed = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
+    if (squeezed > pageWidth) {
+        for (qreal &width : widths) {
+            width *= pageWidth / squeezed;
+        }
+    }
+    return widths;
 }
 
 QStringList cells(const QVariantMap &row)
@@ -156,17 +228,12 @@ QString writePdf(const QString &path, const QList<QStringList> &rows)
             return QStringLiteral("the PDF could not be started");
         }
         const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
-        const qreal width = page.width();
-        const QList<qreal> shares{0.13, 0.24, 0.13, 0.14, 0.22, 0.14};
-        QList<qreal> widths;
-        for (qreal share : shares) {
-            widths << share * width;
-        }
         QFont bodyFont = painter.font();
         bodyFont.setPointSizeF(9);
         QFont headerFont = bodyFont;
         headerFont.setBold(true);
         constexpr qreal pad = 3;
+        const QList<qreal> widths = columnWidths(rows, headerFont, bodyFont, page.width(), pad);
         const auto rowHeight = [&](const QStringList &cells, const QFont &font) {
             const QFontMetricsF metrics(font);
             qreal height = metrics.height();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,15 @@ QStringList pdfHeaders();
 // the objective suspicion level, submitted_at as stored and the essay's final score in its
 // shortest real form ("15.5", "15.0"). A missing or null value is an empty text.
 QStringList cells(const QVariantMap &row);
+// The same cells as the PDF shows them: submitted_at as a local time written
+// "EEE, MMM d, y h:mm a", as the lists show times (a text that is no time stays as it is).
+QStringList pdfCells(const QVariantMap &row);
+// The widths of the table's columns on a page pageWidth wide: each as wide as its longest text
+// in its font (the first row is the header) plus padding on both sides, all grown alike to fill
+// the page; when they do not fit, the name column (the second) gives way down to its header's
+// width, then all shrink alike.
+QList<qreal> columnWidths(const QList<QStringList> &rows, const QFont &headerFont,
+                          const QFont &bodyFont, qreal pageWidth, qreal padding);
 
 // Writes a workbook with the one sheet "Scores" (every cell a text; an empty value writes no
 // cell) to path, through a temporary file beside it, so that a failure leaves a file already

@@ -13,6 +13,7 @@
 #include "marking/view_marked_essay_list.h"
 #include "routes.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
 #include "utils/time_extensions.h"
 
 #include "backend/backend_client.h"
@@ -392,6 +393,8 @@ QCoro::Task<> Takentests::push(QString examId, QString userId)
                 .maybeSingle()
                 .timeout(kLookupTimeout);
         };
+        // Why the server could not say whether there is a marking; empty when it answered.
+        QString unreachable;
         // Whether the teacher has released the marking.
         bool marked = false;
         {
@@ -401,7 +404,7 @@ QCoro::Task<> Takentests::push(QString examId, QString userId)
                 co_return;
             }
             if (!result.ok()) {
-                SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
+                unreachable = mapSupabaseError(result.error(), u"Something went wrong"_s);
             } else {
                 const QJsonValue data = result.valueOrThrow().data;
                 marked = data.isObject() && data.toObject().value(u"essay_is_marked"_s).toBool();
@@ -415,6 +418,9 @@ QCoro::Task<> Takentests::push(QString examId, QString userId)
             if (!self) {
                 co_return;
             }
+            if (!result.ok() && unreachable.isEmpty()) {
+                unreachable = mapSupabaseError(result.error(), u"Something went wrong"_s);
+            }
             const QJsonValue column =
                 result.ok() && result.valueOrThrow().data.isObject()
                     ? result.valueOrThrow().data.toObject().value(u"marked_essay"_s)
@@ -426,11 +432,15 @@ QCoro::Task<> Takentests::push(QString examId, QString userId)
             } catch (const std::exception &error) {
                 qCWarning(lcTakenExams) << "A marked essay could not be read:" << error.what();
             }
-            if (!essay) {
+            if (!essay && unreachable.isEmpty()) {
                 SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
             }
         }
-        if (marked && essay) {
+        if (!unreachable.isEmpty()) {
+            // Not knowing is not the same as not marked.
+            SnackBarHelper::showSnackBar(this,
+                                         u"Could not check the essay feedback: "_s + unreachable);
+        } else if (marked && essay) {
             openPage(m_setup.makeMarkedEssayViewer ? m_setup.makeMarkedEssayViewer(*essay)
                                                    : new ViewMarkedEssayList(*essay));
         } else {

@@ -347,7 +347,7 @@ QCoro::Task<> UploadedExamsPage::viewAccessInfo(Exam exam)
 {
     return showAccessInfo(this, {{QStringLiteral("Access Key"), exam.accessKey},
                                  {QStringLiteral("Access Password"), exam.accessPassword},
-                                 {QStringLiteral("Pin"), exam.pin}});
+                                 {QStringLiteral("Exam PIN"), exam.pin}});
 }
 
 QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)

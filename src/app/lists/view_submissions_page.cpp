@@ -66,9 +66,9 @@ ViewSubmissionsPage::ViewSubmissionsPage(QString examId, QString examName, QWidg
     , m_examName(std::move(examName))
 {
     using Mode = ListTopBar::Mode;
-    topBar()->addIconAction(Mode::Browsing, IconKind::Copy, QStringLiteral("Export Excel"),
+    topBar()->addIconAction(Mode::Browsing, IconKind::Download, QStringLiteral("Export Excel"),
                             [this] { exportExcel(); });
-    topBar()->addIconAction(Mode::Browsing, IconKind::CopyAll, QStringLiteral("Export PDF"),
+    topBar()->addIconAction(Mode::Browsing, IconKind::PdfDocument, QStringLiteral("Export PDF"),
                             [this] { exportPdf(); });
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<> ViewSubmissionsPage::runExport(ExportKind kind)
                                   : QStringLiteral("Failed to export PDF: ");
     QList<QStringList> table{excel ? ResultsExport::excelHeaders() : ResultsExport::pdfHeaders()};
     for (const QVariantMap &row : rows()) {
-        table.append(ResultsExport::cells(row));
+        table.append(excel ? ResultsExport::cells(row) : ResultsExport::pdfCells(row));
     }
     const auto dialogs =
         ServiceRegistry::instance().get<FileDialogs>(QString::fromLatin1(FileDialogs::serviceName));

@@ -153,7 +153,7 @@ QCoro::Task<> TakePracticeObj::endSession()
     QPointer<TakePracticeObj> self(this);
     PracticeAttemptEntry entry;
     entry.timestamp = DateTime::now();
-    entry.total = m_answers.size();
+    entry.total = questionCount(m_answers);
     entry.correct = score();
     entry.answers = m_answers;
     const QString practiceId = m_practice.id.value_or(QString());

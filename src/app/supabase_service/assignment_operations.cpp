@@ -299,6 +299,8 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         }
 
         account->requireStillSignedIn();
+        // The copy filed on this device keeps when it was sent, as the row does.
+        answered.submittedAt = DateTime::now().toLocal();
         const QJsonObject row =
             QJsonObject::fromVariantMap(assignmentSubmissionRow(answered, account->userId, isLate));
         qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";

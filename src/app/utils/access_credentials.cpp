@@ -61,9 +61,16 @@ std::optional<QString> ExamPassword::draw()
     return pin;
 }
 
+QString ExamPassword::startNote()
+{
+    return QStringLiteral("Students enter the Exam PIN when they start the exam.\n"
+                          "It is on the exam's finish screen and under \"View access info\" "
+                          "in Uploaded Exams.");
+}
+
 QString ExamPassword::unavailableMessage()
 {
-    return QStringLiteral("Could not create the exam password. Try again.");
+    return QStringLiteral("Could not create the exam PIN. Try again.");
 }
 
 std::optional<QString> accessKeyValidator(const QString &text)

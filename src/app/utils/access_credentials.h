@@ -49,6 +49,10 @@ struct ExamPassword
     static std::optional<QString> draw();
     // What a screen shows when draw() gave nothing; nothing is stored then.
     static QString unavailableMessage();
+    // What the teacher's screens say about it beside the access key and password, which let a
+    // student download the exam: students are asked for the exam PIN when they start it, and
+    // where the teacher finds it.
+    static QString startNote();
 };
 
 // The checks of the retrieval forms, judged on the text as typed (not trimmed). The message

@@ -6,6 +6,8 @@
 #include "assignments/take_assignment/take_assigments.h"
 #include "controls/empty_state_page.h"
 
+#include "core/date_format.h"
+
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <QPushButton>
@@ -68,13 +70,18 @@ TEST_F(DownloadedTest, TheDueStatusFollowsTheClock)
         DateTime now;
         QString status;
         QString submitLabel;
+        QString dueLine; // the time alone only on the due day itself
     };
+    const QString dated = u"Due: "_s + DateFormat::format(due, u"EEE, MMM d, y") + u" 2:30 pm"_s;
     const Row rows[] = {
-        {"72 hours left", due.addSecs(-72 * 3600), u"Upcoming"_s, u"Submit"_s},
-        {"exactly 48 hours left", due.addSecs(-48 * 3600), u"Upcoming"_s, u"Submit"_s},
-        {"47 h 59 min left", due.addSecs(-(47 * 3600 + 59 * 60)), u"Due Soon"_s, u"Submit"_s},
-        {"the due instant", due, u"Due Soon"_s, u"Submit"_s},
-        {"a second past", due.addSecs(1), u"Overdue"_s, u"Submit Late"_s},
+        {"72 hours left", due.addSecs(-72 * 3600), u"Upcoming"_s, u"Submit"_s, dated},
+        {"exactly 48 hours left", due.addSecs(-48 * 3600), u"Upcoming"_s, u"Submit"_s, dated},
+        {"47 h 59 min left", due.addSecs(-(47 * 3600 + 59 * 60)), u"Due Soon"_s, u"Submit"_s,
+         dated},
+        {"the same morning", at(0, 0, 0, 7), u"Due Soon"_s, u"Submit"_s, u"Due: 2:30 pm"_s},
+        {"the due instant", due, u"Due Soon"_s, u"Submit"_s, u"Due: 2:30 pm"_s},
+        {"a second past", due.addSecs(1), u"Overdue"_s, u"Submit Late"_s, u"Due: 2:30 pm"_s},
+        {"the day after", due.addSecs(24 * 3600), u"Overdue"_s, u"Submit Late"_s, dated},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -83,7 +90,7 @@ TEST_F(DownloadedTest, TheDueStatusFollowsTheClock)
         ExpandableCard *card = page->cards()->card(u"a1"_s);
         ASSERT_TRUE(card);
         EXPECT_EQ(labelText(card->header(), u"status"_s), row.status);
-        EXPECT_EQ(labelText(card->header(), u"due"_s), u"Due: 2:30 pm"_s);
+        EXPECT_EQ(labelText(card->header(), u"due"_s), row.dueLine);
         EXPECT_EQ(menuOf(card), (QStringList{u"View Details"_s, row.submitLabel, u"Delete"_s}));
         m_navigator.pop();
         QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "utils/access_credentials.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 
 namespace {
@@ -230,6 +231,46 @@ TEST_F(TakenTest, CheckingTheScoreNeedsASignedInStudent)
     EXPECT_EQ(m_snacks.lastMessage(), u"No user logged in"_s);
     EXPECT_TRUE(m_client.executed().isEmpty());
     EXPECT_FALSE(page->isChecking());
+}
+
+// A server that cannot be asked is not a marking that is missing: the check says that the
+// score could not be checked, and why, and the screen returns to idle.
+TEST_F(TakenTest, AScoreCheckWithoutAnAnswerSaysWhy)
+{
+    const AnsweredAssignment essay = sheet(u"e1"_s, u"Essay"_s, u"essay"_s, at(12, 0));
+    put(UserStore::TakenAssignments, essay);
+    TakenAssignments *page = openTaken();
+    struct Failure
+    {
+        const char *what;
+        BackendError error;
+        bool flagRead; // the first read answers, only the second fails
+        QString last;
+    };
+    const QString offline = u"Could not check the score: Network error. Please check your "
+                            "internet connection."_s;
+    const Failure failures[] = {
+        {"offline", BackendError::socket(u"down"_s), false, offline},
+        {"too slow", BackendError::timeout(u"slow"_s), false,
+         u"Could not check the score: Network timeout. The server took too long to respond."_s},
+        {"lost after the flag", BackendError::socket(u"down"_s), true, offline},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.what);
+        m_snacks.clear();
+        m_client.setHandler([&failure](const Query &query) {
+            if (failure.flagRead && query.columns() == u"is_marked"_s) {
+                return QueryResult(
+                    QueryResponse{QJsonObject{{u"is_marked"_s, true}}, {}, {}});
+            }
+            return QueryResult(failure.error);
+        });
+        QCoro::waitFor(page->checkScore(essay));
+        EXPECT_EQ(m_snacks.lastMessage(), failure.last);
+        EXPECT_FALSE(m_snacks.messages().contains(u"Assignment not marked yet"_s));
+        EXPECT_FALSE(page->isChecking());
+        EXPECT_EQ(m_navigator.currentWidget(), page);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

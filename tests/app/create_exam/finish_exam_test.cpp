@@ -11,6 +11,7 @@
 #include "large_screens/creating_tests/finish_exam_large.h"
 #include "large_screens/review_and_preview/preview_large.h"
 #include "lists/mytests.h"
+#include "utils/access_credentials.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -221,14 +222,14 @@ TEST_F(FinishExamTest, PasswordsStayMaskedUntilTheirEyesArePressed)
 {
     Exam exam = storedObjective();
     FinishExamLarge *screen = open(exam);
-    EXPECT_EQ(access(screen, "pin"), QStringLiteral("Password : ********"));
+    EXPECT_EQ(access(screen, "pin"), QStringLiteral("Exam PIN : ********"));
     EXPECT_EQ(access(screen, "accessKey"), QStringLiteral("Access Key : No Access Key Yet"));
     EXPECT_EQ(access(screen, "accessPassword"),
               QStringLiteral("Access Password : No Access Password Yet"));
     press(screen, QStringLiteral("pinEye"));
-    EXPECT_EQ(access(screen, "pin"), QStringLiteral("Password : 12345678"));
+    EXPECT_EQ(access(screen, "pin"), QStringLiteral("Exam PIN : 12345678"));
     press(screen, QStringLiteral("pinEye"));
-    EXPECT_EQ(access(screen, "pin"), QStringLiteral("Password : ********"));
+    EXPECT_EQ(access(screen, "pin"), QStringLiteral("Exam PIN : ********"));
 
     // After an upload both show as asterisks, each until its own eye is pressed.
     exam.accessKey = QStringLiteral("Ab3dEf7h");
@@ -242,6 +243,14 @@ TEST_F(FinishExamTest, PasswordsStayMaskedUntilTheirEyesArePressed)
     EXPECT_EQ(access(screen, "accessPassword"), QStringLiteral("Access Password : **********"));
     press(screen, QStringLiteral("accessPasswordEye"));
     EXPECT_EQ(access(screen, "accessPassword"), QStringLiteral("Access Password : Zx9Yw8Vu7T"));
+
+    // Beside the key and password that let students download it, the screen says that they
+    // are asked for the exam PIN when they start, and where it is found.
+    auto *note = screen->findChild<QLabel *>(QStringLiteral("accessNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), ExamPassword::startNote());
+    EXPECT_TRUE(note->text().startsWith(
+        QStringLiteral("Students enter the Exam PIN when they start the exam.")));
 }
 
 TEST_F(FinishExamTest, AccessLinesShowTheirWholeTextOnOneLine)

@@ -109,10 +109,10 @@ TEST_F(RunnerTest, ShowsNumbersSectionsOptionsAndTextsAsTheExamHasThem)
         bool sectionView;
     };
     const std::vector<Shown> expected = {
-        {"Question 1 of 3", "Answered: 0/6", "Question 1", "", 4, false},
+        {"Question 1 of 3", "Answered: 0/3", "Question 1", "", 4, false},
         {"", "", "Question 1", "Section 1 of 2", 4, true},
-        {"Question 2 of 3", "Answered: 0/6", "Question 2", "", 5, false},
-        {"Question 3 of 3", "Answered: 0/6", "Question 3", "", 4, false},
+        {"Question 2 of 3", "Answered: 0/3", "Question 2", "", 5, false},
+        {"Question 3 of 3", "Answered: 0/3", "Question 3", "", 4, false},
         {"", "", "Question 3", "", 4, true},
         {"", "", "Question 3", "Section 2 of 2", 4, true},
     };
@@ -144,7 +144,7 @@ TEST_F(RunnerTest, ShowsNumbersSectionsOptionsAndTextsAsTheExamHasThem)
     // questions filled.
     key(Qt::Key_B);
     v->goTo(1);
-    key(Qt::Key_A); // letters act on a section too: it counts as answered, but has no cell
+    key(Qt::Key_A); // letters act on a section too, which has no cell and counts nowhere
     v->goTo(2);
     key(Qt::Key_C);
     static_cast<QAbstractButton *>(v->gridButton())->click();
@@ -160,7 +160,8 @@ TEST_F(RunnerTest, ShowsNumbersSectionsOptionsAndTextsAsTheExamHasThem)
     }
     EXPECT_EQ(labels, (QStringList{"1", "SE", "2", "3", "BR", "SE"}));
     EXPECT_EQ(fills, (QList<QColor>{Colors::white, Colors::secondary, Colors::secondary}));
-    EXPECT_EQ(v->headerRightText(), QStringLiteral("Answered: 3/6"));
+    // Two questions answered of three: the letter on the section header is no answer.
+    EXPECT_EQ(v->headerRightText(), QStringLiteral("Answered: 2/3"));
     m_navigator.pop();
     ManualTimers::settle();
 }

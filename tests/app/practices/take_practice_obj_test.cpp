@@ -179,6 +179,26 @@ TEST_F(TakePracticeObjTest, OptionColours)
     EXPECT_EQ(page->score(), 0);
 }
 
+// A section header is no question: the answered line and the score count the two questions
+// only, also when a letter was pressed on the header, and the stored attempt says so.
+TEST_F(TakePracticeObjTest, CountsQuestionsNotSectionHeaders)
+{
+    Assignment practice = tenQuestions();
+    practice.objectiveQuestions =
+        QList<ObjAssignmentQuestion>{objSection(QStringLiteral("S1")),
+                                     objQuestion(QStringLiteral("Q1"), QStringLiteral("A")),
+                                     objQuestion(QStringLiteral("Q2"), QStringLiteral("B"))};
+    auto *page = push(new TakePracticeObj(practice));
+    EXPECT_EQ(page->view()->headerRightText(), QStringLiteral("Answered: 0/2"));
+    answerAll(page, QStringLiteral("AAB"));
+    EXPECT_EQ(page->view()->headerRightText(), QStringLiteral("Answered: 2/2"));
+    EXPECT_EQ(endSession(page), QStringLiteral("Score: 2 / 2"));
+    const PracticeAttemptList stored = DbPracticeAttemptsService::list(kId);
+    ASSERT_EQ(stored.entries.size(), 1);
+    EXPECT_EQ(stored.entries.at(0).total, 2);
+    EXPECT_EQ(stored.entries.at(0).correct, 2);
+}
+
 // Without questions: the notice, and no keys or "End Session".
 TEST_F(TakePracticeObjTest, NoQuestions)
 {

@@ -130,7 +130,8 @@ TEST_F(ObjectivePages, PositionLineCountsQuestionsAndSectionsApart)
             int sectionsSeen = 0;
             for (int i = 0; i < exam.size(); ++i) {
                 view->goTo(i);
-                EXPECT_EQ(view->headerRightText(), QStringLiteral("Total Questions: 12"));
+                // Ten questions: the two section headers are not counted as questions.
+                EXPECT_EQ(view->headerRightText(), QStringLiteral("Total Questions: 10"));
                 if (exam.at(i).type == QLatin1String("section")) {
                     ++sectionsSeen;
                     EXPECT_TRUE(view->isSectionViewShown());

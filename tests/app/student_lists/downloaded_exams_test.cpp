@@ -198,7 +198,9 @@ TEST_F(StudentListsTest, SearchAndCountsFollowTheExamsContent)
     for (QLabel *line : dialog()->findChildren<QLabel *>(u"detailLine"_s)) {
         lines << line->text();
     }
-    EXPECT_TRUE(lines.contains(u"Number of Obj Questions: 7"_s)) << lines.join(u'|').toStdString();
+    // The card and the details count the same questions: the two section headers are no
+    // questions.
+    EXPECT_TRUE(lines.contains(u"Number of Obj Questions: 5"_s)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(pressInDialog(u"OK"_s));
     QCoreApplication::processEvents();
     page->showExamDetailsDialog(essayOnly);

@@ -117,8 +117,15 @@ TEST_F(ExamStartTest, ThePinIsTrimmedAndCaseSensitiveAndTheRunnerTakesTheListsPl
     page->check(exam);
     QCoreApplication::processEvents();
     passChecklist();
+    // It asks for the exam PIN by that name, as the teacher's screens call it.
+    QStringList texts;
+    for (const QLabel *label : dialog()->findChildren<QLabel *>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(u"Enter Exam PIN"_s)) << texts.join(u'|').toStdString();
+    EXPECT_EQ(dialog()->findChild<QLineEdit *>(u"password"_s)->placeholderText(), u"Exam PIN"_s);
     typePassword(u"pin-7"_s);
-    EXPECT_EQ(labelText(dialog(), u"passwordError"_s), u"Incorrect password"_s);
+    EXPECT_EQ(labelText(dialog(), u"passwordError"_s), u"Incorrect Exam PIN"_s);
     typePassword(u"  Pin-7 "_s);
     ASSERT_TRUE(processUntil([this] { return m_runnerExam.has_value(); }));
     EXPECT_EQ(m_runnerExam->id, exam.id);

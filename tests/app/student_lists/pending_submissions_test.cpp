@@ -100,8 +100,12 @@ TEST_F(PendingTest, BothStoresAreListedOnceFailedFirstAndADiscardAsksFirst)
     EXPECT_EQ(listed(page), (QStringList{u"Biology/pending_obj_submissions"_s,
                                          u"Chemistry/pending_obj_submissions"_s,
                                          u"Algebra/pending_full_submissions"_s}));
+    // The day taken reads as the lists write times, not as a raw timestamp; the search finds
+    // it as shown.
     EXPECT_EQ(PendingSubmissionsPage::dayTakenText(attempt(u"x"_s, u"x"_s).daytaken),
-              u"2025-03-14 09:05:07.123"_s);
+              u"Friday, March 14, 2025 9:05 AM"_s);
+    page->scaffold()->setSearchText(u"march 14"_s);
+    EXPECT_EQ(page->entries().size(), 3);
 
     page->scaffold()->setSearchText(u"NETWORK"_s);
     EXPECT_EQ(page->entries().size(), 1);

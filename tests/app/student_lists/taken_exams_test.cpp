@@ -234,10 +234,42 @@ TEST_F(TakenTest, EssayFeedbackShowsOnlyAReleasedMarking)
         }
     }
 
-    client.setHandler([](const Query &) { return QueryResult(BackendError::socket(u"down"_s)); });
-    QCoro::waitFor(page->startFeedback(taken));
-    EXPECT_TRUE(m_snacks.messages().contains(u"Something went wrong"_s));
-    EXPECT_EQ(m_snacks.lastMessage(), u"Essay not marked yet"_s);
+    // A server that cannot be asked is not a marking that is missing: the last word says that
+    // the feedback could not be checked, and why.
+    struct Failure
+    {
+        const char *what;
+        BackendError error;
+        bool flagRead; // the first read answers, only the second fails
+        QString last;
+    };
+    const Failure failures[] = {
+        {"offline", BackendError::socket(u"down"_s), false,
+         u"Could not check the essay feedback: Network error. Please check your internet "
+         "connection."_s},
+        {"too slow", BackendError::timeout(u"slow"_s), false,
+         u"Could not check the essay feedback: Network timeout. The server took too long to "
+         "respond."_s},
+        {"lost after the flag", BackendError::socket(u"down"_s), true,
+         u"Could not check the essay feedback: Network error. Please check your internet "
+         "connection."_s},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.what);
+        m_snacks.clear();
+        m_viewed.reset();
+        client.setHandler([&](const Query &query) {
+            if (failure.flagRead && query.columns() == u"essay_is_marked"_s) {
+                return QueryResult(QueryResponse{flagTrue, {}, {}});
+            }
+            return QueryResult(failure.error);
+        });
+        QCoro::waitFor(page->startFeedback(taken));
+        EXPECT_FALSE(m_viewed.has_value());
+        EXPECT_EQ(m_snacks.lastMessage(), failure.last);
+        EXPECT_FALSE(m_snacks.messages().contains(u"Essay not marked yet"_s));
+        EXPECT_FALSE(page->isLoading());
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "ui_test_support.h"
 
 #include "class_services/exam_records.h"
+#include "constants/colors.h"
 #include "controls/custom_search_bar.h"
+#include "controls/icons.h"
 #include "lists/results_export.h"
 #include "lists/student_exam_tile.h"
 #include "lists/view_submissions_page.h"
@@ -10,6 +12,8 @@
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"
+#include "core/date_format.h"
+#include "core/datetime.h"
 #include "core/service_registry.h"
 #include "docx/package.h"
 #include "files/file_dialogs_fake.h"
@@ -20,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -568,7 +574,7 @@ TEST_F(SubmissionsPageTest, PdfIsTheTableOnA4PagesAndNothingElse)
     // Every id once; with every cell and header taken out (longest first) nothing is left.
     QStringList pieces = ResultsExport::pdfHeaders();
     for (const QVariantMap &r : std::as_const(m_rows)) {
-        const QStringList cells = ResultsExport::cells(r);
+        const QStringList cells = ResultsExport::pdfCells(r);
         EXPECT_EQ(text.count(cells.at(0)), 1) << cells.at(0).toStdString();
         pieces << cells;
     }
@@ -580,6 +586,176 @@ TEST_F(SubmissionsPageTest, PdfIsTheTableOnA4PagesAndNothingElse)
         }
     }
     EXPECT_TRUE(text.trimmed().isEmpty()) << text.trimmed().left(200).toStdString();
+}
+
+// The export buttons say export: a download arrow for the workbook, a PDF sheet for the PDF;
+// neither is the copy icon.
+TEST_F(SubmissionsPageTest, ExportButtonsCarryExportIcons)
+{
+    ViewSubmissionsPage *page = open();
+    const auto imageOf = [](const QIcon &icon) {
+        return icon.pixmap(QSize(48, 48)).toImage();
+    };
+    struct Case
+    {
+        QString tooltip;
+        IconKind icon;
+    };
+    for (const Case &c : {Case{u"Export Excel"_s, IconKind::Download},
+                          Case{u"Export PDF"_s, IconKind::PdfDocument}}) {
+        SCOPED_TRACE(c.tooltip.toStdString());
+        auto *button = page->findChild<QToolButton *>(c.tooltip);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), c.tooltip);
+        const QImage shown = imageOf(button->icon());
+        EXPECT_EQ(shown, imageOf(makeIcon(c.icon, Colors::primary, button->iconSize().width())));
+        for (IconKind copy : {IconKind::Copy, IconKind::CopyAll}) {
+            EXPECT_NE(shown, imageOf(makeIcon(copy, Colors::primary, button->iconSize().width())));
+        }
+    }
+}
+
+// The words of a PDF page with their boxes, as pdftotext -bbox gives them.
+struct PdfWord
+{
+    QString text;
+    qreal xMin = 0;
+    qreal xMax = 0;
+    qreal yMin = 0;
+};
+
+QList<PdfWord> pdfWords(const QString &path)
+{
+    const QString html = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path,
+                                               u"-"_s});
+    static const QRegularExpression word(
+        u"<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">"
+        "([^<]*)</word>"_s);
+    QList<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                      m.captured(2).toDouble()});
+    }
+    return words;
+}
+
+// The time a submission arrived reads as the lists show times, in local time, and stays inside
+// its column; a long name wraps inside its own.
+TEST_F(SubmissionsPageTest, PdfTimesAreLocalAndEveryColumnHoldsItsText)
+{
+    QVariantMap late = row(u"S1"_s,
+                           u"Maximiliana Wolfeschlegelsteinhausenbergerdorff of the Northern "
+                           "Highlands"_s,
+                           7, 10, u"2025-03-05T10:30:00.123456"_s);
+    late.insert(u"obj_suspicion"_s, QVariantMap{{u"suspicion_level"_s, u"medium"_s}});
+    late.insert(u"marked_essay"_s, QVariantMap{{u"finalScore"_s, 12.5}});
+    m_rows = {late, row(u"S2"_s, u"Ben"_s, 3, 10, u"not a time"_s)};
+    const QString shown = DateFormat::format(DateTime::fromLocal(2025, 3, 5, 10, 30, 0).value(),
+                                             u"EEE, MMM d, y h:mm a");
+    EXPECT_EQ(ResultsExport::pdfCells(late).at(4), shown);
+    EXPECT_EQ(ResultsExport::pdfCells(m_rows.at(1)).at(4), u"not a time"_s);
+    // The workbook keeps the time as it was sent.
+    EXPECT_EQ(ResultsExport::cells(late).at(4), u"2025-03-05T10:30:00.123456"_s);
+
+    ViewSubmissionsPage *page = open();
+    const QString path = m_dir.filePath(u"scores.pdf"_s);
+    m_dialogs->queueChoice(path);
+    QCoro::waitFor(page->exportPdf());
+    ASSERT_EQ(m_snacks.lastMessage(), QString(u"PDF saved to "_s + path));
+
+    const QList<PdfWord> words = pdfWords(path);
+    // Column edges from the header words: each column runs from its header to the next one.
+    QHash<QString, qreal> left;
+    for (const PdfWord &w : words) {
+        if (!left.contains(w.text)) {
+            left.insert(w.text, w.xMin);
+        }
+    }
+    for (const char *header : {"ID", "Name", "Obj", "Suspicion", "Time", "Essay"}) {
+        ASSERT_TRUE(left.contains(QString::fromLatin1(header))) << header;
+    }
+    const qreal timeLeft = left.value(u"Time"_s);
+    const qreal timeRight = left.value(u"Essay"_s);
+    QStringList timeWords;
+    qreal timeLine = -1;
+    for (const PdfWord &w : words) {
+        if (shown.split(u' ').contains(w.text) && w.xMin >= timeLeft - 1 && timeLine < 0) {
+            timeLine = w.yMin;
+        }
+        if (timeLine >= 0 && qAbs(w.yMin - timeLine) < 1 && w.xMin >= timeLeft - 1 &&
+            w.xMin < timeRight) {
+            timeWords << w.text;
+            EXPECT_LE(w.xMax, timeRight + 0.5) << w.text.toStdString();
+        }
+    }
+    // The whole time on one line of its cell.
+    EXPECT_EQ(timeWords.join(u' '), shown);
+    // The long name's words all lie in the name column.
+    const qreal nameRight = left.value(u"Obj"_s);
+    for (const PdfWord &w : words) {
+        if (w.text == u"Wolfeschlegelsteinhausenbergerdorff" || w.text == u"Highlands") {
+            EXPECT_GE(w.xMin, left.value(u"Name"_s) - 1);
+            EXPECT_LE(w.xMax, nameRight + 0.5) << w.text.toStdString();
+        }
+    }
+}
+
+// Column widths: wide enough for every text, the page filled; a name too long for the page
+// gives way first, and no column is narrower than its header.
+TEST(ResultsExportColumns, FitTheirTextAndThePage)
+{
+    QFont body;
+    body.setPointSizeF(9);
+    QFont header = body;
+    header.setBold(true);
+    const QFontMetricsF bodyMetrics(body);
+    const QFontMetricsF headerMetrics(header);
+    const qreal pad = 3;
+    const QStringList headers = ResultsExport::pdfHeaders();
+    struct Case
+    {
+        const char *what;
+        QString name;
+        qreal page;
+    };
+    const Case cases[] = {
+        {"short names, wide page", u"Ada"_s, 500},
+        {"a long name", u"Maximiliana Wolfeschlegelsteinhausenbergerdorff of the North"_s, 500},
+        {"a long name, narrow page", u"Maximiliana Wolfeschlegelsteinhausenbergerdorff"_s, 360},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QStringList> rows = {
+            headers,
+            {u"S1"_s, c.name, u"7"_s, u"medium"_s, u"Wed, Mar 5, 2025 10:30 AM"_s, u"12.5"_s}};
+        const QList<qreal> widths =
+            ResultsExport::columnWidths(rows, header, body, c.page, pad);
+        ASSERT_EQ(widths.size(), headers.size());
+        qreal total = 0;
+        for (qsizetype i = 0; i < widths.size(); ++i) {
+            total += widths.at(i);
+            EXPECT_GE(widths.at(i) + 0.01, headerMetrics.horizontalAdvance(headers.at(i)) + 2 * pad)
+                << i;
+        }
+        EXPECT_NEAR(total, c.page, 0.01);
+        const qreal needed = [&] {
+            qreal sum = 0;
+            for (qsizetype i = 0; i < headers.size(); ++i) {
+                sum += std::max(headerMetrics.horizontalAdvance(headers.at(i)),
+                                bodyMetrics.horizontalAdvance(rows.at(1).at(i))) +
+                       2 * pad;
+            }
+            return sum;
+        }();
+        for (qsizetype i = 0; i < widths.size(); ++i) {
+            if (i == 1 && needed > c.page) {
+                continue; // the name wraps
+            }
+            EXPECT_GE(widths.at(i) + 0.01, bodyMetrics.horizontalAdvance(rows.at(1).at(i)) + 2 * pad)
+                << i;
+        }
+    }
 }
 
 } // namespace

@@ -159,13 +159,13 @@ TEST_F(UploadedExamsTest, AccessInfoCopiesEachValueAndAll)
     UploadedExamsPage *page = open();
     const Exam exam = page->loadedExams().first();
     page->viewAccessInfo(exam);
-    ASSERT_TRUE(pressInDialog(u"Copy Pin"_s));
+    ASSERT_TRUE(pressInDialog(u"Copy Exam PIN"_s));
     EXPECT_EQ(m_clipboard->text(), u"4321"_s);
-    EXPECT_EQ(m_snacks.lastMessage(), u"Pin copied"_s);
+    EXPECT_EQ(m_snacks.lastMessage(), u"Exam PIN copied"_s);
     ASSERT_TRUE(pressInDialog(u"Copy All"_s));
     ASSERT_TRUE(waitForMessage(u"All copied to clipboard"_s));
     EXPECT_EQ(m_clipboard->text(),
-              u"Access Key: "_s + exam.accessKey + u"\nAccess Password: Pass12345X\nPin: 4321\n"_s);
+              u"Access Key: "_s + exam.accessKey + u"\nAccess Password: Pass12345X\nExam PIN: 4321\n"_s);
 }
 
 TEST_F(UploadedExamsTest, RemoveToAFreeNameStoresTheWholeExam)

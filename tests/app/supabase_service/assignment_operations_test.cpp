@@ -260,7 +260,9 @@ TEST_P(AssignmentSubmitOutcome, LocalStoresFollowTheRow)
         ASSERT_TRUE(QCoro::waitFor(fake.m_local->local().open<Exam>(name)).ok());
     }
 
+    const DateTime before = DateTime::now();
     const auto result = QCoro::waitFor(submitAnsweredAssignment(answered, true));
+    const DateTime after = DateTime::now();
     EXPECT_EQ(result.success, c.success);
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(fake.m_local->store<AnsweredAssignment>(UserStore::DAssignments)
@@ -272,7 +274,14 @@ TEST_P(AssignmentSubmitOutcome, LocalStoresFollowTheRow)
                                ->getAs<AnsweredAssignment>(u"a1"_s);
         EXPECT_EQ(taken.has_value(), c.movedToTaken);
         if (taken) {
-            EXPECT_EQ(*taken, answered); // as passed in, its own submittedAt unchanged
+            // As passed in, with the time it was sent: the list shows it as "Submitted On".
+            ASSERT_TRUE(taken->submittedAt.has_value());
+            EXPECT_GE(*taken->submittedAt, before);
+            EXPECT_LE(*taken->submittedAt, after);
+            EXPECT_FALSE(taken->submittedAt->isUtc());
+            AnsweredAssignment sent = answered;
+            sent.submittedAt = taken->submittedAt;
+            EXPECT_EQ(*taken, sent);
         }
     }
 }

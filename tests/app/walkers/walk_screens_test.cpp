@@ -11,6 +11,8 @@
 
 #include "richtext/controller.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -74,7 +76,8 @@ QList<QLabel *> labelsShowing(QWidget *widget, const QString &text)
 
 // The four screens over the entries section, normal, normal: the question line and the badge
 // count questions only, the grid numbers positions (answering, replay) or questions with a round
-// "SE" (preview, review), and the answering screen counts answers out of every entry.
+// "SE" (preview, review), and the answering screen counts answered questions out of the
+// questions: a letter pressed on the section header counts nowhere.
 TEST_F(WalkersTest, NumberingOfTheFourScreens)
 {
     ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
@@ -131,9 +134,11 @@ TEST_F(WalkersTest, NumberingOfTheFourScreens)
         if (auto *page = qobject_cast<TakeAssObj *>(top())) {
             for (int i = 0; i < 3; ++i) {
                 view->goTo(i);
-                EXPECT_EQ(view->headerRightText(), QStringLiteral("Answered: %1/3").arg(i));
+                const int before = std::max(i - 1, 0);
+                const int after = i; // the section at 0 is no question
+                EXPECT_EQ(view->headerRightText(), QStringLiteral("Answered: %1/2").arg(before));
                 pressKey(view, Qt::Key_A + i);
-                EXPECT_EQ(view->headerRightText(), QStringLiteral("Answered: %1/3").arg(i + 1));
+                EXPECT_EQ(view->headerRightText(), QStringLiteral("Answered: %1/2").arg(after));
             }
             EXPECT_TRUE(waitUntil(
                 [page] { return page->answeredAssignment().objectiveAnswers->at(2).isanswered; }));

@@ -47,6 +47,16 @@ QString dueTime(const AnsweredAssignment &answered)
     return format12Hour(dueOf(answered).toQDateTime());
 }
 
+// The due time alone when it falls today; with its date on any other day.
+QString dueMoment(const AnsweredAssignment &answered, const DateTime &now)
+{
+    const DateTime due = dueOf(answered);
+    if (due.date() == now.toLocal().date()) {
+        return dueTime(answered);
+    }
+    return DateFormat::format(due, u"EEE, MMM d, y") + u' ' + dueTime(answered);
+}
+
 bool isEssay(const AnsweredAssignment &answered)
 {
     return answered.type == u"essay";
@@ -201,7 +211,7 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
 {
     const QString id = answered.assignmentId;
     const Status status = statusAt(answered, now);
-    auto *due = plainLabel(u"Due: "_s + dueTime(answered), 13);
+    auto *due = plainLabel(u"Due: "_s + dueMoment(answered, now), 13);
     due->setObjectName(u"due"_s);
     const auto menu = [this, answered, status] {
         return cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s,

@@ -9,6 +9,7 @@
 #include "lists/list_toolkit.h"
 #include "routes.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
 #include "utils/string_extension.h"
 #include "utils/time_extensions.h"
 
@@ -327,8 +328,8 @@ QCoro::Task<bool> TakenAssignments::getbool(QString assignmentId, QString userId
     const QueryResult result = co_await std::move(asked);
     if (!result.ok()) {
         qCWarning(lcTakenAssignments) << "The marking flag could not be read";
-        if (self && Navigator::isOpen(this)) {
-            SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
+        if (self) {
+            m_checkFailure = mapSupabaseError(result.error(), u"Something went wrong"_s);
         }
         co_return false;
     }
@@ -343,6 +344,9 @@ TakenAssignments::getMarkedAssignment(QString assignmentId, QString userId)
     auto asked = appBackendClient()->execute(ownRow(u"marked_assignment"_s, assignmentId, userId));
     const QueryResult result = co_await std::move(asked);
     std::optional<MarkedAssignment> marked;
+    if (!result.ok() && self && m_checkFailure.isEmpty()) {
+        m_checkFailure = mapSupabaseError(result.error(), u"Something went wrong"_s);
+    }
     if (result.ok()) {
         const QJsonValue row = result.valueOrThrow().data;
         const QJsonValue column =
@@ -356,7 +360,7 @@ TakenAssignments::getMarkedAssignment(QString assignmentId, QString userId)
                 << "A marked assignment could not be read:" << error.what();
         }
     }
-    if (!marked && self && Navigator::isOpen(this)) {
+    if (!marked && self && m_checkFailure.isEmpty() && Navigator::isOpen(this)) {
         SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
     }
     co_return marked;
@@ -366,6 +370,7 @@ QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
 {
     QPointer<TakenAssignments> self(this);
     setChecking(true, assignmentId);
+    m_checkFailure.clear();
     try {
         if (!m_store.get(assignmentId)) {
             SnackBarHelper::showSnackBar(this, u"Assignment not found"_s);
@@ -384,7 +389,11 @@ QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
                 setChecking(false);
                 co_return;
             }
-            if (!marked || !flag) {
+            if (!m_checkFailure.isEmpty()) {
+                // Not knowing is not the same as not marked.
+                SnackBarHelper::showSnackBar(this,
+                                             u"Could not check the score: "_s + m_checkFailure);
+            } else if (!marked || !flag) {
                 SnackBarHelper::showSnackBar(this, u"Assignment not marked yet"_s);
             } else if (Navigator *navigator = Navigator::of(this)) {
                 if (m_setup.makeMarkedView) {

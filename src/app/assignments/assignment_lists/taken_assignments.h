@@ -87,6 +87,8 @@ private:
     DbTakenAssignmentService m_store;
     QList<AnsweredAssignment> m_listed;
     bool m_checking = false;
+    // Why the running score check got no answer from the server; empty while it has one.
+    QString m_checkFailure;
     QString m_checkingId;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;

@@ -30,13 +30,23 @@ OptionLook answeringOptionLook(bool selected)
     return look;
 }
 
+qsizetype questionCount(const QList<ObjAnsweredAssignmentQuestion> &answers)
+{
+    return std::count_if(answers.cbegin(), answers.cend(),
+                         [](const ObjAnsweredAssignmentQuestion &answer) {
+                             return answer.assignmentQuestion.type == QLatin1String("normal");
+                         });
+}
+
 QString answeredLine(const QList<ObjAnsweredAssignmentQuestion> &answers)
 {
+    // Questions only: a section header takes a letter too, but it is no question.
     const auto answered = std::count_if(
-        answers.cbegin(), answers.cend(),
-        [](const ObjAnsweredAssignmentQuestion &answer) { return answer.isanswered; });
+        answers.cbegin(), answers.cend(), [](const ObjAnsweredAssignmentQuestion &answer) {
+            return answer.isanswered && answer.assignmentQuestion.type == QLatin1String("normal");
+        });
     return QStringLiteral("Answered: ") + QString::number(answered) + QStringLiteral("/") +
-           QString::number(answers.size());
+           QString::number(questionCount(answers));
 }
 
 GridCell answeringGridCell(const ObjAnsweredAssignmentQuestion &answer, int index, bool current)

@@ -20,7 +20,9 @@ int optionOfLetter(const QString &letter);
 // The row of an answering screen: `accent` frame and circle with a white letter when it is the
 // chosen one, a grey frame and a white circle with a black letter otherwise.
 OptionLook answeringOptionLook(bool selected);
-// "Answered: " + the entries answered + "/" + every entry (sections included).
+// The number of questions among the answers (section headers are none).
+qsizetype questionCount(const QList<ObjAnsweredAssignmentQuestion> &answers);
+// "Answered: " + the questions answered + "/" + the questions.
 QString answeredLine(const QList<ObjAnsweredAssignmentQuestion> &answers);
 // A grid cell of an answering screen: the entry's position from 1, `extra` with the answered
 // mark when answered and `accent` at alpha 100 otherwise, the current entry marked.

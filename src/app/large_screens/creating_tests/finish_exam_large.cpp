@@ -11,6 +11,7 @@
 #include "large_screens/creating_tests/finish_summary.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
+#include "utils/access_credentials.h"
 #include "utils/time_extensions.h"
 #include "utils/time_of_day_x.h"
 
@@ -147,7 +148,7 @@ void FinishExamLarge::buildAccess()
     const bool uploaded = !m_exam.accessKey.isEmpty();
     showAccessLines(
         m_page.accessBox,
-        {{QStringLiteral("pin"), QStringLiteral("Password : ") + maskedText(m_exam.pin, m_hidePin),
+        {{QStringLiteral("pin"), QStringLiteral("Exam PIN : ") + maskedText(m_exam.pin, m_hidePin),
           &m_hidePin},
          {QStringLiteral("accessKey"),
           accessLineText(QStringLiteral("Access Key : "), m_exam.accessKey, m_hideAccessKey,
@@ -159,7 +160,7 @@ void FinishExamLarge::buildAccess()
                          uploaded ? m_exam.accessPassword : QString(), m_hideAccessPassword,
                          QStringLiteral("No Access Password Yet")),
           &m_hideAccessPassword}},
-        [this] { buildAccess(); });
+        [this] { buildAccess(); }, ExamPassword::startNote());
 }
 
 void FinishExamLarge::buildButtons()
@@ -203,7 +204,7 @@ QCoro::Task<> FinishExamLarge::edit()
 
     auto *pinField = new QLineEdit(body);
     pinField->setObjectName(QStringLiteral("examPassword"));
-    pinField->setPlaceholderText(QStringLiteral("Set Exam Password"));
+    pinField->setPlaceholderText(QStringLiteral("Set Exam PIN"));
     pinField->setEchoMode(QLineEdit::Password);
     pinField->setText(*m_pinText);
     QAction *pinEye = pinField->addAction(makeIcon(IconKind::Visibility, Colors::black),
@@ -216,7 +217,7 @@ QCoro::Task<> FinishExamLarge::edit()
     });
     connect(pinField, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_pinText = text; });
-    column->addWidget(plainLabel(QStringLiteral("Set Exam Password"), appFont(15), body));
+    column->addWidget(plainLabel(QStringLiteral("Set Exam PIN"), appFont(15), body));
     column->addWidget(pinField);
 
     auto *instructionsDoc = new QTextDocument(body);

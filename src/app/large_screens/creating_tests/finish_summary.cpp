@@ -36,21 +36,33 @@ FinishPage buildFinishPage(QWidget *screen, const QString &title, std::function<
     return parts;
 }
 
+namespace {
+
+// A note in italics across box, on one line: the box grows to hold it (a wrapped label is
+// squeezed by the rows).
+QLabel *addNote(QWidget *box, const QString &text)
+{
+    auto *shown = new QLabel(text, box);
+    shown->setTextFormat(Qt::PlainText);
+    QFont italic = appFont(15);
+    italic.setItalic(true);
+    shown->setFont(italic);
+    box->layout()->addWidget(shown);
+    return shown;
+}
+
+} // namespace
+
 void showSummaryRows(QWidget *box, const QList<std::pair<QString, QString>> &rows)
 {
     clearBoxRows(box);
     for (const auto &[label, value] : rows) {
-        auto *shown = new QLabel(value);
-        shown->setTextFormat(Qt::PlainText);
         if (label.isEmpty()) {
-            QFont italic = appFont(15);
-            italic.setItalic(true);
-            shown->setFont(italic);
-            // One line: the box grows to hold it (a wrapped label is squeezed by the rows).
-            shown->setParent(box);
-            box->layout()->addWidget(shown);
+            addNote(box, value);
             continue;
         }
+        auto *shown = new QLabel(value);
+        shown->setTextFormat(Qt::PlainText);
         shown->setFont(appFont(16, QFont::Bold));
         shown->setObjectName(label);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -64,11 +76,15 @@ QString accessLineText(const QString &caption, const QString &value, bool hidden
     return caption + (value.isEmpty() ? missing : maskedText(value, hidden));
 }
 
-void showAccessLines(QWidget *box, const QList<AccessLine> &lines, std::function<void()> redraw)
+void showAccessLines(QWidget *box, const QList<AccessLine> &lines, std::function<void()> redraw,
+                     const QString &note)
 {
     clearBoxRows(box);
     for (const AccessLine &line : lines) {
         addAccessLine(box, line.name, line.text, line.hidden, redraw);
+    }
+    if (!note.isEmpty()) {
+        addNote(box, note)->setObjectName(QStringLiteral("accessNote"));
     }
 }
 

@@ -45,8 +45,9 @@ struct AccessLine
     QString text;
     bool *hidden = nullptr;
 };
-// Puts lines in place of box's; an eye pressed runs redraw.
-void showAccessLines(QWidget *box, const QList<AccessLine> &lines, std::function<void()> redraw);
+// Puts lines in place of box's, then note (when given) in italics; an eye pressed runs redraw.
+void showAccessLines(QWidget *box, const QList<AccessLine> &lines, std::function<void()> redraw,
+                     const QString &note = {});
 
 // For a finish screen coming to the top of its navigator: every back request runs back, and once
 // the navigator has settled the device clock is checked (the time-error page opens when it is

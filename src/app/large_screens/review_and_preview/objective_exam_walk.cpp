@@ -60,7 +60,8 @@ WalkSetup ObjectiveExamWalk::setup(WalkSetup::InstructionPlace instructionPlace)
             .arg(countOfType(*entries, QStringLiteral("section")));
     };
     setup.headerRight = [entries](int) {
-        return QStringLiteral("Total Questions: %1").arg(entries->size());
+        return QStringLiteral("Total Questions: %1")
+            .arg(countOfType(*entries, QStringLiteral("normal")));
     };
     setup.badgeText = [entries](int i) {
         return QStringLiteral("Question %1").arg(visibleCountUpToIndex(*entries, i));
