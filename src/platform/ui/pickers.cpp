@@ -4,11 +4,14 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
-#include <QTimeEdit>
+#include <QTextCharFormat>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +62,14 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     if (first.isValid() && last.isValid() && first <= last) {
         m_calendar->setDateRange(first, last);
+        // Days that cannot be picked look so: the calendar shows at most six weeks around a
+        // month in range, so the six weeks on either side of the range are all it can show.
+        QTextCharFormat unpickable;
+        unpickable.setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        for (int day = 1; day <= 42; ++day) {
+            m_calendar->setDateTextFormat(first.addDays(-day), unpickable);
+            m_calendar->setDateTextFormat(last.addDays(day), unpickable);
+        }
     }
     m_calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
 
@@ -78,28 +89,150 @@ void DatePickerDialog::accept()
     closeWith(this, QVariant::fromValue(m_calendar->selectedDate()));
 }
 
+std::optional<QTime> parseTypedTime(const QString &text)
+{
+    // hour, then optional minutes after ":" or ".", then an optional "am"/"pm" (dots allowed).
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,2})(?:\\s*[:.]\\s*(\\d{2}))?\\s*(?:([ap])\\.?\\s*m?\\.?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    int hour = match.captured(1).toInt();
+    const int minute = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
+    const QString half = match.captured(3).toLower();
+    if (minute > 59) {
+        return std::nullopt;
+    }
+    if (half.isEmpty()) {
+        // The 24-hour form needs its minutes: a lone number is no time.
+        if (match.captured(2).isEmpty() || hour > 23) {
+            return std::nullopt;
+        }
+        return QTime(hour, minute);
+    }
+    if (hour < 1 || hour > 12) {
+        return std::nullopt;
+    }
+    hour %= 12;
+    if (half == QLatin1String("p")) {
+        hour += 12;
+    }
+    return QTime(hour, minute);
+}
+
+QString twelveHourText(QTime time)
+{
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(hour)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+}
+
+TimeField::TimeField(QTime initial, QWidget *parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &TimeField::readText);
+    setTime(initial.isValid() ? initial : QTime(0, 0));
+}
+
+void TimeField::setTime(QTime time)
+{
+    m_time = QTime(time.hour(), time.minute());
+    setText(twelveHourText(m_time));
+    if (!m_timeText) {
+        m_timeText = true;
+        emit timeTextChanged(true);
+    }
+}
+
+void TimeField::readText(const QString &text)
+{
+    const std::optional<QTime> typed = parseTypedTime(text);
+    if (typed) {
+        m_time = *typed;
+    }
+    if (typed.has_value() != m_timeText) {
+        m_timeText = typed.has_value();
+        emit timeTextChanged(m_timeText);
+    }
+}
+
+void TimeField::keyPressEvent(QKeyEvent *event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        step = 60;
+        break;
+    case Qt::Key_Down:
+        step = -60;
+        break;
+    case Qt::Key_PageUp:
+        step = 3600;
+        break;
+    case Qt::Key_PageDown:
+        step = -3600;
+        break;
+    default:
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    setTime(m_time.addSecs(step));
+    selectAll();
+}
+
+void TimeField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    // What is typed replaces the whole time, also after a click into the field (after the
+    // press has placed the caret).
+    QTimer::singleShot(0, this, &QLineEdit::selectAll);
+}
+
+void TimeField::focusOutEvent(QFocusEvent *event)
+{
+    // A time typed in any form reads as the field writes times once the field is left.
+    if (m_timeText) {
+        setText(twelveHourText(m_time));
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
 TimePickerDialog::TimePickerDialog(QTime initial, const QString &cancelLabel, QWidget *parent)
     : QWidget(parent)
-    , m_time(new QTimeEdit(this))
+    , m_time(new TimeField(initial, this))
+    , m_hint(new QLabel(QStringLiteral("Type a time such as 9:05 am"), this))
 {
     framePicker(this);
     m_time->setObjectName(QStringLiteral("pickerTime"));
-    // The 12-hour form whatever the system prefers.
-    m_time->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_time->setDisplayFormat(QStringLiteral("h:mm ap"));
-    m_time->setTime(initial.isValid() ? QTime(initial.hour(), initial.minute()) : QTime(0, 0));
+    m_hint->setObjectName(QStringLiteral("pickerTimeHint"));
+    m_hint->setForegroundRole(QPalette::PlaceholderText);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Select time"), this));
     layout->addWidget(m_time);
-    QPushButton *ok = nullptr;
-    layout->addLayout(buttonRow(this, &ok, cancelLabel));
-    connect(ok, &QPushButton::clicked, this, &TimePickerDialog::accept);
+    layout->addWidget(m_hint);
+    layout->addLayout(buttonRow(this, &m_ok, cancelLabel));
+    connect(m_ok, &QPushButton::clicked, this, &TimePickerDialog::accept);
+    connect(m_time, &QLineEdit::returnPressed, this, &TimePickerDialog::accept);
+    // "OK" takes only a time; the hint says what one looks like and stays in its place.
+    connect(m_time, &TimeField::timeTextChanged, this, [this](bool isTime) {
+        m_ok->setEnabled(isTime);
+        m_hint->setText(isTime ? QStringLiteral("Type a time such as 9:05 am")
+                               : QStringLiteral("Not a time: type one such as 9:05 am"));
+    });
     m_time->setFocus();
+    m_time->selectAll();
 }
 
 void TimePickerDialog::accept()
 {
+    if (!m_time->isTimeText()) {
+        return;
+    }
     const QTime time = m_time->time();
     closeWith(this, QVariant::fromValue(QTime(time.hour(), time.minute())));
 }

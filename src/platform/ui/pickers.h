@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QLineEdit>
 #include <QTime>
 #include <QWidget>
 
@@ -11,8 +12,9 @@
 
 class Navigator;
 class QCalendarWidget;
+class QLabel;
+class QPushButton;
 class QSpinBox;
-class QTimeEdit;
 
 // Date, time and duration pickers, shown as in-window dialogs on a navigator. Each returns the
 // chosen value, or nothing when it was cancelled or dismissed. "OK" returns the value shown
@@ -48,6 +50,41 @@ private:
     QCalendarWidget *m_calendar = nullptr;
 };
 
+// A time of day as typed: the 12-hour form ("9:22 am", "9:22pm", "9 am", "12:05 a.m.") or the
+// 24-hour form ("21:40", "9.22"), blanks and letter case as they come. Nothing for any other
+// text, or for hours and minutes out of range.
+std::optional<QTime> parseTypedTime(const QString &text);
+// "9:05 am": hour without a leading zero, two-digit minutes, "am" or "pm".
+QString twelveHourText(QTime time);
+
+// The time picker's field: shows the time as twelveHourText does and takes a typed time as
+// parseTypedTime reads it; Up and Down step a minute, Page Up and Page Down an hour. While the
+// text is no time, time() keeps the last time that was one.
+class TimeField final : public QLineEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TimeField)
+
+public:
+    explicit TimeField(QTime initial, QWidget *parent = nullptr);
+    void setTime(QTime time);
+    QTime time() const { return m_time; }
+    bool isTimeText() const { return m_timeText; }
+
+signals:
+    void timeTextChanged(bool isTime);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void readText(const QString &text);
+    QTime m_time;
+    bool m_timeText = true;
+};
+
 class TimePickerDialog final : public QWidget
 {
     Q_OBJECT
@@ -56,11 +93,13 @@ class TimePickerDialog final : public QWidget
 public:
     explicit TimePickerDialog(QTime initial, const QString &cancelLabel = QStringLiteral("CANCEL"),
                               QWidget *parent = nullptr);
-    QTimeEdit *timeEdit() const { return m_time; }
+    TimeField *timeEdit() const { return m_time; }
 
 private:
     void accept();
-    QTimeEdit *m_time = nullptr;
+    TimeField *m_time = nullptr;
+    QLabel *m_hint = nullptr;
+    QPushButton *m_ok = nullptr;
 };
 
 class DurationPickerDialog final : public QWidget
