@@ -4,6 +4,7 @@
 #include "controls/app_font.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -58,12 +59,48 @@ CustomTextField::CustomTextField(QTextDocument *controller, std::optional<bool> 
     QPalette errorPalette = m_error->palette();
     errorPalette.setColor(QPalette::WindowText, Colors::fieldError);
     m_error->setPalette(errorPalette);
+    // A field that can show an error keeps the error's line, so that the fields and buttons
+    // below stay where they are when it shows and goes.
+    QSizePolicy errorPolicy = m_error->sizePolicy();
+    errorPolicy.setRetainSizeWhenHidden(static_cast<bool>(m_validator));
+    m_error->setSizePolicy(errorPolicy);
     m_error->hide();
     layout->addWidget(m_error);
 
     connect(m_editor->document(), &QTextDocument::contentsChanged, this,
-            &CustomTextField::updateHeight);
+            &CustomTextField::textChanged);
+    m_editor->installEventFilter(this);
     updateHeight();
+}
+
+void CustomTextField::setSingleLine(bool singleLine)
+{
+    m_singleLine = singleLine;
+    m_editor->setLineWrapMode(singleLine ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    m_editor->setHorizontalScrollBarPolicy(singleLine ? Qt::ScrollBarAlwaysOff
+                                                      : Qt::ScrollBarAsNeeded);
+    updateHeight();
+}
+
+bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    // A one-line field takes no line break from the keyboard.
+    if (m_singleLine && watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CustomTextField::textChanged()
+{
+    updateHeight();
+    // An error that is showing follows the text: it goes as soon as the value is valid.
+    if (!m_error->isHidden()) {
+        validate();
+    }
 }
 
 QString CustomTextField::text() const
@@ -111,13 +148,14 @@ void CustomTextField::updateHeight()
         lines +=
             block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
     }
-    m_visibleLines = std::clamp(lines, 1, maxLines);
+    const int most = m_singleLine ? 1 : maxLines;
+    m_visibleLines = std::clamp(lines, 1, most);
     const QFontMetrics metrics(m_editor->font());
     const int frame = 2 * m_editor->frameWidth();
     const int margins = static_cast<int>(2 * m_editor->document()->documentMargin());
     m_editor->setFixedHeight(m_visibleLines * metrics.lineSpacing() + frame + margins + 2);
-    m_editor->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded
-                                                          : Qt::ScrollBarAlwaysOff);
+    m_editor->setVerticalScrollBarPolicy(lines > most ? Qt::ScrollBarAsNeeded
+                                                      : Qt::ScrollBarAlwaysOff);
 }
 
 bool validateFields(std::initializer_list<CustomTextField *> fields)

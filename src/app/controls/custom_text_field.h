@@ -11,7 +11,7 @@ class QPlainTextEdit;
 class QTextDocument;
 
 // The plain multi-line form field: grows from one to four lines with its text, then scrolls;
-// Enter inserts a line break.
+// Enter inserts a line break. A field with a validator keeps the room of its error line.
 class CustomTextField final : public QWidget
 {
     Q_OBJECT
@@ -33,15 +33,22 @@ public:
     int visibleLines() const { return m_visibleLines; }
 
     // Runs the validator, shows its error under the field and tells whether the value is valid.
+    // Once shown, the error follows every change of the text and goes when the value is valid.
     bool validate();
     QString errorText() const;
+
+    // For a value of one line (a name): the field stays one line high whatever is typed,
+    // scrolling sideways, and Enter adds no line break.
+    void setSingleLine(bool singleLine);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateHeight();
+    void textChanged();
 
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_label = nullptr;
@@ -51,6 +58,7 @@ private:
     bool m_autofocus = false;
     bool m_focusedOnce = false;
     int m_visibleLines = 1;
+    bool m_singleLine = false;
 };
 
 // Validates every field of a form; true when all are valid (every field shows its error).

@@ -90,7 +90,6 @@ ReviewPracticeObj::ReviewPracticeObj(Assignment practice, PracticeAttemptEntry a
     setup.badge = WalkSetup::Badge::Square;
     setup.badgeSize = 44;
     setup.optionRadius = 8;
-    setup.supSubOptions = false;
     setup.imageDecodeWidth = 1024;
     setup.zoomDecodeWidth = 1024;
     setup.arrowKeys = false;

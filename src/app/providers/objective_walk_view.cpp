@@ -397,22 +397,11 @@ ObjectiveWalkView::ObjectiveWalkView(WalkSetup setup, QWidget *parent)
     , m_setup(std::move(setup))
 {
     setFocusPolicy(Qt::StrongFocus);
-    // The two controllers that show both questions and sections draw "sup"/"sub" by what the
-    // current entry is; the hook asks each time the document is drawn.
-    m_instruction = makeViewerController(
-        [this](const QString &key, const QJsonValue &value) {
-            return m_instructionSupSub ? supSubStyle(key, value) : QTextCharFormat();
-        },
-        this);
-    m_question = makeViewerController(
-        [this](const QString &key, const QJsonValue &value) {
-            return m_questionSupSub ? supSubStyle(key, value) : QTextCharFormat();
-        },
-        this);
+    // Every text draws "sup" and "sub" as the editor does: x² stays x², not x2.
+    m_instruction = makeViewerController(supSubStyle, this);
+    m_question = makeViewerController(supSubStyle, this);
     for (qsizetype i = 0; i < m_setup.letters.size(); ++i) {
-        m_options.append(makeViewerController(
-            m_setup.supSubOptions ? richtext::StyleHook(supSubStyle) : richtext::StyleHook(),
-            this));
+        m_options.append(makeViewerController(supSubStyle, this));
     }
     build();
 }
@@ -650,8 +639,6 @@ void ObjectiveWalkView::load(int index)
     m_current = index;
     const WalkEntry &entry = m_entries.at(index);
     const bool section = !entry.isNormal() && m_setup.sectionView;
-    m_instructionSupSub = section ? m_setup.supSubSection : m_setup.supSubInstruction;
-    m_questionSupSub = section ? m_setup.supSubSection : m_setup.supSubQuestion;
     m_instruction->loadStored(entry.instruction);
     m_question->loadStored(entry.question);
     for (qsizetype i = 0; i < m_options.size(); ++i) {

@@ -162,12 +162,6 @@ struct WalkSetup
     std::optional<int> imageDecodeWidth;
     int zoomDecodeWidth = 1600;
     QSizeF zoomShare{0.6, 0.6};
-    // The "sup"/"sub" style in the instruction of a question, the text of a question, both
-    // viewers of a section, and the options.
-    bool supSubInstruction = true;
-    bool supSubQuestion = false;
-    bool supSubSection = false;
-    bool supSubOptions = true;
 
     // ---- texts ----
     // One option row and one option controller per letter.
@@ -289,8 +283,6 @@ private:
     QList<WalkEntry> m_entries;
     int m_current = 0;
     bool m_sectionShown = false;
-    bool m_instructionSupSub = true;
-    bool m_questionSupSub = false;
 
     richtext::Controller *m_instruction = nullptr;
     richtext::Controller *m_question = nullptr;

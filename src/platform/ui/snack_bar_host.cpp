@@ -2,6 +2,7 @@
 
 #include "navigator.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,7 +140,43 @@ void SnackBarHost::placeOnParent()
     layout()->activate();
     const int height =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    setGeometry(margin, std::max(0, host->height() - margin - height), width, height);
+    // The bar floats at the bottom, above every button it would cover there ("Save" rows,
+    // floating action buttons), so that what must be pressed stays in reach; it climbs no
+    // higher than the lower half of the window, where it stays at the bottom instead.
+    const QList<QRect> buttons = buttonsShownOn(host);
+    const int lowest = host->height() - margin;
+    int bottom = lowest;
+    for (bool lifted = true; lifted;) {
+        lifted = false;
+        const QRect bar(margin, bottom - height, width, height);
+        for (const QRect &button : buttons) {
+            if (bar.intersects(button) && button.top() - margin < bottom) {
+                bottom = button.top() - margin;
+                lifted = true;
+            }
+        }
+    }
+    if (bottom - height < host->height() / 2) {
+        bottom = lowest;
+    }
+    setGeometry(margin, std::max(0, bottom - height), width, height);
+}
+
+QList<QRect> SnackBarHost::buttonsShownOn(QWidget *host) const
+{
+    QList<QRect> shown;
+    const QList<QAbstractButton *> buttons = host->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (!button->isVisible() || isAncestorOf(button)) {
+            continue;
+        }
+        const QRect area =
+            QRect(button->mapTo(host, QPoint(0, 0)), button->size()).intersected(host->rect());
+        if (!area.isEmpty()) {
+            shown.append(area);
+        }
+    }
+    return shown;
 }
 
 void SnackBarHost::pressAction()

@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-// One floating message bar at the bottom of the window.
+// One floating message bar at the bottom of the window, above the buttons that show there.
 struct SnackBar
 {
     QString message;
@@ -64,6 +64,8 @@ protected:
 private:
     void showNext();
     void placeOnParent();
+    // Where the buttons that show on host (the bar's own aside) lie, in host's coordinates.
+    QList<QRect> buttonsShownOn(QWidget *host) const;
     void pressAction();
 
     std::deque<SnackBar> m_queue;

@@ -61,6 +61,54 @@ TEST(CustomTextField, ValidatorRunsInTheForm)
     EXPECT_TRUE(nameField.errorText().isEmpty());
 }
 
+// An error shown on a press goes as soon as the text is valid, without a second press; the
+// field keeps the error's room, so nothing below it moves when it shows or goes.
+TEST(CustomTextField, AnErrorGoesWhenTheFieldIsFixedAndTheLayoutStaysStill)
+{
+    QTextDocument name;
+    CustomTextField field(&name, true, [](const QString &text) -> std::optional<QString> {
+        if (text.trimmed().isEmpty()) {
+            return QStringLiteral("Please enter a name");
+        }
+        return std::nullopt;
+    });
+    field.resize(400, 200);
+    field.show();
+    const int quiet = field.sizeHint().height();
+    EXPECT_FALSE(field.validate());
+    EXPECT_EQ(field.errorText(), QStringLiteral("Please enter a name"));
+    EXPECT_EQ(field.sizeHint().height(), quiet);
+    field.editor()->setFocus();
+    QTest::keyClicks(field.editor(), QStringLiteral("P"));
+    EXPECT_TRUE(field.errorText().isEmpty()) << "fixed by typing, without another press";
+    EXPECT_EQ(field.sizeHint().height(), quiet);
+    // Cleared again: the error waits for the next press.
+    QTest::keyClick(field.editor(), Qt::Key_Backspace);
+    EXPECT_TRUE(field.errorText().isEmpty());
+    EXPECT_FALSE(field.validate());
+    EXPECT_FALSE(field.errorText().isEmpty());
+}
+
+// A name field stays one line high, whatever the length of the name, and takes no line break.
+TEST(CustomTextField, ASingleLineFieldKeepsItsHeight)
+{
+    QTextDocument name;
+    CustomTextField field(&name, std::nullopt, {}, QStringLiteral("Exam Name"));
+    field.setSingleLine(true);
+    field.resize(300, 200);
+    field.show();
+    const int oneLine = field.editor()->height();
+    field.editor()->setFocus();
+    QTest::keyClicks(field.editor(), QString(120, QLatin1Char('w')) + QStringLiteral(" long name"));
+    EXPECT_EQ(field.visibleLines(), 1);
+    EXPECT_EQ(field.editor()->height(), oneLine);
+    QTest::keyClick(field.editor(), Qt::Key_Return);
+    QTest::keyClicks(field.editor(), QStringLiteral("!"));
+    EXPECT_FALSE(field.text().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(field.text().endsWith(QStringLiteral("long name!")));
+    EXPECT_EQ(field.editor()->height(), oneLine);
+}
+
 class SearchBarTest : public ::testing::Test
 {
 protected:

@@ -166,6 +166,26 @@ TEST_F(RunnerTest, ShowsNumbersSectionsOptionsAndTextsAsTheExamHasThem)
     ManualTimers::settle();
 }
 
+// x² stays x² while the exam is taken: in a section's text, a question's text and its options.
+TEST_F(RunnerTest, RaisedAndLoweredMarksShowAsTheEditorDrawsThem)
+{
+    Question section = sectionHeader(QStringLiteral("S"));
+    section.question = markedDoc();
+    Question question = normalQuestion(QStringLiteral("q1"), QStringLiteral("A"), true);
+    question.question = markedDoc();
+    question.options.a = markedDoc();
+    question.options.e = markedDoc();
+    open(downloadedExam({section, question}));
+    ObjectiveWalkView *v = view();
+    EXPECT_EQ(drawnMarks(v->questionController()), kMarksShown) << "section";
+    key(Qt::Key_Right);
+    EXPECT_EQ(drawnMarks(v->questionController()), kMarksShown) << "question";
+    EXPECT_EQ(drawnMarks(v->optionController(0)), kMarksShown) << "option A";
+    EXPECT_EQ(drawnMarks(v->optionController(4)), kMarksShown) << "option E";
+    m_navigator.pop();
+    ManualTimers::settle();
+}
+
 TEST_F(RunnerTest, TheTopBarShowsTheStudentAsTextAndTheCountdown)
 {
     Exam exam = downloadedExam(threeQuestions());

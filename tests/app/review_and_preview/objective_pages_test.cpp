@@ -427,30 +427,30 @@ TEST_F(ObjectivePages, AGridCellJumpsToItsEntryAndCloses)
     EXPECT_TRUE(view->hasFocus());
 }
 
-TEST_F(ObjectivePages, SupAndSubDrawOnlyWhereTheScreenSaysSo)
+// x² stays x² in the preview and the review: in the instruction, the question and the options of
+// a question and in both texts of a section.
+TEST_F(ObjectivePages, RaisedAndLoweredMarksShowAsTheEditorDrawsThem)
 {
-    const QString marked = QStringLiteral(
-        R"([{"insert":"x"},{"insert":"2","attributes":{"sup":true}},{"insert":"\n"}])");
     Question q = question("q");
-    q.instruction = marked;
-    q.question = marked;
-    q.options->a = marked;
+    q.instruction = markedDoc();
+    q.question = markedDoc();
+    q.options->a = markedDoc();
+    q.options->d = markedDoc();
     Question s = section("s");
-    s.instruction = marked;
-    s.question = marked;
-    ObjectiveWalkView *view = open(false, {q, s});
-    const auto raised = [](richtext::Controller *controller) {
-        QTextCursor cursor(controller->textDocument());
-        cursor.setPosition(2); // after the "2"
-        return cursor.charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript;
-    };
-    EXPECT_TRUE(view->isInstructionShown());
-    EXPECT_TRUE(raised(view->instructionController()));
-    EXPECT_FALSE(raised(view->questionController()));
-    EXPECT_TRUE(raised(view->optionController(0)));
-    view->next();
-    EXPECT_FALSE(raised(view->instructionController()));
-    EXPECT_FALSE(raised(view->questionController()));
+    s.instruction = markedDoc();
+    s.question = markedDoc();
+    for (bool review : {false, true}) {
+        SCOPED_TRACE(review ? "review" : "preview");
+        ObjectiveWalkView *view = open(review, {q, s});
+        EXPECT_TRUE(view->isInstructionShown());
+        EXPECT_EQ(drawnMarks(view->instructionController()), kMarksShown);
+        EXPECT_EQ(drawnMarks(view->questionController()), kMarksShown);
+        EXPECT_EQ(drawnMarks(view->optionController(0)), kMarksShown);
+        EXPECT_EQ(drawnMarks(view->optionController(3)), kMarksShown);
+        view->next();
+        EXPECT_EQ(drawnMarks(view->instructionController()), kMarksShown) << "section";
+        EXPECT_EQ(drawnMarks(view->questionController()), kMarksShown) << "section";
+    }
 }
 
 TEST_F(ObjectivePages, UnreadableTextsShowEmptyAndReportNothing)

@@ -2,18 +2,22 @@
 
 #include "controls/snack_bar_helper.h"
 
+#include "richtext/controller.h"
 #include "ui/navigator.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QPointer>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 // A window of 1200 x 800 with a navigator, the snack bars it would show and a clock for their
 // cooldown that only the test moves, over the set-up of Base.
@@ -68,6 +72,30 @@ inline QString doc(const QString &line)
 {
     return QStringLiteral(R"([{"insert":"%1\n"}])").arg(line);
 }
+
+// "x2 H2O" with the first 2 marked raised and the second lowered, as the editors mark them.
+inline QString markedDoc()
+{
+    return QStringLiteral(R"([{"insert":"x"},{"insert":"2","attributes":{"sup":"sup"}},)"
+                          R"({"insert":" H"},{"insert":"2","attributes":{"sub":"sub"}},)"
+                          R"({"insert":"O\n"}])");
+}
+
+// How the raised and the lowered 2 of markedDoc() are drawn in controller's view:
+// AlignSuperScript and AlignSubScript when the marks show, AlignNormal when they are lost.
+inline std::pair<QTextCharFormat::VerticalAlignment, QTextCharFormat::VerticalAlignment>
+drawnMarks(const richtext::Controller *controller)
+{
+    const auto at = [controller](int position) {
+        QTextCursor cursor(controller->textDocument());
+        cursor.setPosition(position + 1); // the format of the character before the cursor
+        return cursor.charFormat().verticalAlignment();
+    };
+    return {at(1), at(4)};
+}
+
+inline const std::pair<QTextCharFormat::VerticalAlignment, QTextCharFormat::VerticalAlignment>
+    kMarksShown{QTextCharFormat::AlignSuperScript, QTextCharFormat::AlignSubScript};
 
 // A PNG picture of the given size.
 inline QByteArray pngBytes(int width, int height)

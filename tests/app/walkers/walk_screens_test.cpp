@@ -8,6 +8,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/optimized_memory_image.h"
 #include "practices/review_practice_obj.h"
+#include "practices/take_practice_obj.h"
 
 #include "richtext/controller.h"
 
@@ -73,6 +74,49 @@ QList<QLabel *> labelsShowing(QWidget *widget, const QString &text)
 }
 
 } // namespace
+
+// Every screen that shows objective questions, to answer or to look at, draws the raised and
+// lowered marks as the editor does, in a section's text, a question's text and its options.
+TEST_F(WalkersTest, EveryScreenDrawsRaisedAndLoweredMarks)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    ObjAssignmentQuestion section = objSection(QStringLiteral("S1"));
+    section.question = markedDoc();
+    ObjAssignmentQuestion question = objQuestion(QStringLiteral("Q1"));
+    question.question = markedDoc();
+    question.options.a = markedDoc();
+    question.options.d = markedDoc();
+    const QList<ObjAssignmentQuestion> questions = {section, question};
+    const QList<ObjAnsweredAssignmentQuestion> answers = {answerTo(section), answerTo(question)};
+    Assignment practice = assignmentOf(questions);
+    practice.id = QStringLiteral("pr-1");
+    const std::pair<const char *, std::function<ObjectiveWalkView *()>> screens[] = {
+        {"TakeAssObj",
+         [&] {
+             return push(new TakeAssObj(downloaded(QStringLiteral("as-1"), questions)))->view();
+         }},
+        {"PreviewObjAssignment",
+         [&] { return push(new PreviewObjAssignment(assignmentOf(questions)))->view(); }},
+        {"ReviewObjAssignment",
+         [&] { return push(new ReviewObjAssignment(answeredOf(answers)))->view(); }},
+        {"TakePracticeObj", [&] { return push(new TakePracticeObj(practice))->view(); }},
+        {"ReviewPracticeObj",
+         [&] {
+             return push(new ReviewPracticeObj(practice, attemptOf(answers, 0, 1)))->view();
+         }},
+    };
+    for (const auto &[name, open] : screens) {
+        SCOPED_TRACE(name);
+        ObjectiveWalkView *view = open();
+        ASSERT_NE(view, nullptr);
+        view->goTo(0);
+        EXPECT_EQ(drawnMarks(view->questionController()), kMarksShown) << "section";
+        view->goTo(1);
+        EXPECT_EQ(drawnMarks(view->questionController()), kMarksShown) << "question";
+        EXPECT_EQ(drawnMarks(view->optionController(0)), kMarksShown) << "option A";
+        EXPECT_EQ(drawnMarks(view->optionController(3)), kMarksShown) << "option D";
+    }
+}
 
 // The four screens over the entries section, normal, normal: the question line and the badge
 // count questions only, the grid numbers positions (answering, replay) or questions with a round

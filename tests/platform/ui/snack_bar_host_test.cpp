@@ -49,6 +49,50 @@ TEST_F(SnackBarHostTest, FoundFromAnyWidgetOfTheNavigatorAndFloatsAtTheBottom)
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
+// A bar never covers a button of the page: it rises above a bottom row ("Save") and a floating
+// button in a corner; a button high up on the page leaves it at the bottom; so does a row that
+// would lift it into the upper half of the window.
+TEST_F(SnackBarHostTest, BarsRiseAboveTheButtonsAtTheBottom)
+{
+    struct Case
+    {
+        const char *what;
+        QList<QRect> buttons; // on an 800 x 600 page
+        int barBottom;        // the bar's lower edge (exclusive)
+    };
+    const Case cases[] = {
+        {"no buttons", {}, 590},
+        {"a save button at the bottom", {QRect(310, 540, 180, 40)}, 530},
+        {"a floating button in the corner", {QRect(720, 520, 56, 56)}, 510},
+        {"both, the higher one counts", {QRect(310, 540, 180, 40), QRect(720, 500, 56, 56)}, 490},
+        {"a button high up", {QRect(10, 10, 100, 30)}, 590},
+        {"a button in the middle", {QRect(300, 280, 100, 320)}, 590},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *page = new QWidget;
+        QList<QPushButton *> buttons;
+        for (const QRect &rect : c.buttons) {
+            auto *button = new QPushButton(QStringLiteral("Press"), page);
+            button->setGeometry(rect);
+            buttons << button;
+        }
+        m_navigator.push(page);
+        QCoreApplication::processEvents();
+        m_host->showSnackBar(bar(QStringLiteral("Marking saved")));
+        const QRect geometry = m_host->geometry();
+        EXPECT_EQ(geometry.bottom() + 1, c.barBottom);
+        if (c.barBottom != 590) {
+            for (QPushButton *button : buttons) {
+                EXPECT_FALSE(geometry.intersects(button->geometry()));
+            }
+        }
+        m_host->clearSnackBars();
+        m_navigator.pop();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(SnackBarHostTest, BarsQueueAndHidingShowsTheNextAtOnce)
 {
     QSignalSpy shown(m_host, &SnackBarHost::snackBarShown);

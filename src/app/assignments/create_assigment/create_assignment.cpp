@@ -251,6 +251,7 @@ CreateAssignment::CreateAssignment(LocalClock now, AssignmentParsers parsers, QW
     m_nameField = new CustomTextField(m_nameController, true,
                                       [this](const QString &text) { return nameProblem(text); });
     m_nameField->setObjectName(QStringLiteral("assignmentName"));
+    m_nameField->setSingleLine(true);
     panelLayout->addWidget(makeInfoRow(QStringLiteral("Assignment Name: "), m_nameField, panel));
     m_instructionField = new CustomTextField(m_instructionController);
     m_instructionField->setObjectName(QStringLiteral("assignmentInstruction"));

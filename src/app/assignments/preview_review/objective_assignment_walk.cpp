@@ -74,6 +74,5 @@ WalkSetup assignmentWalkSetup()
     setup.sectionView = false;
     setup.instructionPlace = WalkSetup::InstructionPlace::Nowhere;
     setup.imageBorder = Colors::extra;
-    setup.supSubQuestion = false;
     return setup;
 }

@@ -22,7 +22,6 @@ WalkSetup objectiveAssignmentPageSetup()
     setup.optionRadius = 5;
     setup.optionViewerHeight = 0.10;
     setup.optionMaxWidth = 0.42; // the text 35 % of the window, beside its letter
-    setup.supSubOptions = true;
     return setup;
 }
 

@@ -52,7 +52,6 @@ TakeAssObj::TakeAssObj(AnsweredAssignment answeredAssignment, QWidget *parent)
     setup.headerRightBold = true;
     setup.answerHeading = QStringLiteral("Select an Answer");
     setup.gridTitle = QStringLiteral("QUESTIONS NAVIGATION");
-    setup.supSubOptions = true;
     setup.optionLook = [this](int i, int option) {
         const ObjAnsweredAssignmentQuestion &answer = answers().at(i);
         return answeringOptionLook(answer.isanswered &&

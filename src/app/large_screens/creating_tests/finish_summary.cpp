@@ -117,6 +117,7 @@ EditDialogBody makeEditDialogBody(QTextDocument *nameDocument, const QString &la
     parts.column->setSpacing(8);
     parts.name = new CustomTextField(nameDocument, false, {}, label, parts.body);
     parts.name->setObjectName(name);
+    parts.name->setSingleLine(true);
     parts.column->addWidget(parts.name);
     return parts;
 }

@@ -33,6 +33,7 @@ NewExamForm::NewExamForm(NewExamFormSetup setup, QWidget *parent)
     m_nameField = new CustomTextField(m_nameDoc, true, [this](const QString &text) {
         return newExamNameProblem(text, m_examService, m_setup.nameSuffix);
     });
+    m_nameField->setSingleLine(true);
     m_nameField->setMinimumWidth(320);
     settingsRows()->addWidget(makeInfoRow(QStringLiteral("Exam Name: "), m_nameField, m_box));
 

@@ -40,12 +40,6 @@ WalkSetup ObjectiveExamWalk::setup(WalkSetup::InstructionPlace instructionPlace)
     WalkSetup setup;
     setup.instructionPlace = instructionPlace;
     setup.sectionView = true;
-    // The instruction of a question and the options draw "sup"/"sub"; the question's text and
-    // both views of a section show the marks as plain text.
-    setup.supSubInstruction = true;
-    setup.supSubOptions = true;
-    setup.supSubQuestion = false;
-    setup.supSubSection = false;
 
     const auto entries = m_entries;
     const auto questions = m_questions;

@@ -242,9 +242,6 @@ void Taketest::buildPage()
     WalkSetup setup;
     setup.instructionPlace = WalkSetup::InstructionPlace::Nowhere;
     setup.sectionView = true;
-    setup.supSubQuestion = false;
-    setup.supSubOptions = false;
-    setup.supSubSection = true;
     setup.optionViewerHeight = 0.07; // five options fit beside the question
     setup.imageDecodeWidth = 1024;
     setup.zoomDecodeWidth = 1600;
