@@ -15,6 +15,7 @@
 #include "richtext/viewer.h"
 #include "ui/navigator.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -520,6 +521,12 @@ QWidget *ObjectiveWalkView::buildNormalPage()
         });
         optionsLayout->addWidget(optionRow);
         m_optionRows.append(optionRow);
+        // An option is as tall as its text needs (a fraction is taller than a line): no inner
+        // scroll bar; the list of options scrolls as a whole.
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(view->document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fitOptionViews(); });
     }
     optionsLayout->addStretch(1);
     scroll->setWidget(options);
@@ -851,15 +858,31 @@ void ObjectiveWalkView::applySizes()
     const int rowWidth = std::max(120, int(window.width() * m_setup.optionMaxWidth));
     const int rowHeight =
         std::max(optionHeight + 16, int(window.height() * m_setup.optionMaxHeight));
+    m_optionHeight = optionHeight;
+    m_optionRowHeight = rowHeight;
     for (WalkOptionRow *row : std::as_const(m_optionRows)) {
-        row->view()->setFixedHeight(optionHeight);
-        row->setMaximumSize(rowWidth, rowHeight);
+        row->setMaximumWidth(rowWidth);
         row->setMinimumWidth(std::min(rowWidth, 200));
     }
+    fitOptionViews();
     // A new window height gives a new image box (decoded at its new display size).
     const double imageHeight = std::floor(window.height() * m_setup.imageHeight);
     if (m_image && m_current < count() && std::abs(m_image->height() - imageHeight) > 1) {
         updateImage(m_entries.at(m_current));
+    }
+}
+
+void ObjectiveWalkView::fitOptionViews()
+{
+    for (WalkOptionRow *row : std::as_const(m_optionRows)) {
+        richtext::Viewer *view = row->view();
+        const int content =
+            int(std::ceil(view->document()->size().height())) + 2 * view->frameWidth();
+        const int height = std::max(m_optionHeight, content);
+        if (view->height() != height || view->minimumHeight() != height) {
+            view->setFixedHeight(height);
+        }
+        row->setMaximumHeight(std::max(m_optionRowHeight, height + 16));
     }
 }
 

@@ -278,11 +278,15 @@ private:
     QSize windowSize() const;
     void takeFocus();
     void aboutToMove();
+    // Each option viewer as tall as its document, at least the setup's option height.
+    void fitOptionViews();
 
     WalkSetup m_setup;
     QList<WalkEntry> m_entries;
     int m_current = 0;
     bool m_sectionShown = false;
+    int m_optionHeight = 24;
+    int m_optionRowHeight = 0;
 
     richtext::Controller *m_instruction = nullptr;
     richtext::Controller *m_question = nullptr;

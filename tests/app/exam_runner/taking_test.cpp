@@ -11,13 +11,16 @@
 #include "large_screens/taking_tests/countdown_display.h"
 
 #include "richtext/controller.h"
+#include "richtext/delta.h"
 #include "richtext/viewer.h"
 #include "ui/snack_bar_host.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <variant>
 
@@ -182,6 +185,32 @@ TEST_F(RunnerTest, RaisedAndLoweredMarksShowAsTheEditorDrawsThem)
     EXPECT_EQ(drawnMarks(v->questionController()), kMarksShown) << "question";
     EXPECT_EQ(drawnMarks(v->optionController(0)), kMarksShown) << "option A";
     EXPECT_EQ(drawnMarks(v->optionController(4)), kMarksShown) << "option E";
+    m_navigator.pop();
+    ManualTimers::settle();
+}
+
+// An option holding a fraction is as tall as the fraction: no scroll bar inside the option, and
+// nothing of it hidden.
+TEST_F(RunnerTest, AnOptionHoldingAFractionShowsWhole)
+{
+    Question question = normalQuestion(QStringLiteral("q1"), QStringLiteral("A"));
+    question.options.b = richtext::Delta()
+                             .insert(QStringLiteral("half: "))
+                             .insert(richtext::Embed(QStringLiteral("fraction"),
+                                                     QStringLiteral(R"({"latex":"\\frac{1}{2}"})")))
+                             .insert(QStringLiteral("\n"))
+                             .toJson();
+    open(downloadedExam({question}));
+    ObjectiveWalkView *v = view();
+    ManualTimers::settle();
+    for (int option : {0, 1}) {
+        SCOPED_TRACE(option);
+        richtext::Viewer *viewer = v->optionRow(option)->view();
+        EXPECT_FALSE(viewer->verticalScrollBar()->isVisible());
+        EXPECT_EQ(viewer->verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(viewer->height(), int(std::ceil(viewer->document()->size().height())));
+    }
+    EXPECT_GT(v->optionRow(1)->view()->height(), v->optionRow(0)->view()->height() - 1);
     m_navigator.pop();
     ManualTimers::settle();
 }
