@@ -5,6 +5,7 @@
 #include "constants/store_names.h"
 #include "constants/user_stats.h"
 #include "controls/custom_normal_button.h"
+#include "controls/snack_bar_helper.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_notices.h"
 #include "large_screens/home/home_large.h"
@@ -24,6 +25,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -394,6 +396,49 @@ TEST_F(HomeTest, AFailedWriteIsToldWhileTheDashboardIsShown)
             "A change to your list of exam submissions waiting to be sent could not be saved on "
             "this computer, perhaps because the disk is full. What you see now is what is "
             "saved.")});
+}
+
+// The pending warning sits on the corner of its button, not over the caption; a snack bar
+// leaves the options button free.
+TEST_F(HomeTest, NothingCoversWhatMustBeReadOrPressed)
+{
+    TakenExam attempt;
+    attempt.examId = QStringLiteral("e1");
+    Store *objective = pending(UserStore::PendingObjSubmissions);
+    ASSERT_TRUE(objective);
+    objective->put(StoreKey(QStringLiteral("e1")), StoreValue::fromRecord(attempt));
+    HomeLarge *home = showHome();
+    ASSERT_TRUE(QTest::qWaitFor([home] { return home->isPendingWarningShown(); }, 5000));
+    QCoreApplication::processEvents();
+
+    CustomNormalButton *button = nullptr;
+    for (CustomNormalButton *candidate : home->findChildren<CustomNormalButton *>()) {
+        if (candidate->label() == QStringLiteral(" Pending Submisions ")) {
+            button = candidate;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    auto *content = static_cast<CustomNormalButtonContent *>(button->button());
+    const QRectF caption = QFontMetricsF(content->drawnCaptionFont())
+                               .boundingRect(content->captionBox(), Qt::AlignCenter,
+                                             button->label());
+    const QRectF shownCaption = caption.translated(content->mapTo(home, QPoint(0, 0)));
+    auto *warning = home->findChild<QWidget *>(QStringLiteral("pendingWarning"));
+    ASSERT_NE(warning, nullptr);
+    ASSERT_TRUE(warning->isVisible());
+    const QRectF shownWarning(warning->mapTo(home, QPoint(0, 0)), warning->size());
+    EXPECT_FALSE(shownWarning.intersects(shownCaption));
+    // It still marks the button: it touches the button's corner.
+    EXPECT_TRUE(shownWarning.contains(QPointF(content->mapTo(home, QPoint(0, 0)))));
+
+    SnackBarHelper::showSnackBar(home, QStringLiteral("Something to say"));
+    SnackBarHost *host = m_navigator.snackBarHost();
+    ASSERT_TRUE(host->isVisible());
+    auto *options = home->findChild<QAbstractButton *>(QStringLiteral("optionsButton"));
+    ASSERT_NE(options, nullptr);
+    const QRect optionsArea(options->mapTo(&m_navigator, QPoint(0, 0)), options->size());
+    EXPECT_FALSE(host->geometry().intersects(optionsArea));
+    QCoro::waitFor(objective->flush());
 }
 
 TEST_F(HomeTest, PendingWarningFollowsBothStores)

@@ -333,18 +333,32 @@ private:
 
 } // namespace
 
-// The warning icon over " Pending Submisions ": rocks with the screen's animation.
+// The warning icon on the top-left corner of " Pending Submisions ": rocks with the screen's
+// animation. It sits on the corner of the button, in the button's outer margin, so it never
+// covers the caption.
 class HomeRockingWarning final : public QWidget
 {
 public:
     static constexpr int iconSize = 22;
 
-    explicit HomeRockingWarning(QWidget *parent)
-        : QWidget(parent)
+    // anchor: the drawn button; the icon is a child of the button's outer widget.
+    explicit HomeRockingWarning(QWidget *anchor)
+        : QWidget(anchor->parentWidget())
+        , m_anchor(anchor)
     {
         setObjectName(QStringLiteral("pendingWarning"));
         setFixedSize(iconSize + 8, iconSize + 8);
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        anchor->installEventFilter(this);
+        place();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_anchor && (event->type() == QEvent::Move ||
+                                    event->type() == QEvent::Resize)) {
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
     }
     void setPhase(qreal phase)
     {
@@ -364,6 +378,14 @@ protected:
     }
 
 private:
+    // Centred on the anchor's top-left corner.
+    void place()
+    {
+        move(m_anchor->geometry().topLeft() - QPoint(width() / 2, height() / 2));
+        raise();
+    }
+
+    QWidget *m_anchor = nullptr;
     qreal m_turns = 0;
 };
 
@@ -523,8 +545,6 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
 
     CustomNormalButton *pending = featureButton(QStringLiteral(" Pending Submisions "));
     m_pendingWarning = new HomeRockingWarning(pending->button());
-    // Centred on the point 6 + 11 from the button's top-left corner, leaving room to rock.
-    m_pendingWarning->move(6 - 4, 6 - 4);
     m_pendingWarning->hide();
 
     m_options = new HomeOptionsButton(this);
