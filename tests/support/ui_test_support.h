@@ -4,17 +4,26 @@
 // something has happened, pressing a button in a dialog and what a tooltip shows.
 
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QColor>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPalette>
 #include <QStringList>
 #include <QTextDocument>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 // Every snack bar the screens ask for, in order, with its action.
@@ -106,3 +115,74 @@ inline QString shownToolTip(const QString &tip)
     document.setHtml(tip);
     return document.toPlainText();
 }
+
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+inline double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well a button's caption stands out as drawn: in the middle of the button (away from its
+// edge and corners) the colour found most often is its fill, and the caption is the drawn
+// colour that stands out most from it.
+inline double drawnContrast(QWidget *button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect inside(image.width() / 5, image.height() / 4, image.width() * 3 / 5,
+                       image.height() / 2);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb fill = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        best = std::max(best, contrastRatio(QColor(fill), QColor(it.key())));
+    }
+    return best;
+}
+
+// The application's theme (palette, font, style rules) for the life of the object: the look on
+// which the drawn rules are checked. The test process's own look comes back afterwards.
+class AppliedTheme
+{
+public:
+    AppliedTheme()
+        : m_sheet(qApp->styleSheet())
+        , m_palette(QApplication::palette())
+        , m_font(QApplication::font())
+    {
+        applyTheme(*qApp);
+    }
+    ~AppliedTheme()
+    {
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+    }
+    AppliedTheme(const AppliedTheme &) = delete;
+    AppliedTheme &operator=(const AppliedTheme &) = delete;
+
+private:
+    QString m_sheet;
+    QPalette m_palette;
+    QFont m_font;
+};

@@ -177,6 +177,28 @@ TEST_F(TakenTest, TheReviewOpensWhatTheRecordHolds)
         [this] { return qobject_cast<ReviewExamLarge *>(m_navigator.currentWidget()); }));
 }
 
+// Every button of a released tile can be read: its caption stands out from its fill.
+TEST_F(TakenTest, TheTileButtonsCanBeRead)
+{
+    const AppliedTheme theme;
+    TakenExam taken = takenExam(u"e1"_s);
+    taken.essayAnswers = essayAnswers(1);
+    putTaken(taken);
+    m_now = at(13, 0);
+    Takentests *page = openTaken();
+    ExpandableCard *card = page->cards()->card(u"e1"_s);
+    ASSERT_TRUE(card);
+    card->setExpanded(true);
+    QCoreApplication::processEvents();
+    for (const QString &name : {u"review"_s, u"essayFeedback"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto *button = card->body()->findChild<QPushButton *>(name);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        EXPECT_GE(drawnContrast(button), 3.0);
+    }
+}
+
 TEST_F(TakenTest, EssayFeedbackShowsOnlyAReleasedMarking)
 {
     FakeBackendClient client;

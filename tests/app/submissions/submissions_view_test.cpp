@@ -392,6 +392,29 @@ TEST(SubmissionTileScore, AMarkingShowsItsScoreAtOnce)
     EXPECT_EQ(ResultsExport::cells(tile.row()).at(5), u"15.5"_s);
 }
 
+// The tile's "Review" and "Mark" can be read: each caption stands out from its fill.
+TEST(SubmissionTileLook, ItsButtonsCanBeRead)
+{
+    const AppliedTheme theme;
+    AnsweredEssayService essay;
+    essay.name = u"Physics"_s;
+    StudentExamTile tile(tileRow({{u"answers"_s, QVariant(answers(7, 2, 1, 0))},
+                                  {u"score"_s, 7},
+                                  {u"essay_answers"_s, essay.toMap()}}),
+                         0, u"Physics"_s);
+    tile.resize(900, 200);
+    tile.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(tile.markButton(), nullptr);
+    for (QPushButton *button : tile.findChildren<QPushButton *>()) {
+        if (!button->isVisible()) {
+            continue;
+        }
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(drawnContrast(button), 3.0);
+    }
+}
+
 TEST(SubmissionTileScore, MarkOpensTheMarkingAndShowsTheScoreItComesBackWith)
 {
     Navigator navigator;
