@@ -30,7 +30,9 @@ UploadExamPage::UploadExamPage(Exam exam, QWidget *parent)
     if (m_exam.revoked) {
         m_form->setBanner(QStringLiteral("This exam has been revoked."));
     }
-    m_form->setNote(validUntilNote(ExamTimeExtensions::startLocal(m_exam)));
+    // The key and password let students download the exam; the exam PIN starts it.
+    m_form->setNote(validUntilNote(ExamTimeExtensions::startLocal(m_exam)) + QLatin1Char('\n') +
+                    ExamPassword::startNote());
     connect(m_form, &CredentialsUploadForm::uploadRequested, this, [this] { uploadExam(); });
     m_form->setDisabledWhen([this] { return isDisabled(); });
 }

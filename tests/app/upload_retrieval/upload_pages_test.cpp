@@ -166,15 +166,13 @@ TEST_F(PageTest, DisabledStatesBannerAndValidity)
         QString banner;
         QString note;
     };
+    // An exam's page also says that students start it with the exam PIN, and where that is.
+    const QString examNote = u"Valid until: Jan 5, 2099 3:07 PM\n"_s + ExamPassword::startNote();
     const Row rows[] = {
-        {"exam ahead",
-         new UploadExamPage(madeExam(later)),
-         false,
-         {},
-         u"Valid until: Jan 5, 2099 3:07 PM"_s},
+        {"exam ahead", new UploadExamPage(madeExam(later)), false, {}, examNote},
         {"exam started", new UploadExamPage(madeExam(past)), true, {}, {}},
         {"exam revoked", new UploadExamPage(revoked), true, u"This exam has been revoked."_s,
-         u"Valid until: Jan 5, 2099 3:07 PM"_s},
+         examNote},
         {"assignment due ahead",
          new UploadAssignmentPage(madeAssignment(later)),
          false,
