@@ -419,9 +419,9 @@ TEST_F(HomeTest, NothingCoversWhatMustBeReadOrPressed)
     }
     ASSERT_NE(button, nullptr);
     auto *content = static_cast<CustomNormalButtonContent *>(button->button());
-    const QRectF caption = QFontMetricsF(content->drawnCaptionFont())
-                               .boundingRect(content->captionBox(), Qt::AlignCenter,
-                                             button->label());
+    const QRectF caption =
+        QFontMetricsF(content->drawnCaptionFont())
+            .boundingRect(content->captionBox(), Qt::AlignCenter, button->label());
     const QRectF shownCaption = caption.translated(content->mapTo(home, QPoint(0, 0)));
     auto *warning = home->findChild<QWidget *>(QStringLiteral("pendingWarning"));
     ASSERT_NE(warning, nullptr);

@@ -8,8 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>

@@ -7,6 +7,38 @@
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double luminance(const QColor &color)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Shape and disabled look shared by the tile buttons.
+QString buttonRules(const QString &normal)
+{
+    return QStringLiteral("QPushButton { %1 border-radius: 8px; padding: 8px 14px; }"
+                          "QPushButton:disabled { background: %2; color: %3; border: none; }")
+        .arg(normal, Colors::divider.name(), Colors::disabledText.name());
+}
+
+} // namespace
 
 void applyTheme(QApplication &app)
 {
@@ -73,4 +105,22 @@ QString themeStyleSheet()
                " border-radius: 10px; }")
         .arg(primary, secondary, accent, Colors::secondary.darker(115).name(),
              Colors::disabledFill.name(), Colors::disabledText.name(), Colors::disabled.name());
+}
+
+QColor readableOn(const QColor &fill)
+{
+    return contrast(Colors::white, fill) >= 3.0 ? Colors::white : Colors::black;
+}
+
+void setFilledButtonLook(QPushButton *button, const QColor &fill)
+{
+    button->setStyleSheet(buttonRules(QStringLiteral("background: %1; color: %2; border: none;")
+                                          .arg(fill.name(), readableOn(fill).name())));
+}
+
+void setOutlinedButtonLook(QPushButton *button, const QColor &color)
+{
+    button->setStyleSheet(
+        buttonRules(QStringLiteral("background: %1; color: %2; border: 1px solid %2;")
+                        .arg(Colors::white.name(), color.name())));
 }

@@ -121,9 +121,8 @@ QList<qreal> columnWidths(const QList<QStringList> &rows, const QFont &headerFon
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QFontMetricsF &metrics = r == 0 ? header : body;
         for (qsizetype c = 0; c < columns; ++c) {
-            widths[c] = std::max(widths[c],
-                                 std::ceil(metrics.horizontalAdvance(rows.at(r).value(c))) +
-                                     2 * padding);
+            widths[c] = std::max(
+                widths[c], std::ceil(metrics.horizontalAdvance(rows.at(r).value(c))) + 2 * padding);
         }
     }
     const qreal total = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
@@ -141,8 +140,8 @@ QList<qreal> columnWidths(const QList<QStringList> &rows, const QFont &headerFon
     // width of its header; only then do all columns shrink alike.
     constexpr qsizetype nameColumn = 1;
     if (nameColumn < columns) {
-        const qreal least = std::ceil(header.horizontalAdvance(rows.first().at(nameColumn))) +
-                            2 * padding;
+        const qreal least =
+            std::ceil(header.horizontalAdvance(rows.first().at(nameColumn))) + 2 * padding;
         widths[nameColumn] = std::max(least, widths[nameColumn] - (total - pageWidth));
     }
     const qreal squeezed = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));

@@ -369,7 +369,9 @@ void StudentExamTile::addButtons(QHBoxLayout *header)
         header->addWidget(m_review);
     }
     if (f.hasEssay) {
-        m_mark = tileButton(QStringLiteral("Mark"), Colors::primary);
+        // Filled like every raised button: on the tile's light ground a light fill looked
+        // disabled.
+        m_mark = tileButton(QStringLiteral("Mark"), Colors::secondary);
         connect(m_mark, &QPushButton::clicked, this, [this] { markEssay(); });
         header->addWidget(m_mark);
     }

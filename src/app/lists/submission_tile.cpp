@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,9 +113,7 @@ QPushButton *SubmissionTile::tileButton(const QString &text, std::optional<QColo
     button->setObjectName(text);
     button->setCursor(Qt::PointingHandCursor);
     if (fill) {
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
-                                             "none; border-radius: 6px; padding: 6px 14px; }")
-                                  .arg(fill->name(), Colors::white.name()));
+        setFilledButtonLook(button, *fill);
     }
     return button;
 }

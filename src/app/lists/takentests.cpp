@@ -5,6 +5,7 @@
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "db_services/db_services.h"
 #include "large_screens/review_and_preview/review_essay_list_page.h"
 #include "lists/card_parts.h"
@@ -281,8 +282,7 @@ QWidget *Takentests::buildBody(const TakenExam &exam, const DateTime &now)
     auto *review = new QPushButton(reviewLabel, body);
     review->setObjectName(u"review"_s);
     review->setEnabled(released);
-    review->setStyleSheet(released ? u"background: %1; color: white;"_s.arg(color.name())
-                                   : u"background: %1; color: grey;"_s.arg(Colors::divider.name()));
+    setFilledButtonLook(review, color);
     connect(review, &QPushButton::clicked, this, [this, exam] { handleReviewNavigation(exam); });
     buttons->addWidget(review);
     if (exam.essayAnswers) {
@@ -290,8 +290,8 @@ QWidget *Takentests::buildBody(const TakenExam &exam, const DateTime &now)
         auto *feedback = new QPushButton(loading ? u"Loading..."_s : u"Essay Feedback"_s, body);
         feedback->setObjectName(u"essayFeedback"_s);
         feedback->setEnabled(released && !loading);
-        feedback->setStyleSheet(
-            u"color: %1; border: 1px solid %1;"_s.arg(released ? color.name() : u"grey"_s));
+        // Outlined on white: its caption never takes the colour of a fill behind it.
+        setOutlinedButtonLook(feedback, color);
         connect(feedback, &QPushButton::clicked, this, [this, exam] { startFeedback(exam); });
         buttons->addWidget(feedback);
     }

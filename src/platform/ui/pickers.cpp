@@ -93,7 +93,8 @@ std::optional<QTime> parseTypedTime(const QString &text)
 {
     // hour, then optional minutes after ":" or ".", then an optional "am"/"pm" (dots allowed).
     static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(\\d{1,2})(?:\\s*[:.]\\s*(\\d{2}))?\\s*(?:([ap])\\.?\\s*m?\\.?)?\\s*$"),
+        QStringLiteral(
+            "^\\s*(\\d{1,2})(?:\\s*[:.]\\s*(\\d{2}))?\\s*(?:([ap])\\.?\\s*m?\\.?)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) {

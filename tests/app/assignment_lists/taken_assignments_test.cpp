@@ -260,8 +260,7 @@ TEST_F(TakenTest, AScoreCheckWithoutAnAnswerSaysWhy)
         m_snacks.clear();
         m_client.setHandler([&failure](const Query &query) {
             if (failure.flagRead && query.columns() == u"is_marked"_s) {
-                return QueryResult(
-                    QueryResponse{QJsonObject{{u"is_marked"_s, true}}, {}, {}});
+                return QueryResult(QueryResponse{QJsonObject{{u"is_marked"_s, true}}, {}, {}});
             }
             return QueryResult(failure.error);
         });

@@ -163,8 +163,7 @@ TEST_F(CreateExamTest, AFailingRandomSourceStoresNothing)
 
     EXPECT_TRUE(storedNames().isEmpty());
     EXPECT_EQ(top(), screen);
-    EXPECT_EQ(m_snacks.lastMessage(),
-              QStringLiteral("Could not create the exam PIN. Try again."));
+    EXPECT_EQ(m_snacks.lastMessage(), QStringLiteral("Could not create the exam PIN. Try again."));
     EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Biology"));
 
     // Once the source works again the same form is stored.

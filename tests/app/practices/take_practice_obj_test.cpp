@@ -184,10 +184,9 @@ TEST_F(TakePracticeObjTest, OptionColours)
 TEST_F(TakePracticeObjTest, CountsQuestionsNotSectionHeaders)
 {
     Assignment practice = tenQuestions();
-    practice.objectiveQuestions =
-        QList<ObjAssignmentQuestion>{objSection(QStringLiteral("S1")),
-                                     objQuestion(QStringLiteral("Q1"), QStringLiteral("A")),
-                                     objQuestion(QStringLiteral("Q2"), QStringLiteral("B"))};
+    practice.objectiveQuestions = QList<ObjAssignmentQuestion>{
+        objSection(QStringLiteral("S1")), objQuestion(QStringLiteral("Q1"), QStringLiteral("A")),
+        objQuestion(QStringLiteral("Q2"), QStringLiteral("B"))};
     auto *page = push(new TakePracticeObj(practice));
     EXPECT_EQ(page->view()->headerRightText(), QStringLiteral("Answered: 0/2"));
     answerAll(page, QStringLiteral("AAB"));

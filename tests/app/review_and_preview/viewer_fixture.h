@@ -9,9 +9,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPointer>
+#include <QTest>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QTest>
 
 #include <gtest/gtest.h>
 

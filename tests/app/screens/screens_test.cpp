@@ -1,4 +1,4 @@
-#include "app_root.h"
+#include "controls/theme.h"
 
 #include <QApplication>
 #include <QImage>

@@ -649,8 +649,8 @@ struct PdfWord
 
 QList<PdfWord> pdfWords(const QString &path)
 {
-    const QString html = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path,
-                                               u"-"_s});
+    const QString html =
+        run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
     static const QRegularExpression word(
         u"<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">"
         "([^<]*)</word>"_s);
@@ -752,8 +752,7 @@ TEST(ResultsExportColumns, FitTheirTextAndThePage)
         const QList<QStringList> rows = {
             headers,
             {u"S1"_s, c.name, u"7"_s, u"medium"_s, u"Wed, Mar 5, 2025 10:30 AM"_s, u"12.5"_s}};
-        const QList<qreal> widths =
-            ResultsExport::columnWidths(rows, header, body, c.page, pad);
+        const QList<qreal> widths = ResultsExport::columnWidths(rows, header, body, c.page, pad);
         ASSERT_EQ(widths.size(), headers.size());
         qreal total = 0;
         for (qsizetype i = 0; i < widths.size(); ++i) {
@@ -775,7 +774,8 @@ TEST(ResultsExportColumns, FitTheirTextAndThePage)
             if (i == 1 && needed > c.page) {
                 continue; // the name wraps
             }
-            EXPECT_GE(widths.at(i) + 0.01, bodyMetrics.horizontalAdvance(rows.at(1).at(i)) + 2 * pad)
+            EXPECT_GE(widths.at(i) + 0.01,
+                      bodyMetrics.horizontalAdvance(rows.at(1).at(i)) + 2 * pad)
                 << i;
         }
     }

@@ -164,8 +164,8 @@ TEST_F(UploadedExamsTest, AccessInfoCopiesEachValueAndAll)
     EXPECT_EQ(m_snacks.lastMessage(), u"Exam PIN copied"_s);
     ASSERT_TRUE(pressInDialog(u"Copy All"_s));
     ASSERT_TRUE(waitForMessage(u"All copied to clipboard"_s));
-    EXPECT_EQ(m_clipboard->text(),
-              u"Access Key: "_s + exam.accessKey + u"\nAccess Password: Pass12345X\nExam PIN: 4321\n"_s);
+    EXPECT_EQ(m_clipboard->text(), u"Access Key: "_s + exam.accessKey +
+                                       u"\nAccess Password: Pass12345X\nExam PIN: 4321\n"_s);
 }
 
 TEST_F(UploadedExamsTest, RemoveToAFreeNameStoresTheWholeExam)

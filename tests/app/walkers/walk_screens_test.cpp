@@ -96,10 +96,17 @@ TEST_F(WalkersTest, EveryScreenDrawsRaisedAndLoweredMarks)
              return push(new TakeAssObj(downloaded(QStringLiteral("as-1"), questions)))->view();
          }},
         {"PreviewObjAssignment",
-         [&] { return push(new PreviewObjAssignment(assignmentOf(questions)))->view(); }},
+         [&] {
+             return push(new PreviewObjAssignment(assignmentOf(questions)))->view();
+         }},
         {"ReviewObjAssignment",
-         [&] { return push(new ReviewObjAssignment(answeredOf(answers)))->view(); }},
-        {"TakePracticeObj", [&] { return push(new TakePracticeObj(practice))->view(); }},
+         [&] {
+             return push(new ReviewObjAssignment(answeredOf(answers)))->view();
+         }},
+        {"TakePracticeObj",
+         [&] {
+             return push(new TakePracticeObj(practice))->view();
+         }},
         {"ReviewPracticeObj",
          [&] {
              return push(new ReviewPracticeObj(practice, attemptOf(answers, 0, 1)))->view();

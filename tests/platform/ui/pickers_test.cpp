@@ -83,13 +83,13 @@ TEST(TypedTime, ReadsTheTwelveAndTheTwentyFourHourForms)
         std::optional<QTime> time;
     };
     const Case cases[] = {
-        {"9:22 am", QTime(9, 22)},   {"9:22 pm", QTime(21, 22)}, {"09:22 AM", QTime(9, 22)},
-        {"9:22am", QTime(9, 22)},    {" 9 pm ", QTime(21, 0)},   {"12:05 am", QTime(0, 5)},
-        {"12:05 pm", QTime(12, 5)},  {"12 a.m.", QTime(0, 0)},   {"21:40", QTime(21, 40)},
-        {"0:30", QTime(0, 30)},      {"9.22", QTime(9, 22)},     {"9:5 am", std::nullopt},
-        {"13:00 pm", std::nullopt},  {"0:10 am", std::nullopt},  {"24:00", std::nullopt},
-        {"9:60", std::nullopt},      {"9", std::nullopt},        {"", std::nullopt},
-        {"nine am", std::nullopt},   {"3:22  a", QTime(3, 22)},
+        {"9:22 am", QTime(9, 22)},  {"9:22 pm", QTime(21, 22)}, {"09:22 AM", QTime(9, 22)},
+        {"9:22am", QTime(9, 22)},   {" 9 pm ", QTime(21, 0)},   {"12:05 am", QTime(0, 5)},
+        {"12:05 pm", QTime(12, 5)}, {"12 a.m.", QTime(0, 0)},   {"21:40", QTime(21, 40)},
+        {"0:30", QTime(0, 30)},     {"9.22", QTime(9, 22)},     {"9:5 am", std::nullopt},
+        {"13:00 pm", std::nullopt}, {"0:10 am", std::nullopt},  {"24:00", std::nullopt},
+        {"9:60", std::nullopt},     {"9", std::nullopt},        {"", std::nullopt},
+        {"nine am", std::nullopt},  {"3:22  a", QTime(3, 22)},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(parseTypedTime(QString::fromLatin1(c.typed)), c.time) << c.typed;

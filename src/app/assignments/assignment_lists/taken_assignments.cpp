@@ -4,6 +4,7 @@
 #include "constants/colors.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "lists/card_parts.h"
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
@@ -244,11 +245,9 @@ QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const D
     auto *buttons = new QHBoxLayout;
     auto *reviewButton = new QPushButton(u"Review Answers"_s, body);
     reviewButton->setObjectName(u"review"_s);
-    reviewButton->setIcon(makeIcon(IconKind::Visibility, Colors::white, 18));
+    reviewButton->setIcon(makeIcon(IconKind::Visibility, readableOn(color), 18));
     reviewButton->setCursor(Qt::PointingHandCursor);
-    reviewButton->setStyleSheet(
-        u"background: %1; color: white; border-radius: 8px; padding: 8px 14px;"_s.arg(
-            color.name()));
+    setFilledButtonLook(reviewButton, color);
     connect(reviewButton, &QPushButton::clicked, this, [this, answered] {
         if (m_scaffold->selection().isSelecting()) {
             m_scaffold->toggleSelected(answered.assignmentId);
@@ -264,9 +263,7 @@ QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const D
         scoreButton->setIcon(makeIcon(checking ? IconKind::Timer : IconKind::Star, color, 18));
         scoreButton->setEnabled(!checking);
         scoreButton->setCursor(Qt::PointingHandCursor);
-        scoreButton->setStyleSheet(
-            u"background: white; color: %1; border: 1px solid %1; border-radius: 8px; "
-            "padding: 8px 14px;"_s.arg(color.name()));
+        setOutlinedButtonLook(scoreButton, color);
         connect(scoreButton, &QPushButton::clicked, this,
                 [this, answered] { checkScore(answered); });
         buttons->addWidget(scoreButton);

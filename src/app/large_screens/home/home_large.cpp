@@ -354,8 +354,8 @@ public:
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_anchor && (event->type() == QEvent::Move ||
-                                    event->type() == QEvent::Resize)) {
+        if (watched == m_anchor &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
             place();
         }
         return QWidget::eventFilter(watched, event);

@@ -394,12 +394,11 @@ QString Taketest::headerRight(int index) const
         return {};
     }
     // Questions only: a letter typed on a section header is no answer to a question.
-    const auto answered =
-        std::count_if(m_takenExam.answers.cbegin(), m_takenExam.answers.cend(),
-                      [](const Answer &answer) {
-                          return answer.question.type == QLatin1String("normal") &&
-                                 answer.useranswer != QLatin1String("F");
-                      });
+    const auto answered = std::count_if(
+        m_takenExam.answers.cbegin(), m_takenExam.answers.cend(), [](const Answer &answer) {
+            return answer.question.type == QLatin1String("normal") &&
+                   answer.useranswer != QLatin1String("F");
+        });
     return QStringLiteral("Answered: %1/%2").arg(answered).arg(m_normalCount);
 }
 
