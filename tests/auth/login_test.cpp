@@ -183,6 +183,14 @@ TEST_F(LoginScreen, AnInvalidFormSendsNothingAndShowsEachFieldsMessage)
     EXPECT_EQ(m_login->emailField()->errorText(), u"Enter a valid email address"_s);
     EXPECT_EQ(m_login->passwordField()->errorText(), u"Password must be at least 6 characters"_s);
     EXPECT_TRUE(m_snacks.bars().isEmpty());
+
+    // Fixing a field takes its message away at once, without another press; the other keeps
+    // its own, and the form keeps its height.
+    const int height = m_login->emailField()->sizeHint().height();
+    QTest::keyClicks(m_login->emailField()->lineEdit(), u".test"_s);
+    EXPECT_TRUE(m_login->emailField()->errorText().isEmpty());
+    EXPECT_EQ(m_login->passwordField()->errorText(), u"Password must be at least 6 characters"_s);
+    EXPECT_EQ(m_login->emailField()->sizeHint().height(), height);
 }
 
 TEST_F(LoginScreen, SignInSendsTrimmedValuesCreatesTheProfileAndOpensHome)

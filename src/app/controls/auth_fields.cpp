@@ -140,7 +140,17 @@ AuthTextField::AuthTextField(const QString &label, Validator validator, bool pas
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Colors::error.name()));
+    // A field that can show an error keeps the error's line, so nothing below it moves.
+    QSizePolicy errorPolicy = m_error->sizePolicy();
+    errorPolicy.setRetainSizeWhenHidden(static_cast<bool>(m_validator));
+    m_error->setSizePolicy(errorPolicy);
     m_error->hide();
+    // An error that is showing follows the text: it goes as soon as the value is valid.
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        if (!m_error->isHidden()) {
+            validate();
+        }
+    });
     m_edit->setMinimumHeight(36);
 
     auto *row = new QHBoxLayout;

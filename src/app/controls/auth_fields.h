@@ -43,7 +43,8 @@ public:
     QString text() const;
     QString labelText() const;
 
-    // Runs the validator and shows its error (or none); true when the value is valid.
+    // Runs the validator and shows its error (or none); true when the value is valid. Once
+    // shown, the error follows every change of the text and goes when the value is valid.
     bool validate();
     QString errorText() const;
 
