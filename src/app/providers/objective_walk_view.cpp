@@ -653,6 +653,7 @@ void ObjectiveWalkView::load(int index)
             i < entry.options.size() ? entry.options.at(i) : std::nullopt;
         m_options.at(i)->loadStored(text.value_or(QString()));
     }
+    fitOptionViews();
     placeViewers(section);
     updateImage(entry);
     emit entryShown(index);
