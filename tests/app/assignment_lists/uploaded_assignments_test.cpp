@@ -227,7 +227,7 @@ TEST_F(UploadedAssignmentsTest, AccessInfoCopiesEachValueAndAll)
     const Assignment assignment = loaded(u"Physics"_s);
     page->viewAccessInfo(assignment);
     ASSERT_TRUE(waitForButton(u"Copy Access Password"_s));
-    EXPECT_EQ(dialogButton(u"Copy Pin"_s), nullptr);
+    EXPECT_EQ(dialogButton(u"Copy Exam PIN"_s), nullptr);
     ASSERT_TRUE(pressInDialog(u"Copy Access Password"_s));
     EXPECT_EQ(m_clipboard->text(), u"Pass12345X"_s);
     EXPECT_EQ(m_snacks.lastMessage(), u"Access Password copied"_s);
