@@ -438,7 +438,7 @@ TEST_F(HomeTest, NothingCoversWhatMustBeReadOrPressed)
     ASSERT_NE(options, nullptr);
     const QRect optionsArea(options->mapTo(&m_navigator, QPoint(0, 0)), options->size());
     EXPECT_FALSE(host->geometry().intersects(optionsArea));
-    QCoro::waitFor(objective->flush());
+    EXPECT_TRUE(QCoro::waitFor(objective->flush()).ok());
 }
 
 TEST_F(HomeTest, PendingWarningFollowsBothStores)

@@ -187,14 +187,17 @@ QString AuthTextField::labelText() const
 bool AuthTextField::validate()
 {
     const std::optional<QString> error = m_validator ? m_validator(text()) : std::nullopt;
-    m_error->setText(error.value_or(QString()));
+    // A cleared error keeps its text while hidden, so the room it leaves stays as it was.
+    if (error) {
+        m_error->setText(*error);
+    }
     m_error->setVisible(error.has_value());
     return !error.has_value();
 }
 
 QString AuthTextField::errorText() const
 {
-    return m_error->text();
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
 void AuthTextField::setTextVisible(bool visible)

@@ -176,8 +176,8 @@ TEST_F(RunnerTest, RaisedAndLoweredMarksShowAsTheEditorDrawsThem)
     section.question = markedDoc();
     Question question = normalQuestion(QStringLiteral("q1"), QStringLiteral("A"), true);
     question.question = markedDoc();
-    question.options.a = markedDoc();
-    question.options.e = markedDoc();
+    question.options->a = markedDoc();
+    question.options->e = markedDoc();
     open(downloadedExam({section, question}));
     ObjectiveWalkView *v = view();
     EXPECT_EQ(drawnMarks(v->questionController()), kMarksShown) << "section";
@@ -194,12 +194,13 @@ TEST_F(RunnerTest, RaisedAndLoweredMarksShowAsTheEditorDrawsThem)
 TEST_F(RunnerTest, AnOptionHoldingAFractionShowsWhole)
 {
     Question question = normalQuestion(QStringLiteral("q1"), QStringLiteral("A"));
-    question.options.b = richtext::Delta()
-                             .insert(QStringLiteral("half: "))
-                             .insert(richtext::Embed(QStringLiteral("fraction"),
-                                                     QStringLiteral(R"({"latex":"\\frac{1}{2}"})")))
-                             .insert(QStringLiteral("\n"))
-                             .toJson();
+    question.options->b =
+        richtext::Delta()
+            .insert(QStringLiteral("half: "))
+            .insert(richtext::Embed(QStringLiteral("fraction"),
+                                    QStringLiteral(R"({"latex":"\\frac{1}{2}"})")))
+            .insert(QStringLiteral("\n"))
+            .toJson();
     open(downloadedExam({question}));
     ObjectiveWalkView *v = view();
     ManualTimers::settle();

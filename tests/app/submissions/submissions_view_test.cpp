@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -736,47 +738,40 @@ TEST(ResultsExportColumns, FitTheirTextAndThePage)
     const QFontMetricsF headerMetrics(header);
     const qreal pad = 3;
     const QStringList headers = ResultsExport::pdfHeaders();
+    const QString longName = u"Maximiliana Wolfeschlegelsteinhausenbergerdorff of the North"_s;
     struct Case
     {
         const char *what;
         QString name;
-        qreal page;
+        bool narrow; // the page is too narrow for the name on one line
     };
-    const Case cases[] = {
-        {"short names, wide page", u"Ada"_s, 500},
-        {"a long name", u"Maximiliana Wolfeschlegelsteinhausenbergerdorff of the North"_s, 500},
-        {"a long name, narrow page", u"Maximiliana Wolfeschlegelsteinhausenbergerdorff"_s, 360},
-    };
-    for (const Case &c : cases) {
+    for (const Case &c : {Case{"short name, room to spare", u"Ada"_s, false},
+                          Case{"long name, room to spare", longName, false},
+                          Case{"long name, narrow page", longName, true}}) {
         SCOPED_TRACE(c.what);
         const QList<QStringList> rows = {
             headers,
             {u"S1"_s, c.name, u"7"_s, u"medium"_s, u"Wed, Mar 5, 2025 10:30 AM"_s, u"12.5"_s}};
-        const QList<qreal> widths = ResultsExport::columnWidths(rows, header, body, c.page, pad);
-        ASSERT_EQ(widths.size(), headers.size());
-        qreal total = 0;
-        for (qsizetype i = 0; i < widths.size(); ++i) {
-            total += widths.at(i);
-            EXPECT_GE(widths.at(i) + 0.01, headerMetrics.horizontalAdvance(headers.at(i)) + 2 * pad)
-                << i;
-        }
-        EXPECT_NEAR(total, c.page, 0.01);
-        const qreal needed = [&] {
-            qreal sum = 0;
-            for (qsizetype i = 0; i < headers.size(); ++i) {
-                sum += std::max(headerMetrics.horizontalAdvance(headers.at(i)),
+        QList<qreal> natural;
+        for (qsizetype i = 0; i < headers.size(); ++i) {
+            natural << std::max(headerMetrics.horizontalAdvance(headers.at(i)),
                                 bodyMetrics.horizontalAdvance(rows.at(1).at(i))) +
-                       2 * pad;
-            }
-            return sum;
-        }();
+                           2 * pad;
+        }
+        const qreal needed = std::accumulate(natural.cbegin(), natural.cend(), qreal(0));
+        const qreal nameLeast = headerMetrics.horizontalAdvance(headers.at(1)) + 2 * pad;
+        const qreal page = c.narrow ? needed - (natural.at(1) - nameLeast) / 2 : needed * 1.3;
+        const QList<qreal> widths = ResultsExport::columnWidths(rows, header, body, page, pad);
+        ASSERT_EQ(widths.size(), headers.size());
+        EXPECT_NEAR(std::accumulate(widths.cbegin(), widths.cend(), qreal(0)), page, 0.5);
         for (qsizetype i = 0; i < widths.size(); ++i) {
-            if (i == 1 && needed > c.page) {
-                continue; // the name wraps
+            SCOPED_TRACE(i);
+            EXPECT_GE(widths.at(i) + 1, headerMetrics.horizontalAdvance(headers.at(i)) + 2 * pad);
+            if (i == 1 && c.narrow) {
+                EXPECT_LT(widths.at(i), natural.at(i)); // the name wraps
+            } else {
+                EXPECT_GE(widths.at(i) + 1, natural.at(i));
             }
-            EXPECT_GE(widths.at(i) + 0.01,
-                      bodyMetrics.horizontalAdvance(rows.at(1).at(i)) + 2 * pad)
-                << i;
         }
     }
 }

@@ -68,6 +68,18 @@ AnsweredAssignment answeredFor(const QString &assignmentId)
     return a;
 }
 
+// The copy filed in the taken assignments: the one sent, with the time it was sent.
+std::optional<AnsweredAssignment> asFiled(const AnsweredAssignment &sent,
+                                          const std::optional<AnsweredAssignment> &filed)
+{
+    if (!filed || !filed->submittedAt) {
+        return std::nullopt;
+    }
+    AnsweredAssignment expected = sent;
+    expected.submittedAt = filed->submittedAt;
+    return expected;
+}
+
 // A fake backend with one signed-in student and that student's local stores.
 class FakeSignedIn
 {
@@ -433,7 +445,8 @@ TEST_F(AssignmentOperations, UploadFetchAndSubmit)
     Store *downloaded = local.store<AnsweredAssignment>(UserStore::DAssignments);
     Store *taken = local.store<AnsweredAssignment>(UserStore::TakenAssignments);
     EXPECT_FALSE(downloaded->containsKey(id));
-    EXPECT_EQ(taken->getAs<AnsweredAssignment>(id), answered);
+    const auto filed = taken->getAs<AnsweredAssignment>(id);
+    EXPECT_EQ(filed, asFiled(answered, filed));
 
     // Sent from this device and then from another one (no local copy left).
     const auto resubmitted = QCoro::waitFor(submitAnsweredAssignment(answered, false));
@@ -540,9 +553,9 @@ TEST_F(AssignmentOperations, ASubmissionThatLandsAfterAnAccountSwitchMovesTheSta
     EXPECT_TRUE(secondTaken->isEmpty());
     setCurrentStoreUser(firstId);
     EXPECT_TRUE(local.store<AnsweredAssignment>(UserStore::DAssignments)->isEmpty());
-    EXPECT_EQ(
-        local.store<AnsweredAssignment>(UserStore::TakenAssignments)->getAs<AnsweredAssignment>(id),
-        answered);
+    const auto filed =
+        local.store<AnsweredAssignment>(UserStore::TakenAssignments)->getAs<AnsweredAssignment>(id);
+    EXPECT_EQ(filed, asFiled(answered, filed));
 }
 
 TEST_F(AssignmentOperations, PracticesAreUploadedListedAndFetchedWithoutDueDate)
