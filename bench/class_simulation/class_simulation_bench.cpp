@@ -226,16 +226,25 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The runs are named with their settings ("/iterations:1/manual_time").
+    const auto timeOf = [&reporter](const std::string &name) {
+        for (const auto &[run, time] : reporter.times) {
+            if (run.rfind(name, 0) == 0) {
+                return time;
+            }
+        }
+        return 0.0;
+    };
     printRatioAgainstAim(
         "class_simulation: time-up to all 200 on the server / the same inserts straight",
-        reporter.times["class/time_up_to_all_on_server_200"],
-        reporter.times["class/floor_same_200_inserts_straight"], 2.0);
+        timeOf("class/time_up_to_all_on_server_200"),
+        timeOf("class/floor_same_200_inserts_straight"), 2.0);
     printTimeAgainstAim("class_simulation: one submission at the time-up, p50", figures.p50Ms,
                         1000);
     printTimeAgainstAim("class_simulation: one submission at the time-up, p99", figures.p99Ms,
                         3000);
     printTimeAgainstAim("class_simulation: pending retries drained after the network healed",
-                        reporter.times["class/pending_drain_after_healing_200"], 10000);
+                        timeOf("class/pending_drain_after_healing_200"), 10000);
     benchmark::Shutdown();
     stopBackend();
     return 0;

@@ -978,6 +978,11 @@ std::optional<qint64> ClassRoom::replayInsertsStraight(QStringList *problems)
                 }
             }
             r.done = r.received.size() >= headEnd + 4 + length;
+            if (r.done) {
+                // As a client done with its connection: the server's thread is free at once
+                // instead of waiting for a next request on it.
+                socket->disconnectFromHost();
+            }
         });
         socket->connectToHost(QHostAddress::LocalHost, quint16(m_settings.backendUrl.port()));
         socket->write(inserts.at(i));
