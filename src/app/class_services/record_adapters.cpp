@@ -94,6 +94,134 @@ template struct RecycledEntryAdapter<RecycledExam, Exam, &RecycledExam::exam, 60
 template struct RecycledEntryAdapter<RecycledAssignment, Assignment,
                                      &RecycledAssignment::assignment, 61>;
 
+namespace {
+
+// The questions of part (an element of the part's list) when they are count records of T.
+template<class T>
+std::optional<QList<const T *>> partRecords(const StoreValue &value, qsizetype count)
+{
+    const StoreList *list = value.list();
+    if (!list || qsizetype(list->size()) != count) {
+        return std::nullopt;
+    }
+    QList<const T *> records;
+    records.reserve(count);
+    for (const StoreValue &element : *list) {
+        const T *record = element.recordPtr<T>();
+        if (!record) {
+            return std::nullopt;
+        }
+        records.append(record);
+    }
+    return records;
+}
+
+const StoreList *partList(const StoreValue &part)
+{
+    const StoreList *list = part.list();
+    return list && list->size() == 2 ? list : nullptr;
+}
+
+} // namespace
+
+bool TakenExamSplit::holdsPart(const StoreValue &part, const TakenExam &attempt)
+{
+    const StoreList *list = partList(part);
+    if (!list) {
+        return false;
+    }
+    const StoreList *questions = (*list)[0].list();
+    if (!questions || qsizetype(questions->size()) != attempt.answers.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < attempt.answers.size(); ++i) {
+        const Question *kept = (*questions)[size_t(i)].recordPtr<Question>();
+        if (!kept || !QuestionAdapter::sameStoredFields(*kept, attempt.answers[i].question)) {
+            return false;
+        }
+    }
+    if (!attempt.essayAnswers) {
+        return (*list)[1].isNull();
+    }
+    const StoreList *essay = (*list)[1].list();
+    const QList<AnsweredEssayquestion> &answers = attempt.essayAnswers->answers;
+    if (!essay || qsizetype(essay->size()) != answers.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const EssayQuestion *kept = (*essay)[size_t(i)].recordPtr<EssayQuestion>();
+        if (!kept || !EssayQuestionAdapter::sameStoredFields(*kept, answers[i].essayquestion)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+StoreValue TakenExamSplit::part(const TakenExam &attempt)
+{
+    StoreList questions;
+    questions.reserve(size_t(attempt.answers.size()));
+    for (const Answer &answer : attempt.answers) {
+        questions.push_back(StoreValue::fromRecord(answer.question));
+    }
+    StoreValue essay;
+    if (attempt.essayAnswers) {
+        StoreList essayQuestions;
+        essayQuestions.reserve(size_t(attempt.essayAnswers->answers.size()));
+        for (const AnsweredEssayquestion &answer : attempt.essayAnswers->answers) {
+            essayQuestions.push_back(StoreValue::fromRecord(answer.essayquestion));
+        }
+        essay = StoreValue::fromList(std::move(essayQuestions));
+    }
+    return StoreValue::fromList({StoreValue::fromList(std::move(questions)), std::move(essay)});
+}
+
+TakenExam TakenExamSplit::rest(const TakenExam &attempt)
+{
+    TakenExam rest = attempt;
+    for (Answer &answer : rest.answers) {
+        answer.question = Question();
+    }
+    if (rest.essayAnswers) {
+        for (AnsweredEssayquestion &answer : rest.essayAnswers->answers) {
+            answer.essayquestion = EssayQuestion();
+        }
+    }
+    return rest;
+}
+
+std::optional<TakenExam> TakenExamSplit::join(const TakenExam &rest, const StoreValue &part,
+                                              QString *error)
+{
+    const StoreList *list = partList(part);
+    const auto questions =
+        list ? partRecords<Question>((*list)[0], rest.answers.size()) : std::nullopt;
+    if (!questions) {
+        *error = QStringLiteral("The kept questions of an attempt do not fit its answers");
+        return std::nullopt;
+    }
+    TakenExam attempt = rest;
+    for (qsizetype i = 0; i < attempt.answers.size(); ++i) {
+        attempt.answers[i].question = *(*questions)[i];
+    }
+    if (attempt.essayAnswers) {
+        const auto essay =
+            partRecords<EssayQuestion>((*list)[1], attempt.essayAnswers->answers.size());
+        if (!essay) {
+            *error = QStringLiteral("The kept essay questions of an attempt do not fit its "
+                                    "answers");
+            return std::nullopt;
+        }
+        for (qsizetype i = 0; i < attempt.essayAnswers->answers.size(); ++i) {
+            attempt.essayAnswers->answers[i].essayquestion = *(*essay)[i];
+        }
+    } else if (!(*list)[1].isNull()) {
+        *error = QStringLiteral("The kept essay questions of an attempt do not fit its answers");
+        return std::nullopt;
+    }
+    return attempt;
+}
+
 StoreResult registerRecordAdapters(TypeRegistry &registry)
 {
     StoreResult result =
@@ -117,6 +245,12 @@ StoreResult registerRecordAdapters(TypeRegistry &registry)
         result = registry.registerRawRecord<RecycledAssignment>(
             RecycledAssignmentAdapter::typeId, QStringLiteral("RecycledAssignment"),
             &RecycledAssignmentAdapter::write, &RecycledAssignmentAdapter::read);
+    }
+    if (result) {
+        result = registry.registerSplit<TakenExam>(
+            TakenExamSplit::headTypeId, QString::fromLatin1(TakenExamSplit::headName),
+            &TakenExamSplit::holdsPart, &TakenExamSplit::part, &TakenExamSplit::rest,
+            &TakenExamSplit::join);
     }
     return result;
 }

@@ -193,6 +193,23 @@ extern template struct RecycledEntryAdapter<RecycledExam, Exam, &RecycledExam::e
 extern template struct RecycledEntryAdapter<RecycledAssignment, Assignment,
                                             &RecycledAssignment::assignment, 61>;
 
+// An attempt's exam content (its questions, pictures included, and its essay questions) stays the
+// same from the start of the attempt to its end: the in-progress store keeps it once, and each
+// autosave writes the answers and the attempt's state, with the questions left empty (see
+// RecordSplit). The part is a list of two values: the questions of the answers in order, and the
+// essay questions of the essay answers in order (null without an essay part).
+struct TakenExamSplit
+{
+    static constexpr int headTypeId = 6;
+    static constexpr const char *headName = "TakenExamProgress";
+    static bool holdsPart(const StoreValue &part, const TakenExam &attempt);
+    static StoreValue part(const TakenExam &attempt);
+    static TakenExam rest(const TakenExam &attempt);
+    static std::optional<TakenExam> join(const TakenExam &rest, const StoreValue &part,
+                                         QString *error);
+};
+
 // Registers the 26 record adapters of the application under their type ids. Fails at the
-// first id that already has an adapter (nothing after it is registered).
+// first id that already has an adapter (nothing after it is registered). Attempts are kept in
+// two parts (TakenExamSplit) in the stores opened for them.
 StoreResult registerRecordAdapters(TypeRegistry &registry);

@@ -4,6 +4,9 @@
 #include "local_store/store_result.h"
 #include "local_store/type_registry.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <optional>
 #include <type_traits>
 
@@ -19,6 +22,18 @@ namespace field_adapter_detail {
 
 template<class T> inline constexpr bool isOptional = false;
 template<class T> inline constexpr bool isOptional<std::optional<T>> = true;
+
+// Equal values; texts and bytes that share their data are equal without comparing them.
+template<class T> bool sameValue(const T &a, const T &b)
+{
+    if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>) {
+        return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+    } else if constexpr (isOptional<T>) {
+        return a.has_value() == b.has_value() && (!a || sameValue(*a, *b));
+    } else {
+        return a == b;
+    }
+}
 
 } // namespace field_adapter_detail
 
@@ -41,6 +56,12 @@ template<class R, int TypeId, class... Fields> struct FieldAdapter
     static void write(RecordWriter &w, const Record &record)
     {
         (w.write(Fields::index, record.*(Fields::member)), ...);
+    }
+
+    // Whether a and b store the same fields; quick when their texts and bytes share data.
+    static bool sameStoredFields(const Record &a, const Record &b)
+    {
+        return (field_adapter_detail::sameValue(a.*(Fields::member), b.*(Fields::member)) && ...);
     }
 
     static std::optional<Record> read(RecordReader &r)

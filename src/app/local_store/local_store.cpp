@@ -97,6 +97,8 @@ QCoro::Task<StoreOpenResult> LocalStore::openStore(QString name,
             [this, name](const QString &error) { Q_EMIT writeFailed(name, error); });
     connect(store, &Store::fileWriteFailed, this,
             [this, name](const QString &error) { Q_EMIT fileWriteFailed(name, error); });
+    connect(store, &Store::entriesSetAside, this,
+            [this, name](const StoreSetAside &setAside) { Q_EMIT fileSetAside(name, setAside); });
     result.store = store;
     result.setAside = store->setAside();
     if (result.setAside) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <span>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,11 +42,17 @@ QThreadPool &storeWorkers()
 
 } // namespace
 
-// A batch of writes or a compaction, run on a worker (or here, when draining). The worker
-// fills in the result; the store takes it on its own thread.
+// A batch of writes or a step of a compaction, run on a worker (or here, when draining). The
+// worker fills in the result; the store takes it on its own thread.
 struct Store::Job
 {
-    enum class Kind { Batch, Compaction };
+    enum class Kind {
+        Batch,
+        // A compaction's copy of the live frames; batches go on writing beside it.
+        Copy,
+        // The compaction's last step: the frames written meanwhile, then the rename. Runs alone.
+        Switch,
+    };
     Kind kind = Kind::Batch;
 
     std::vector<Operation> operations; // of a batch, in call order
@@ -56,8 +63,12 @@ struct Store::Job
     QString dataPath;
     QString copyPath;
     QString directory;
-    std::vector<StoreKey> liveKeys; // by file offset, beside their frames
-    std::vector<StoreFile::LiveFrame> liveFrames;
+    std::vector<StoreFile::LiveFrame> liveFrames; // by file offset
+    qint64 snapshotEnd = 0;                       // the end of the data file when the copy began
+    qint64 snapshotDeleted = 0;                   // the stale frames counted then
+    qint64 tailEnd = 0;                           // the end of the data file when the switch began
+    std::chrono::milliseconds copyDelay{0};       // a large file, for tests
+    StoreFile::CopyResult copy;
     StoreFile::CompactionResult compaction;
 
     std::mutex mutex;
@@ -67,10 +78,20 @@ struct Store::Job
 
     void run()
     {
-        if (kind == Kind::Batch) {
+        switch (kind) {
+        case Kind::Batch:
             batchResult = StoreFile::runBatch(batch);
-        } else {
-            compaction = StoreFile::compact(dataFd, dataPath, copyPath, directory, liveFrames);
+            break;
+        case Kind::Copy:
+            if (copyDelay.count() > 0) {
+                std::this_thread::sleep_for(copyDelay);
+            }
+            copy = StoreFile::copyLiveFrames(dataFd, copyPath, liveFrames);
+            break;
+        case Kind::Switch:
+            compaction = StoreFile::finishCompaction(dataFd, copy, snapshotEnd, tailEnd, dataPath,
+                                                     copyPath, directory);
+            break;
         }
     }
 };
@@ -112,6 +133,7 @@ Store::Store(QString name, QString directory, const TypeRegistry &registry,
     , m_registry(registry)
     , m_recordType(recordType)
     , m_cipher(std::move(cipher))
+    , m_split(recordType ? registry.splitFor(*recordType) : nullptr)
 {}
 
 Store::~Store()
@@ -208,16 +230,68 @@ StoreResult Store::readAll()
     }
     file.truncate(got);
 
-    const StoreCodec::ScanResult scan = StoreCodec::scanFrames(
+    // Heads that cannot be joined with their part count as entries that cannot be read.
+    qint64 unjoined = 0;
+    QString unjoinedError;
+    StoreCodec::ScanResult scan = StoreCodec::scanFrames(
         file, m_registry, m_cipher ? &*m_cipher : nullptr,
-        [this](StoreCodec::ScannedFrame &&frame) {
-            applyDurable(frame.key, !frame.value, frame.offset, frame.length);
-            if (frame.value) {
-                m_entries.insert_or_assign(frame.key, std::move(*frame.value));
-            } else {
-                m_entries.erase(frame.key);
+        [this, &unjoined, &unjoinedError](StoreCodec::ScannedFrame &&frame) {
+            if (m_split && frame.key.isInt()) {
+                const quint32 part = frame.key.toInt();
+                if (!frame.deleted) {
+                    m_parts.insert_or_assign(part, KeptPart{std::move(*frame.value), {}});
+                    placePart(part, frame.offset, frame.length);
+                }
+                m_nextPart = std::max(m_nextPart, part + 1);
+                return;
             }
-        });
+            std::optional<quint32> part;
+            if (frame.value) {
+                if (const SplitHead *head = frame.value->recordPtr<SplitHead>()) {
+                    QString error;
+                    std::optional<StoreValue> whole = joinHead(*head, &error);
+                    if (!whole) {
+                        if (unjoined++ == 0) {
+                            unjoinedError =
+                                QStringLiteral("The frame at offset %1 cannot be read: %2")
+                                    .arg(frame.offset)
+                                    .arg(error);
+                        }
+                        return;
+                    }
+                    part = head->partKey;
+                    frame.value = std::move(whole);
+                }
+            }
+            applyDurable(frame.key, frame.deleted, frame.offset, frame.length, part);
+            if (frame.deleted) {
+                m_entries.erase(frame.key);
+            } else {
+                m_entries.insert_or_assign(
+                    frame.key, Entry{std::move(frame.value), frame.valueOffset, frame.valueLength});
+            }
+            if (part) {
+                m_partOf.insert_or_assign(frame.key, *part);
+            } else {
+                m_partOf.erase(frame.key);
+            }
+        },
+        // Values kept in two parts are decoded at once: the head names its part.
+        m_split != nullptr);
+    m_undecoded = std::count_if(m_entries.begin(), m_entries.end(),
+                                [](const auto &entry) { return !entry.second.value; });
+    if (m_undecoded > 0) {
+        m_opened = file;
+    }
+    if (m_split) {
+        dropUnusedParts();
+    }
+    if (unjoined > 0) {
+        if (scan.undecodableCount == 0) {
+            scan.undecodableError = unjoinedError;
+        }
+        scan.undecodableCount += unjoined;
+    }
     m_fileEnd = scan.validEnd;
 
     if (scan.end == StoreCodec::ScanResult::End::Damaged && scan.validEnd == 0) {
@@ -262,8 +336,7 @@ StoreResult Store::readAll()
     if (scan.undecodableCount > 0) {
         // The entries that cannot be read live on in the copy; without them in the data file
         // the next opening is clean.
-        std::shared_ptr<Job> job = compactionJob();
-        runJobHere(job);
+        compactHere();
     }
     return StoreResult::success();
 }
@@ -271,7 +344,12 @@ StoreResult Store::readAll()
 StoreResult Store::setAsideFile(const QString &reason)
 {
     m_entries.clear();
+    m_opened.clear();
+    m_undecoded = 0;
     m_durable.clear();
+    m_parts.clear();
+    m_partOf.clear();
+    m_partsOnDisk.clear();
     m_deletedCount = 0;
     m_fileEnd = 0;
     ::close(m_dataFd);
@@ -338,7 +416,57 @@ void Store::close()
 StoreValue Store::get(const StoreKey &key) const
 {
     const auto it = m_entries.find(key);
-    return it == m_entries.end() ? StoreValue() : it->second;
+    return it == m_entries.end() ? StoreValue() : valueOf(it->second);
+}
+
+const StoreValue &Store::valueOf(const Entry &entry) const
+{
+    if (entry.value) {
+        return *entry.value;
+    }
+    const QByteArrayView stored = QByteArrayView(m_opened).sliced(entry.rawOffset, entry.rawLength);
+    QString error;
+    std::optional<StoreValue> value;
+    if (m_cipher) {
+        if (const std::optional<QByteArray> plain = m_cipher->decrypt(stored)) {
+            value = StoreCodec::readValue(*plain, m_registry, &error);
+        } else {
+            error = QStringLiteral("A value cannot be decrypted");
+        }
+    } else {
+        value = StoreCodec::readValue(stored, m_registry, &error);
+    }
+    if (!value) {
+        // Reads as null from now on; the frame stays in the file and in the copy.
+        const_cast<Store *>(this)->keepUndecodable(error);
+        value = StoreValue();
+    }
+    entry.value = std::move(value);
+    if (--m_undecoded == 0) {
+        m_opened = QByteArray(); // every entry has been read: the bytes are not needed any more
+    }
+    return *entry.value;
+}
+
+void Store::keepUndecodable(const QString &error)
+{
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("Store \"%1\": a value cannot be read: %2").arg(m_name, error);
+    if (m_setAside) {
+        return; // a copy of the file as read at open is kept already
+    }
+    QString target;
+    if (StoreResult copied = copyAside(filePath(), m_opened, &target); !copied) {
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Store \"%1\": no copy of it can be kept: %2")
+                   .arg(m_name, copied.error);
+        return;
+    }
+    m_setAside = StoreSetAside{StoreSetAside::Kind::UndecodableEntries, target, error};
+    // Told on a later turn of the event loop: this runs in the middle of a read.
+    QMetaObject::invokeMethod(
+        this, [this, setAside = *m_setAside] { Q_EMIT entriesSetAside(setAside); },
+        Qt::QueuedConnection);
 }
 
 QList<StoreKey> Store::keys() const
@@ -367,7 +495,7 @@ QList<StoreValue> Store::values() const
     QList<StoreValue> result;
     result.reserve(qsizetype(m_entries.size()));
     for (const auto &entry : m_entries) {
-        result.append(entry.second);
+        result.append(valueOf(entry.second));
     }
     return result;
 }
@@ -427,9 +555,24 @@ QCoro::Task<StoreResult> Store::putAll(std::vector<std::pair<StoreKey, StoreValu
     }
     Operation operation;
     operation.frames.reserve(entries.size());
-    for (const auto &[key, value] : entries) {
+    std::vector<std::pair<quint32, KeptPart>> newParts;
+    std::vector<std::optional<quint32>> parts(entries.size());
+    quint32 nextPart = m_nextPart;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto &[key, value] = entries[i];
         if (StoreResult checked = checkValue(value); !checked) {
             return refuse(checked.error);
+        }
+        if (m_split && value.record() && value.record()->type() == m_split->type) {
+            quint32 part = 0;
+            if (StoreResult built =
+                    buildSplitFrames(key, value, operation, newParts, nextPart, part);
+                !built) {
+                return refuse(QStringLiteral("Cannot store the entry \"%1\": %2")
+                                  .arg(key.toString(), built.error));
+            }
+            parts[i] = part;
+            continue;
         }
         QString error;
         std::optional<QByteArray> frame = StoreCodec::buildFrame(
@@ -438,16 +581,117 @@ QCoro::Task<StoreResult> Store::putAll(std::vector<std::pair<StoreKey, StoreValu
             return refuse(
                 QStringLiteral("Cannot store the entry \"%1\": %2").arg(key.toString(), error));
         }
-        operation.frames.push_back(Frame{key, std::move(*frame), false});
+        operation.frames.push_back(Frame{.key = key, .bytes = std::move(*frame)});
     }
     if (operation.frames.empty()) {
         return ready(StoreResult::success());
     }
+    m_nextPart = nextPart;
+    for (auto &[partKey, part] : newParts) {
+        m_parts.insert_or_assign(partKey, std::move(part));
+    }
+    for (quint32 held : operation.heldParts) {
+        ++m_partsOnDisk.at(held).holds;
+    }
     operation.gen = ++m_genCounter;
-    for (auto &[key, value] : entries) {
-        applyInMemory(key, std::move(value), operation);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        applyInMemory(entries[i].first, std::move(entries[i].second), operation, parts[i]);
+    }
+    if (m_split) {
+        dropUnusedParts();
     }
     return enqueue(std::move(operation));
+}
+
+StoreResult Store::buildSplitFrames(const StoreKey &key, const StoreValue &value,
+                                    Operation &operation,
+                                    std::vector<std::pair<quint32, KeptPart>> &newParts,
+                                    quint32 &nextPart, quint32 &part)
+{
+    const StoreCipher *cipher = m_cipher ? &*m_cipher : nullptr;
+    const StoreRecord &record = *value.record();
+    // The part the entry had (or that an earlier entry of this call gave it) when it still
+    // holds: nothing but the head is built.
+    const KeptPart *kept = nullptr;
+    std::optional<quint32> reused;
+    for (auto it = newParts.rbegin(); it != newParts.rend() && !reused; ++it) {
+        if (m_split->holdsPart(it->second.value, record)) {
+            reused = it->first;
+            kept = &it->second;
+        }
+    }
+    if (const auto it = m_partOf.find(key); !reused && it != m_partOf.end()) {
+        if (const auto keptIt = m_parts.find(it->second);
+            keptIt != m_parts.end() && m_split->holdsPart(keptIt->second.value, record)) {
+            reused = it->second;
+            kept = &keptIt->second;
+        }
+    }
+    QString error;
+    if (reused && m_partsOnDisk.count(*reused) != 0) {
+        operation.heldParts.push_back(*reused);
+    } else if (reused) {
+        // Written by a call that has not reached the disk: written again with this one, so that
+        // this head never lands without its part should that call fail.
+        const bool inThisCall = std::any_of(
+            operation.frames.begin(), operation.frames.end(),
+            [&reused](const Frame &frame) { return frame.isPart && frame.key == *reused; });
+        if (!inThisCall) {
+            QByteArray bytes = kept->frame;
+            if (bytes.isEmpty()) {
+                std::optional<QByteArray> built = StoreCodec::buildFrame(
+                    StoreKey(*reused), &kept->value, m_registry, cipher, &error);
+                if (!built) {
+                    return StoreResult::failure(error);
+                }
+                bytes = std::move(*built);
+                if (const auto keptIt = m_parts.find(*reused); keptIt != m_parts.end()) {
+                    keptIt->second.frame = bytes;
+                }
+            }
+            operation.frames.push_back(
+                Frame{.key = StoreKey(*reused), .bytes = std::move(bytes), .isPart = true});
+        }
+    } else {
+        const quint32 partKey = nextPart++;
+        StoreValue partValue = m_split->part(record);
+        std::optional<QByteArray> built =
+            StoreCodec::buildFrame(StoreKey(partKey), &partValue, m_registry, cipher, &error);
+        if (!built) {
+            return StoreResult::failure(error);
+        }
+        operation.frames.push_back(
+            Frame{.key = StoreKey(partKey), .bytes = *built, .isPart = true});
+        newParts.emplace_back(partKey, KeptPart{std::move(partValue), std::move(*built)});
+        reused = partKey;
+    }
+    std::optional<QByteArray> head = StoreCodec::buildHeadFrame(
+        key, m_split->headTypeId, *reused, m_split->rest(record), m_registry, cipher, &error);
+    if (!head) {
+        return StoreResult::failure(error);
+    }
+    operation.frames.push_back(Frame{.key = key, .bytes = std::move(*head), .part = *reused});
+    part = *reused;
+    return StoreResult::success();
+}
+
+std::optional<StoreValue> Store::joinHead(const SplitHead &head, QString *error) const
+{
+    if (!m_split) {
+        *error = QStringLiteral("A record kept in two parts is in a store that does not keep "
+                                "them");
+        return std::nullopt;
+    }
+    const auto kept = m_parts.find(head.partKey);
+    if (kept == m_parts.end()) {
+        *error = QStringLiteral("The kept part %1 of a record is missing").arg(head.partKey);
+        return std::nullopt;
+    }
+    std::optional<StoreRecord> whole = m_split->join(head.rest, kept->second.value, error);
+    if (!whole) {
+        return std::nullopt;
+    }
+    return StoreValue::fromRecord(std::move(*whole));
 }
 
 QCoro::Task<StoreResult> Store::deleteKey(StoreKey key)
@@ -474,11 +718,14 @@ QCoro::Task<StoreResult> Store::deleteAll(QList<StoreKey> keys)
             rollBackMemory(operation);
             return refuse(error);
         }
-        operation.frames.push_back(Frame{key, std::move(*frame), true});
+        operation.frames.push_back(Frame{.key = key, .bytes = std::move(*frame), .isDelete = true});
         applyInMemory(key, std::nullopt, operation);
     }
     if (operation.frames.empty()) {
         return ready(StoreResult::success());
+    }
+    if (m_split) {
+        dropUnusedParts();
     }
     return enqueue(std::move(operation));
 }
@@ -495,12 +742,14 @@ QCoro::Task<StoreResult> Store::clear()
     for (const StoreKey &key : all) {
         applyInMemory(key, std::nullopt, operation);
     }
+    // No later write may count on a part written before the file is emptied.
+    m_parts.clear();
     return enqueue(std::move(operation));
 }
 
 QCoro::Task<StoreResult> Store::flush()
 {
-    if (m_queue.empty() && !m_job) {
+    if (m_queue.empty() && !m_job && !m_copy && !m_copied) {
         return ready(StoreResult::success());
     }
     Operation operation;
@@ -509,7 +758,7 @@ QCoro::Task<StoreResult> Store::flush()
 }
 
 void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
-                          Operation &operation)
+                          Operation &operation, std::optional<quint32> part)
 {
     const bool seen = std::any_of(operation.touched.begin(), operation.touched.end(),
                                   [&key](const Touched &t) { return t.key == key; });
@@ -517,18 +766,26 @@ void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
         Touched touched;
         touched.key = key;
         if (const auto it = m_entries.find(key); it != m_entries.end()) {
-            touched.previous = it->second;
+            touched.previous = valueOf(it->second);
         }
         if (const auto it = m_lastGen.find(key); it != m_lastGen.end()) {
             touched.previousGen = it->second;
+        }
+        if (const auto it = m_partOf.find(key); it != m_partOf.end()) {
+            touched.previousPart = it->second;
         }
         operation.touched.push_back(std::move(touched));
     }
     m_lastGen[key] = operation.gen;
     if (value) {
-        m_entries.insert_or_assign(key, std::move(*value));
+        m_entries.insert_or_assign(key, Entry{std::move(*value)});
     } else {
         m_entries.erase(key);
+    }
+    if (part) {
+        m_partOf.insert_or_assign(key, *part);
+    } else {
+        m_partOf.erase(key);
     }
 }
 
@@ -566,9 +823,14 @@ void Store::rollBackMemory(const Operation &operation)
             continue;
         }
         if (it->previous) {
-            m_entries.insert_or_assign(it->key, *it->previous);
+            m_entries.insert_or_assign(it->key, Entry{*it->previous});
         } else {
             m_entries.erase(it->key);
+        }
+        if (it->previousPart) {
+            m_partOf.insert_or_assign(it->key, *it->previousPart);
+        } else {
+            m_partOf.erase(it->key);
         }
         if (it->previousGen != 0) {
             m_lastGen[it->key] = it->previousGen;
@@ -603,9 +865,15 @@ void Store::scheduleProcessing()
         Qt::QueuedConnection);
 }
 
+bool Store::waitsForCompaction(const Operation &operation) const
+{
+    // A clear would cut the file under the copy; a flush promises that the compaction is done.
+    return (m_copy || m_copied) && operation.type != Operation::Type::Frames;
+}
+
 void Store::processQueue()
 {
-    if (m_job || m_queue.empty()) {
+    if (m_job || m_queue.empty() || waitsForCompaction(m_queue.front())) {
         return;
     }
     startJob(takeBatch());
@@ -621,7 +889,7 @@ std::shared_ptr<Store::Job> Store::takeBatch()
     job->batch.syncDelay = m_slowDisk;
     // Everything queued goes in one batch with one flush, except that a clear goes alone: a
     // batch whose flush fails is cut back to its start, which a clear has wiped out.
-    while (!m_queue.empty()) {
+    while (!m_queue.empty() && !waitsForCompaction(m_queue.front())) {
         const bool isClear = m_queue.front().type == Operation::Type::Clear;
         if (isClear && !job->operations.empty()) {
             break;
@@ -632,12 +900,9 @@ std::shared_ptr<Store::Job> Store::takeBatch()
         switch (operation.type) {
         case Operation::Type::Frames:
             part.kind = StoreFile::BatchPart::Kind::Frames;
-            if (operation.frames.size() == 1) {
-                part.bytes = operation.frames.front().bytes;
-            } else {
-                for (const Frame &frame : operation.frames) {
-                    part.bytes.append(frame.bytes);
-                }
+            part.frames.reserve(operation.frames.size());
+            for (const Frame &frame : operation.frames) {
+                part.frames.push_back(frame.bytes);
             }
             break;
         case Operation::Type::Clear:
@@ -662,7 +927,11 @@ std::shared_ptr<Store::Job> Store::takeBatch()
 
 void Store::startJob(std::shared_ptr<Job> job)
 {
-    m_job = job;
+    if (job->kind == Job::Kind::Copy) {
+        m_copy = job;
+    } else {
+        m_job = job;
+    }
     if (m_dataFd < 0) {
         runJobHere(job); // closed: every write fails at once
         return;
@@ -682,7 +951,11 @@ void Store::startJob(std::shared_ptr<Job> job)
 
 void Store::runJobHere(const std::shared_ptr<Job> &job)
 {
-    m_job = job;
+    if (job->kind == Job::Kind::Copy) {
+        m_copy = job;
+    } else {
+        m_job = job;
+    }
     job->run();
     {
         const std::lock_guard<std::mutex> lock(job->mutex);
@@ -691,9 +964,8 @@ void Store::runJobHere(const std::shared_ptr<Job> &job)
     finishJob(job);
 }
 
-void Store::waitForJob()
+void Store::waitForJob(std::shared_ptr<Job> job)
 {
-    const std::shared_ptr<Job> job = m_job;
     if (!job) {
         return;
     }
@@ -707,13 +979,23 @@ void Store::waitForJob()
 void Store::drain()
 {
     QPointer<Store> self(this);
-    while (self && (m_job || !m_queue.empty())) {
+    while (self && (m_job || m_copy || m_copied || !m_queue.empty())) {
         if (m_job) {
-            waitForJob();
+            waitForJob(m_job);
+        } else if (m_copy) {
+            waitForJob(m_copy);
+        } else if (m_copied) {
+            runJobHere(switchJob());
         } else {
             runJobHere(takeBatch());
         }
     }
+}
+
+void Store::compactHere()
+{
+    runJobHere(compactionJob());
+    waitForJob(m_job); // the last step, started as soon as the copy was done
 }
 
 void Store::finishJob(const std::shared_ptr<Job> &job)
@@ -725,15 +1007,23 @@ void Store::finishJob(const std::shared_ptr<Job> &job)
     if (m_job == job) {
         m_job.reset();
     }
-    if (job->kind == Job::Kind::Batch) {
+    if (m_copy == job) {
+        m_copy.reset();
+    }
+    switch (job->kind) {
+    case Job::Kind::Batch:
         finishBatch(*job);
-    } else {
+        break;
+    case Job::Kind::Copy:
+        finishCopy(job);
+        break;
+    case Job::Kind::Switch:
         finishCompaction(*job);
+        break;
     }
     // The worker may hold the job a moment longer: let go of the values here, on this thread.
     job->operations.clear();
     job->batch.parts.clear();
-    job->liveKeys.clear();
 }
 
 void Store::finishBatch(Job &job)
@@ -752,11 +1042,17 @@ void Store::finishBatch(Job &job)
             if (operation.type == Operation::Type::Frames) {
                 qint64 offset = outcome.offset;
                 for (const Frame &frame : operation.frames) {
-                    applyDurable(frame.key, frame.isDelete, offset, frame.bytes.size());
+                    if (frame.isPart) {
+                        placePart(frame.key.toInt(), offset, frame.bytes.size());
+                    } else {
+                        applyDurable(frame.key, frame.isDelete, offset, frame.bytes.size(),
+                                     frame.part);
+                    }
                     offset += frame.bytes.size();
                 }
             } else if (operation.type == Operation::Type::Clear) {
                 m_durable.clear();
+                m_partsOnDisk.clear();
                 m_deletedCount = 0;
             }
         } else {
@@ -767,18 +1063,31 @@ void Store::finishBatch(Job &job)
             }
             reportWriteFailure(outcome.error);
         }
+        for (quint32 held : operation.heldParts) {
+            if (const auto it = m_partsOnDisk.find(held); it != m_partsOnDisk.end()) {
+                --it->second.holds;
+            }
+        }
         finished.emplace_back(std::move(operation.waiter),
                               outcome.ok ? StoreResult::success()
                                          : StoreResult::failure(outcome.error));
+    }
+    if (m_split) {
+        dropUnusedParts();
     }
     if (m_queue.empty()) {
         // Nothing is pending now, so no call can be undone any more.
         m_lastGen.clear();
     }
-    if (m_dataFd >= 0 && needsCompaction()) {
-        startJob(compactionJob());
-    } else if (!m_queue.empty()) {
-        scheduleProcessing();
+    if (m_copied) {
+        startJob(switchJob()); // the copy waited for this batch
+    } else {
+        if (m_dataFd >= 0 && !m_copy && needsCompaction()) {
+            startJob(compactionJob()); // beside the batches that follow
+        }
+        if (!m_queue.empty()) {
+            scheduleProcessing();
+        }
     }
     // Resume the waiting coroutines last: they may change or close this store.
     for (auto &[waiter, waiterResult] : finished) {
@@ -791,29 +1100,58 @@ void Store::finishBatch(Job &job)
 std::shared_ptr<Store::Job> Store::compactionJob()
 {
     auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Compaction;
+    job->kind = Job::Kind::Copy;
     job->dataFd = m_dataFd;
+    job->snapshotEnd = m_fileEnd;
+    job->snapshotDeleted = m_deletedCount;
+    job->copyDelay = m_slowCompaction;
     job->dataPath = filePath();
     job->copyPath = copyPath();
     job->directory = m_directory;
-    struct Live
-    {
-        StoreFile::LiveFrame frame;
-        StoreKey key;
-    };
-    std::vector<Live> live;
-    live.reserve(m_durable.size());
+    job->liveFrames.reserve(m_durable.size() + m_partsOnDisk.size());
     for (const auto &[key, location] : m_durable) {
-        live.push_back(Live{StoreFile::LiveFrame{location.offset, location.length}, key});
+        job->liveFrames.push_back(StoreFile::LiveFrame{location.offset, location.length});
     }
-    std::sort(live.begin(), live.end(),
-              [](const Live &a, const Live &b) { return a.frame.offset < b.frame.offset; });
-    job->liveKeys.reserve(live.size());
-    job->liveFrames.reserve(live.size());
-    for (Live &entry : live) {
-        job->liveFrames.push_back(entry.frame);
-        job->liveKeys.push_back(std::move(entry.key));
+    for (const auto &[part, onDisk] : m_partsOnDisk) {
+        job->liveFrames.push_back(
+            StoreFile::LiveFrame{onDisk.location.offset, onDisk.location.length});
     }
+    std::sort(job->liveFrames.begin(), job->liveFrames.end(),
+              [](const StoreFile::LiveFrame &a, const StoreFile::LiveFrame &b) {
+                  return a.offset < b.offset;
+              });
+    return job;
+}
+
+void Store::finishCopy(const std::shared_ptr<Job> &job)
+{
+    if (job->copy.fd < 0) {
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Store \"%1\": compaction failed: %2").arg(m_name, job->copy.error);
+    } else if (m_dataFd < 0) {
+        ::close(job->copy.fd); // closed meanwhile
+        ::unlink(nativePath(job->copyPath).constData());
+    } else {
+        m_copied = job;
+        if (!m_job) {
+            startJob(switchJob());
+        }
+        return;
+    }
+    if (!m_job && !m_queue.empty()) {
+        scheduleProcessing(); // a clear or a flush waited for the compaction
+    }
+}
+
+std::shared_ptr<Store::Job> Store::switchJob()
+{
+    std::shared_ptr<Job> job = std::move(m_copied);
+    m_copied.reset();
+    job->kind = Job::Kind::Switch;
+    job->dataFd = m_dataFd;
+    job->tailEnd = m_fileEnd;
+    job->done = false;
+    job->taken = false;
     return job;
 }
 
@@ -823,13 +1161,31 @@ void Store::finishCompaction(Job &job)
     if (result.fd >= 0) {
         ::close(m_dataFd);
         m_dataFd = result.fd;
+        // Frames of the copy sit one after another from 0; those written during the copy
+        // follow them in the order they were written.
+        std::unordered_map<qint64, qint64> moved;
+        moved.reserve(job.liveFrames.size());
         qint64 offset = 0;
-        for (size_t i = 0; i < job.liveFrames.size(); ++i) {
-            m_durable[job.liveKeys[i]] = FrameLocation{offset, job.liveFrames[i].length};
-            offset += job.liveFrames[i].length;
+        for (const StoreFile::LiveFrame &frame : job.liveFrames) {
+            moved.emplace(frame.offset, offset);
+            offset += frame.length;
         }
-        m_fileEnd = offset;
-        m_deletedCount = 0;
+        const qint64 shift = offset - job.snapshotEnd;
+        const auto place = [&](FrameLocation &location) {
+            if (location.offset >= job.snapshotEnd) {
+                location.offset += shift;
+            } else if (const auto it = moved.find(location.offset); it != moved.end()) {
+                location.offset = it->second;
+            }
+        };
+        for (auto &[key, location] : m_durable) {
+            place(location);
+        }
+        for (auto &[part, onDisk] : m_partsOnDisk) {
+            place(onDisk.location);
+        }
+        m_fileEnd = job.tailEnd + shift;
+        m_deletedCount = std::max<qint64>(0, m_deletedCount - job.snapshotDeleted);
         qCDebug(lcStore).noquote()
             << QStringLiteral("Store \"%1\" compacted to %2 frames, %3 bytes")
                    .arg(m_name)
@@ -838,12 +1194,6 @@ void Store::finishCompaction(Job &job)
     } else {
         qCWarning(lcStore).noquote()
             << QStringLiteral("Store \"%1\": compaction failed: %2").arg(m_name, result.error);
-        if (result.replaced) {
-            // The data file was replaced but cannot be opened again: writing on through the old
-            // descriptor would go nowhere.
-            ::close(m_dataFd);
-            m_dataFd = -1;
-        }
     }
     if (!m_queue.empty()) {
         scheduleProcessing();
@@ -860,6 +1210,7 @@ void Store::rollBack(const Operation &operation, std::span<Operation> later)
                 if (t.key == touched.key && t.previousGen == operation.gen) {
                     t.previous = touched.previous;
                     t.previousGen = touched.previousGen;
+                    t.previousPart = touched.previousPart;
                 }
             }
         }
@@ -878,6 +1229,9 @@ void Store::rollBack(const Operation &operation, std::span<Operation> later)
         }
     }
     rollBackMemory(operation);
+    if (m_split) {
+        dropUnusedParts();
+    }
     QPointer<Store> self(this);
     for (const StoreKey &key : restored) {
         if (!self) {
@@ -887,9 +1241,18 @@ void Store::rollBack(const Operation &operation, std::span<Operation> later)
     }
 }
 
-void Store::applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint64 length)
+void Store::applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint64 length,
+                         std::optional<quint32> part)
 {
     const auto it = m_durable.find(key);
+    if (it != m_durable.end() && it->second.part) {
+        releaseHead(*it->second.part);
+    }
+    if (!isDelete && part) {
+        if (const auto kept = m_partsOnDisk.find(*part); kept != m_partsOnDisk.end()) {
+            ++kept->second.heads;
+        }
+    }
     if (isDelete) {
         if (it != m_durable.end()) {
             m_durable.erase(it);
@@ -899,9 +1262,48 @@ void Store::applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint
     }
     if (it != m_durable.end()) {
         ++m_deletedCount;
-        it->second = FrameLocation{offset, length};
+        it->second = FrameLocation{offset, length, part};
     } else {
-        m_durable.emplace(key, FrameLocation{offset, length});
+        m_durable.emplace(key, FrameLocation{offset, length, part});
+    }
+}
+
+void Store::placePart(quint32 part, qint64 offset, qint64 length)
+{
+    const auto it = m_partsOnDisk.find(part);
+    if (it != m_partsOnDisk.end()) {
+        ++m_deletedCount; // the part's earlier frame is stale now
+        it->second.location = FrameLocation{offset, length, std::nullopt};
+    } else {
+        m_partsOnDisk.emplace(part, PartOnDisk{FrameLocation{offset, length, std::nullopt}});
+    }
+    if (const auto kept = m_parts.find(part); kept != m_parts.end()) {
+        kept->second.frame.clear(); // on disk: a later head refers to it there
+    }
+}
+
+void Store::releaseHead(quint32 part)
+{
+    if (const auto it = m_partsOnDisk.find(part); it != m_partsOnDisk.end()) {
+        --it->second.heads;
+    }
+}
+
+void Store::dropUnusedParts()
+{
+    for (auto it = m_partsOnDisk.begin(); it != m_partsOnDisk.end();) {
+        if (it->second.heads <= 0 && it->second.holds <= 0) {
+            ++m_deletedCount;
+            it = m_partsOnDisk.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_parts.begin(); it != m_parts.end();) {
+        const quint32 part = it->first;
+        const bool used = std::any_of(m_partOf.begin(), m_partOf.end(),
+                                      [part](const auto &entry) { return entry.second == part; });
+        it = used ? std::next(it) : m_parts.erase(it);
     }
 }
 

@@ -24,6 +24,8 @@
 #include <vector>
 
 class TypeRegistry;
+struct RecordSplit;
+struct SplitHead;
 
 // A store file that could not be read whole at open, and the copy of it that was kept for
 // recovery under "<name>.hive.unreadable-<UTC time>" in the same folder, bytes intact.
@@ -79,6 +81,7 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
     bool containsKey(const StoreKey &key) const { return m_entries.count(key) != 0; }
     // The current value, or null when the key has no entry.
+    // Decoded on first read from the bytes read at open.
     StoreValue get(const StoreKey &key) const;
     // The current value as T (see StoreValue::as), or nothing.
     template<class T> std::optional<T> getAs(const StoreKey &key) const { return get(key).as<T>(); }
@@ -93,7 +96,7 @@ public:
     {
         QList<T> result;
         for (const auto &entry : m_entries) {
-            if (std::optional<T> value = entry.second.as<T>()) {
+            if (std::optional<T> value = valueOf(entry.second).as<T>()) {
                 result.append(std::move(*value));
             }
         }
@@ -121,6 +124,8 @@ public:
     void setFailWritesForTesting(int count) { m_failWritesForTesting = count; }
     // Makes every flush to disk take this much longer, as a slow disk would (tests only).
     void setSlowDiskForTesting(std::chrono::milliseconds delay) { m_slowDisk = delay; }
+    // Makes every compaction's copy take this much longer, as a large file would (tests only).
+    void setSlowCompactionForTesting(std::chrono::milliseconds delay) { m_slowCompaction = delay; }
 
     // Completion state of one queued file operation, and of one job on the worker (internal).
     struct Waiter;
@@ -134,29 +139,45 @@ Q_SIGNALS:
     // before anything changed (a key longer than 255 bytes, a value without a stored form,
     // a value of another record type, a closed store).
     void writeFailed(const QString &error);
+    // A value read for the first time could not be decoded: it reads as null, and a copy of the
+    // file as it was read at open was kept (see setAside()).
+    void entriesSetAside(const StoreSetAside &setAside);
     // Of those, only the writes that failed on the disk (after writeFailed).
     void fileWriteFailed(const QString &error);
 
 private:
     friend class LocalStore;
 
+    // An entry as readers see it: its value, or until its first read where the value sits in
+    // the bytes read at open (m_opened).
+    struct Entry
+    {
+        mutable std::optional<StoreValue> value;
+        qint64 rawOffset = 0;
+        qint64 rawLength = 0;
+    };
     struct Frame
     {
         StoreKey key;
         QByteArray bytes;
         bool isDelete = false;
+        bool isPart = false; // the frame of a kept part (key is the part's key)
+        std::optional<quint32> part = std::nullopt; // of a head: the part it refers to
     };
     struct Touched
     {
         StoreKey key;
         std::optional<StoreValue> previous;
         std::uint64_t previousGen = 0;
+        std::optional<quint32> previousPart;
     };
     struct Operation
     {
         enum class Type { Frames, Clear, Flush } type = Type::Frames;
         std::vector<Frame> frames;
         std::vector<Touched> touched;
+        // Parts on disk that heads of this call refer to without writing them again.
+        std::vector<quint32> heldParts;
         std::uint64_t gen = 0;
         std::shared_ptr<Waiter> waiter;
     };
@@ -164,6 +185,21 @@ private:
     {
         qint64 offset = 0;
         qint64 length = 0;
+        std::optional<quint32> part = std::nullopt; // of a head: the part it refers to
+    };
+    // A kept part in memory (see RecordSplit): its value, and its frame until it is on disk.
+    struct KeptPart
+    {
+        StoreValue value;
+        QByteArray frame;
+    };
+    // A kept part's frame on disk: live while a head on disk refers to it or a queued call
+    // counts on it.
+    struct PartOnDisk
+    {
+        FrameLocation location;
+        int heads = 0;
+        int holds = 0;
     };
 
     Store(QString name, QString directory, const TypeRegistry &registry,
@@ -184,10 +220,28 @@ private:
     QString lockPath() const;
     StoreResult checkValue(const StoreValue &value) const;
     QCoro::Task<StoreResult> refuse(const QString &error);
+    // The value of entry, decoded now when this is its first read.
+    const StoreValue &valueOf(const Entry &entry) const;
+    // Keeps a copy of the file as read at open, once, for a value that cannot be decoded.
+    void keepUndecodable(const QString &error);
     QCoro::Task<StoreResult> enqueue(Operation operation);
     static QCoro::Task<StoreResult> awaitWaiter(std::shared_ptr<Waiter> waiter);
     static QCoro::Task<StoreResult> ready(StoreResult result);
-    void applyInMemory(const StoreKey &key, std::optional<StoreValue> value, Operation &operation);
+    void applyInMemory(const StoreKey &key, std::optional<StoreValue> value, Operation &operation,
+                       std::optional<quint32> part = std::nullopt);
+    // The frames of a value kept in two parts: the part's frame unless it is on disk already,
+    // then the head. newParts collects the parts this call introduces.
+    StoreResult buildSplitFrames(const StoreKey &key, const StoreValue &value, Operation &operation,
+                                 std::vector<std::pair<quint32, KeptPart>> &newParts,
+                                 quint32 &nextPart, quint32 &part);
+    // The value of a frame read at open: a head joined with its part. Nothing (and an error)
+    // when its part is missing or does not fit.
+    std::optional<StoreValue> joinHead(const SplitHead &head, QString *error) const;
+    void placePart(quint32 part, qint64 offset, qint64 length);
+    void releaseHead(quint32 part);
+    // Forgets the parts on disk that nothing refers to any more (their frames become stale) and
+    // the parts in memory that no entry refers to.
+    void dropUnusedParts();
     void notifyTouched(const Operation &operation);
     void rollBackMemory(const Operation &operation);
     void scheduleProcessing();
@@ -199,13 +253,23 @@ private:
     void runJobHere(const std::shared_ptr<Job> &job);
     // Takes a finished job's result (from the event loop, or from drain()).
     void finishJob(const std::shared_ptr<Job> &job);
-    void waitForJob();
+    void waitForJob(std::shared_ptr<Job> job);
     void finishBatch(Job &job);
-    void finishCompaction(Job &job);
+    // A compaction copies the live frames beside the writes that go on (compactionJob), then,
+    // between two batches, adds the frames written meanwhile and takes the data file's place
+    // (switchJob).
     std::shared_ptr<Job> compactionJob();
+    void finishCopy(const std::shared_ptr<Job> &job);
+    std::shared_ptr<Job> switchJob();
+    void finishCompaction(Job &job);
+    // Compacts on this thread (at open).
+    void compactHere();
+    // Whether operation must wait for the compaction under way to end.
+    bool waitsForCompaction(const Operation &operation) const;
     // Undoes a failed call in memory; later holds the calls queued behind it.
     void rollBack(const Operation &operation, std::span<Operation> later);
-    void applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint64 length);
+    void applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint64 length,
+                      std::optional<quint32> part = std::nullopt);
     bool needsCompaction() const;
     void reportWriteFailure(const QString &error);
 
@@ -220,12 +284,22 @@ private:
     {
         size_t operator()(const StoreKey &key) const { return qHash(key); }
     };
-    std::map<StoreKey, StoreValue> m_entries; // what readers see, in key order
+    std::map<StoreKey, Entry> m_entries; // what readers see, in key order
+    // The file as read at open, while some entry has not been read yet.
+    mutable QByteArray m_opened;
+    mutable qint64 m_undecoded = 0;
     // The last frame on disk of each live key.
     std::unordered_map<StoreKey, FrameLocation, KeyHash> m_durable;
     // Which pending call changed a key last.
     std::unordered_map<StoreKey, std::uint64_t, KeyHash> m_lastGen;
     std::uint64_t m_genCounter = 0;
+
+    // Values kept in two parts (a store of a record type with a RecordSplit).
+    const RecordSplit *m_split = nullptr;
+    std::unordered_map<quint32, KeptPart> m_parts;           // what entries refer to
+    std::unordered_map<StoreKey, quint32, KeyHash> m_partOf; // the part of each entry
+    std::unordered_map<quint32, PartOnDisk> m_partsOnDisk;
+    quint32 m_nextPart = 1;
     qint64 m_deletedCount = 0;
     qint64 m_fileEnd = 0;
 
@@ -233,11 +307,16 @@ private:
     int m_lockFd = -1;
 
     std::deque<Operation> m_queue;
-    // The job on the worker (a batch of writes or a compaction); while it runs, only the job
-    // touches the data file.
+    // The job on the worker that writes the data file (a batch of writes, or a compaction's
+    // last step); one at a time.
     std::shared_ptr<Job> m_job;
+    // A compaction's copy under way beside the batches, and one done that waits for its last
+    // step.
+    std::shared_ptr<Job> m_copy;
+    std::shared_ptr<Job> m_copied;
     bool m_scheduled = false;
     qint64 m_diskFlushes = 0;
     int m_failWritesForTesting = 0;
     std::chrono::milliseconds m_slowDisk{0};
+    std::chrono::milliseconds m_slowCompaction{0};
 };

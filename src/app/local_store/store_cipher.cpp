@@ -5,6 +5,8 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -14,6 +16,59 @@ struct CipherContextDeleter
     void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+// One context per thread and direction, set up for a key once and given only a new IV while the
+// key stays the same.
+class ThreadCipherContext
+{
+public:
+    explicit ThreadCipherContext(bool encrypt)
+        : m_encrypt(encrypt)
+    {}
+
+    EVP_CIPHER_CTX *start(const QByteArray &key, const unsigned char *iv)
+    {
+        if (!m_context) {
+            m_context.reset(EVP_CIPHER_CTX_new());
+            if (!m_context) {
+                return nullptr;
+            }
+        }
+        const bool sameKey = m_ready && m_key == key;
+        const auto *keyBytes =
+            sameKey ? nullptr : reinterpret_cast<const unsigned char *>(key.constData());
+        const EVP_CIPHER *cipher = sameKey ? nullptr : EVP_aes_256_cbc();
+        const int started =
+            m_encrypt ? EVP_EncryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv)
+                      : EVP_DecryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv);
+        // PKCS#7 unless the caller turns it off for this use.
+        if (started != 1 || EVP_CIPHER_CTX_set_padding(m_context.get(), 1) != 1) {
+            m_ready = false;
+            return nullptr;
+        }
+        m_key = key;
+        m_ready = true;
+        return m_context.get();
+    }
+
+private:
+    bool m_encrypt;
+    bool m_ready = false;
+    QByteArray m_key;
+    CipherContext m_context;
+};
+
+ThreadCipherContext &encryptionContext()
+{
+    thread_local ThreadCipherContext context(true);
+    return context;
+}
+
+ThreadCipherContext &decryptionContext()
+{
+    thread_local ThreadCipherContext context(false);
+    return context;
+}
 
 } // namespace
 
@@ -58,11 +113,51 @@ QByteArray StoreCipher::generateKey()
 
 QByteArray StoreCipher::encrypt(QByteArrayView plain) const
 {
-    unsigned char iv[blockSize];
-    if (RAND_bytes(iv, blockSize) != 1) {
+    QByteArray out(encryptedSize(plain.size()), Qt::Uninitialized);
+    if (!encryptInto(plain, out.data())) {
         return {};
     }
-    return encryptWithIv(plain, QByteArrayView(reinterpret_cast<const char *>(iv), blockSize));
+    return out;
+}
+
+namespace {
+
+bool encryptWith(const QByteArray &key, QByteArrayView plain, const unsigned char *iv, char *out)
+{
+    EVP_CIPHER_CTX *context = encryptionContext().start(key, iv);
+    if (!context) {
+        return false;
+    }
+    constexpr int blockSize = StoreCipher::blockSize;
+    std::memcpy(out, iv, blockSize);
+    auto *cursor = reinterpret_cast<unsigned char *>(out) + blockSize;
+    int written = 0;
+    qsizetype total = 0;
+    const auto *input = reinterpret_cast<const unsigned char *>(plain.data());
+    qsizetype left = plain.size();
+    while (left > 0) {
+        const int chunk = int(std::min<qsizetype>(left, 1 << 30));
+        if (EVP_EncryptUpdate(context, cursor + total, &written, input, chunk) != 1) {
+            return false;
+        }
+        total += written;
+        input += chunk;
+        left -= chunk;
+    }
+    // PKCS#7: 1..16 bytes of padding.
+    return EVP_EncryptFinal_ex(context, cursor + total, &written) == 1 &&
+           total + written == StoreCipher::encryptedSize(plain.size()) - blockSize;
+}
+
+} // namespace
+
+bool StoreCipher::encryptInto(QByteArrayView plain, char *out) const
+{
+    unsigned char iv[blockSize];
+    if (RAND_bytes(iv, blockSize) != 1) {
+        return false;
+    }
+    return encryptWith(m_key, plain, iv, out);
 }
 
 QByteArray StoreCipher::encryptWithIv(QByteArrayView plain, QByteArrayView iv) const
@@ -70,35 +165,11 @@ QByteArray StoreCipher::encryptWithIv(QByteArrayView plain, QByteArrayView iv) c
     if (iv.size() != blockSize) {
         return {};
     }
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
-                                       reinterpret_cast<const unsigned char *>(m_key.constData()),
-                                       reinterpret_cast<const unsigned char *>(iv.data())) != 1) {
+    QByteArray out(encryptedSize(plain.size()), Qt::Uninitialized);
+    if (!encryptWith(m_key, plain, reinterpret_cast<const unsigned char *>(iv.data()),
+                     out.data())) {
         return {};
     }
-    // PKCS#7: 1..16 bytes of padding.
-    const qsizetype padded = (plain.size() / blockSize + 1) * blockSize;
-    QByteArray out(blockSize + padded, Qt::Uninitialized);
-    memcpy(out.data(), iv.data(), blockSize);
-    auto *cursor = reinterpret_cast<unsigned char *>(out.data()) + blockSize;
-    int written = 0;
-    int total = 0;
-    const auto *input = reinterpret_cast<const unsigned char *>(plain.data());
-    qsizetype left = plain.size();
-    while (left > 0) {
-        const int chunk = int(std::min<qsizetype>(left, 1 << 30));
-        if (EVP_EncryptUpdate(context.get(), cursor + total, &written, input, chunk) != 1) {
-            return {};
-        }
-        total += written;
-        input += chunk;
-        left -= chunk;
-    }
-    if (EVP_EncryptFinal_ex(context.get(), cursor + total, &written) != 1) {
-        return {};
-    }
-    total += written;
-    out.truncate(blockSize + total);
     return out;
 }
 
@@ -107,10 +178,9 @@ std::optional<QByteArray> StoreCipher::decrypt(QByteArrayView data) const
     if (data.size() < 2 * blockSize || data.size() % blockSize != 0) {
         return std::nullopt;
     }
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
-                                       reinterpret_cast<const unsigned char *>(m_key.constData()),
-                                       reinterpret_cast<const unsigned char *>(data.data())) != 1) {
+    EVP_CIPHER_CTX *context =
+        decryptionContext().start(m_key, reinterpret_cast<const unsigned char *>(data.data()));
+    if (!context) {
         return std::nullopt;
     }
     const qsizetype cipherSize = data.size() - blockSize;
@@ -122,17 +192,58 @@ std::optional<QByteArray> StoreCipher::decrypt(QByteArrayView data) const
     qsizetype left = cipherSize;
     while (left > 0) {
         const int chunk = int(std::min<qsizetype>(left, 1 << 30));
-        if (EVP_DecryptUpdate(context.get(), cursor + total, &written, input, chunk) != 1) {
+        if (EVP_DecryptUpdate(context, cursor + total, &written, input, chunk) != 1) {
             return std::nullopt;
         }
         total += written;
         input += chunk;
         left -= chunk;
     }
-    if (EVP_DecryptFinal_ex(context.get(), cursor + total, &written) != 1) {
+    if (EVP_DecryptFinal_ex(context, cursor + total, &written) != 1) {
         return std::nullopt; // bad padding
     }
     total += written;
     out.truncate(total);
     return out;
+}
+
+std::optional<char> StoreCipher::firstByte(QByteArrayView data) const
+{
+    if (data.size() < 2 * blockSize || data.size() % blockSize != 0) {
+        return std::nullopt;
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    // One block in CBC mode: decrypted under the block before it as IV.
+    const auto block = [&](qsizetype at, unsigned char *out) {
+        EVP_CIPHER_CTX *context = decryptionContext().start(m_key, bytes + at - blockSize);
+        int written = 0;
+        return context && EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+               EVP_DecryptUpdate(context, out, &written, bytes + at, blockSize) == 1 &&
+               written == blockSize;
+    };
+    unsigned char last[blockSize];
+    if (!block(data.size() - blockSize, last)) {
+        return std::nullopt;
+    }
+    const int padding = last[blockSize - 1];
+    if (padding < 1 || padding > blockSize) {
+        return std::nullopt;
+    }
+    for (int i = blockSize - padding; i < blockSize; ++i) {
+        if (last[i] != padding) {
+            return std::nullopt;
+        }
+    }
+    const qsizetype plainSize = data.size() - blockSize - padding;
+    if (plainSize < 1) {
+        return std::nullopt;
+    }
+    if (data.size() == 2 * blockSize) {
+        return char(last[0]);
+    }
+    unsigned char first[blockSize];
+    if (!block(blockSize, first)) {
+        return std::nullopt;
+    }
+    return char(first[0]);
 }

@@ -28,12 +28,25 @@ public:
     const QByteArray &key() const { return m_key; }
     quint32 keyChecksum() const { return m_keyChecksum; }
 
+    // The size of IV + ciphertext for plainSize bytes.
+    static constexpr qsizetype encryptedSize(qsizetype plainSize)
+    {
+        return blockSize + (plainSize / blockSize + 1) * blockSize;
+    }
+
     // IV + ciphertext with a fresh IV; empty when the random source or the cipher fails.
     QByteArray encrypt(QByteArrayView plain) const;
+    // Writes IV + ciphertext with a fresh IV to out, which holds encryptedSize(plain.size())
+    // bytes; false when the random source or the cipher fails. The cipher context of the
+    // calling thread is kept and reused while the key stays the same.
+    bool encryptInto(QByteArrayView plain, char *out) const;
     // With a given 16-byte IV (tests and golden vectors).
     QByteArray encryptWithIv(QByteArrayView plain, QByteArrayView iv) const;
     // Nothing when the data is not IV + whole blocks or the padding is invalid.
     std::optional<QByteArray> decrypt(QByteArrayView data) const;
+    // Decrypts only the first and the last block: the first plaintext byte, or nothing when the
+    // data is not IV + whole blocks, the padding is invalid or nothing is left without it.
+    std::optional<char> firstByte(QByteArrayView data) const;
 
 private:
     StoreCipher() = default;

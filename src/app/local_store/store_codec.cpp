@@ -344,54 +344,119 @@ std::optional<StoreValue> readValue(QByteArrayView bytes, const TypeRegistry &re
     return value;
 }
 
+namespace {
+
+// The value of a frame being built: serialised into a buffer of the thread that stays (warm
+// pages, no growth once it fits), and copied or encrypted from there into the frame.
+QByteArray &scratch()
+{
+    thread_local QByteArray buffer;
+    return buffer;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error) {
+        *error = text;
+    }
+}
+
+// The frame of key with plain as its tagged value (nothing for a deletion), built at its final
+// size: length, key, the value (encrypted straight into place), checksum.
+std::optional<QByteArray> sealFrame(const StoreKey &key, const QByteArray *plain,
+                                    const StoreCipher *cipher, QString *error)
+{
+    QByteArray keyBytes;
+    if (StoreResult result = writeKey(keyBytes, key); !result) {
+        setError(error, result.error);
+        return std::nullopt;
+    }
+    qsizetype valueSize = 0;
+    if (plain) {
+        valueSize = cipher ? StoreCipher::encryptedSize(plain->size()) : plain->size();
+    }
+    const quint64 total = 4 + quint64(keyBytes.size()) + quint64(valueSize) + 4;
+    if (total > std::numeric_limits<quint32>::max()) {
+        setError(error, QStringLiteral("The value is too large for the store format"));
+        return std::nullopt;
+    }
+    QByteArray frame(qsizetype(total), Qt::Uninitialized);
+    char *out = frame.data();
+    qToLittleEndian(quint32(total), out);
+    std::memcpy(out + 4, keyBytes.constData(), size_t(keyBytes.size()));
+    char *value = out + 4 + keyBytes.size();
+    if (plain && cipher) {
+        if (!cipher->encryptInto(*plain, value)) {
+            setError(error, QStringLiteral("Encryption failed"));
+            return std::nullopt;
+        }
+    } else if (plain) {
+        std::memcpy(value, plain->constData(), size_t(plain->size()));
+    }
+    const qsizetype checked = qsizetype(total) - 4;
+    qToLittleEndian(storeCrc32(QByteArrayView(out, checked), cipher ? cipher->keyChecksum() : 0),
+                    out + checked);
+    return frame;
+}
+
+} // namespace
+
 std::optional<QByteArray> buildFrame(const StoreKey &key, const StoreValue *value,
                                      const TypeRegistry &registry, const StoreCipher *cipher,
                                      QString *error)
 {
-    QByteArray frame;
-    frame.reserve(4096);
-    putU32(frame, 0); // length, filled in below
-    if (StoreResult result = writeKey(frame, key); !result) {
-        if (error) {
-            *error = result.error;
-        }
+    if (!value) {
+        return sealFrame(key, nullptr, cipher, error);
+    }
+    QByteArray &plain = scratch();
+    plain.resize(0);
+    if (StoreResult result = writeValue(plain, *value, registry); !result) {
+        setError(error, result.error);
         return std::nullopt;
     }
-    if (value) {
-        StoreResult result;
-        if (cipher) {
-            thread_local QByteArray plain;
-            plain.resize(0);
-            result = writeValue(plain, *value, registry);
-            if (result) {
-                const QByteArray encrypted = cipher->encrypt(plain);
-                if (encrypted.isEmpty()) {
-                    result = StoreResult::failure(QStringLiteral("Encryption failed"));
-                }
-                frame.append(encrypted);
-            }
-        } else {
-            result = writeValue(frame, *value, registry);
-        }
-        if (!result) {
-            if (error) {
-                *error = result.error;
-            }
-            return std::nullopt;
-        }
-    }
-    if (quint64(frame.size()) + 4 > std::numeric_limits<quint32>::max()) {
-        if (error) {
-            *error = QStringLiteral("The value is too large for the store format");
-        }
+    return sealFrame(key, &plain, cipher, error);
+}
+
+std::optional<QByteArray> buildHeadFrame(const StoreKey &key, int headTypeId, quint32 partKey,
+                                         const StoreValue &rest, const TypeRegistry &registry,
+                                         const StoreCipher *cipher, QString *error)
+{
+    QByteArray &plain = scratch();
+    plain.resize(0);
+    putU8(plain, quint8(headTypeId + TagFirstRecord));
+    putU8(plain, 2); // two fields
+    putU8(plain, 0);
+    putU8(plain, TagInt);
+    putF64(plain, double(partKey));
+    putU8(plain, 1);
+    if (StoreResult result = writeTagged(plain, rest, registry); !result) {
+        setError(error, result.error);
         return std::nullopt;
     }
-    qToLittleEndian(quint32(frame.size() + 4), frame.data());
-    putU32(frame, storeCrc32(frame, cipher ? cipher->keyChecksum() : 0));
-    return frame;
+    return sealFrame(key, &plain, cipher, error);
 }
 
 namespace {
+
+// Why a value that starts with tag cannot be read, or an empty text.
+QString checkTag(quint8 tag, const TypeRegistry &registry)
+{
+    if (tag <= TagMap || tag == TagLocalDateTime || tag == TagBigInt || tag == TagDateTime) {
+        return {};
+    }
+    if (tag == TagReferences) {
+        return QStringLiteral("Lists of references to other stores are not supported");
+    }
+    if (tag >= TagFirstRecord) {
+        if (registry.adapterForTypeId(tag - TagFirstRecord)) {
+            return {};
+        }
+        return QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an "
+                              "adapter?")
+            .arg(tag - TagFirstRecord);
+    }
+    return QStringLiteral("Cannot read, unknown typeId: %1").arg(tag);
+}
 
 // How many bytes the search for a good frame behind a bad one may checksum. Past it the bad
 // frame counts as damage, which keeps a copy: the cautious side.
@@ -423,7 +488,7 @@ bool goodFrameFollows(QByteArrayView file, qint64 offset, quint32 seed)
 } // namespace
 
 ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const StoreCipher *cipher,
-                      const std::function<void(ScannedFrame &&)> &onFrame)
+                      const std::function<void(ScannedFrame &&)> &onFrame, bool decodeValues)
 {
     ScanResult result;
     const quint32 seed = cipher ? cipher->keyChecksum() : 0;
@@ -470,7 +535,29 @@ ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const S
         std::optional<StoreKey> key = keyDecoder.readKey();
         std::optional<StoreValue> value;
         QString error = keyDecoder.error();
-        if (key && keyDecoder.remaining() > 0) {
+        const bool deleted = !key || keyDecoder.remaining() == 0;
+        const qint64 valueOffset = offset + 4 + keyDecoder.position();
+        const qint64 valueLength = key ? keyDecoder.remaining() : 0;
+        if (key && !deleted && !decodeValues) {
+            // Left for the first read; what can be told cheaply is told now: the value's kind
+            // (and, encrypted, its padding).
+            const QByteArrayView valueBytes = body.sliced(keyDecoder.position());
+            std::optional<char> tag;
+            if (cipher) {
+                tag = cipher->firstByte(valueBytes);
+                if (!tag) {
+                    error = QStringLiteral("A value cannot be decrypted");
+                }
+            } else {
+                tag = valueBytes.front();
+            }
+            if (tag) {
+                error = checkTag(quint8(*tag), registry);
+            }
+            if (!error.isEmpty()) {
+                key.reset();
+            }
+        } else if (key && !deleted) {
             const QByteArrayView valueBytes = body.sliced(keyDecoder.position());
             if (cipher) {
                 const std::optional<QByteArray> plain = cipher->decrypt(valueBytes);
@@ -487,7 +574,8 @@ ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const S
             }
         }
         if (key) {
-            onFrame(ScannedFrame{std::move(*key), std::move(value), offset, length});
+            onFrame(ScannedFrame{std::move(*key), std::move(value), offset, length, deleted,
+                                 valueOffset, valueLength});
             ++result.frameCount;
         } else {
             if (result.undecodableCount == 0) {

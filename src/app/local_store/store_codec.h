@@ -46,12 +46,22 @@ std::optional<QByteArray> buildFrame(const StoreKey &key, const StoreValue *valu
                                      const TypeRegistry &registry, const StoreCipher *cipher,
                                      QString *error = nullptr);
 
+// The frame of a value kept in two parts (see RecordSplit): the record form of headTypeId with the
+// part's key (field 0) and the rest (field 1), which reads back as a SplitHead.
+std::optional<QByteArray> buildHeadFrame(const StoreKey &key, int headTypeId, quint32 partKey,
+                                         const StoreValue &rest, const TypeRegistry &registry,
+                                         const StoreCipher *cipher, QString *error = nullptr);
+
 struct ScannedFrame
 {
     StoreKey key;
-    std::optional<StoreValue> value; // nothing for a deletion frame
+    std::optional<StoreValue> value; // nothing for a deletion frame, or when not decoded
     qint64 offset = 0;
     qint64 length = 0;
+    bool deleted = false;
+    // Where the stored value (encrypted in an encrypted store) sits in the file.
+    qint64 valueOffset = 0;
+    qint64 valueLength = 0;
 };
 
 struct ScanResult
@@ -78,9 +88,11 @@ struct ScanResult
 
 // Reads the frames of a data file in order, handing each good one to onFrame. A frame that
 // passes its check but cannot be decoded is skipped; reading stops at the first frame that fails
-// its check (see ScanResult::End for what that means).
+// its check (see ScanResult::End for what that means). Without decodeValues only the keys are
+// decoded: the values are left where they are, for their first read.
 ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const StoreCipher *cipher,
-                      const std::function<void(ScannedFrame &&)> &onFrame);
+                      const std::function<void(ScannedFrame &&)> &onFrame,
+                      bool decodeValues = true);
 
 } // namespace StoreCodec
 

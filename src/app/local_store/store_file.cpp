@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace StoreFile {
@@ -25,6 +26,16 @@ constexpr qsizetype compactionBufferSize = 64'000;
 bool cutBack(int fd, qint64 size)
 {
     return ::ftruncate(fd, off_t(size)) == 0;
+}
+
+// fdatasync, retried on EINTR.
+bool flushToDisk(int fd)
+{
+    int synced;
+    do {
+        synced = ::fdatasync(fd);
+    } while (synced != 0 && errno == EINTR);
+    return synced == 0;
 }
 
 bool exists(const QString &path)
@@ -71,6 +82,45 @@ bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
         data += written;
         size -= written;
         offset += written;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const std::vector<QByteArrayView> &pieces, qint64 offset)
+{
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (QByteArrayView piece : pieces) {
+        if (!piece.isEmpty()) {
+            vectors.push_back(iovec{const_cast<char *>(piece.data()), size_t(piece.size())});
+        }
+    }
+    const long maxVectors = std::max(1L, ::sysconf(_SC_IOV_MAX));
+    size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - next, size_t(maxVectors)));
+        const ssize_t written = ::pwritev(fd, vectors.data() + next, count, off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        offset += written;
+        // A short write: skip what went out and go on from inside the piece it stopped in.
+        size_t left = size_t(written);
+        while (left > 0 && left >= vectors[next].iov_len) {
+            left -= vectors[next].iov_len;
+            ++next;
+        }
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<char *>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
     }
     return true;
 }
@@ -148,6 +198,48 @@ StoreResult copyAside(const QString &path, QByteArrayView bytes, QString *target
     return StoreResult::success();
 }
 
+namespace {
+
+qint64 partSize(const BatchPart &part)
+{
+    qint64 size = 0;
+    for (const QByteArray &frame : part.frames) {
+        size += frame.size();
+    }
+    return size;
+}
+
+// The common case in one write: every part appended at once. False (nothing counts as written)
+// when the batch holds anything else or the write fails; the caller then goes part by part.
+bool writeBatchAtOnce(const Batch &batch, BatchResult &result)
+{
+    for (const BatchPart &part : batch.parts) {
+        if (part.kind == BatchPart::Kind::Clear || part.failForTesting) {
+            return false;
+        }
+    }
+    std::vector<QByteArrayView> pieces;
+    qint64 end = batch.start;
+    for (const BatchPart &part : batch.parts) {
+        BatchOutcome outcome;
+        outcome.offset = end;
+        for (const QByteArray &frame : part.frames) {
+            pieces.emplace_back(frame);
+            end += frame.size();
+        }
+        result.outcomes.push_back(std::move(outcome));
+    }
+    if (!writeAllAt(batch.fd, pieces, batch.start)) {
+        cutBack(batch.fd, batch.start);
+        result.outcomes.clear();
+        return false;
+    }
+    result.end = end;
+    return true;
+}
+
+} // namespace
+
 BatchResult runBatch(const Batch &batch)
 {
     BatchResult result;
@@ -157,51 +249,63 @@ BatchResult runBatch(const Batch &batch)
     bool cleared = false;
     const QString cannotWrite =
         QStringLiteral("Cannot write to the store \"%1\"").arg(batch.storeName);
-    for (const BatchPart &part : batch.parts) {
-        BatchOutcome outcome;
-        outcome.offset = end;
-        switch (part.kind) {
-        case BatchPart::Kind::Frames: {
-            int error = 0;
-            bool written;
-            if (part.failForTesting) {
-                // Leave part of the frames behind, as a full disk would.
-                writeAllAt(batch.fd, part.bytes.constData(), part.bytes.size() / 2, end);
-                written = false;
-                error = ENOSPC;
-            } else {
-                written = writeAllAt(batch.fd, part.bytes.constData(), part.bytes.size(), end);
-                error = errno;
+    if (writeBatchAtOnce(batch, result)) {
+        end = result.end;
+        changed = end > batch.start;
+    } else {
+        for (const BatchPart &part : batch.parts) {
+            BatchOutcome outcome;
+            outcome.offset = end;
+            switch (part.kind) {
+            case BatchPart::Kind::Frames: {
+                const qint64 size = partSize(part);
+                std::vector<QByteArrayView> pieces(part.frames.begin(), part.frames.end());
+                int error = 0;
+                bool written;
+                if (part.failForTesting) {
+                    // Leave part of the frames behind, as a full disk would.
+                    if (!part.frames.empty()) {
+                        writeAllAt(batch.fd, part.frames.front().constData(),
+                                   part.frames.front().size() / 2, end);
+                    }
+                    written = false;
+                    error = ENOSPC;
+                } else {
+                    written = writeAllAt(batch.fd, pieces, end);
+                    error = errno;
+                }
+                if (written) {
+                    end += size;
+                    changed = changed || size > 0;
+                } else {
+                    cutBack(batch.fd, end);
+                    outcome.ok = false;
+                    outcome.error = systemError(cannotWrite, error);
+                }
+                break;
             }
-            if (written) {
-                end += part.bytes.size();
-                changed = true;
-            } else {
-                cutBack(batch.fd, end);
-                outcome.ok = false;
-                outcome.error = systemError(cannotWrite, error);
+            case BatchPart::Kind::Clear:
+                if (part.failForTesting) {
+                    outcome.ok = false;
+                    outcome.error = systemError(
+                        QStringLiteral("Cannot clear the store \"%1\"").arg(batch.storeName),
+                        ENOSPC);
+                } else if (::ftruncate(batch.fd, 0) != 0) {
+                    outcome.ok = false;
+                    outcome.error = systemError(
+                        QStringLiteral("Cannot clear the store \"%1\"").arg(batch.storeName),
+                        errno);
+                } else {
+                    end = 0;
+                    changed = true;
+                    cleared = true;
+                }
+                break;
+            case BatchPart::Kind::Flush:
+                break;
             }
-            break;
+            result.outcomes.push_back(std::move(outcome));
         }
-        case BatchPart::Kind::Clear:
-            if (part.failForTesting) {
-                outcome.ok = false;
-                outcome.error = systemError(
-                    QStringLiteral("Cannot clear the store \"%1\"").arg(batch.storeName), ENOSPC);
-            } else if (::ftruncate(batch.fd, 0) != 0) {
-                outcome.ok = false;
-                outcome.error = systemError(
-                    QStringLiteral("Cannot clear the store \"%1\"").arg(batch.storeName), errno);
-            } else {
-                end = 0;
-                changed = true;
-                cleared = true;
-            }
-            break;
-        case BatchPart::Kind::Flush:
-            break;
-        }
-        result.outcomes.push_back(std::move(outcome));
     }
     result.end = end;
     if (!changed) {
@@ -211,11 +315,7 @@ BatchResult runBatch(const Batch &batch)
         std::this_thread::sleep_for(batch.syncDelay);
     }
     result.flushed = true;
-    int synced;
-    do {
-        synced = ::fdatasync(batch.fd);
-    } while (synced != 0 && errno == EINTR);
-    if (synced == 0) {
+    if (flushToDisk(batch.fd)) {
         return result;
     }
     // Nothing written by this batch is known to be on disk: none of it counts as written.
@@ -235,11 +335,10 @@ BatchResult runBatch(const Batch &batch)
     return result;
 }
 
-CompactionResult compact(int dataFd, const QString &dataPath, const QString &copyPath,
-                         const QString &directory, const std::vector<LiveFrame> &live)
+CopyResult copyLiveFrames(int dataFd, const QString &copyPath, const std::vector<LiveFrame> &live)
 {
-    CompactionResult result;
-    const int copyFd = openFile(copyPath, O_WRONLY | O_CREAT | O_TRUNC);
+    CopyResult result;
+    const int copyFd = openFile(copyPath, O_RDWR | O_CREAT | O_TRUNC);
     if (copyFd < 0) {
         result.error = systemError(QStringLiteral("Cannot create the copy"), errno);
         return result;
@@ -276,24 +375,51 @@ CompactionResult compact(int dataFd, const QString &dataPath, const QString &cop
     if (!pending.isEmpty() && !writeOut()) {
         return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
     }
-    if (::fsync(copyFd) != 0) {
+    if (!flushToDisk(copyFd)) {
         return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
     }
-    ::close(copyFd);
+    result.fd = copyFd;
+    result.end = copyEnd;
+    return result;
+}
 
+CompactionResult finishCompaction(int dataFd, const CopyResult &copy, qint64 tailStart,
+                                  qint64 tailEnd, const QString &dataPath, const QString &copyPath,
+                                  const QString &directory)
+{
+    CompactionResult result;
+    auto abandon = [&](const QString &error) {
+        ::close(copy.fd);
+        ::unlink(nativePath(copyPath).constData());
+        result.error = error;
+        return result;
+    };
+    if (tailEnd > tailStart) {
+        QByteArray buffer(std::min<qint64>(compactionBufferSize, tailEnd - tailStart),
+                          Qt::Uninitialized);
+        qint64 at = tailStart;
+        while (at < tailEnd) {
+            const qint64 chunk = std::min<qint64>(buffer.size(), tailEnd - at);
+            if (readAllAt(dataFd, buffer.data(), chunk, at) != chunk) {
+                return abandon(QStringLiteral("The data file ends inside a frame written during "
+                                              "the compaction"));
+            }
+            if (!writeAllAt(copy.fd, buffer.constData(), chunk, copy.end + (at - tailStart))) {
+                return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+            }
+            at += chunk;
+        }
+        if (!flushToDisk(copy.fd)) {
+            return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+        }
+    }
     // The store's lock stays held throughout, so no other process can slip in between.
     if (::rename(nativePath(copyPath).constData(), nativePath(dataPath).constData()) != 0) {
-        const int error = errno;
-        ::unlink(nativePath(copyPath).constData());
-        result.error = systemError(QStringLiteral("Cannot replace the data file"), error);
-        return result;
+        return abandon(systemError(QStringLiteral("Cannot replace the data file"), errno));
     }
-    result.replaced = true;
+    // Writes acknowledged from now on go to the copy: its name must be durable first.
     syncDirectory(directory);
-    result.fd = openFile(dataPath, O_RDWR);
-    if (result.fd < 0) {
-        result.error = systemError(QStringLiteral("Cannot reopen the compacted data file"), errno);
-    }
+    result.fd = copy.fd;
     return result;
 }
 

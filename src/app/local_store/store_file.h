@@ -20,6 +20,9 @@ QString systemError(const QString &what, int error);
 int openFile(const QString &path, int flags);
 // Writes all bytes at offset; false with errno set on failure.
 bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset);
+// Writes the byte arrays one after another from offset, gathered into as few writes as the
+// system allows, retrying short writes; false with errno set on failure.
+bool writeAllAt(int fd, const std::vector<QByteArrayView> &pieces, qint64 offset);
 // Reads up to size bytes at offset; the number read, or -1 with errno set.
 qint64 readAllAt(int fd, char *data, qint64 size, qint64 offset);
 // Makes a rename or a new name in directory durable.
@@ -39,8 +42,8 @@ struct BatchPart
 {
     enum class Kind { Frames, Clear, Flush };
     Kind kind = Kind::Frames;
-    QByteArray bytes;            // the call's frames, one after another
-    bool failForTesting = false; // fail as a full disk would, leaving half the bytes behind
+    std::vector<QByteArray> frames; // the call's frames, in order
+    bool failForTesting = false;    // fail as a full disk would, leaving half the bytes behind
 };
 
 struct BatchOutcome
@@ -69,8 +72,9 @@ struct BatchResult
     bool flushed = false;               // fdatasync ran
 };
 
-// Appends each part's frames in order (a part that fails is cut off again and the next part
-// goes where it would have gone), then flushes the file to disk once with fdatasync. When the
+// Appends every part's frames in order with one gathering write (pwritev), then flushes the file
+// to disk once with fdatasync. Should that write fail, the parts are written one by one instead
+// (a part that fails is cut off again and the next part goes where it would have gone). When the
 // flush fails, every part that was written counts as failed and the file is cut back to the
 // batch's start (a cleared file stays cleared: there is nothing to go back to).
 BatchResult runBatch(const Batch &batch);
@@ -81,17 +85,30 @@ struct LiveFrame
     qint64 length = 0;
 };
 
-struct CompactionResult
+// The first step of a compaction: the live frames copied into a new file beside the data file.
+struct CopyResult
 {
-    int fd = -1; // the new data file, open for reading and writing
+    int fd = -1;    // the copy, open for reading and writing; -1 on failure
+    qint64 end = 0; // its size
     QString error;
-    bool replaced = false; // the copy took the data file's name (also when reopening failed)
 };
 
-// Copies the live frames (sorted by offset) through a 64,000-byte buffer into copyPath, flushes
-// it, renames it over dataPath and opens it. On failure the copy is removed and dataFd still
-// refers to the complete old file.
-CompactionResult compact(int dataFd, const QString &dataPath, const QString &copyPath,
-                         const QString &directory, const std::vector<LiveFrame> &live);
+// Copies the live frames (sorted by offset) through a 64,000-byte buffer into copyPath and
+// flushes it to disk. Writes to the data file may go on meanwhile behind the frames copied (at
+// or after their end). On failure the copy is removed.
+CopyResult copyLiveFrames(int dataFd, const QString &copyPath, const std::vector<LiveFrame> &live);
+
+struct CompactionResult
+{
+    int fd = -1; // the new data file (the copy under the data file's name)
+    QString error;
+};
+
+// The last step, while nothing else writes to the data file: appends the frames written to it
+// since the copy began (tailStart .. tailEnd) to the copy, flushes it, and renames it over
+// dataPath. On failure the copy is closed and removed and the data file stays as it is.
+CompactionResult finishCompaction(int dataFd, const CopyResult &copy, qint64 tailStart,
+                                  qint64 tailEnd, const QString &dataPath, const QString &copyPath,
+                                  const QString &directory);
 
 } // namespace StoreFile

@@ -2,6 +2,8 @@
 
 #include "local_store/store_log.h"
 
+#include <limits>
+
 const RecordAdapter *TypeRegistry::adapterForTypeId(int typeId) const
 {
     const auto it = m_byId.find(typeId);
@@ -42,5 +44,45 @@ StoreResult TypeRegistry::add(std::shared_ptr<RecordAdapter> adapter)
     std::shared_ptr<const RecordAdapter> shared = std::move(adapter);
     m_byId.emplace(shared->typeId, shared);
     m_byType.emplace(shared->type, shared); // the first adapter of a type writes it
+    return StoreResult::success();
+}
+
+const RecordSplit *TypeRegistry::splitFor(std::type_index type) const
+{
+    const auto it = m_splits.find(type);
+    return it == m_splits.end() ? nullptr : it->second.get();
+}
+
+StoreResult TypeRegistry::addSplit(std::shared_ptr<RecordSplit> split, const QString &headName)
+{
+    if (m_splits.count(split->type) != 0) {
+        const QString error =
+            QStringLiteral("%1 is already kept in two parts").arg(typeName(split->type));
+        qCWarning(lcStore).noquote() << error;
+        return StoreResult::failure(error);
+    }
+    // The head's stored form: the part's key and the rest, read back as a SplitHead. Heads are
+    // written by the store itself under the split's own type id (see StoreCodec::buildHeadFrame).
+    StoreResult added = registerRecord<SplitHead>(
+        split->headTypeId, headName,
+        [](RecordWriter &w, const SplitHead &head) {
+            w.write(0, qint64(head.partKey));
+            w.writeValue(1, head.rest);
+        },
+        [](RecordReader &r) -> std::optional<SplitHead> {
+            const auto partKey = r.required<qint64>(0);
+            if (!r.ok()) {
+                return std::nullopt;
+            }
+            if (partKey < 0 || partKey > qint64(std::numeric_limits<quint32>::max())) {
+                r.fail(QStringLiteral("The key of a kept part is out of range"));
+                return std::nullopt;
+            }
+            return SplitHead{quint32(partKey), r.value(1)};
+        });
+    if (!added) {
+        return added;
+    }
+    m_splits.emplace(split->type, std::move(split));
     return StoreResult::success();
 }
