@@ -1,11 +1,13 @@
-// One autosave of the exam runner: the whole attempt of a 100-question exam with ten 200 KB
-// pictures put into the encrypted in-progress store, against its floor in the same run.
-// - The whole autosave (encoding, encryption, the write and the store's flush to disk) against
-//   encrypting (AES-256-CBC) as many bytes, writing them at the end of a file and flushing it
-//   with fdatasync, as the store does after every batch: aim within 2x.
-// - The part the event loop waits for (the runner does not await its puts, so the write and the
-//   flush run on the store's worker): encoding and encrypting the attempt: aim under 16 ms, so
-//   answering by keyboard never stutters; beside it encrypting as many bytes alone.
+// One autosave of the exam runner: an answer of a 100-question exam with ten pictures (of 200 KB:
+// a 2 MB attempt; of 1 MB: a 10 MB attempt) put into the encrypted in-progress store, against
+// its floor in the same run. The store keeps the exam content once, so an autosave writes the
+// answers and the attempt's state.
+// - The part the event loop waits for (the runner does not await its puts; the write and the
+//   flush run on the store's worker): aim under 2 ms for both attempts.
+// - The whole autosave, acknowledged on disk, against encrypting (AES-256-CBC) as many bytes as
+//   it writes, writing them at the end of a file and flushing it with fdatasync: aim within 2x.
+// - The in-progress file over 300 autosaves, compactions included, against the attempt's own
+//   size (the attempt written whole once): aim under 3x.
 // Prints the figures against their aims; never fails.
 
 #include "../support/ratio_reporter.h"
@@ -15,6 +17,7 @@
 #include "class_services/taken_exam.h"
 #include "large_screens/taking_tests/new_attempt.h"
 #include "local_store/local_store.h"
+#include "local_store/store_codec.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,13 +33,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
 constexpr int questionCount = 100;
 constexpr int pictureCount = 10;
-constexpr qsizetype pictureBytes = 200 * 1024;
 
 QString richText(const QString &text)
 {
@@ -44,7 +48,7 @@ QString richText(const QString &text)
 }
 
 // An attempt as the runner holds it, answered halfway.
-TakenExam makeAttempt()
+TakenExam makeAttempt(qsizetype pictureBytes)
 {
     Exam exam;
     exam.name = QStringLiteral("Physics 1");
@@ -85,70 +89,108 @@ const QByteArray &benchKey()
     return key;
 }
 
-// The bytes one autosave appends to the store's file.
-qint64 g_autosaveBytes = 0;
+// The two attempts, by their size in MB.
+qsizetype pictureBytesOf(int megabytes)
+{
+    return qsizetype(megabytes) * 1024 * 1024 / pictureCount;
+}
 
-void autosave(benchmark::State &state)
+// What the runs below found, by attempt size: the bytes one autosave appends, and the attempt's
+// own size (its frame when written whole).
+std::map<int, qint64> g_autosaveBytes;
+std::map<int, qint64> g_attemptBytes;
+
+struct OpenStore
 {
     QTemporaryDir dir;
-    LocalStore local(dir.path());
-    if (!registerRecordAdapters(local.registry()).ok()) {
+    std::unique_ptr<LocalStore> local;
+    Store *store = nullptr;
+};
+
+std::unique_ptr<OpenStore> openPending(benchmark::State &state)
+{
+    auto open = std::make_unique<OpenStore>();
+    open->local = std::make_unique<LocalStore>(open->dir.path());
+    if (!registerRecordAdapters(open->local->registry()).ok()) {
         state.SkipWithError("the record adapters did not register");
-        return;
+        return nullptr;
     }
-    Store *store = QCoro::waitFor(local.open<TakenExam>(QStringLiteral("pending_full_submissions"),
-                                                        StoreCipher::fromKey(benchKey())))
-                       .store;
-    if (!store) {
+    open->store =
+        QCoro::waitFor(open->local->open<TakenExam>(QStringLiteral("pending_full_submissions"),
+                                                    StoreCipher::fromKey(benchKey())))
+            .store;
+    if (!open->store) {
         state.SkipWithError("the store did not open");
+        return nullptr;
+    }
+    return open;
+}
+
+// As a key press does: the attempt read back from the store, one answer changed.
+TakenExam nextAnswer(Store *store, int &answer)
+{
+    TakenExam attempt = *store->getAs<TakenExam>(QStringLiteral("exam-1"));
+    Answer &changed = attempt.answers[answer++ % questionCount];
+    changed.useranswer =
+        changed.useranswer == QLatin1String("A") ? QStringLiteral("D") : QStringLiteral("A");
+    changed.isanswered = true;
+    return attempt;
+}
+
+void autosave(benchmark::State &state, int megabytes)
+{
+    auto open = openPending(state);
+    if (!open) {
         return;
     }
-    TakenExam attempt = makeAttempt();
+    Store *store = open->store;
+    const TakenExam first = makeAttempt(pictureBytesOf(megabytes));
+    {
+        TypeRegistry registry;
+        (void)registerRecordAdapters(registry);
+        const StoreValue whole = StoreValue::fromRecord(first);
+        const auto cipher = StoreCipher::fromKey(benchKey());
+        g_attemptBytes[megabytes] =
+            StoreCodec::buildFrame(StoreKey(QStringLiteral("exam-1")), &whole, registry, &*cipher)
+                .value_or(QByteArray())
+                .size();
+    }
+    requireOk(QCoro::waitFor(store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(first))));
     const QString file = store->filePath();
-    const qint64 before = QFile(file).size();
-    requireOk(
-        QCoro::waitFor(store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt))));
-    g_autosaveBytes = QFile(file).size() - before;
     int answer = 0;
+    {
+        const qint64 before = QFile(file).size();
+        requireOk(QCoro::waitFor(store->put(QStringLiteral("exam-1"),
+                                            StoreValue::fromRecord(nextAnswer(store, answer)))));
+        g_autosaveBytes[megabytes] = QFile(file).size() - before;
+    }
     for (auto _ : state) {
-        // As a key press does: one answer changes, the whole attempt is put.
-        Answer &changed = attempt.answers[answer++ % questionCount];
-        changed.useranswer =
-            changed.useranswer == QLatin1String("A") ? QStringLiteral("D") : QStringLiteral("A");
-        changed.isanswered = true;
-        const StoreResult result =
-            QCoro::waitFor(store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt)));
+        const StoreResult result = QCoro::waitFor(store->put(
+            QStringLiteral("exam-1"), StoreValue::fromRecord(nextAnswer(store, answer))));
         if (!result) {
             state.SkipWithError("the put failed");
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * g_autosaveBytes);
+    state.SetBytesProcessed(state.iterations() * g_autosaveBytes[megabytes]);
 }
 
-// The part of one autosave that the event loop waits for: encoding and encrypting the attempt
-// in put(); the write itself and its flush run on the store's worker.
-void autosaveOnTheEventLoop(benchmark::State &state)
+// The part of one autosave that the event loop waits for: put() itself; the write and its flush
+// run on the store's worker.
+void autosaveOnTheEventLoop(benchmark::State &state, int megabytes)
 {
-    QTemporaryDir dir;
-    LocalStore local(dir.path());
-    if (!registerRecordAdapters(local.registry()).ok()) {
-        state.SkipWithError("the record adapters did not register");
+    auto open = openPending(state);
+    if (!open) {
         return;
     }
-    Store *store = QCoro::waitFor(local.open<TakenExam>(QStringLiteral("pending_full_submissions"),
-                                                        StoreCipher::fromKey(benchKey())))
-                       .store;
-    if (!store) {
-        state.SkipWithError("the store did not open");
-        return;
-    }
-    TakenExam attempt = makeAttempt();
+    Store *store = open->store;
+    requireOk(QCoro::waitFor(store->put(
+        QStringLiteral("exam-1"), StoreValue::fromRecord(makeAttempt(pictureBytesOf(megabytes))))));
     int answer = 0;
     for (auto _ : state) {
-        Answer &changed = attempt.answers[answer++ % questionCount];
-        changed.useranswer =
-            changed.useranswer == QLatin1String("A") ? QStringLiteral("D") : QStringLiteral("A");
+        state.PauseTiming();
+        const TakenExam attempt = nextAnswer(store, answer);
+        state.ResumeTiming();
         QCoro::Task<StoreResult> written =
             store->put(QStringLiteral("exam-1"), StoreValue::fromRecord(attempt));
         state.PauseTiming();
@@ -174,11 +216,12 @@ int encryptInto(EVP_CIPHER_CTX *context, unsigned char *iv, const QByteArray &pl
     return total + out;
 }
 
-// Encrypting as many bytes, writing them at the end of a file and flushing it to disk, as the
-// store writes and flushes a batch.
-void floor(benchmark::State &state)
+// Encrypting as many bytes as one autosave writes, writing them at the end of a file and flushing
+// it to disk, as the store writes and flushes a batch.
+void floorWriteAndFlush(benchmark::State &state, int megabytes)
 {
-    if (g_autosaveBytes <= 0) {
+    const qint64 bytes = g_autosaveBytes[megabytes];
+    if (bytes <= 0) {
         state.SkipWithError("the autosave did not run first");
         return;
     }
@@ -189,8 +232,8 @@ void floor(benchmark::State &state)
         state.SkipWithError("the file did not open");
         return;
     }
-    QByteArray plain(g_autosaveBytes - 16 - 16, 'x');
-    QByteArray cipher(g_autosaveBytes, Qt::Uninitialized);
+    QByteArray plain(std::max<qint64>(bytes - 16 - 16, 1), 'x');
+    QByteArray cipher(bytes + 32, Qt::Uninitialized);
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     unsigned char iv[16] = {};
     off_t end = 0;
@@ -214,24 +257,34 @@ void floor(benchmark::State &state)
     }
     EVP_CIPHER_CTX_free(context);
     ::close(fd);
-    state.SetBytesProcessed(state.iterations() * g_autosaveBytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-// Encrypting as many bytes alone, the floor of the event loop's part.
-void encryptionFloor(benchmark::State &state)
+// The in-progress file over 300 autosaves (compactions included): its largest size.
+std::map<int, qint64> g_largestFile;
+
+void fileGrowth(benchmark::State &state, int megabytes)
 {
-    if (g_autosaveBytes <= 0) {
-        state.SkipWithError("the autosave did not run first");
-        return;
-    }
-    QByteArray plain(g_autosaveBytes - 16 - 16, 'x');
-    QByteArray cipher(g_autosaveBytes, Qt::Uninitialized);
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    unsigned char iv[16] = {};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(encryptInto(context, iv, plain, cipher));
+        state.PauseTiming();
+        auto open = openPending(state);
+        if (!open) {
+            return;
+        }
+        Store *store = open->store;
+        requireOk(QCoro::waitFor(
+            store->put(QStringLiteral("exam-1"),
+                       StoreValue::fromRecord(makeAttempt(pictureBytesOf(megabytes))))));
+        state.ResumeTiming();
+        int answer = 0;
+        qint64 largest = 0;
+        for (int i = 0; i < 300; ++i) {
+            requireOk(QCoro::waitFor(store->put(
+                QStringLiteral("exam-1"), StoreValue::fromRecord(nextAnswer(store, answer)))));
+            largest = std::max(largest, QFile(store->filePath()).size());
+        }
+        g_largestFile[megabytes] = largest;
     }
-    EVP_CIPHER_CTX_free(context);
 }
 
 } // namespace
@@ -240,28 +293,43 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("tundro.*.debug=false"));
-    benchmark::RegisterBenchmark("exam_runner/autosave_100_questions_10_pictures", autosave)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("exam_runner/floor_encrypt_write_and_flush", floor)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("exam_runner/autosave_on_the_event_loop", autosaveOnTheEventLoop)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("exam_runner/floor_encrypt", encryptionFloor)
-        ->Unit(benchmark::kMillisecond);
+    for (int megabytes : {2, 10}) {
+        const std::string size = std::to_string(megabytes) + "mb";
+        benchmark::RegisterBenchmark(("exam_runner/autosave_acknowledged_" + size).c_str(),
+                                     autosave, megabytes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("exam_runner/floor_encrypt_write_and_flush_" + size).c_str(),
+                                     floorWriteAndFlush, megabytes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("exam_runner/autosave_on_the_event_loop_" + size).c_str(),
+                                     autosaveOnTheEventLoop, megabytes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("exam_runner/file_over_300_autosaves_" + size).c_str(),
+                                     fileGrowth, megabytes)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("exam_runner: one autosave writes %.1f KB and takes %.2f ms with its flush\n",
-                double(g_autosaveBytes) / 1024.0,
-                reporter.times["exam_runner/autosave_100_questions_10_pictures"]);
-    printRatioAgainstAim("exam_runner: autosave / encrypt, write and flush as many bytes",
-                         reporter.times["exam_runner/autosave_100_questions_10_pictures"],
-                         reporter.times["exam_runner/floor_encrypt_write_and_flush"], 2);
-    printTimeAgainstAim("exam_runner: one autosave on the event loop",
-                        reporter.times["exam_runner/autosave_on_the_event_loop"], 16);
-    std::printf("exam_runner: of which encrypting as many bytes alone = %.2f ms\n",
-                reporter.times["exam_runner/floor_encrypt"]);
+    for (int megabytes : {2, 10}) {
+        const std::string size = std::to_string(megabytes) + "mb";
+        const std::string label = "exam_runner (" + std::to_string(megabytes) + " MB attempt)";
+        std::printf("%s: one autosave writes %.1f KB of an attempt of %.1f MB\n", label.c_str(),
+                    double(g_autosaveBytes[megabytes]) / 1024.0,
+                    double(g_attemptBytes[megabytes]) / (1024.0 * 1024.0));
+        printTimeAgainstAim((label + ": one autosave on the event loop").c_str(),
+                            reporter.times["exam_runner/autosave_on_the_event_loop_" + size], 2);
+        printRatioAgainstAim(
+            (label + ": autosave acknowledged on disk / encrypt, write and flush its bytes")
+                .c_str(),
+            reporter.times["exam_runner/autosave_acknowledged_" + size],
+            reporter.times["exam_runner/floor_encrypt_write_and_flush_" + size], 2);
+        printRatioAgainstAim(
+            (label + ": largest in-progress file over 300 autosaves / the attempt").c_str(),
+            double(g_largestFile[megabytes]), double(g_attemptBytes[megabytes]), 3);
+    }
     benchmark::Shutdown();
     return 0;
 }

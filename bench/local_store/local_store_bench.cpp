@@ -1,8 +1,11 @@
 // Opening a store of 5,000 records of about 4 KB (plain and encrypted) against its floor:
 // reading the same bytes and computing their CRC-32 (and, for the encrypted store, decrypting
-// every value). Writing into an encrypted store until the write is acknowledged (on disk): one
-// 50 KB put, and a burst of 100 small puts queued together, each against its floor, the same
-// bytes appended to a file and flushed to disk once. Prints the ratios; never fails.
+// every value); beside it the first full listing of the opened store (its values decoded).
+// Writing into an encrypted store until the write is acknowledged (on disk): one 50 KB put, and
+// a burst of 100 small puts queued together, each against its floor: the same frames built, the
+// bytes appended to a file and flushed to disk once. The slowest put acknowledged while a store
+// of 10,000 records is compacted, beside a put without a compaction. Prints the figures; never
+// fails.
 
 #include "../support/ratio_reporter.h"
 #include "../support/require_ok.h"
@@ -21,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -154,11 +159,24 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Reads the whole file into one buffer, as opening a store does.
 QByteArray readWhole(const QString &path)
 {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray bytes(qsizetype(QFile(path).size()), Qt::Uninitialized);
+    qint64 got = 0;
+    while (fd >= 0 && got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
+        if (n <= 0) {
+            break;
+        }
+        got += n;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 void openStore(benchmark::State &state, bool encrypted)
@@ -184,6 +202,31 @@ void openStore(benchmark::State &state, bool encrypted)
     state.SetBytesProcessed(
         state.iterations() *
         QFile(fixture.file(encrypted ? "encrypted.hive" : "plain.hive")).size());
+}
+
+// The first full listing of a store just opened: every value as a record.
+void firstListing(benchmark::State &state, bool encrypted)
+{
+    Fixture &fixture = Fixture::instance();
+    std::optional<StoreCipher> cipher;
+    if (encrypted) {
+        cipher = StoreCipher::fromKey(benchKey());
+    }
+    const QString name = encrypted ? QStringLiteral("encrypted") : QStringLiteral("plain");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto local = std::make_unique<LocalStore>(fixture.directory());
+        registerBenchRecords(local->registry());
+        Store *store = QCoro::waitFor(local->open<BenchRecord>(name, cipher)).store;
+        state.ResumeTiming();
+        if (!store || store->valuesAs<BenchRecord>().size() != recordCount) {
+            state.SkipWithError("the store did not list its records");
+            return;
+        }
+        state.PauseTiming();
+        local.reset();
+        state.ResumeTiming();
+    }
 }
 
 // Reading the bytes and checking every frame's CRC-32 (plus decrypting every value).
@@ -322,15 +365,91 @@ void floor50k(benchmark::State &state)
                                         StoreValue::fromRecord(makeRecord(1, 10'000)), registry));
 }
 
+// Building the 100 frames as the store builds them, appending them to a file in one write and
+// flushing it to disk once.
 void floorBurst100(benchmark::State &state)
 {
     TypeRegistry registry;
     registerBenchRecords(registry);
-    QByteArray frames;
+    const auto cipher = StoreCipher::fromKey(benchKey());
+    std::vector<StoreValue> values;
     for (int i = 0; i < 100; ++i) {
-        frames += encryptedFrame(burstKey(0, i), smallAnswer(i), registry);
+        values.push_back(smallAnswer(i));
     }
-    writeAndFlush(state, frames);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("floor")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    qint64 round = 0;
+    for (auto _ : state) {
+        QByteArray frames;
+        for (int i = 0; i < 100; ++i) {
+            frames += StoreCodec::buildFrame(StoreKey(burstKey(round, i)), &values[size_t(i)],
+                                             registry, &*cipher)
+                          .value_or(QByteArray());
+        }
+        if (::write(fd, frames.constData(), size_t(frames.size())) != frames.size() ||
+            ::fdatasync(fd) != 0) {
+            state.SkipWithError("the floor write failed");
+            break;
+        }
+        ++round;
+    }
+    ::close(fd);
+}
+
+// A store of 10,000 records with enough replacements to start a compaction; then puts, each
+// awaited, until the compaction has ended. Gives the slowest put and how many were made.
+struct CompactionRun
+{
+    double slowestPutMs = 0;
+    double typicalPutMs = 0; // the median put with no compaction under way
+    int putsDuring = 0;
+    double compactionMs = 0;
+};
+
+CompactionRun runCompaction()
+{
+    CompactionRun run;
+    QTemporaryDir dir;
+    LocalStore local(dir.path());
+    registerBenchRecords(local.registry());
+    Store *store = QCoro::waitFor(local.open<BenchRecord>(QStringLiteral("big"))).store;
+    if (!store) {
+        return run;
+    }
+    constexpr int records = 10'000;
+    std::vector<std::pair<StoreKey, StoreValue>> entries;
+    for (int i = 0; i < records; ++i) {
+        entries.emplace_back(QStringLiteral("exam-%1").arg(i),
+                             StoreValue::fromRecord(makeRecord(i, 200)));
+    }
+    requireOk(QCoro::waitFor(store->putAll(entries)));
+    using Clock = std::chrono::steady_clock;
+    const auto timedPut = [store](int i) {
+        const auto start = Clock::now();
+        requireOk(QCoro::waitFor(store->put(QStringLiteral("exam-%1").arg(i),
+                                            StoreValue::fromRecord(makeRecord(i, 200)))));
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> typical;
+    for (int i = 0; i < 50; ++i) {
+        typical.push_back(timedPut(i));
+    }
+    std::sort(typical.begin(), typical.end());
+    run.typicalPutMs = typical[typical.size() / 2];
+    // More than 15 % of the live records replaced: the write of the last starts a compaction.
+    std::vector<std::pair<StoreKey, StoreValue>> replaced(entries.begin(),
+                                                          entries.begin() + records / 6);
+    requireOk(QCoro::waitFor(store->putAll(std::move(replaced))));
+    const auto start = Clock::now();
+    int i = 0;
+    while (store->deletedEntryCount() > records / 10 &&
+           Clock::now() - start < std::chrono::seconds(30)) {
+        run.slowestPutMs = std::max(run.slowestPutMs, timedPut(i++ % records));
+        ++run.putsDuring;
+    }
+    run.compactionMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return run;
 }
 
 } // namespace
@@ -343,9 +462,13 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("local_store/floor_plain_read_crc", openFloor, false)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("local_store/first_listing_plain", firstListing, false)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("local_store/open_encrypted", openStore, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("local_store/floor_encrypted_read_crc_decrypt", openFloor, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("local_store/first_listing_encrypted", firstListing, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("local_store/put_50k_encrypted", put50k)
         ->Unit(benchmark::kMicrosecond);
@@ -364,14 +487,25 @@ int main(int argc, char **argv)
     };
     report("local_store: open plain / floor", "local_store/open_plain",
            "local_store/floor_plain_read_crc", 2);
+    std::printf("local_store: beside it, the first full listing of the plain store = %.2f ms\n",
+                reporter.times["local_store/first_listing_plain"]);
     report("local_store: open encrypted / floor", "local_store/open_encrypted",
            "local_store/floor_encrypted_read_crc_decrypt", 2);
+    std::printf("local_store: beside it, the first full listing of the encrypted store = %.2f "
+                "ms\n",
+                reporter.times["local_store/first_listing_encrypted"]);
     report("local_store: 50 KB encrypted put, acknowledged on disk / its bytes written and "
            "flushed",
            "local_store/put_50k_encrypted", "local_store/floor_50k_write_flush", 2);
-    report("local_store: burst of 100 small puts, acknowledged on disk / their bytes written and "
-           "flushed once",
+    report("local_store: burst of 100 small puts, acknowledged on disk / their frames built, "
+           "written and flushed once",
            "local_store/burst_100_small_puts_encrypted", "local_store/floor_burst_write_flush", 2);
+    const CompactionRun compaction = runCompaction();
+    std::printf("local_store: compaction of 10,000 records took %.1f ms; %d puts were acknowledged "
+                "meanwhile; a put without a compaction takes %.2f ms\n",
+                compaction.compactionMs, compaction.putsDuring, compaction.typicalPutMs);
+    printTimeAgainstAim("local_store: slowest put during the compaction", compaction.slowestPutMs,
+                        5);
     benchmark::Shutdown();
     return 0;
 }
