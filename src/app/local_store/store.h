@@ -51,7 +51,9 @@ struct StoreSetAside
 // frames (optionally AES-encrypted). Owned by its LocalStore; deleted (later) when closed or
 // deleted from disk, so hold it in a QPointer across awaits.
 //
-// Reads never touch the file. put/putAll/deleteKey/deleteAll/clear change the memory state
+// Opening reads the file once and checks every frame; a value is decoded on its first read from
+// the bytes read then (values kept in two parts, see RecordSplit, are decoded at open). Reads
+// never touch the file. put/putAll/deleteKey/deleteAll/clear change the memory state
 // before they return and queue their file write; listeners (entryChanged) are told on a later
 // turn of the event loop, after the write was queued, so a listener's own write always lands
 // behind the one that told it. Queued writes reach the file in call order on a worker thread:
@@ -59,7 +61,9 @@ struct StoreSetAside
 // then do their tasks complete, so a write whose task succeeded survives a crash or a power
 // loss. Await the returned task to learn its outcome; dropping it is fine. When the write fails,
 // the call's changes are undone in memory (listeners are told of the restored keys), the error
-// is logged, writeFailed() is emitted and the task gives the error.
+// is logged, writeFailed() is emitted and the task gives the error. A compaction copies the live
+// frames beside the writes, which go on meanwhile; between two batches it adds what they wrote
+// and takes the data file's place.
 class Store final : public QObject
 {
     Q_OBJECT
