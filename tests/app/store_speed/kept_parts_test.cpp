@@ -2,6 +2,8 @@
 // answers and the attempt's state, and every reader gets the whole attempt, also after a reopen
 // and from files written whole by earlier versions.
 
+#include "in_progress_written_whole.h"
+
 #include "class_services/record_adapters.h"
 #include "class_services/taken_exam.h"
 #include "local_store/local_store.h"
@@ -227,6 +229,29 @@ TEST_F(KeptPartsTest, AnAttemptWrittenWholeByAnEarlierVersionOpensAndGoesOnFromT
     attempt.answers[4].useranswer = QStringLiteral("E");
     ASSERT_TRUE(save(attempt).ok());
     EXPECT_LT(fileSize(file()) - before, 4 * 1024);
+    reopen();
+    EXPECT_EQ(*stored(), attempt);
+}
+
+TEST_F(KeptPartsTest, AFileWrittenByTheEarlierStoreOpensWithItsAttempt)
+{
+    m_local.reset();
+    QFile out(file());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(inProgressWrittenWhole());
+    out.close();
+    reopen();
+    EXPECT_FALSE(m_setAside);
+    EXPECT_EQ(m_store->keys(), QList<StoreKey>{QStringLiteral("exam-1")});
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(*stored(), fixtureAttempt());
+
+    // Autosaves go on from it; recovery after them reads the latest.
+    TakenExam attempt = *stored();
+    attempt.answers[1].useranswer = QStringLiteral("D");
+    ASSERT_TRUE(save(attempt).ok());
+    attempt.essayAnswers->answers[0].answer = QStringLiteral("[{\"insert\":\"Because of x\\n\"}]");
+    ASSERT_TRUE(save(attempt).ok());
     reopen();
     EXPECT_EQ(*stored(), attempt);
 }
