@@ -122,7 +122,8 @@ TEST_F(CompactionBesideWritesTest, ClosingDuringTheCopyFinishesTheCompaction)
 {
     m_store->setSlowCompactionForTesting(100ms);
     fillUpToACompaction();
-    QCoro::waitFor(m_store->put(QStringLiteral("during"), StoreValue::fromInt(1)));
+    ASSERT_TRUE(
+        QCoro::waitFor(m_store->put(QStringLiteral("during"), StoreValue::fromInt(1))).ok());
     reopen(); // closes the store first
     EXPECT_EQ(m_store->size(), 11);
     EXPECT_EQ(m_store->deletedEntryCount(), 0);
