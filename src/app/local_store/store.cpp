@@ -28,6 +28,10 @@ namespace {
 
 // The worker threads of every store's file work. One job per store runs at a time; jobs of
 // different stores may run side by side.
+// How many times a compaction's copy catches up with the writes made beside it before its last
+// step takes the rest.
+constexpr int maxCatchUps = 3;
+
 QThreadPool &storeWorkers()
 {
     static QThreadPool pool;
@@ -50,6 +54,8 @@ struct Store::Job
         Batch,
         // A compaction's copy of the live frames; batches go on writing beside it.
         Copy,
+        // The copy catching up with what those batches wrote meanwhile, beside the next ones.
+        CatchUp,
         // The compaction's last step: the frames written meanwhile, then the rename. Runs alone.
         Switch,
     };
@@ -66,8 +72,11 @@ struct Store::Job
     std::vector<StoreFile::LiveFrame> liveFrames; // by file offset
     qint64 snapshotEnd = 0;                       // the end of the data file when the copy began
     qint64 snapshotDeleted = 0;                   // the stale frames counted then
-    qint64 tailEnd = 0;                           // the end of the data file when the switch began
-    std::chrono::milliseconds copyDelay{0};       // a large file, for tests
+    qint64 copiedTo = 0;  // how much of the data file the copy holds (from snapshotEnd on)
+    qint64 catchUpTo = 0; // the end of the data file when the catching up began
+    int catchUps = 0;
+    qint64 tailEnd = 0;                     // the end of the data file when the switch began
+    std::chrono::milliseconds copyDelay{0}; // a large file, for tests
     StoreFile::CopyResult copy;
     StoreFile::CompactionResult compaction;
 
@@ -75,6 +84,14 @@ struct Store::Job
     std::condition_variable finished;
     bool done = false;  // guarded by mutex
     bool taken = false; // the store's thread only
+
+    // Makes a finished compaction job ready to run its next step.
+    void rearm()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = false;
+        taken = false;
+    }
 
     void run()
     {
@@ -87,9 +104,15 @@ struct Store::Job
                 std::this_thread::sleep_for(copyDelay);
             }
             copy = StoreFile::copyLiveFrames(dataFd, copyPath, liveFrames);
+            copiedTo = snapshotEnd;
+            break;
+        case Kind::CatchUp:
+            if (StoreFile::appendToCopy(dataFd, copy, copyPath, copiedTo, catchUpTo)) {
+                copiedTo = catchUpTo;
+            }
             break;
         case Kind::Switch:
-            compaction = StoreFile::finishCompaction(dataFd, copy, snapshotEnd, tailEnd, dataPath,
+            compaction = StoreFile::finishCompaction(dataFd, copy, copiedTo, tailEnd, dataPath,
                                                      copyPath, directory);
             break;
         }
@@ -927,7 +950,7 @@ std::shared_ptr<Store::Job> Store::takeBatch()
 
 void Store::startJob(std::shared_ptr<Job> job)
 {
-    if (job->kind == Job::Kind::Copy) {
+    if (job->kind == Job::Kind::Copy || job->kind == Job::Kind::CatchUp) {
         m_copy = job;
     } else {
         m_job = job;
@@ -951,7 +974,7 @@ void Store::startJob(std::shared_ptr<Job> job)
 
 void Store::runJobHere(const std::shared_ptr<Job> &job)
 {
-    if (job->kind == Job::Kind::Copy) {
+    if (job->kind == Job::Kind::Copy || job->kind == Job::Kind::CatchUp) {
         m_copy = job;
     } else {
         m_job = job;
@@ -1015,6 +1038,7 @@ void Store::finishJob(const std::shared_ptr<Job> &job)
         finishBatch(*job);
         break;
     case Job::Kind::Copy:
+    case Job::Kind::CatchUp:
         finishCopy(job);
         break;
     case Job::Kind::Switch:
@@ -1131,6 +1155,15 @@ void Store::finishCopy(const std::shared_ptr<Job> &job)
     } else if (m_dataFd < 0) {
         ::close(job->copy.fd); // closed meanwhile
         ::unlink(nativePath(job->copyPath).constData());
+    } else if (m_fileEnd > job->copiedTo && job->catchUps < maxCatchUps) {
+        // Writes landed meanwhile: the copy catches up beside the writes, so that the last
+        // step, which writes hold for, has little or nothing left to copy and flush.
+        job->kind = Job::Kind::CatchUp;
+        job->catchUpTo = m_fileEnd;
+        ++job->catchUps;
+        job->rearm();
+        startJob(job);
+        return;
     } else {
         m_copied = job;
         if (!m_job) {
@@ -1150,8 +1183,7 @@ std::shared_ptr<Store::Job> Store::switchJob()
     job->kind = Job::Kind::Switch;
     job->dataFd = m_dataFd;
     job->tailEnd = m_fileEnd;
-    job->done = false;
-    job->taken = false;
+    job->rearm();
     return job;
 }
 

@@ -383,39 +383,54 @@ CopyResult copyLiveFrames(int dataFd, const QString &copyPath, const std::vector
     return result;
 }
 
-CompactionResult finishCompaction(int dataFd, const CopyResult &copy, qint64 tailStart,
-                                  qint64 tailEnd, const QString &dataPath, const QString &copyPath,
+StoreResult appendToCopy(int dataFd, CopyResult &copy, const QString &copyPath, qint64 from,
+                         qint64 to)
+{
+    const auto abandon = [&](const QString &error) {
+        ::close(copy.fd);
+        ::unlink(nativePath(copyPath).constData());
+        copy.fd = -1;
+        copy.error = error;
+        return StoreResult::failure(error);
+    };
+    if (to <= from) {
+        return StoreResult::success();
+    }
+    QByteArray buffer(std::min<qint64>(compactionBufferSize, to - from), Qt::Uninitialized);
+    for (qint64 at = from; at < to;) {
+        const qint64 chunk = std::min<qint64>(buffer.size(), to - at);
+        if (readAllAt(dataFd, buffer.data(), chunk, at) != chunk) {
+            return abandon(
+                QStringLiteral("The data file ends inside a frame written during the compaction"));
+        }
+        if (!writeAllAt(copy.fd, buffer.constData(), chunk, copy.end)) {
+            return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+        }
+        copy.end += chunk;
+        at += chunk;
+    }
+    if (!flushToDisk(copy.fd)) {
+        return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
+    }
+    return StoreResult::success();
+}
+
+CompactionResult finishCompaction(int dataFd, CopyResult copy, qint64 from, qint64 to,
+                                  const QString &dataPath, const QString &copyPath,
                                   const QString &directory)
 {
     CompactionResult result;
-    auto abandon = [&](const QString &error) {
-        ::close(copy.fd);
-        ::unlink(nativePath(copyPath).constData());
-        result.error = error;
+    if (StoreResult appended = appendToCopy(dataFd, copy, copyPath, from, to); !appended) {
+        result.error = appended.error;
         return result;
-    };
-    if (tailEnd > tailStart) {
-        QByteArray buffer(std::min<qint64>(compactionBufferSize, tailEnd - tailStart),
-                          Qt::Uninitialized);
-        qint64 at = tailStart;
-        while (at < tailEnd) {
-            const qint64 chunk = std::min<qint64>(buffer.size(), tailEnd - at);
-            if (readAllAt(dataFd, buffer.data(), chunk, at) != chunk) {
-                return abandon(QStringLiteral("The data file ends inside a frame written during "
-                                              "the compaction"));
-            }
-            if (!writeAllAt(copy.fd, buffer.constData(), chunk, copy.end + (at - tailStart))) {
-                return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
-            }
-            at += chunk;
-        }
-        if (!flushToDisk(copy.fd)) {
-            return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
-        }
     }
     // The store's lock stays held throughout, so no other process can slip in between.
     if (::rename(nativePath(copyPath).constData(), nativePath(dataPath).constData()) != 0) {
-        return abandon(systemError(QStringLiteral("Cannot replace the data file"), errno));
+        const int error = errno;
+        ::close(copy.fd);
+        ::unlink(nativePath(copyPath).constData());
+        result.error = systemError(QStringLiteral("Cannot replace the data file"), error);
+        return result;
     }
     // Writes acknowledged from now on go to the copy: its name must be durable first.
     syncDirectory(directory);

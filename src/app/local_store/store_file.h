@@ -104,11 +104,16 @@ struct CompactionResult
     QString error;
 };
 
-// The last step, while nothing else writes to the data file: appends the frames written to it
-// since the copy began (tailStart .. tailEnd) to the copy, flushes it, and renames it over
-// dataPath. On failure the copy is closed and removed and the data file stays as it is.
-CompactionResult finishCompaction(int dataFd, const CopyResult &copy, qint64 tailStart,
-                                  qint64 tailEnd, const QString &dataPath, const QString &copyPath,
+// Appends the bytes from .. to of the data file (frames written to it since the copy began) to
+// the copy and flushes it; the copy's end moves on. On failure the copy is closed and removed.
+StoreResult appendToCopy(int dataFd, CopyResult &copy, const QString &copyPath, qint64 from,
+                         qint64 to);
+
+// The last step, while nothing else writes to the data file: appends what was written to it since
+// the copy caught up (from .. to; when there is nothing, the copy needs no flush) and renames the
+// copy over dataPath. On failure the copy is closed and removed and the data file stays as it is.
+CompactionResult finishCompaction(int dataFd, CopyResult copy, qint64 from, qint64 to,
+                                  const QString &dataPath, const QString &copyPath,
                                   const QString &directory);
 
 } // namespace StoreFile
