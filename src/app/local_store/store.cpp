@@ -945,6 +945,14 @@ std::shared_ptr<Store::Job> Store::takeBatch()
             break;
         }
     }
+    const bool writes = std::any_of(job->batch.parts.begin(), job->batch.parts.end(),
+                                    [](const StoreFile::BatchPart &part) {
+                                        return part.kind != StoreFile::BatchPart::Kind::Flush;
+                                    });
+    if (writes && m_failFlushesForTesting > 0) {
+        --m_failFlushesForTesting;
+        job->batch.failSyncForTesting = true;
+    }
     return job;
 }
 
@@ -1080,9 +1088,13 @@ void Store::finishBatch(Job &job)
                 m_deletedCount = 0;
             }
         } else {
-            // A clear whose flush failed has emptied the file all the same: memory stays empty
-            // with it. Anything else failed leaves the file as it was, and so memory.
-            if (operation.type != Operation::Type::Clear || outcome.undone) {
+            // A clear whose flush failed has emptied the file all the same: memory and the
+            // index of the frames on disk stay empty with it. Anything else failed leaves the
+            // file as it was, and so memory.
+            if (operation.type == Operation::Type::Clear && !outcome.undone) {
+                m_durable.clear();
+                m_deletedCount = 0;
+            } else {
                 rollBack(operation, std::span<Operation>(job.operations).subspan(i + 1));
             }
             reportWriteFailure(outcome.error);

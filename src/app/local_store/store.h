@@ -126,6 +126,9 @@ public:
     qint64 diskFlushCount() const { return m_diskFlushes; }
     // Makes the next count file writes fail as a full disk would (tests only).
     void setFailWritesForTesting(int count) { m_failWritesForTesting = count; }
+    // Makes the next count flushes to disk fail after their bytes were written, as a failing
+    // disk would (tests only).
+    void setFailFlushesForTesting(int count) { m_failFlushesForTesting = count; }
     // Makes every flush to disk take this much longer, as a slow disk would (tests only).
     void setSlowDiskForTesting(std::chrono::milliseconds delay) { m_slowDisk = delay; }
     // Makes every compaction's copy take this much longer, as a large file would (tests only).
@@ -321,6 +324,7 @@ private:
     bool m_scheduled = false;
     qint64 m_diskFlushes = 0;
     int m_failWritesForTesting = 0;
+    int m_failFlushesForTesting = 0;
     std::chrono::milliseconds m_slowDisk{0};
     std::chrono::milliseconds m_slowCompaction{0};
 };

@@ -315,7 +315,9 @@ BatchResult runBatch(const Batch &batch)
         std::this_thread::sleep_for(batch.syncDelay);
     }
     result.flushed = true;
-    if (flushToDisk(batch.fd)) {
+    if (batch.failSyncForTesting) {
+        errno = EIO;
+    } else if (flushToDisk(batch.fd)) {
         return result;
     }
     // Nothing written by this batch is known to be on disk: none of it counts as written.

@@ -405,6 +405,38 @@ TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
     EXPECT_EQ(store->get(QStringLiteral("k9")), StoreValue::fromInt(159));
 }
 
+TEST_F(StoreTest, AClearWhoseFlushFailsLeavesTheFileEmptyAndLaterCompactionsSound)
+{
+    Store *store = openUntyped(QStringLiteral("wiped"));
+    for (int i = 0; i < 10; ++i) {
+        store->put(QStringLiteral("old%1").arg(i), StoreValue::fromInt(i));
+    }
+    for (int i = 0; i < 50; ++i) {
+        store->put(QStringLiteral("old0"), StoreValue::fromInt(100 + i));
+    }
+    QCoro::waitFor(store->flush());
+    ASSERT_EQ(store->deletedEntryCount(), 50);
+
+    // The file is emptied but its flush fails: the store stays empty with the file.
+    store->setFailFlushesForTesting(1);
+    EXPECT_FALSE(QCoro::waitFor(store->clear()).ok());
+    EXPECT_TRUE(store->isEmpty());
+    EXPECT_EQ(readFile(path(QStringLiteral("wiped.hive"))).size(), 0);
+    EXPECT_EQ(store->deletedEntryCount(), 0);
+
+    // New frames start at the beginning of the file; enough replacements to compact it. The
+    // compaction copies only what the file now holds.
+    for (int i = 0; i < 70; ++i) {
+        store->put(QStringLiteral("new"), StoreValue::fromInt(i));
+    }
+    QCoro::waitFor(store->flush());
+    EXPECT_LE(store->deletedEntryCount(), 60); // compacted since
+    store = reopenUntyped(QStringLiteral("wiped"));
+    EXPECT_FALSE(store->setAside().has_value());
+    EXPECT_EQ(store->keys(), QList<StoreKey>{QStringLiteral("new")});
+    EXPECT_EQ(store->get(QStringLiteral("new")), StoreValue::fromInt(69));
+}
+
 TEST_F(StoreTest, CompactionCopyWithoutADataFileBecomesTheDataFile)
 {
     Store *store = openUntyped(QStringLiteral("copy"));
