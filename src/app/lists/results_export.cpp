@@ -6,14 +6,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -166,15 +165,16 @@ QStringList cells(const QVariantMap &row)
 
 QString writeExcel(const QString &path, const QList<QStringList> &rows)
 {
-    const QFileInfo target(path);
-    // The workbook is written beside the target and then moved over it.
-    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".exam_scores_XXXXXX")));
-    if (!temporary.open()) {
-        return temporary.errorString();
+    // The writer only writes to a file of its own: the workbook is built in a private folder
+    // and then saved over the target as the PDF is, so that the file gets the mode that a new
+    // file gets (or the mode of the file it replaces).
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return folder.errorString();
     }
-    const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());
-    temporary.close();
-    lxw_workbook *workbook = workbook_new(temporaryPath.constData());
+    const QString builtPath = folder.filePath(QStringLiteral("exam_scores.xlsx"));
+    const QByteArray builtName = QFile::encodeName(builtPath);
+    lxw_workbook *workbook = workbook_new(builtName.constData());
     if (!workbook) {
         return QStringLiteral("the workbook could not be created");
     }
@@ -202,10 +202,18 @@ QString writeExcel(const QString &path, const QList<QStringList> &rows)
     if (closed != LXW_NO_ERROR) {
         return QString::fromUtf8(lxw_strerror(closed));
     }
-    if (std::rename(temporaryPath.constData(), QFile::encodeName(path).constData()) != 0) {
-        return QStringLiteral("cannot write %1").arg(path);
+    QFile built(builtPath);
+    if (!built.open(QIODevice::ReadOnly)) {
+        return built.errorString();
     }
-    temporary.setAutoRemove(false);
+    const QByteArray bytes = built.readAll();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        return file.errorString();
+    }
     return QString();
 }
 

@@ -40,6 +40,9 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -564,6 +567,55 @@ TEST_F(SubmissionsPageTest, ExportEdges)
     EXPECT_TRUE(m_snacks.messages().at(1).startsWith(u"Failed to export PDF: "_s));
     EXPECT_TRUE(QFileInfo(folder + u"/inside"_s).isDir());
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{u"scores.xlsx"_s});
+}
+
+// The mode bits of a file.
+unsigned modeOf(const QString &path)
+{
+    struct stat info{};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return unsigned(info.st_mode & 07777);
+}
+
+TEST_F(SubmissionsPageTest, BothExportsGetTheModeOfANewFileOrOfTheFileTheyReplace)
+{
+    struct Case
+    {
+        const char *name;
+        mode_t umask;
+        std::optional<unsigned> existingMode; // a file of that mode is there already
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"new file, umask 022", 022, std::nullopt, 0644},
+        {"new file, umask 027", 027, std::nullopt, 0640},
+        {"replaced file keeps its mode", 022, 0604, 0604},
+    };
+    m_rows = manyRows(3);
+    ViewSubmissionsPage *page = open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const mode_t before = ::umask(c.umask);
+        const QString excel = m_dir.filePath(QString::fromLatin1(c.name) + u".xlsx"_s);
+        const QString pdf = m_dir.filePath(QString::fromLatin1(c.name) + u".pdf"_s);
+        if (c.existingMode) {
+            for (const QString &path : {excel, pdf}) {
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("old");
+                old.close();
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), *c.existingMode), 0);
+            }
+        }
+        m_dialogs->queueChoice(excel);
+        QCoro::waitFor(page->exportExcel());
+        m_dialogs->queueChoice(pdf);
+        QCoro::waitFor(page->exportPdf());
+        ::umask(before);
+        EXPECT_EQ(readWorkbook(excel).rows.size(), 4);
+        EXPECT_EQ(modeOf(excel), c.expected);
+        EXPECT_EQ(modeOf(pdf), c.expected);
+    }
 }
 
 QString run(const QString &program, const QStringList &arguments)
