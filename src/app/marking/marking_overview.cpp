@@ -240,7 +240,7 @@ void MarkingOverview::updateTopBar()
 {
     m_finalScore->setText(QStringLiteral("Final Score: ") +
                           NumberFormat::fixed(m_marking.finalScore.value_or(0), 2) +
-                          QStringLiteral(" out of ") + NumberFormat::shortest(m_totalAvailable));
+                          QStringLiteral(" out of ") + NumberFormat::total(m_totalAvailable));
     m_done->setEnabled(canRelease());
     m_done->setText(m_saving ? QString() : QStringLiteral("Done"));
     m_doneSpinner->setVisible(m_saving);

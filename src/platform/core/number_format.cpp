@@ -65,6 +65,15 @@ QString shortest(double value)
     return QString::fromStdString(sign + text);
 }
 
+QString total(double value)
+{
+    constexpr double scale = 1e9;
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
+        return shortest(value);
+    }
+    return shortest(std::round(value * scale) / scale);
+}
+
 QString fixed(double value, int decimals)
 {
     decimals = std::clamp(decimals, 0, 20);

@@ -48,6 +48,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ShortestCase{"Infinity", std::numeric_limits<double>::infinity(), "Infinity"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class TotalTest : public testing::TestWithParam<ShortestCase>
+{};
+
+TEST_P(TotalTest, WritesASumOfMarksWithoutTheNoiseOfTheAddition)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(NumberFormat::total(c.value).toStdString(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TotalTest,
+    testing::Values(ShortestCase{"OnePointOnePlusTwoPointTwo", 1.1 + 2.2, "3.3"},
+                    ShortestCase{"SumOfTenths", 0.1 + 0.2, "0.3"},
+                    ShortestCase{"Whole", 10.0 + 10.0 + 10.0, "30.0"},
+                    ShortestCase{"Half", 10.0 + 5.5, "15.5"},
+                    ShortestCase{"Hundredths", 1.25 + 2.5, "3.75"},
+                    ShortestCase{"ManyTenths", 0.1 * 3 + 0.7 + 1.1 + 2.2 + 3.3, "7.6"},
+                    ShortestCase{"Zero", 0.0, "0.0"}, ShortestCase{"Negative", -1.1 - 2.2, "-3.3"},
+                    ShortestCase{"Huge", 1e21, "1e+21"},
+                    ShortestCase{"Infinity", std::numeric_limits<double>::infinity(), "Infinity"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct FixedCase
 {
     const char *name;

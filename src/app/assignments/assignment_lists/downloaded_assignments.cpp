@@ -121,7 +121,7 @@ QMap<QString, QString> DownloadedAssignments::getAnsweredInfo(const AnsweredAssi
             answers += answer.isanswered ? 1 : 0;
             available += answer.assignmentQuestion.marksAvailable;
         }
-        marks = NumberFormat::shortest(available);
+        marks = NumberFormat::total(available);
         if (!marks.contains(u'.') && !marks.contains(u'e')) {
             marks += u".0"_s;
         }

@@ -110,7 +110,7 @@ void FinishAssignment::buildSummary()
             for (const AssignmentQuestion &question : *m_assignment.essayQuestions) {
                 sum += question.marksAvailable;
             }
-            marks = NumberFormat::shortest(sum);
+            marks = NumberFormat::total(sum);
         } else {
             marks = QStringLiteral("0");
         }

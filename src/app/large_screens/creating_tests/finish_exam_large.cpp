@@ -137,7 +137,7 @@ void FinishExamLarge::buildSummary()
             {{QStringLiteral("Number Of Essay Questions :"),
               QString::number(m_exam.essay->questions.size())},
              {QStringLiteral("Duration Of Essay :"), minutesText(m_exam.essay->duration)},
-             {QStringLiteral("Total Marks available for Essay :"), NumberFormat::shortest(marks)}});
+             {QStringLiteral("Total Marks available for Essay :"), NumberFormat::total(marks)}});
     }
 
     showSummaryRows(m_page.summaryBox, m_summary);
