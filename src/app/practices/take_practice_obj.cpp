@@ -146,8 +146,8 @@ void TakePracticeObj::selectAnswer(int option)
 
 QCoro::Task<> TakePracticeObj::endSession()
 {
-    if (m_ending) {
-        co_return; // pressed again while its write runs
+    if (m_ending || m_recorded) {
+        co_return; // pressed again while its write runs, or the session's attempt is kept
     }
     m_ending = true;
     QPointer<TakePracticeObj> self(this);
@@ -169,6 +169,8 @@ QCoro::Task<> TakePracticeObj::endSession()
         qCWarning(lcPracticeAttempt)
             << "Failed to save attempt of" << practiceId << ":" << result.error;
         text += QStringLiteral("\n\nFailed to save: ") + result.error;
+    } else {
+        m_recorded = true; // one session, one attempt
     }
     Navigator *navigator = Navigator::of(this);
     if (!navigator) {
@@ -182,5 +184,16 @@ QCoro::Task<> TakePracticeObj::endSession()
     QWidget *card = makeDialogCard(QStringLiteral("Practice Finished"), body, {ok},
                                    QStringLiteral("practiceFinished"));
     connect(ok, &QPushButton::clicked, card, [card] { closeDialog(card, {}); });
-    navigator->showDialog(card);
+    QCoro::Task<QVariant> shown = navigator->showDialog(card);
+    if (!m_recorded) {
+        co_return; // not kept: the screen stays with the choices, to end the session again
+    }
+    // The session is over once its attempt is kept: the screen closes with the dialog.
+    co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    if (Navigator *owner = Navigator::of(this)) {
+        owner->removeRoute(this);
+    }
 }

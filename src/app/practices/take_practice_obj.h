@@ -34,7 +34,9 @@ public:
     QLabel *noEntriesNotice() const { return m_noEntries; }
     // The number of "normal" entries whose letter is their question's correct one.
     int score() const;
-    // "End Session": scores, stores and shows the result.
+    // "End Session": scores, stores and shows the result. Once the attempt is kept the screen
+    // closes with the result's dialog, and pressing again meanwhile records nothing: one
+    // session, one attempt. An attempt that could not be kept leaves the screen open.
     QCoro::Task<> endSession();
 
 private:
@@ -43,6 +45,7 @@ private:
     Assignment m_practice;
     QList<ObjAnsweredAssignmentQuestion> m_answers;
     bool m_ending = false;
+    bool m_recorded = false;
     AppBar *m_bar = nullptr;
     ObjectiveWalkView *m_view = nullptr;
     QCheckBox *m_showAnswers = nullptr;

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 
 namespace {
 
@@ -73,25 +75,30 @@ protected:
 };
 
 // Seven right of ten: "Score: 7 / 10" and one stored entry of the ten answers with their
-// letters; "End Session" again stores a second; a new opening starts unanswered.
+// letters; the session is over: a second press while the dialog shows stores nothing, and the
+// screen closes with the dialog; a new opening starts unanswered.
 TEST_F(TakePracticeObjTest, AttemptsAreScoredAndAppended)
 {
     auto *page = push(new TakePracticeObj(tenQuestions()));
+    QPointer<TakePracticeObj> watched(page);
     // Right: A B C D A B C; wrong: the last three.
     answerAll(page, QStringLiteral("ABCDABCABC"));
     EXPECT_EQ(page->score(), 7);
-    EXPECT_EQ(endSession(page), QStringLiteral("Score: 7 / 10"));
+    const QList<ObjAnsweredAssignmentQuestion> chosen = page->answers();
+    QTest::mouseClick(page->view()->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this, page] { return top() != page; }));
+    EXPECT_EQ(scoreShown(top()), QStringLiteral("Score: 7 / 10"));
+    QCoro::waitFor(page->endSession()); // pressed again: the session's attempt is kept already
+    QTest::mouseClick(top()->findChild<QPushButton *>(), Qt::LeftButton); // "OK"
+    EXPECT_TRUE(waitUntil([&watched] { return !watched; }));
 
     PracticeAttemptList stored = DbPracticeAttemptsService::list(kId);
     ASSERT_TRUE(stored.ok());
     ASSERT_EQ(stored.entries.size(), 1);
     EXPECT_EQ(stored.entries.at(0).total, 10);
     EXPECT_EQ(stored.entries.at(0).correct, 7);
-    EXPECT_EQ(stored.entries.at(0).answers, page->answers());
+    EXPECT_EQ(stored.entries.at(0).answers, chosen);
     EXPECT_EQ(stored.entries.at(0).answers.at(9).userAnswer, QStringLiteral("C"));
-
-    EXPECT_EQ(endSession(page), QStringLiteral("Score: 7 / 10"));
-    EXPECT_EQ(DbPracticeAttemptsService::list(kId).entries.size(), 2);
 
     closeAll();
     auto *again = push(new TakePracticeObj(tenQuestions()));
