@@ -213,6 +213,10 @@ void TakeNormalAssLargePage::showEvent(QShowEvent *event)
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->setBackHandler(this, [this] { warning(); });
     }
+    // Closing the window asks as the back arrow does (installing again changes nothing).
+    if (QWidget *top = window(); top != this) {
+        top->installEventFilter(this);
+    }
     m_editor->setFocus();
 }
 
@@ -308,26 +312,66 @@ QCoro::Task<> TakeNormalAssLargePage::saveDocument()
                                  std::chrono::seconds(1));
 }
 
+QCoro::Task<bool> TakeNormalAssLargePage::confirmLeaving()
+{
+    if (m_saved) {
+        co_return true;
+    }
+    if (m_askingToLeave) {
+        co_return false; // asked already
+    }
+    m_askingToLeave = true;
+    QPointer<TakeNormalAssLargePage> self(this);
+    QCoro::Task<std::optional<bool>> ask = showConfirmDialog(
+        this, QStringLiteral("Leave Without Saving?"),
+        QStringLiteral(
+            "If you leave  without saving, all your progress will be lost, please ensure "
+            "you have pressed the save button. or just use the submit button to leave.\n\n"
+            "If you don\u2019t want to answer the questions, or you did not change anything "
+            "that\u2019s okay \u2014 you can safely exit. Just be sure you\u2019re not "
+            "leaving by mistake."),
+        QStringLiteral("Leave Anyway"), QStringLiteral("Stay"));
+    const std::optional<bool> stay = co_await std::move(ask);
+    if (!self) {
+        co_return false;
+    }
+    m_askingToLeave = false;
+    // "Stay" and a dismissed dialog keep the page.
+    co_return stay == false;
+}
+
 QCoro::Task<> TakeNormalAssLargePage::warning()
 {
     QPointer<TakeNormalAssLargePage> self(this);
-    if (!m_saved) {
-        QCoro::Task<std::optional<bool>> ask = showConfirmDialog(
-            this, QStringLiteral("Leave Without Saving?"),
-            QStringLiteral(
-                "If you leave  without saving, all your progress will be lost, please ensure "
-                "you have pressed the save button. or just use the submit button to leave.\n\n"
-                "If you don\u2019t want to answer the questions, or you did not change anything "
-                "that\u2019s okay \u2014 you can safely exit. Just be sure you\u2019re not "
-                "leaving by mistake."),
-            QStringLiteral("Leave Anyway"), QStringLiteral("Stay"));
-        const std::optional<bool> stay = co_await std::move(ask);
-        // "Stay" and a dismissed dialog keep the page.
-        if (!self || !stay || *stay) {
-            co_return;
-        }
+    QCoro::Task<bool> asked = confirmLeaving();
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave) {
+        co_return;
     }
     if (Navigator *navigator = Navigator::of(self)) {
         navigator->removeRoute(self);
     }
+}
+
+QCoro::Task<> TakeNormalAssLargePage::askBeforeClosingWindow()
+{
+    QPointer<TakeNormalAssLargePage> self(this);
+    QCoro::Task<bool> asked = confirmLeaving();
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave) {
+        co_return;
+    }
+    m_windowMayClose = true;
+    window()->close();
+}
+
+bool TakeNormalAssLargePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == window() && watched != this &&
+        !m_windowMayClose && !m_saved) {
+        event->ignore();
+        askBeforeClosingWindow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -27,7 +27,8 @@ class FocusNode;
 // with the formatting toolbar, the equation dialogs, the symbol palette (hidden behind its
 // strip at first), the typing modes and live formatting in two stages. The answer is written
 // into the downloaded-assignments store only by the save button, and the button says "Saved"
-// only once that write succeeded. Leaving with unsaved changes asks first.
+// only once that write succeeded. Leaving with unsaved changes asks first, by the back arrow
+// and by closing the window alike.
 class TakeNormalAssLargePage final : public QWidget
 {
     Q_OBJECT
@@ -58,13 +59,19 @@ public:
     QCoro::Task<> saveDocument();
     // The back arrow: closes at once while saved, asks first otherwise.
     QCoro::Task<> warning();
+    // A request to close the window while the answer is not saved: refused, and the back
+    // arrow's question asked; "Leave Anyway" closes the window.
+    QCoro::Task<> askBeforeClosingWindow();
     void toggleSymbols();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The question before leaving unsaved changes; true to leave (at once while saved).
+    QCoro::Task<bool> confirmLeaving();
     bool load();
     void check();
     void checkForChanges();
@@ -79,6 +86,8 @@ private:
     bool m_saved = true;
     bool m_saving = false;
     bool m_symbolsShown = false;
+    bool m_askingToLeave = false;
+    bool m_windowMayClose = false;
     richtext::Controller *m_controller = nullptr;
     richtext::FocusNode *m_focus = nullptr;
     richtext::Editor *m_editor = nullptr;
