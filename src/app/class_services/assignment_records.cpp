@@ -144,6 +144,19 @@ Assignment Assignment::fromMap(const QVariantMap &map, bool withDueDate)
     return a;
 }
 
+double possibleScore(const Assignment &assignment)
+{
+    if (assignment.type == QLatin1String("essay")) {
+        double sum = 0;
+        for (const AssignmentQuestion &question :
+             assignment.essayQuestions.value_or(QList<AssignmentQuestion>{})) {
+            sum += question.marksAvailable;
+        }
+        return sum;
+    }
+    return double(assignment.objectiveQuestions.value_or(QList<ObjAssignmentQuestion>{}).size());
+}
+
 Assignment practiceCopy(const Assignment &assignment)
 {
     Assignment practice;

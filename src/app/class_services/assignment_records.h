@@ -68,6 +68,10 @@ struct Assignment
     bool operator==(const Assignment &) const = default;
 };
 
+// The marks an assignment offers: the sum of its essay questions' marks for the type "essay",
+// else one mark per objective question.
+double possibleScore(const Assignment &assignment);
+
 // What "Upload as Practice" publishes of assignment: the same id, name, instruction, score,
 // credentials, completion and objective questions; the type "objective", no due date and no
 // essay questions.

@@ -101,6 +101,13 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
     m_note->setFont(noteFont);
     layout->addWidget(m_note);
 
+    m_warning = plainLabel(QString(), this);
+    m_warning->setObjectName(QStringLiteral("uploadWarning"));
+    m_warning->setFont(appFont(15, QFont::DemiBold));
+    m_warning->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    m_warning->hide();
+    layout->addWidget(m_warning);
+
     m_upload = new BusyButton(
         std::move(uploadLabel), [this] { emit uploadRequested(); }, this);
     layout->addWidget(m_upload);
@@ -170,6 +177,17 @@ void CredentialsUploadForm::setNote(const QString &text)
 QString CredentialsUploadForm::noteText() const
 {
     return m_note->text();
+}
+
+void CredentialsUploadForm::setWarning(const QString &text)
+{
+    m_warning->setText(text);
+    m_warning->setVisible(!text.isEmpty());
+}
+
+QString CredentialsUploadForm::warningText() const
+{
+    return m_warning->isHidden() ? QString() : m_warning->text();
 }
 
 void CredentialsUploadForm::setDisabledWhen(std::function<bool()> disabled)
@@ -246,7 +264,7 @@ void CredentialsUploadForm::rebuild()
         button->setEnabled(usable);
     }
     m_upload->setBusy(m_uploading);
-    m_upload->button()->setEnabled(usable && !m_uploading);
+    m_upload->button()->setEnabled(usable && !m_uploading && !m_uploaded);
 }
 
 QCoro::Task<bool> CredentialsUploadForm::runUpload(Upload upload)
@@ -271,11 +289,15 @@ QCoro::Task<bool> CredentialsUploadForm::runUpload(Upload upload)
     if (!self) {
         co_return false;
     }
+    m_uploaded = result.success;
     setUploading(false);
     if (!Navigator::isOpen(this)) {
         co_return false;
     }
     SnackBarHelper::showSnackBar(
         this, (result.success ? QStringLiteral("✅ ") : QStringLiteral("❌ ")) + result.message);
+    if (result.success && !result.warning.isEmpty()) {
+        setWarning(result.warning);
+    }
     co_return result.success;
 }

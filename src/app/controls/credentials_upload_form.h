@@ -52,12 +52,19 @@ public:
     QString bannerText() const;
     void setNote(const QString &text);
     QString noteText() const;
+    // A line under the note that stays: what went wrong on this computer after the item went
+    // online (empty: hidden).
+    void setWarning(const QString &text);
+    QString warningText() const;
 
     // When disabled() holds, both copy buttons, "Copy All" and the upload button are disabled.
     // It is asked at every rebuild: when the page shows and when an upload starts and ends.
     // Each rebuild also runs the clock check, which may put the time-error page on top.
     void setDisabledWhen(std::function<bool()> disabled);
     bool isUploading() const { return m_uploading; }
+    // An upload succeeded: the item is online under these credentials, and the upload button
+    // stays disabled so that the page never publishes a second copy.
+    bool isUploaded() const { return m_uploaded; }
 
     QAbstractButton *uploadButton() const;
     // The copy button of the block "Access Key" or "Password".
@@ -65,9 +72,9 @@ public:
     QLineEdit *valueField(const QString &label) const;
 
     // Asks "Confirm Upload"; on Confirm turns the uploading flag on, awaits upload with the
-    // credentials, turns the flag off and tells the result ("✅ " or "❌ " and its message).
-    // True when the upload succeeded and the form's page is still open; a form whose page
-    // closed meanwhile shows nothing.
+    // credentials, turns the flag off and tells the result ("✅ " or "❌ " and its message); a
+    // success's warning becomes the warning line. True when the upload succeeded and the form's
+    // page is still open; a form whose page closed meanwhile shows nothing.
     QCoro::Task<bool> runUpload(Upload upload);
 
 signals:
@@ -87,10 +94,12 @@ private:
     std::function<QString(const AccessCredentials &)> m_copyAllText;
     std::function<bool()> m_disabledWhen;
     bool m_uploading = false;
+    bool m_uploaded = false;
 
     QToolButton *m_copyAll = nullptr;
     QLabel *m_banner = nullptr;
     QLabel *m_note = nullptr;
+    QLabel *m_warning = nullptr;
     BusyButton *m_upload = nullptr;
     QList<QToolButton *> m_copyButtons;
     QList<QLineEdit *> m_fields;

@@ -57,8 +57,18 @@ QCoro::Task<> UploadExamPage::uploadExam()
     // The made exam, now with its server id and credentials, moves into the recycle bin; it
     // leaves the made exams once the bin holds it.
     QCoro::Task<StoreResult> binned = DbExamService().deleteKey(m_exam.name);
-    co_await std::move(binned);
+    const StoreResult moved = co_await std::move(binned);
     if (!self) {
+        co_return;
+    }
+    if (!moved) {
+        m_form->setWarning(
+            QStringLiteral("The exam is online under the codes shown, but this computer could not "
+                           "move it out of My Exams: %1. Do not upload it again.")
+                .arg(moved.error));
+    }
+    // Something failed on this computer: the page stays, with the codes and what went wrong.
+    if (!m_form->warningText().isEmpty()) {
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this)) {

@@ -32,6 +32,7 @@ namespace {
 
 const QString startPattern = QStringLiteral("MMM d, y h:mm a");
 const QString datePattern = QStringLiteral("MMM d, y");
+const QString copyKept = QStringLiteral(". The exam is still uploaded; a copy is in My Exams.");
 
 QString createdText(const Exam &exam)
 {
@@ -388,43 +389,61 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
     }
     // The made-exams store of this teacher, kept for the write even if the page closes.
     DbExamService made;
-    auto removing = removeUploadedRow(QStringLiteral("exams"), id, removeLimit);
-    const UploadedRowRemoval removal = co_await std::move(removing);
-    if (removal.outcome == UploadedRowRemoval::Outcome::Failed) {
-        qCWarning(lcUploadedExams).noquote() << "Delete failed: " + removal.error;
-        if (self) {
-            m_spinner.close();
-            SnackBarHelper::showSnackBar(this, failed);
-        }
-        co_return;
-    }
-    if (removal.outcome == UploadedRowRemoval::Outcome::NoRow) {
-        // Nobody's row was removed (gone already, or not this teacher's): nothing comes back.
-        qCWarning(lcUploadedExams) << "Delete of" << id << "removed no row";
-        if (self) {
-            m_spinner.close();
-            SnackBarHelper::showSnackBar(this, failed);
-            refresh();
-        }
-        co_return;
-    }
     Exam back = *full;
     back.type = QStringLiteral("madebyuser");
     back.isComplete = true;
     if (keepBoth) {
         back.name = firstFreeName(made, full->name);
     }
+    // Saved on this computer first: the row goes only once My Exams holds the whole exam.
+    const std::optional<Exam> replaced = made.get(back.name);
     auto written = made.add(back.name, back);
+    const StoreResult stored = co_await std::move(written);
+    if (!stored.ok()) {
+        qCWarning(lcUploadedExams) << "The exam" << back.name
+                                   << "could not be saved to My Exams; its row stays:"
+                                   << stored.error;
+        if (self) {
+            m_spinner.close();
+            SnackBarHelper::showSnackBar(
+                this, QStringLiteral("The exam could not be saved to My Exams, so it stays "
+                                     "uploaded: ") +
+                          stored.error);
+        }
+        co_return;
+    }
+    auto removing = removeUploadedRow(QStringLiteral("exams"), id, removeLimit);
+    const UploadedRowRemoval removal = co_await std::move(removing);
+    if (removal.outcome == UploadedRowRemoval::Outcome::Failed) {
+        qCWarning(lcUploadedExams).noquote() << "Delete failed: " + removal.error;
+        if (self) {
+            m_spinner.close();
+            SnackBarHelper::showSnackBar(this, failed + copyKept);
+        }
+        co_return;
+    }
+    if (removal.outcome == UploadedRowRemoval::Outcome::NoRow) {
+        // Nobody's row was removed (gone already, or not this teacher's): nothing comes back,
+        // and My Exams holds again what it held before.
+        qCWarning(lcUploadedExams) << "Delete of" << id << "removed no row";
+        auto undone = replaced ? made.add(back.name, *replaced)
+                               : KeyedStoreService<Exam>(made.store()).deleteKey(back.name);
+        const StoreResult restored = co_await std::move(undone);
+        if (!restored.ok()) {
+            qCWarning(lcUploadedExams) << "The copy of" << back.name
+                                       << "stays in My Exams:" << restored.error;
+        }
+        if (self) {
+            m_spinner.close();
+            SnackBarHelper::showSnackBar(this, restored.ok() ? failed : failed + copyKept);
+            refresh();
+        }
+        co_return;
+    }
     if (self) {
         refresh();
         SnackBarHelper::showSnackBar(
             this, QStringLiteral("Exam removed from upload, tell your students"));
         m_spinner.close();
-    }
-    const StoreResult stored = co_await std::move(written);
-    if (!stored.ok()) {
-        qCWarning(lcUploadedExams)
-            << "The exam" << back.name
-            << "left the backend but was not saved to My Exams:" << stored.error;
     }
 }

@@ -69,6 +69,8 @@ QCoro::Task<OperationResult<>> upload(Assignment assignment, QString table, bool
     if (const QString refusal = uploadRefusal(assignment, withDueDate); !refusal.isEmpty()) {
         co_return Result::failure(refusal);
     }
+    // The row carries the marks the questions offer, whatever the local record holds.
+    assignment.totalPossibleScore = possibleScore(assignment);
     try {
         const QJsonObject row = QJsonObject::fromVariantMap(assignment.toMap(*userId, withDueDate));
         const QueryResult inserted = co_await appBackendClient()->execute(

@@ -52,8 +52,16 @@ QCoro::Task<> UploadAssignmentPage::uploadAssignment()
     }
     // The made assignment leaves its store once the recycle bin holds it.
     QCoro::Task<StoreResult> binned = DbAssignmentService().deleteKey(m_assignment.name);
-    co_await std::move(binned);
+    const StoreResult moved = co_await std::move(binned);
     if (!self) {
+        co_return;
+    }
+    if (!moved) {
+        // It is online all the same: the page stays, with the codes and what went wrong.
+        m_form->setWarning(QStringLiteral("The assignment is online under the codes shown, but "
+                                          "this computer could not move it out of My "
+                                          "Assignments: %1. Do not upload it again.")
+                               .arg(moved.error));
         co_return;
     }
     // Back to the bottom screen: this page and every screen beneath it down to the bottom one

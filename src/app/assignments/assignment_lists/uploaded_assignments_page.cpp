@@ -362,6 +362,34 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
     }
     // The made-assignments store of this teacher, kept for the write even if the page closes.
     DbAssignmentService made;
+    // Back as a finished assignment of this teacher's own; the credentials and the id belong to
+    // the row.
+    Assignment back = *full;
+    back.name = keepBoth ? firstFreeName(made, key) : key;
+    back.isFinished = true;
+    back.id.reset();
+    back.accessKey = QString();
+    back.accessPassword = QString();
+    // Saved on this computer first: the row goes only once My Assignments holds the whole
+    // assignment.
+    const std::optional<Assignment> replaced = made.get(back.name);
+    auto written = made.add(back.name, back);
+    const StoreResult stored = co_await std::move(written);
+    if (!stored.ok()) {
+        qCWarning(lcUploadedAssignments) << "The assignment" << back.name
+                                         << "could not be saved to My Assignments; its row stays:"
+                                         << stored.error;
+        if (self) {
+            m_spinner.close();
+            SnackBarHelper::showSnackBar(
+                this, QStringLiteral("The assignment could not be saved to My Assignments, so it "
+                                     "stays uploaded: ") +
+                          stored.error);
+        }
+        co_return;
+    }
+    const QString copyKept =
+        QStringLiteral(". The assignment is still uploaded; a copy is in My Assignments.");
     auto removing = removeUploadedRow(QStringLiteral("assignments"), id, removeLimit);
     const UploadedRowRemoval removal = co_await std::move(removing);
     if (removal.outcome != UploadedRowRemoval::Outcome::Removed) {
@@ -369,6 +397,22 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
             qCWarning(lcUploadedAssignments) << "Delete of" << id << "removed no row";
         } else {
             qCWarning(lcUploadedAssignments).noquote() << "Delete failed: " + removal.error;
+        }
+        // The row certainly stays (gone already, or students' work refers to it): My
+        // Assignments holds again what it held before. After any other failure the row may be
+        // gone, and the copy stays.
+        bool copyStays = true;
+        if (removal.outcome == UploadedRowRemoval::Outcome::NoRow ||
+            removal.errorCode == referencedRowCode) {
+            auto undone = replaced
+                              ? made.add(back.name, *replaced)
+                              : KeyedStoreService<Assignment>(made.store()).deleteKey(back.name);
+            const StoreResult restored = co_await std::move(undone);
+            copyStays = !restored.ok();
+            if (copyStays) {
+                qCWarning(lcUploadedAssignments) << "The copy of" << back.name
+                                                 << "stays in My Assignments:" << restored.error;
+            }
         }
         if (!self) {
             co_return;
@@ -385,32 +429,17 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
             }
         }
         if (self && Navigator::isOpen(this)) {
-            SnackBarHelper::showSnackBar(this, removeFailed);
+            SnackBarHelper::showSnackBar(this, copyStays ? removeFailed + copyKept : removeFailed);
             if (removal.outcome == UploadedRowRemoval::Outcome::NoRow) {
                 refresh();
             }
         }
         co_return;
     }
-    // Back as a finished assignment of this teacher's own; the credentials and the id belonged to
-    // the removed row.
-    Assignment back = *full;
-    back.name = keepBoth ? firstFreeName(made, key) : key;
-    back.isFinished = true;
-    back.id.reset();
-    back.accessKey = QString();
-    back.accessPassword = QString();
-    auto written = made.add(back.name, back);
     if (self) {
         refresh();
         SnackBarHelper::showSnackBar(
             this, QStringLiteral("Assignment removed from upload, tell your students"));
         m_spinner.close();
-    }
-    const StoreResult stored = co_await std::move(written);
-    if (!stored.ok()) {
-        qCWarning(lcUploadedAssignments)
-            << "The assignment" << back.name
-            << "left the backend but was not saved to My Assignments:" << stored.error;
     }
 }
