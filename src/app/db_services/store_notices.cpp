@@ -97,6 +97,9 @@ QString StoreNotice::text() const
     case Kind::WriteFailed:
         return u"A change to your %1 could not be saved on this computer, perhaps because the "
                "disk is full. What you see now is what is saved."_s.arg(list);
+    case Kind::Recovered:
+        return u"The application closed during your exam \"%1\". Your attempt was kept: it is "
+               "in Taken Exams, and you can send it from Pending Submissions."_s.arg(itemName);
     }
     return QString();
 }

@@ -9,14 +9,15 @@ class LocalStore;
 struct StoreSetAside;
 
 // Something the user must hear about their saved data: a store whose file could not be read
-// whole (a copy was kept), an encrypted store set aside because its key was lost, or a change
-// that could not be saved.
+// whole (a copy was kept), an encrypted store set aside because its key was lost, a change
+// that could not be saved, or an exam attempt kept after the application closed during it.
 struct StoreNotice
 {
-    enum class Kind { Unreadable, Damaged, UndecodableEntries, KeyLost, WriteFailed };
+    enum class Kind { Unreadable, Damaged, UndecodableEntries, KeyLost, WriteFailed, Recovered };
     Kind kind = Kind::Unreadable;
     QString storeName; // the store's full name ("downloadedexams_<user>"), empty when none
     QString copyPath;  // the copy that was kept; empty for a failed write
+    QString itemName;  // the exam of a recovered attempt
 
     // The account whose store it is; empty for a store of no account (the profile cache).
     QString userId() const;

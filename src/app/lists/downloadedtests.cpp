@@ -328,7 +328,7 @@ void Downloadedtests::showExamDetailsDialog(const Exam &exam)
     const QString essayCount = exam.essay ? QString::number(exam.essay->questions.size()) : u"0"_s;
     if (essayCount != u"0") {
         lines << u"No. of essay Questions: "_s + essayCount
-              << u"Essay Score: "_s + NumberFormat::shortest(essayScore(*exam.essay))
+              << u"Essay Score: "_s + NumberFormat::total(essayScore(*exam.essay))
               << u"Essay Duration: "_s + QString::number(exam.essay->duration) + u" minutes"_s;
     }
     for (const QString &line : std::as_const(lines)) {
@@ -495,7 +495,7 @@ void Downloadedtests::startAttempt(const Exam &exam)
     }
 }
 
-void Downloadedtests::takeEssayOnly(const Exam &exam)
+QCoro::Task<> Downloadedtests::takeEssayOnly(Exam exam)
 {
     const QString examId = exam.id.value_or(QString());
     const UserStats &user = currentUserStats();
@@ -505,13 +505,29 @@ void Downloadedtests::takeEssayOnly(const Exam &exam)
     if (!record) {
         qCWarning(lcDownloadedExams) << "The attempt of" << examId << "could not be filed";
         SnackBarHelper::showSnackBar(this, u"The exam could not be started on this computer."_s);
-        return;
+        co_return;
     }
-    DbPendingCompletion::add(examId, *record);
+    // The download is the only copy of the exam until the in-progress store holds the attempt.
+    QPointer<Downloadedtests> self(this);
+    QCoro::Task<StoreResult> kept = DbPendingCompletion::add(examId, *record);
+    const StoreResult inProgress = co_await std::move(kept);
+    if (!inProgress.ok()) {
+        qCWarning(lcDownloadedExams)
+            << "The attempt of" << examId << "could not be kept in progress:" << inProgress.error;
+        taken.deleteKey(examId);
+        if (self) {
+            SnackBarHelper::showSnackBar(
+                this, u"The exam could not be started on this computer: "_s + inProgress.error);
+        }
+        co_return;
+    }
     DbDownloadedExamsService().deleteKey(examId);
+    if (!self) {
+        co_return;
+    }
     Navigator *navigator = Navigator::of(this);
     if (!navigator) {
-        return;
+        co_return;
     }
     if (m_setup.makeEssayPage) {
         navigator->replaceRoute(this, m_setup.makeEssayPage(examId));

@@ -87,7 +87,9 @@ private:
     QWidget *buildBody(const Exam &exam, const DateTime &now);
     QCoro::Task<bool> askExamPassword(Exam exam);
     void startAttempt(const Exam &exam);
-    void takeEssayOnly(const Exam &exam);
+    // The essay-only start: files the attempt in the taken exams and, awaited, in the in-progress
+    // store; the download goes only once the in-progress store holds the attempt.
+    QCoro::Task<> takeEssayOnly(Exam exam);
     void showTips();
     void openRetrieval();
 

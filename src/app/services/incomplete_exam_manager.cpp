@@ -2,6 +2,8 @@
 
 #include "db_services/app_local_store.h"
 #include "db_services/db_services.h"
+#include "db_services/store_notices.h"
+#include "utils/objective_score.h"
 
 #include "class_services/taken_exam.h"
 
@@ -15,6 +17,8 @@ Q_LOGGING_CATEGORY(lcServices, "tundro.services")
 QString moveAttempt(const QString &key, TakenExam attempt)
 {
     attempt.submittedAt = DateTime::now().toLocal();
+    // Scored as the runner scores a finished attempt.
+    attempt.score = objectiveScore(attempt.answers);
 
     DbTakenexamService taken;
     if (!taken.isOpen()) {
@@ -31,15 +35,28 @@ QString moveAttempt(const QString &key, TakenExam attempt)
 
     taken.add(key, attempt);
     // An attempt cut short by a crash must still be able to reach the teacher: file it where
-    // the pending-submissions page offers it for sending.
+    // the pending-submissions page offers it for sending, saying why it is there.
     if (!pending->containsKey(StoreKey(key))) {
+        attempt.lastError = IncompleteExamManager::recoveredText();
         pending->put(StoreKey(key), StoreValue::fromRecord<TakenExam>(attempt));
     }
     inProgress->deleteKey(StoreKey(key));
+
+    StoreNotice notice;
+    notice.kind = StoreNotice::Kind::Recovered;
+    notice.storeName = currentStoreName(UserStore::TakenExams);
+    notice.itemName = attempt.examName;
+    StoreNotices::instance().add(std::move(notice));
     return QString();
 }
 
 } // namespace
+
+QString IncompleteExamManager::recoveredText()
+{
+    return QStringLiteral(
+        "The application closed during the exam; this attempt was kept and can be sent.");
+}
 
 QCoro::Task<> IncompleteExamManager::autoSubmitAllIncompleteExams()
 {

@@ -11,11 +11,13 @@
 
 #include "backend/query.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSet>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,6 +28,9 @@ namespace {
 
 const QString kNotSignedIn = u"User not authenticated."_s;
 const QString kAlreadySubmitted = u"You have already submitted this exam."_s;
+const QString kUploadedNotKept =
+    u"The exam is online under the codes shown, but this computer could not save its copy. "
+    "Note the codes: Uploaded Exams shows them too."_s;
 
 QString utcIso(const DateTime &time)
 {
@@ -94,6 +99,35 @@ QCoro::Task<void> cleanUpAfterSubmission(AccountStores stores, QString examId)
         qCInfo(lcSupabaseService) << "🧹 Local storage cleanup complete";
     } catch (const std::exception &e) {
         qCWarning(lcSupabaseService) << "⚠️ Cleanup warning:" << e.what();
+    }
+}
+
+// The score that the server worked out for the row it stored, when its answer carries one.
+std::optional<qint64> storedScore(const QJsonValue &answer)
+{
+    const QJsonValue row = answer.isArray() ? answer.toArray().first() : answer;
+    const QJsonValue score = row.toObject().value(u"score"_s);
+    if (!score.isDouble()) {
+        return std::nullopt;
+    }
+    return qint64(score.toDouble());
+}
+
+// The attempt's record in the taken-exams history, when there is one already (an attempt kept
+// after the application closed during the exam, or after a send that failed), takes the score
+// that the server worked out.
+QCoro::Task<void> takeServerScore(AccountStores stores, QString examId, qint64 score)
+{
+    try {
+        Store *taken = co_await stores.open<TakenExam>(UserStore::TakenExams);
+        std::optional<TakenExam> record = taken->getAs<TakenExam>(examId);
+        if (!record || record->score == score) {
+            co_return;
+        }
+        record->score = score;
+        throwIfFailed(co_await taken->put(examId, StoreValue::fromRecord(*record)));
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService) << "⚠️ The taken exam keeps its own score:" << e.what();
     }
 }
 
@@ -216,15 +250,23 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
             throw BackendException(BackendError::type(u"The exam's id is not text"_s));
         }
         exam.id = id.toString();
-        // The uploader's own store, also when another account has signed in meanwhile.
-        Store *made = co_await account->stores.open<Exam>(UserStore::Exams);
-        throwIfFailed(co_await made->put(exam.name, StoreValue::fromRecord(exam)));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote() << "Exam upload failed:" << describe(error);
         co_return Result::failure(mapSupabaseError(error, u"Unexpected error during upload."_s));
     }
-    co_return Result::ok(u"Exam uploaded successfully"_s);
+    // The exam is published under its codes from here on, whatever happens on this computer.
+    Result result = Result::ok(u"Exam uploaded successfully"_s);
+    try {
+        // The uploader's own store, also when another account has signed in meanwhile.
+        Store *made = co_await account->stores.open<Exam>(UserStore::Exams);
+        throwIfFailed(co_await made->put(exam.name, StoreValue::fromRecord(exam)));
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService)
+            << "Exam uploaded, but keeping it on this computer failed:" << e.what();
+        result.warning = kUploadedNotKept;
+    }
+    co_return result;
 }
 
 QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QString accessPassword)
@@ -285,6 +327,7 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
     BackendClient *client = appBackendClient();
 
     std::exception_ptr failure;
+    std::optional<qint64> serverScore;
     try {
         qCInfo(lcSupabaseService).noquote()
             << "🔍 Checking for existing submission for exam:" << examId;
@@ -321,9 +364,12 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
         const QJsonObject row = QJsonObject::fromVariantMap(
             submissionRow(attempt, account->studentId, account->userId));
         qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
-        const QueryResult inserted = co_await client->execute(
-            Query::from(u"submissions"_s).insert(row).timeout(submissionRequestTimeout()));
-        inserted.valueOrThrow();
+        const QueryResult inserted =
+            co_await client->execute(Query::from(u"submissions"_s)
+                                         .insert(row)
+                                         .select(u"score"_s)
+                                         .timeout(submissionRequestTimeout()));
+        serverScore = storedScore(inserted.valueOrThrow().data);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -352,6 +398,9 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
 
     qCInfo(lcSupabaseService) << "✅ Submission successful, cleaning up local storage";
     co_await cleanUpAfterSubmission(account->stores, examId);
+    if (serverScore) {
+        co_await takeServerScore(account->stores, examId, *serverScore);
+    }
     co_return Result::ok(u"Submission successful"_s);
 }
 
@@ -385,4 +434,9 @@ QCoro::Task<OperationResult<qint64>> fetchSubmittedScore(QString examId)
             << "Reading the submission's score failed:" << describe(error);
         co_return Result::failure(mapSupabaseError(error, u"Unexpected error"_s));
     }
+}
+
+bool attemptIsOnServer(const OperationResult<> &result)
+{
+    return result.success || result.message == kAlreadySubmitted;
 }

@@ -22,7 +22,8 @@ QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId,
                           const QString &userId);
 
 // Publishes the exam (access key and password set) and stores it again under its name with its
-// server id.
+// server id. Once the row is in, the upload is a success: when the exam cannot be stored again,
+// the result carries a warning.
 QCoro::Task<OperationResult<>> uploadExam(Exam exam);
 
 // The exam behind an access key and password, checked on the server. Stores nothing.
@@ -30,10 +31,16 @@ QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QStri
 
 // Sends a finished attempt. On a network or server failure the attempt is filed in the
 // failed-submissions store for a later retry; a retry that succeeds removes it there.
-// Only one submission of the same exam runs at a time: a second one is refused meanwhile.
+// Only one submission of the same exam runs at a time: a second one is refused meanwhile. When
+// the attempt has a record in the taken-exams history already, that record takes the score the
+// server worked out.
 QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt);
 
 // The score that the server gave the signed-in student's submission of the exam (worked out on
 // the server from the exam's own key). A failure when no submission of it is on the server or
 // when it cannot be read.
 QCoro::Task<OperationResult<qint64>> fetchSubmittedScore(QString examId);
+
+// Whether the server holds the attempt after a submission with this result: it succeeded, or it
+// was refused because the attempt is there already.
+bool attemptIsOnServer(const OperationResult<> &result);

@@ -1,4 +1,4 @@
-#include "large_screens/taking_tests/objective_score.h"
+#include "utils/objective_score.h"
 
 namespace {
 

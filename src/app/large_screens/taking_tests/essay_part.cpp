@@ -4,6 +4,7 @@
 #include "db_services/db_services.h"
 #include "large_screens/taking_tests/submit_large.h"
 #include "providers/essay_exam_provider.h"
+#include "routes.h"
 #include "supabase_service/exam_operations.h"
 
 #include "ui/navigator.h"
@@ -11,6 +12,12 @@
 #include "window/window_manager.h"
 
 #include <QPointer>
+
+QString essayAnswersMissingText()
+{
+    return QStringLiteral("Nothing was sent: the answers of this exam are no longer saved on this "
+                          "computer.");
+}
 
 EssaySetup EssaySetup::resolved() const
 {
@@ -32,9 +39,10 @@ namespace {
 
 // Every route but the first and the top goes; the result page is pushed first so that nothing
 // below it shows meanwhile. With onlyRoute the first screen goes too.
-void showResult(Navigator *navigator, const TakenExam &attempt, bool onlyRoute)
+void showResult(Navigator *navigator, const TakenExam &attempt, bool onlyRoute,
+                SubmitLarge::Delivery delivery = SubmitLarge::Delivery::Sent)
 {
-    auto *result = new SubmitLarge(attempt);
+    auto *result = new SubmitLarge(attempt, delivery);
     navigator->push(result);
     const QList<QWidget *> routes = navigator->routeWidgets();
     for (int i = routes.size() - 2; i >= (onlyRoute ? 0 : 1); --i) {
@@ -43,7 +51,7 @@ void showResult(Navigator *navigator, const TakenExam &attempt, bool onlyRoute)
 }
 
 void showFailure(Navigator *navigator, const QString &message, const TakenExam &attempt,
-                 EssayFinish how, WindowManager *window)
+                 EssayFinish how, SubmitLarge::Delivery delivery, WindowManager *window)
 {
     SnackBarHost *host = navigator->snackBarHost();
     if (!host) {
@@ -59,16 +67,41 @@ void showFailure(Navigator *navigator, const QString &message, const TakenExam &
         bar.actionColor = Colors::white;
         QPointer<Navigator> nav(navigator);
         QPointer<WindowManager> lock(window);
-        bar.onAction = [nav, attempt, lock] {
+        bar.onAction = [nav, attempt, delivery, lock] {
             ExamWindowLock::release(lock);
             if (nav && qobject_cast<SubmitLarge *>(nav->currentWidget())) {
-                nav->pushReplacement(new SubmitLarge(attempt));
+                nav->pushReplacement(new SubmitLarge(attempt, delivery));
             }
         };
     } else {
         bar.duration = kForcedFailureSnackBar;
     }
     host->showSnackBar(bar);
+}
+
+// The in-progress record is gone: nothing is sent and nothing is filed. The student is told, and
+// the exam's pages make way for the first screen (the sign-in gate when the page is the only
+// screen).
+void tellNothingSent(Navigator *navigator)
+{
+    if (SnackBarHost *host = navigator->snackBarHost()) {
+        SnackBar bar;
+        bar.message = essayAnswersMissingText();
+        bar.background = Colors::secondary;
+        bar.textColor = Colors::white;
+        bar.actionLabel = QStringLiteral("OK");
+        bar.actionColor = Colors::white;
+        bar.duration = kManualFailureSnackBar * 2;
+        host->showSnackBar(bar);
+    }
+    const QList<QWidget *> routes = navigator->routeWidgets();
+    if (routes.size() <= 1) {
+        navigator->pushReplacementNamed(Routes::signInGate);
+        return;
+    }
+    for (qsizetype i = routes.size() - 1; i >= 1; --i) {
+        navigator->removeRoute(routes.at(i));
+    }
 }
 
 // Keeps a timer as long as its parent.
@@ -86,14 +119,20 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
 {
     QPointer<QWidget> self(page);
     setBusy(true);
-    TakenExam attempt;
-    if (std::optional<TakenExam> stored = DbPendingCompletion::get(examId)) {
-        attempt = std::move(*stored);
-    } else {
+    std::optional<TakenExam> stored = DbPendingCompletion::get(examId);
+    if (!stored) {
+        // An attempt holding nothing but the exam id would be sent and filed as the student's:
+        // nothing goes, and whatever else is kept stays as it is.
         qCWarning(lcExamPages).noquote()
-            << "🚨 The in-progress record of" << examId << "is gone; nothing to submit";
-        attempt.examId = examId;
+            << "🚨 The in-progress record of" << examId << "is gone; nothing is sent";
+        ExamWindowLock::release(setup.services.window, release);
+        setBusy(false);
+        if (Navigator *navigator = Navigator::of(self)) {
+            tellNothingSent(navigator);
+        }
+        co_return;
     }
+    TakenExam attempt = std::move(*stored);
     attempt.essaySuspicion = setup.session->generateBlurReport();
     attempt.essayFaceSuspicion.reset();
     attempt.submittedAt = setup.now();
@@ -134,18 +173,21 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     if (!navigator) {
         co_return;
     }
-    showFailure(navigator, result.message, attempt, how, setup.services.window);
+    const SubmitLarge::Delivery delivery = attemptIsOnServer(result)
+                                               ? SubmitLarge::Delivery::Sent
+                                               : SubmitLarge::Delivery::NotSent;
+    showFailure(navigator, result.message, attempt, how, delivery, setup.services.window);
     if (how == EssayFinish::Manual) {
-        showResult(navigator, attempt, true);
+        showResult(navigator, attempt, true, delivery);
         co_return;
     }
     // The result page follows the message after a pause, unless the page has gone meanwhile;
     // the pause's timer goes with the page.
     auto *pause = new TimerHolder(self);
     QPointer<Navigator> nav(navigator);
-    pause->timer = setup.services.timers([self, nav, attempt] {
+    pause->timer = setup.services.timers([self, nav, attempt, delivery] {
         if (self && nav && Navigator::isOpen(self)) {
-            showResult(nav, attempt, false);
+            showResult(nav, attempt, false, delivery);
         }
     });
     pause->timer->start(kForcedFailurePause, false);

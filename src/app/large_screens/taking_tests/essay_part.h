@@ -43,6 +43,10 @@ inline constexpr std::chrono::milliseconds kManualFailureSnackBar{5000};
 inline constexpr std::chrono::milliseconds kForcedFailureSnackBar{3000};
 inline constexpr std::chrono::milliseconds kForcedFailurePause{1000};
 
+// What the student is told when the in-progress record of the exam is gone at the submission:
+// nothing is sent then.
+QString essayAnswersMissingText();
+
 // Sends the attempt's essay part from page, which has passed the session's finish guard. Reads
 // the latest record from the in-progress store, writes the session's essay report, no face
 // report and the submission time into it, and sends it (setBusy covers the page meanwhile).
@@ -53,6 +57,9 @@ inline constexpr std::chrono::milliseconds kForcedFailurePause{1000};
 //  - failure: the message shows (manual: 5 s with "OK", which shows the result page afresh;
 //    forced: 3 s, the result page 1 s later) and the record stays in the in-progress store; a
 //    manual finish leaves the result page as the only screen, a forced one the first screen and
-//    the result page.
+//    the result page; the result page says that the attempt is not sent yet, unless the server
+//    holds it already;
+//  - no in-progress record: nothing is sent or filed; essayAnswersMissingText() shows and the
+//    first screen is left (the sign-in gate when the page was the only screen).
 QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, EssaySetup setup,
                               ExamWindowLock::Release release, std::function<void(bool)> setBusy);

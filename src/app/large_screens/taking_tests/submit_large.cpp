@@ -8,9 +8,9 @@
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
-#include "large_screens/taking_tests/objective_score.h"
 #include "providers/exam_services.h"
 #include "routes.h"
+#include "utils/objective_score.h"
 #include "utils/time_extensions.h"
 
 #include "core/date_format.h"
@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,7 +41,13 @@ QLabel *rowLabel(const QString &text, bool bold, QWidget *parent)
 
 } // namespace
 
-SubmitLarge::SubmitLarge(TakenExam takenExam, QWidget *parent)
+QString SubmitLarge::notSentText()
+{
+    return QStringLiteral(
+        "Not sent yet: saved on this computer. Send it from Pending Submissions.");
+}
+
+SubmitLarge::SubmitLarge(TakenExam takenExam, Delivery delivery, QWidget *parent)
     : QWidget(parent)
     , m_exam(std::move(takenExam))
 {
@@ -78,6 +85,30 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, QWidget *parent)
     column->setSpacing(0);
     column->addStretch(1);
 
+    if (delivery == Delivery::NotSent) {
+        auto *line = new QWidget(content);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        m_notSent = rowLabel(notSentText(), true, line);
+        m_notSent->setObjectName(QStringLiteral("notSentLine"));
+        m_notSent->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
+                                     .arg(Colors::accent.name()));
+        m_notSent->setWordWrap(true);
+        m_pendingButton = new QPushButton(tr("Pending Submissions"), line);
+        m_pendingButton->setObjectName(QStringLiteral("pendingSubmissionsButton"));
+        m_pendingButton->setCursor(Qt::PointingHandCursor);
+        connect(m_pendingButton, &QPushButton::clicked, this, [this] {
+            if (Navigator *navigator = Navigator::of(this)) {
+                navigator->pushNamed(Routes::pendingSubmissions);
+            }
+        });
+        row->addWidget(m_notSent, 1);
+        row->addWidget(m_pendingButton);
+        column->addWidget(line, 0, Qt::AlignHCenter);
+        column->addSpacing(20);
+    }
+
     const QString name = m_exam.examName;
     if (m_figures.objectiveQuestions > 0) {
         QVBoxLayout *rows = nullptr;
@@ -112,7 +143,7 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, QWidget *parent)
         addRow(rows, m_essayRows, tr("Answered Essay Questions :"),
                QString::number(m_figures.answeredEssayQuestions));
         addRow(rows, m_essayRows, tr("Total Available Essay Marks :"),
-               NumberFormat::shortest(m_figures.essayMarks));
+               NumberFormat::total(m_figures.essayMarks));
         column->addWidget(m_essayCard, 0, Qt::AlignHCenter);
     }
     m_exitButton = new CustomNormalButton(
@@ -282,5 +313,8 @@ void SubmitLarge::sizeCards()
     }
     for (QWidget *line : m_rowLines) {
         line->setFixedWidth(std::max(windowWidth * 45 / 100, 280));
+    }
+    if (m_notSent) {
+        m_notSent->parentWidget()->setFixedWidth(std::max(windowWidth / 2, 320));
     }
 }

@@ -8,6 +8,7 @@ class CustomNormalButton;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -15,8 +16,9 @@ class QVBoxLayout;
 // exam's name, its objective questions, sections and attempted questions, the objective score
 // behind asterisks until the result's release time, and the essay part's questions, answered
 // questions and available marks. Computed once from the record in memory; reads and writes no
-// store. "Exit" and the back arrow return to the first screen of the stack, or replace the page
-// with the sign-in gate when it is the only screen.
+// store. An attempt that did not reach the server gets a line of its own saying so, with a button
+// that opens Pending Submissions. "Exit" and the back arrow return to the first screen of the
+// stack, or replace the page with the sign-in gate when it is the only screen.
 class SubmitLarge final : public QWidget
 {
     Q_OBJECT
@@ -36,7 +38,11 @@ public:
         double essayMarks = 0.0;
     };
 
-    explicit SubmitLarge(TakenExam takenExam, QWidget *parent = nullptr);
+    // Whether the attempt reached the server.
+    enum class Delivery { Sent, NotSent };
+
+    explicit SubmitLarge(TakenExam takenExam, Delivery delivery = Delivery::Sent,
+                         QWidget *parent = nullptr);
     ~SubmitLarge() override;
 
     // The record as summarised; its score is the recomputed one.
@@ -54,6 +60,11 @@ public:
     QToolButton *eyeButton() const { return m_eye; }
     QToolButton *backButton() const { return m_back; }
     CustomNormalButton *exitButton() const { return m_exitButton; }
+    // The not-sent line and its button; null for an attempt that was sent.
+    QLabel *notSentLine() const { return m_notSent; }
+    QPushButton *pendingButton() const { return m_pendingButton; }
+
+    static QString notSentText();
 
     // The eye: shows or hides the score once the release time has passed, else says from when
     // it can be seen.
@@ -88,4 +99,6 @@ private:
     QLabel *m_scoreValue = nullptr;
     QToolButton *m_eye = nullptr;
     CustomNormalButton *m_exitButton = nullptr;
+    QLabel *m_notSent = nullptr;
+    QPushButton *m_pendingButton = nullptr;
 };

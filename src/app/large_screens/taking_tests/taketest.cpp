@@ -12,7 +12,6 @@
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
-#include "large_screens/taking_tests/objective_score.h"
 #include "large_screens/taking_tests/submit_large.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
 #include "providers/exam_deadline.h"
@@ -20,6 +19,7 @@
 #include "providers/objective_walk_view.h"
 #include "routes.h"
 #include "supabase_service/exam_operations.h"
+#include "utils/objective_score.h"
 
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
@@ -664,7 +664,10 @@ void Taketest::showSubmissionError(const QString &message)
         return;
     }
     const TakenExam attempt = m_takenExam;
-    auto *result = new SubmitLarge(attempt);
+    const SubmitLarge::Delivery delivery = attemptIsOnServer(OperationResult<>::failure(message))
+                                               ? SubmitLarge::Delivery::Sent
+                                               : SubmitLarge::Delivery::NotSent;
+    auto *result = new SubmitLarge(attempt, delivery);
     if (SnackBarHost *host = navigator->snackBarHost()) {
         SnackBar bar;
         bar.message = message;
@@ -676,12 +679,12 @@ void Taketest::showSubmissionError(const QString &message)
         QPointer<Navigator> nav(navigator);
         QPointer<SubmitLarge> shown(result);
         QPointer<WindowManager> window(m_setup.services.window);
-        bar.onAction = [nav, shown, attempt, window] {
+        bar.onAction = [nav, shown, attempt, delivery, window] {
             // The bar hides itself; the window is released again and the result page shown
             // afresh, unless the student has left it meanwhile.
             ExamWindowLock::release(window);
             if (nav && shown && nav->currentWidget() == shown) {
-                nav->pushReplacement(new SubmitLarge(attempt));
+                nav->pushReplacement(new SubmitLarge(attempt, delivery));
             }
         };
         host->showSnackBar(bar);
