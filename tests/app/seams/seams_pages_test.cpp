@@ -4,6 +4,8 @@
 
 #include "../upload_retrieval/pages_backend_fixture.h"
 
+#include "assignments/assignment_lists/downloaded_assignments.h"
+#include "assignments/assignment_lists/retrieve_ass.h"
 #include "assignments/assignment_lists/upload_assignment_page.h"
 #include "assignments/assignment_lists/uploaded_assignments_page.h"
 #include "db_services/db_services.h"
@@ -17,6 +19,16 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+QAbstractButton *buttonLabelled(QWidget *root, const QString &label)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->objectName() == label || button->text() == label) {
+            return button;
+        }
+    }
+    return nullptr;
+}
 
 // Uploads from a page whose follow-up on this computer fails: the exam's second write into My
 // Exams (with its server id), or the assignment's move into the recycle bin.
@@ -159,30 +171,20 @@ TEST_P(SeamsRemove, NothingIsLostWhereTheRemovalFails)
         assignments->deleteAssignment(assignments->loadedAssignments().first());
         page = assignments;
     }
-    const auto press = [this](const QString &label) {
-        EXPECT_TRUE(processUntil(
-            [&] {
-                QWidget *top = m_navigator.currentWidget();
-                return m_navigator.isDialogOpen() && top &&
-                       top->findChild<QAbstractButton *>(label);
-            },
-            20000))
+    const auto shown = [this](const QString &label) {
+        return m_navigator.isDialogOpen() ? buttonLabelled(m_navigator.currentWidget(), label)
+                                          : nullptr;
+    };
+    const auto press = [&](const QString &label) {
+        EXPECT_TRUE(processUntil([&] { return shown(label) != nullptr; }, 20000))
             << label.toStdString();
-        if (QWidget *top = m_navigator.currentWidget()) {
-            if (auto *button = top->findChild<QAbstractButton *>(label)) {
-                button->click();
-            }
+        if (QAbstractButton *button = shown(label)) {
+            button->click();
         }
     };
     press(u"Delete"_s);
     // The clash question stands between the loading of the whole item and the removal.
-    ASSERT_TRUE(processUntil(
-        [&] {
-            QWidget *top = m_navigator.currentWidget();
-            return m_navigator.isDialogOpen() && top &&
-                   top->findChild<QAbstractButton *>(u"Keep both"_s);
-        },
-        20000));
+    ASSERT_TRUE(processUntil([&] { return shown(u"Keep both"_s) != nullptr; }, 20000));
     if (c.serverStops) {
         m_private->stop();
     }
@@ -216,6 +218,63 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoveCase{"AssignmentSaveFails", false, true, false},
                       RemoveCase{"AssignmentServerStops", false, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A submission from the downloaded assignments that the stopped server never got: the card says
+// so, and keeps saying so, until a submission gets through.
+TEST_F(PagesBackend, AnAssignmentNotSentSaysSoOnItsCard)
+{
+    const AccessCredentials codes = publishAssignment(madeAssignment());
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const QString studentId = becomeUser(u"student"_s);
+    auto client = makeClient(server.url(), m_env.anonKey);
+    const QString email =
+        m_pg->scalar(u"select email from auth.users where id = $1"_s, {studentId});
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, kPagesPassword)));
+    setAppBackendClient(client.get());
+    const auto fetched = QCoro::waitFor(fetchAssignmentByAccessKey(codes.accessKey,
+                                                                   codes.accessPassword));
+    ASSERT_TRUE(fetched.success) << fetched.message.toStdString();
+    AnsweredAssignment sheet = RetrieveAss::convert(*fetched.data);
+    sheet.assignmentId = *fetched.data->id;
+    ASSERT_TRUE(QCoro::waitFor(store<AnsweredAssignment>(UserStore::DAssignments)
+                                   ->put(sheet.assignmentId, StoreValue::fromRecord(sheet))));
+    auto *list = push(new DownloadedAssignments);
+    const auto notSentShown = [list] {
+        auto *label = list->findChild<QLabel *>(u"notSent"_s);
+        return label && label->isVisible() &&
+               label->text() ==
+                   u"Not sent yet: saved on this computer. Submit it again from its menu."_s;
+    };
+    const auto submitAndConfirm = [&] {
+        QCoro::Task<> submitting = list->submit(sheet, false);
+        QAbstractButton *yes = nullptr;
+        ASSERT_TRUE(processUntil([this, &yes] {
+            yes = m_navigator.isDialogOpen()
+                      ? buttonLabelled(m_navigator.currentWidget(), u"Yes, Submit"_s)
+                      : nullptr;
+            return yes != nullptr;
+        }));
+        yes->click();
+        QCoro::waitFor(std::move(submitting));
+        QCoreApplication::processEvents();
+    };
+    server.stop();
+    submitAndConfirm();
+    EXPECT_EQ(m_pg->scalar(u"select count(*) from public.assignment_submissions "
+                           "where assignment_id = $1"_s,
+                           {sheet.assignmentId}),
+              u"0"_s);
+    EXPECT_TRUE(notSentShown());
+    list->rebuild();
+    EXPECT_TRUE(notSentShown()) << "it stays";
+
+    // Through the shared server it gets there; the line goes.
+    setAppBackendClient(m_client.get());
+    submitAndConfirm();
+    EXPECT_EQ(m_snacks.lastMessage(), u"Submitted Successfully"_s);
+    EXPECT_EQ(list->findChild<QLabel *>(u"notSent"_s), nullptr);
+}
 
 // The rows of uploaded assignments and practices carry the marks their questions offer, not
 // the 0 that a new assignment starts with.

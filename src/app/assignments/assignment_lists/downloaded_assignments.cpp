@@ -95,6 +95,11 @@ DownloadedAssignments::DownloadedAssignments(DownloadedAssignmentsSetup setup, Q
 
 DownloadedAssignments::~DownloadedAssignments() = default;
 
+QString DownloadedAssignments::notSentText()
+{
+    return u"Not sent yet: saved on this computer. Submit it again from its menu."_s;
+}
+
 DownloadedAssignments::Status DownloadedAssignments::statusAt(const AnsweredAssignment &answered,
                                                               const DateTime &now)
 {
@@ -229,13 +234,20 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
                                 }}},
                               this);
     };
-    card->setHeader(cardHeader(
-        m_scaffold, {.key = id,
-                     .badge = circleBadge(typeIcon(answered.type), Colors::secondary),
-                     .title = answered.name,
-                     .subtitle = {smallIcon(IconKind::Clock), due,
-                                  tintedChip(status.label, status.color, u"status"_s, status.icon)},
-                     .menu = menu}));
+    QList<QWidget *> subtitle{smallIcon(IconKind::Clock), due,
+                              tintedChip(status.label, status.color, u"status"_s, status.icon)};
+    if (m_notSent.contains(id)) {
+        QLabel *notSent = plainLabel(notSentText(), 13, QFont::Bold);
+        notSent->setObjectName(u"notSent"_s);
+        notSent->setStyleSheet(u"color: %1;"_s.arg(Colors::accent.name()));
+        subtitle.append(notSent);
+    }
+    card->setHeader(
+        cardHeader(m_scaffold, {.key = id,
+                                .badge = circleBadge(typeIcon(answered.type), Colors::secondary),
+                                .title = answered.name,
+                                .subtitle = subtitle,
+                                .menu = menu}));
     selectOnLongPress(card, m_scaffold, id);
     card->setBody([this, answered, now] { return buildBody(answered, now); });
 }
@@ -404,6 +416,12 @@ QCoro::Task<> DownloadedAssignments::submit(AnsweredAssignment answered, bool is
         co_return;
     }
     setSubmitting(false);
+    // Not on the server yet: the card says so until a submission gets through.
+    if (result.success || result.message == u"You have already submitted this assignment.") {
+        m_notSent.remove(id);
+    } else {
+        m_notSent.insert(id);
+    }
     if (!Navigator::isOpen(this)) {
         co_return;
     }

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QMap>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -31,7 +32,8 @@ struct DownloadedAssignmentsSetup
 // submitted yet, from the downloaded-assignments store, one expandable card each with how close
 // its due date is and how much of it is answered. From a card the student answers it, submits
 // it (late once the due date has passed, behind a confirmation and a busy overlay), views its
-// details or removes the download while its due date is ahead. The store is read again at every
+// details or removes the download while its due date is ahead. The card of an assignment whose
+// submission did not reach the server says so while the list is open. The store is read again at every
 // rebuild; the list rebuilds when an answering page or the retrieval page that it opened closes.
 class DownloadedAssignments final : public QWidget
 {
@@ -65,6 +67,8 @@ public:
     static QList<AnsweredAssignment> recordsOf(const KeyedStoreService<AnsweredAssignment> &store);
     // The key of a record's card and selection: its assignment id.
     static QString keyOf(const AnsweredAssignment &answered) { return answered.assignmentId; }
+    // What the card of an assignment not sent yet says.
+    static QString notSentText();
 
     QList<AnsweredAssignment> filteredAssignments() const { return m_listed; }
     ListScaffold *scaffold() const { return m_scaffold; }
@@ -97,6 +101,8 @@ private:
     DbDassignmentService m_store;
     QList<AnsweredAssignment> m_listed;
     bool m_submitting = false;
+    // Assignments whose submission from this list did not reach the server: their cards say so.
+    QSet<QString> m_notSent;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;
     BusyOverlay *m_overlay = nullptr;
