@@ -400,9 +400,9 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
     auto written = made.add(back.name, back);
     const StoreResult stored = co_await std::move(written);
     if (!stored.ok()) {
-        qCWarning(lcUploadedExams) << "The exam" << back.name
-                                   << "could not be saved to My Exams; its row stays:"
-                                   << stored.error;
+        qCWarning(lcUploadedExams)
+            << "The exam" << back.name
+            << "could not be saved to My Exams; its row stays:" << stored.error;
         if (self) {
             m_spinner.close();
             SnackBarHelper::showSnackBar(
@@ -430,8 +430,8 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
                                : KeyedStoreService<Exam>(made.store()).deleteKey(back.name);
         const StoreResult restored = co_await std::move(undone);
         if (!restored.ok()) {
-            qCWarning(lcUploadedExams) << "The copy of" << back.name
-                                       << "stays in My Exams:" << restored.error;
+            qCWarning(lcUploadedExams)
+                << "The copy of" << back.name << "stays in My Exams:" << restored.error;
         }
         if (self) {
             m_spinner.close();

@@ -63,7 +63,7 @@ struct Batch
     QString storeName;
     std::vector<BatchPart> parts;
     std::chrono::milliseconds syncDelay{0}; // a slow disk, for tests
-    bool failSyncForTesting = false;         // the flush to disk fails, for tests
+    bool failSyncForTesting = false;        // the flush to disk fails, for tests
 };
 
 struct BatchResult

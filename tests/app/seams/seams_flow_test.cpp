@@ -32,8 +32,8 @@ class SeamsDelivery : public TakingFlowTest, public ::testing::WithParamInterfac
 TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
 {
     const DeliveryCase &c = GetParam();
-    const Exam made = c.essay ? withEssay(objectiveExam(), {u"Explain inertia."_s})
-                              : objectiveExam();
+    const Exam made =
+        c.essay ? withEssay(objectiveExam(), {u"Explain inertia."_s}) : objectiveExam();
     const QString id = publish(made);
     ASSERT_FALSE(id.isEmpty());
     PrivateServer server(m_env);

@@ -79,9 +79,10 @@ TEST_P(SeamsUpload, AnUploadWhoseLocalFollowUpFailsIsASuccessThatKeepsItsCodes)
     form->uploadButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_navigator.currentWidget(), page) << "no second confirmation";
-    EXPECT_EQ(m_pg->scalar(u"select count(*) from public.%1 where access_password = $1"_s.arg(table),
-                           {codes.accessPassword}),
-              u"1"_s);
+    EXPECT_EQ(
+        m_pg->scalar(u"select count(*) from public.%1 where access_password = $1"_s.arg(table),
+                     {codes.accessPassword}),
+        u"1"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SeamsUpload,
@@ -113,8 +114,8 @@ protected:
     {
         m_private = std::make_unique<PrivateServer>(m_env);
         ASSERT_TRUE(m_private->start()) << m_private->error().toStdString();
-        const QString email = m_pg->scalar(u"select email from auth.users where id = $1"_s,
-                                           {teacherId});
+        const QString email =
+            m_pg->scalar(u"select email from auth.users where id = $1"_s, {teacherId});
         m_privateClient = makeClient(m_private->url(), m_env.anonKey);
         ASSERT_TRUE(QCoro::waitFor(m_privateClient->signInWithPassword(email, kPagesPassword)));
         setAppBackendClient(m_privateClient.get());
@@ -156,7 +157,8 @@ TEST_P(SeamsRemove, NothingIsLostWhereTheRemovalFails)
     if (c.serverStops) {
         signInPrivately(teacherId);
     }
-    Store *made = c.exam ? store<Exam>(UserStore::Exams) : store<Assignment>(UserStore::Assignments);
+    Store *made =
+        c.exam ? store<Exam>(UserStore::Exams) : store<Assignment>(UserStore::Assignments);
 
     QWidget *page = nullptr;
     if (c.exam) {
@@ -166,8 +168,8 @@ TEST_P(SeamsRemove, NothingIsLostWhereTheRemovalFails)
         page = exams;
     } else {
         auto *assignments = push(new UploadedAssignmentsPage);
-        ASSERT_TRUE(processUntil([assignments] { return !assignments->loadedAssignments().isEmpty(); },
-                                 20000));
+        ASSERT_TRUE(processUntil(
+            [assignments] { return !assignments->loadedAssignments().isEmpty(); }, 20000));
         assignments->deleteAssignment(assignments->loadedAssignments().first());
         page = assignments;
     }
@@ -211,13 +213,12 @@ TEST_P(SeamsRemove, NothingIsLostWhereTheRemovalFails)
     EXPECT_TRUE(Navigator::isOpen(page));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SeamsRemove,
-    ::testing::Values(RemoveCase{"ExamSaveFails", true, true, false},
-                      RemoveCase{"ExamServerStops", true, false, true},
-                      RemoveCase{"AssignmentSaveFails", false, true, false},
-                      RemoveCase{"AssignmentServerStops", false, false, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SeamsRemove,
+                         ::testing::Values(RemoveCase{"ExamSaveFails", true, true, false},
+                                           RemoveCase{"ExamServerStops", true, false, true},
+                                           RemoveCase{"AssignmentSaveFails", false, true, false},
+                                           RemoveCase{"AssignmentServerStops", false, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A submission from the downloaded assignments that the stopped server never got: the card says
 // so, and keeps saying so, until a submission gets through.
@@ -232,8 +233,8 @@ TEST_F(PagesBackend, AnAssignmentNotSentSaysSoOnItsCard)
         m_pg->scalar(u"select email from auth.users where id = $1"_s, {studentId});
     ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, kPagesPassword)));
     setAppBackendClient(client.get());
-    const auto fetched = QCoro::waitFor(fetchAssignmentByAccessKey(codes.accessKey,
-                                                                   codes.accessPassword));
+    const auto fetched =
+        QCoro::waitFor(fetchAssignmentByAccessKey(codes.accessKey, codes.accessPassword));
     ASSERT_TRUE(fetched.success) << fetched.message.toStdString();
     AnsweredAssignment sheet = RetrieveAss::convert(*fetched.data);
     sheet.assignmentId = *fetched.data->id;

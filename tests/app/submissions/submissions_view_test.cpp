@@ -572,7 +572,8 @@ TEST_F(SubmissionsPageTest, ExportEdges)
 // The mode bits of a file.
 unsigned modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return unsigned(info.st_mode & 07777);
 }

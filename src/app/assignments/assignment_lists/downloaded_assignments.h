@@ -33,8 +33,9 @@ struct DownloadedAssignmentsSetup
 // its due date is and how much of it is answered. From a card the student answers it, submits
 // it (late once the due date has passed, behind a confirmation and a busy overlay), views its
 // details or removes the download while its due date is ahead. The card of an assignment whose
-// submission did not reach the server says so while the list is open. The store is read again at every
-// rebuild; the list rebuilds when an answering page or the retrieval page that it opened closes.
+// submission did not reach the server says so while the list is open. The store is read again at
+// every rebuild; the list rebuilds when an answering page or the retrieval page that it opened
+// closes.
 class DownloadedAssignments final : public QWidget
 {
     Q_OBJECT

@@ -376,9 +376,9 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
     auto written = made.add(back.name, back);
     const StoreResult stored = co_await std::move(written);
     if (!stored.ok()) {
-        qCWarning(lcUploadedAssignments) << "The assignment" << back.name
-                                         << "could not be saved to My Assignments; its row stays:"
-                                         << stored.error;
+        qCWarning(lcUploadedAssignments)
+            << "The assignment" << back.name
+            << "could not be saved to My Assignments; its row stays:" << stored.error;
         if (self) {
             m_spinner.close();
             SnackBarHelper::showSnackBar(
@@ -410,8 +410,8 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
             const StoreResult restored = co_await std::move(undone);
             copyStays = !restored.ok();
             if (copyStays) {
-                qCWarning(lcUploadedAssignments) << "The copy of" << back.name
-                                                 << "stays in My Assignments:" << restored.error;
+                qCWarning(lcUploadedAssignments)
+                    << "The copy of" << back.name << "stays in My Assignments:" << restored.error;
             }
         }
         if (!self) {

@@ -173,9 +173,8 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     if (!navigator) {
         co_return;
     }
-    const SubmitLarge::Delivery delivery = attemptIsOnServer(result)
-                                               ? SubmitLarge::Delivery::Sent
-                                               : SubmitLarge::Delivery::NotSent;
+    const SubmitLarge::Delivery delivery =
+        attemptIsOnServer(result) ? SubmitLarge::Delivery::Sent : SubmitLarge::Delivery::NotSent;
     showFailure(navigator, result.message, attempt, how, delivery, setup.services.window);
     if (how == EssayFinish::Manual) {
         showResult(navigator, attempt, true, delivery);
