@@ -363,6 +363,7 @@ QCoro::Task<> TakeNormalAssLargePage::askBeforeClosingWindow()
     }
     m_windowMayClose = true;
     window()->close();
+    m_windowMayClose = false;
 }
 
 bool TakeNormalAssLargePage::eventFilter(QObject *watched, QEvent *event)
