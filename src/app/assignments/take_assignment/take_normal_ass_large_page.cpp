@@ -363,7 +363,9 @@ QCoro::Task<> TakeNormalAssLargePage::askBeforeClosingWindow()
     }
     m_windowMayClose = true;
     window()->close();
-    m_windowMayClose = false;
+    if (self) {
+        m_windowMayClose = false;
+    }
 }
 
 bool TakeNormalAssLargePage::eventFilter(QObject *watched, QEvent *event)
