@@ -105,7 +105,9 @@ QCoro::Task<void> cleanUpAfterSubmission(AccountStores stores, QString examId)
 // The score that the server worked out for the row it stored, when its answer carries one.
 std::optional<qint64> storedScore(const QJsonValue &answer)
 {
-    const QJsonValue row = answer.isArray() ? answer.toArray().first() : answer;
+    const QJsonArray rows = answer.toArray();
+    const QJsonValue row =
+        answer.isArray() ? (rows.isEmpty() ? QJsonValue() : rows.first()) : answer;
     const QJsonValue score = row.toObject().value(u"score"_s);
     if (!score.isDouble()) {
         return std::nullopt;
