@@ -9,8 +9,8 @@
 #include "assignments/assignment_lists/upload_assignment_page.h"
 #include "assignments/assignment_lists/uploaded_assignments_page.h"
 #include "db_services/db_services.h"
+#include "lists/upload_exam_page.h"
 #include "lists/uploaded_exams_page.h"
-#include "supabase_service/upload_exam_page.h"
 
 #include <QLabel>
 
