@@ -414,7 +414,7 @@ TEST_F(StoreTest, AClearWhoseFlushFailsLeavesTheFileEmptyAndLaterCompactionsSoun
     for (int i = 0; i < 50; ++i) {
         store->put(QStringLiteral("old0"), StoreValue::fromInt(100 + i));
     }
-    QCoro::waitFor(store->flush());
+    ASSERT_TRUE(QCoro::waitFor(store->flush()).ok());
     ASSERT_EQ(store->deletedEntryCount(), 50);
 
     // The file is emptied but its flush fails: the store stays empty with the file.
@@ -429,7 +429,7 @@ TEST_F(StoreTest, AClearWhoseFlushFailsLeavesTheFileEmptyAndLaterCompactionsSoun
     for (int i = 0; i < 70; ++i) {
         store->put(QStringLiteral("new"), StoreValue::fromInt(i));
     }
-    QCoro::waitFor(store->flush());
+    ASSERT_TRUE(QCoro::waitFor(store->flush()).ok());
     EXPECT_LE(store->deletedEntryCount(), 60); // compacted since
     store = reopenUntyped(QStringLiteral("wiped"));
     EXPECT_FALSE(store->setAside().has_value());

@@ -75,7 +75,7 @@ TEST_F(ClosingTheWindow, TheAnswerEditorAsksAsTheBackArrowDoes)
     window->show();
     settle();
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-    QCoro::waitFor(downloadedStore()->flush());
+    ASSERT_TRUE(QCoro::waitFor(downloadedStore()->flush()).ok());
     settle();
     ASSERT_TRUE(page->isSaved());
     EXPECT_TRUE(window->close());
