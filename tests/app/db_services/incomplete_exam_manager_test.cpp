@@ -16,7 +16,16 @@ Store *pendingSubmissions()
 TEST_F(Recovery, UnfinishedAttemptMovesToTakenAndPendingFinishedOneStays)
 {
     ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
-    const TakenExam interrupted = sampleAttempt(QStringLiteral("e-1"), QStringLiteral("Biology"));
+    TakenExam interrupted = sampleAttempt(QStringLiteral("e-1"), QStringLiteral("Biology"));
+    // One right, one wrong: scored as the runner scores it, not as the record said.
+    for (const QString &chosen : {QStringLiteral("A"), QStringLiteral("C")}) {
+        Answer answer;
+        answer.question.type = QStringLiteral("normal");
+        answer.question.correctanswer = QStringLiteral("A");
+        answer.useranswer = chosen;
+        answer.isanswered = true;
+        interrupted.answers.append(answer);
+    }
     TakenExam finished = sampleAttempt(QStringLiteral("e-2"), QStringLiteral("History"));
     finished.submittedAt = now().addSecs(-3600);
     DbPendingCompletion::add(QStringLiteral("e-1"), interrupted);
@@ -30,13 +39,16 @@ TEST_F(Recovery, UnfinishedAttemptMovesToTakenAndPendingFinishedOneStays)
 
     TakenExam expected = interrupted;
     expected.submittedAt = now();
+    expected.score = 1;
     DbTakenexamService taken;
     EXPECT_EQ(taken.get(QStringLiteral("e-1")), expected);
     EXPECT_FALSE(DbPendingCompletion::confirm(QStringLiteral("e-1")));
-    // Filed for sending from the pending-submissions page as well.
+    // Filed for sending from the pending-submissions page as well, saying why it is there.
+    TakenExam expectedPending = expected;
+    expectedPending.lastError = IncompleteExamManager::recoveredText();
     const StoreValue pending = pendingSubmissions()->get(StoreKey(QStringLiteral("e-1")));
     ASSERT_TRUE(pending.recordPtr<TakenExam>());
-    EXPECT_EQ(*pending.recordPtr<TakenExam>(), expected);
+    EXPECT_EQ(*pending.recordPtr<TakenExam>(), expectedPending);
 
     EXPECT_EQ(DbPendingCompletion::get(QStringLiteral("e-2")), finished);
     EXPECT_FALSE(taken.confirm(QStringLiteral("e-2")));
