@@ -430,7 +430,8 @@ TEST_F(StoreTest, AClearWhoseFlushFailsLeavesTheFileEmptyAndLaterCompactionsSoun
         store->put(QStringLiteral("new"), StoreValue::fromInt(i));
     }
     ASSERT_TRUE(QCoro::waitFor(store->flush()).ok());
-    EXPECT_LE(store->deletedEntryCount(), 60); // compacted since
+    ASSERT_TRUE(QCoro::waitFor(store->flush()).ok()); // the compaction runs behind the writes
+    EXPECT_EQ(store->deletedEntryCount(), 0);
     store = reopenUntyped(QStringLiteral("wiped"));
     EXPECT_FALSE(store->setAside().has_value());
     EXPECT_EQ(store->keys(), QList<StoreKey>{QStringLiteral("new")});

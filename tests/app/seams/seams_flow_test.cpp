@@ -203,6 +203,8 @@ TEST_F(SeamsFlow, AnEssayOnlyStartWhoseInProgressWriteFailsKeepsTheDownload)
     const Exam retrieved = retrieve(id);
     store(UserStore::PendingFullSubmissions)->setFailWritesForTesting(1);
     startFromList(retrieved);
+    // The write fails on the store's thread; the list hears of it afterwards.
+    ASSERT_TRUE(processUntil([this] { return !m_snacks.messages().isEmpty(); }));
     ManualTimers::settle();
 
     EXPECT_EQ(current<TakeEssayPageLarge>(), nullptr) << "the attempt did not start";

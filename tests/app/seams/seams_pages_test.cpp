@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -241,11 +243,15 @@ TEST_F(PagesBackend, AnAssignmentNotSentSaysSoOnItsCard)
     ASSERT_TRUE(QCoro::waitFor(store<AnsweredAssignment>(UserStore::DAssignments)
                                    ->put(sheet.assignmentId, StoreValue::fromRecord(sheet))));
     auto *list = push(new DownloadedAssignments);
+    // The cards are built anew at every rebuild; the old ones go on a later turn.
     const auto notSentShown = [list] {
-        auto *label = list->findChild<QLabel *>(u"notSent"_s);
-        return label && label->isVisible() &&
-               label->text() ==
-                   u"Not sent yet: saved on this computer. Submit it again from its menu."_s;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QLabel *> labels = list->findChildren<QLabel *>(u"notSent"_s);
+        return std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+            return label->isVisible() &&
+                   label->text() ==
+                       u"Not sent yet: saved on this computer. Submit it again from its menu."_s;
+        });
     };
     const auto submitAndConfirm = [&] {
         QCoro::Task<> submitting = list->submit(sheet, false);
@@ -266,15 +272,16 @@ TEST_F(PagesBackend, AnAssignmentNotSentSaysSoOnItsCard)
                            "where assignment_id = $1"_s,
                            {sheet.assignmentId}),
               u"0"_s);
-    EXPECT_TRUE(notSentShown());
+    EXPECT_TRUE(processUntil(notSentShown));
     list->rebuild();
-    EXPECT_TRUE(notSentShown()) << "it stays";
+    EXPECT_TRUE(processUntil(notSentShown)) << "it stays";
 
     // Through the shared server it gets there; the line goes.
     setAppBackendClient(m_client.get());
     submitAndConfirm();
     EXPECT_EQ(m_snacks.lastMessage(), u"Submitted Successfully"_s);
-    EXPECT_EQ(list->findChild<QLabel *>(u"notSent"_s), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(notSentShown());
 }
 
 // The rows of uploaded assignments and practices carry the marks their questions offer, not
