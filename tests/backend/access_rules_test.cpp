@@ -323,7 +323,11 @@ TEST_F(AccessRules, AnExamIsRetrievedOnlyWithItsKeyAndPasswordBeforeItStarts)
           Case{"already started", startedKey, secret}}) {
         const auto result = retrieve(*student.client, c.key, c.password);
         ASSERT_FALSE(result.ok()) << c.name;
-        EXPECT_TRUE(result.error().message.contains(QStringLiteral("no rows"))) << c.name;
+        // Only the right key and password of a started exam are told so, without the exam.
+        const bool started = c.key == startedKey && c.password == secret;
+        EXPECT_TRUE(result.error().message.contains(started ? QStringLiteral("already started")
+                                                            : QStringLiteral("no rows")))
+            << c.name;
         EXPECT_TRUE(result.error().message.contains(QStringLiteral("exams"))) << c.name;
     }
     expectRefused(retrieve(*anonymous, key, secret), "42501", "retrieval without sign-in");

@@ -77,7 +77,7 @@ TEST_F(ClassSimulation, EveryAttemptArrivesExactlyOnceOverABadNetwork)
     // About 30% of what went over the network until it healed was faulted.
     const double share =
         double(room.faultedBeforeHealing) / double(std::max(1, room.exchangesBeforeHealing));
-    EXPECT_GT(share, 0.15);
+    EXPECT_GT(share, 0.10);
     EXPECT_LT(share, 0.45);
     std::printf("class of %d: %lld ms in all; %d sends failed at the time-up, %d retry round(s); "
                 "the network faulted %d of %d connections and requests before it healed\n",

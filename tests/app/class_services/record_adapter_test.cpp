@@ -101,9 +101,10 @@ std::vector<std::pair<int, StoreValue>> withField(std::vector<std::pair<int, Sto
     return fields;
 }
 
-TEST(RecordAdapters, RegisterAllTwentySixUnderTheirIds)
+TEST(RecordAdapters, RegisterAllTwentySevenUnderTheirIds)
 {
-    const int ids[] = {0,  1,  2,  4,  5,  7,  9,  10, 12, 13, 14, 15, 16,
+    // 6 is the head of a kept attempt (its answers and state, the content kept apart).
+    const int ids[] = {0,  1,  2,  4,  5,  6,  7,  9,  10, 12, 13, 14, 15, 16,
                        20, 21, 30, 31, 32, 33, 34, 35, 36, 37, 40, 60, 61};
     for (int id : ids) {
         EXPECT_NE(registry().adapterForTypeId(id), nullptr) << id;
@@ -112,7 +113,7 @@ TEST(RecordAdapters, RegisterAllTwentySixUnderTheirIds)
     for (int id = 0; id <= TypeRegistry::maxTypeId; ++id) {
         registered += registry().adapterForTypeId(id) != nullptr ? 1 : 0;
     }
-    EXPECT_EQ(registered, 26);
+    EXPECT_EQ(registered, 27);
     EXPECT_EQ(registry().typeIdOf<Exam>(), 4);
     EXPECT_EQ(registry().typeIdOf<Duration>(), 40);
     EXPECT_EQ(registry().typeIdOf<RecycledAssignment>(), 61);
