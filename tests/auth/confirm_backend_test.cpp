@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -175,6 +177,10 @@ TEST_F(ConfirmAgainstServer, ASignInRefusedForComingTooOftenWaitsAndThenSucceeds
     // Confirmed meanwhile: once the server lets a sign-in through, the screen completes.
     m_pg->exec(u"update auth.users set email_confirmed_at = now() where id = $1::uuid"_s,
                {signedUp.value().user->id});
+    // The server's bucket fills in real time (one sign-in in 3 s) while the page's polls follow
+    // the stepped clock: let a real refill pass first, so the polls do not run the page out of
+    // its own time while the server answers at once.
+    std::this_thread::sleep_for(3100ms);
     QDeadlineTimer deadline(20000);
     while (!m_page.isNull() && !m_page->isTimedOut() && !deadline.hasExpired()) {
         // To the next poll (armed when the previous one answered), then until it answered.
