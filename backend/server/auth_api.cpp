@@ -615,6 +615,38 @@ void BackendServer::handleLogout(const httplib::Request &req, httplib::Response 
     res.status = 204;
 }
 
+bool BackendServer::mailAccountLink(const httplib::Request &req, httplib::Response &res,
+                                    const std::string &email, const AccountMail &mail)
+{
+    if (!withinLimit(RateLimits::Bucket::EmailRequest, req, res)) {
+        return false;
+    }
+    auto conn = m_pool.acquire();
+    if (!conn->ensureConnected()) {
+        sendDatabaseUnavailable(res);
+        return false;
+    }
+    const auto user = conn->exec(mail.findAccount, {email});
+    if (!user.ok()) {
+        sendDatabaseUnavailable(res);
+        return false;
+    }
+    // The answer is the same whether or not the address has such an account: at most one
+    // request per address per interval; only a mail that goes out spends the budget.
+    const bool mailed = user.rows() == 1;
+    if (!emailWithinLimit(email, res,
+                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
+        return false;
+    }
+    if (mailed) {
+        std::string tokenHash;
+        if (!writeMail(*conn, email, mail.type, redirectTarget(req), &tokenHash).empty()) {
+            conn->exec(mail.keepToken, {user.value(0, 0), tokenHash});
+        }
+    }
+    return true;
+}
+
 void BackendServer::handleResend(const httplib::Request &req, httplib::Response &res)
 {
     if (!checkApiKey(req, res)) {
@@ -628,35 +660,14 @@ void BackendServer::handleResend(const httplib::Request &req, httplib::Response 
                             "Only an email address and type signup are supported");
         return;
     }
-    if (!withinLimit(RateLimits::Bucket::EmailRequest, req, res)) {
+    // Only an account that is not confirmed yet is mailed again.
+    if (!mailAccountLink(req, res, email,
+                         {.findAccount = "select id::text from auth.users "
+                                         "where email = $1 and email_confirmed_at is null",
+                          .type = "signup",
+                          .keepToken = "update auth.users set confirmation_token = $2, "
+                                       "confirmation_sent_at = now() where id = $1::uuid"})) {
         return;
-    }
-    auto conn = m_pool.acquire();
-    if (!conn->ensureConnected()) {
-        sendDatabaseUnavailable(res);
-        return;
-    }
-    const auto user = conn->exec(
-        "select id::text from auth.users where email = $1 and email_confirmed_at is null", {email});
-    if (!user.ok()) {
-        sendDatabaseUnavailable(res);
-        return;
-    }
-    // The answer is the same whether or not the address has an unconfirmed account: at most
-    // one request per address per interval; only a mail that goes out spends the budget.
-    const bool mailed = user.rows() == 1;
-    if (!emailWithinLimit(email, res,
-                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
-        return;
-    }
-    if (mailed) {
-        std::string tokenHash;
-        if (!writeMail(*conn, email, "signup", redirectTarget(req), &tokenHash).empty()) {
-            conn->exec(
-                "update auth.users set confirmation_token = $2, confirmation_sent_at = now() "
-                "where id = $1::uuid",
-                {user.value(0, 0), tokenHash});
-        }
     }
     Http::sendJson(res, 200, QJsonObject());
 }
@@ -673,34 +684,13 @@ void BackendServer::handleRecover(const httplib::Request &req, httplib::Response
                             "Unable to validate email address: invalid format");
         return;
     }
-    if (!withinLimit(RateLimits::Bucket::EmailRequest, req, res)) {
+    // Any account can be recovered; an unknown address is answered 200 as well.
+    if (!mailAccountLink(req, res, email,
+                         {.findAccount = "select id::text from auth.users where email = $1",
+                          .type = "recovery",
+                          .keepToken = "update auth.users set recovery_token = $2, "
+                                       "recovery_sent_at = now() where id = $1::uuid"})) {
         return;
-    }
-    auto conn = m_pool.acquire();
-    if (!conn->ensureConnected()) {
-        sendDatabaseUnavailable(res);
-        return;
-    }
-    const auto user = conn->exec("select id::text from auth.users where email = $1", {email});
-    if (!user.ok()) {
-        sendDatabaseUnavailable(res);
-        return;
-    }
-    // The answer is the same whether or not the address has an account (200 for an unknown
-    // one): at most one request per address per interval; only a mail that goes out spends the
-    // budget.
-    const bool mailed = user.rows() == 1;
-    if (!emailWithinLimit(email, res,
-                          mailed ? RateLimits::Mail::Sent : RateLimits::Mail::Withheld)) {
-        return;
-    }
-    if (mailed) {
-        std::string tokenHash;
-        if (!writeMail(*conn, email, "recovery", redirectTarget(req), &tokenHash).empty()) {
-            conn->exec("update auth.users set recovery_token = $2, recovery_sent_at = now() "
-                       "where id = $1::uuid",
-                       {user.value(0, 0), tokenHash});
-        }
     }
     Http::sendJson(res, 200, QJsonObject());
 }

@@ -105,6 +105,19 @@ private:
     // (answered 429) when that is refused.
     bool emailWithinLimit(const std::string &address, httplib::Response &res,
                           RateLimits::Mail mail = RateLimits::Mail::Sent);
+    // A mail with a link that carries a new token of an account: the query that finds the
+    // account by its address ($1), the mail's type, and the statement that keeps the token's
+    // hash on the account ($1 the account's id, $2 the hash).
+    struct AccountMail
+    {
+        const char *findAccount;
+        const char *type;
+        const char *keepToken;
+    };
+    // Mails email's account when there is one, within the client's and the address's limits;
+    // false when it has answered instead (429, 503).
+    bool mailAccountLink(const httplib::Request &req, httplib::Response &res,
+                         const std::string &email, const AccountMail &mail);
     // Whether the session that the claims name still exists (sign-out ends it).
     bool sessionExists(PgConnection &conn, const QJsonObject &claims);
 
