@@ -30,12 +30,17 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Shape and disabled look shared by the tile buttons.
-QString buttonRules(const QString &normal)
+// The tile buttons' look: background, caption and border while enabled, with the tiles' shape;
+// the theme's disabled look while disabled.
+void setTileButtonLook(QPushButton *button, const QColor &background, const QColor &caption,
+                       const QString &border)
 {
-    return QStringLiteral("QPushButton { %1 border-radius: 8px; padding: 8px 14px; }"
-                          "QPushButton:disabled { background: %2; color: %3; border: none; }")
-        .arg(normal, Colors::divider.name(), Colors::disabledText.name());
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 8px;"
+                       " padding: 8px 14px; }"
+                       "QPushButton:disabled { background: %4; color: %5; border: none; }")
+            .arg(background.name(), caption.name(), border, Colors::divider.name(),
+                 Colors::disabledText.name()));
 }
 
 } // namespace
@@ -114,13 +119,10 @@ QColor readableOn(const QColor &fill)
 
 void setFilledButtonLook(QPushButton *button, const QColor &fill)
 {
-    button->setStyleSheet(buttonRules(QStringLiteral("background: %1; color: %2; border: none;")
-                                          .arg(fill.name(), readableOn(fill).name())));
+    setTileButtonLook(button, fill, readableOn(fill), QStringLiteral("none"));
 }
 
 void setOutlinedButtonLook(QPushButton *button, const QColor &color)
 {
-    button->setStyleSheet(
-        buttonRules(QStringLiteral("background: %1; color: %2; border: 1px solid %2;")
-                        .arg(Colors::white.name(), color.name())));
+    setTileButtonLook(button, Colors::white, color, QStringLiteral("1px solid ") + color.name());
 }
