@@ -99,7 +99,7 @@ QString StoreNotice::text() const
                "disk is full. What you see now is what is saved."_s.arg(list);
     case Kind::Recovered:
         return u"The application closed during your exam \"%1\". Your attempt was kept: it is "
-               "in Taken Exams, and you can send it from Pending Submissions."_s.arg(itemName);
+               "under Review Exams, and you can send it from Pending Submissions."_s.arg(itemName);
     }
     return QString();
 }

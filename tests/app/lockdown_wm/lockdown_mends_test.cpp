@@ -92,17 +92,17 @@ struct WordStep
     int shown;
 };
 
-TEST_F(EssayTest, TheWordCountIsDrawnAgainWhenAFocusLossBeginsAndEnds)
+TEST_F(EssayTest, TheWordCountFollowsEveryEditAndAFocusLoss)
 {
     using Act = WordStep::Act;
     const WordStep steps[] = {
         {"Opened", Act::None, {}, 0},
         // The saved indicator flips: the page is drawn.
         {"FirstWord", Act::Type, QStringLiteral("one"), 1},
-        // It stays unsaved: not drawn on every edit.
-        {"SecondWord", Act::Type, QStringLiteral(" two"), 1},
+        // It stays unsaved: the count still follows the edit.
+        {"SecondWord", Act::Type, QStringLiteral(" two"), 2},
         {"FocusLost", Act::LoseFocus, {}, 2},
-        {"TypedWhileAway", Act::Type, QStringLiteral(" three"), 2},
+        {"TypedWhileAway", Act::Type, QStringLiteral(" three"), 3},
         {"FocusBack", Act::RegainFocus, {}, 3},
     };
     storeAttempt(essayOnlyExam({{QStringLiteral("Explain inertia."), 10}}));

@@ -77,6 +77,9 @@ TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
     ManualTimers::settle();
     ASSERT_EQ(current<SubmitLarge>(), result);
     EXPECT_TRUE(result->notSentLine()->isVisible());
+    // The whole line shows, however it wraps at the page's width.
+    const QLabel *line = result->notSentLine();
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->width();
     ASSERT_NE(result->pendingButton(), nullptr);
     result->pendingButton()->click();
     auto *pending = waitFor<PendingSubmissionsPage>(10000);

@@ -315,6 +315,11 @@ void SubmitLarge::sizeCards()
         line->setFixedWidth(std::max(windowWidth * 45 / 100, 280));
     }
     if (m_notSent) {
-        m_notSent->parentWidget()->setFixedWidth(std::max(windowWidth / 2, 320));
+        QWidget *line = m_notSent->parentWidget();
+        const int lineWidth = std::max(windowWidth / 2, 320);
+        line->setFixedWidth(lineWidth);
+        // A centred row gets the height of its hint, not the one its wrapped text needs at this
+        // width: give it that height, or the wrapped line is cut.
+        line->setFixedHeight(line->layout()->totalHeightForWidth(lineWidth));
     }
 }

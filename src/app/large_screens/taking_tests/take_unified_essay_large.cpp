@@ -184,7 +184,7 @@ void TakeUnifiedEssayLarge::buildPage()
     // The page is drawn again when a focus loss begins and ends; the count follows then.
     connect(m_focusGuard, &FocusLossGuard::lossChanged, this,
             &TakeUnifiedEssayLarge::refreshWordCount);
-    // The saved indicator follows every edit and caret move from now on.
+    // The saved indicator and the word count follow every edit and caret move from now on.
     connect(m_controller, &richtext::Controller::changed, this,
             &TakeUnifiedEssayLarge::checkForChanges);
     toggleSymbols();
@@ -218,8 +218,11 @@ void TakeUnifiedEssayLarge::checkForChanges()
     const bool same = m_hasSavedDelta && m_controller->document() == m_savedDelta;
     if (same != m_isSaved) {
         m_isSaved = same;
-        refreshSaved();
+        refreshSaved(); // draws the count too
+        return;
     }
+    // The count shown is the answer's count after every edit, not the one of the last save.
+    refreshWordCount();
 }
 
 void TakeUnifiedEssayLarge::refreshSaved()
