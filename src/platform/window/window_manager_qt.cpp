@@ -113,9 +113,14 @@ void QtWindowManager::setFullScreen(bool fullScreen)
         return;
     }
     if (fullScreen) {
-        m_stateBeforeFullScreen = m_window->windowState() & ~Qt::WindowFullScreen;
-        m_geometryBeforeFullScreen =
-            m_stateBeforeFullScreen == Qt::WindowNoState ? m_window->geometry() : QRect();
+        // Locked again before the place from the last release is back (a release followed at
+        // once by another lock-down): the window still has the full screen's place, and the one
+        // to return to stays the one from before the last lock-down.
+        if (!m_pendingGeometry) {
+            m_stateBeforeFullScreen = m_window->windowState() & ~Qt::WindowFullScreen;
+            m_geometryBeforeFullScreen =
+                m_stateBeforeFullScreen == Qt::WindowNoState ? m_window->geometry() : QRect();
+        }
         m_pendingGeometry.reset();
         m_window->setWindowState(m_window->windowState() | Qt::WindowFullScreen);
     } else {

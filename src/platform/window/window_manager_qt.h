@@ -81,7 +81,8 @@ private:
     // The window's place before it went full screen, put back when it leaves full screen: a
     // window manager that first saw the window full screen would restore the whole screen.
     QRect m_geometryBeforeFullScreen;
-    // Set when full screen ends until the desktop has left it and the place is back.
+    // Set when full screen ends until the desktop has left it and the place is back; a lock-down
+    // meanwhile keeps the place saved before the last one.
     std::optional<QRect> m_pendingGeometry;
     static constexpr int maxGeometryAttempts = 4;
     static constexpr std::chrono::milliseconds hiddenCheckDelay{150};

@@ -100,14 +100,19 @@ protected:
         m_window->resize(1200, 800);
         m_manager = std::make_unique<QtWindowManager>(m_window.get());
         m_lifecycle = std::make_unique<QtAppLifecycle>(m_manager.get());
-        m_page = new QWidget;
-        m_manager->setContent(m_page);
+        openPage(ExamPageKind::ObjectiveRunner, QStringLiteral("objective"));
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
 
-        m_finish = new FinishGuard(QStringLiteral("objective"), m_page);
+    // An exam page with its part's finish guard and its focus-loss guard, made the window's
+    // content (the page before it goes).
+    void openPage(ExamPageKind kind, const QString &part)
+    {
+        auto *page = new QWidget;
+        m_finish = new FinishGuard(part, page);
         FocusLossGuard::Setup setup;
-        setup.kind = ExamPageKind::ObjectiveRunner;
+        setup.kind = kind;
         setup.record = &m_record;
         setup.finish = m_finish;
         setup.forceSubmit = [this] {
@@ -118,7 +123,9 @@ protected:
         ExamServices services;
         services.window = m_manager.get();
         services.lifecycle = m_lifecycle.get();
-        m_guard = new FocusLossGuard(m_page, setup, services);
+        m_guard = new FocusLossGuard(page, setup, services);
+        m_manager->setContent(page);
+        m_page = page;
     }
 
     void TearDown() override
@@ -136,6 +143,12 @@ protected:
     {
         m_before = x().geometry;
         m_guard->start();
+        ASSERT_NO_FATAL_FAILURE(settleLocked());
+    }
+
+    // Waits until the window stands locked down and the page's monitoring has armed.
+    void settleLocked()
+    {
         ASSERT_TRUE(waitFor([this] {
             const XWindow now = x();
             return now.has("FULLSCREEN") && now.has("ABOVE") && now.viewable &&
@@ -270,6 +283,34 @@ TEST_F(ExamWindowUnderOpenbox, ReleasePutsTheWindowBackWhereItWas)
     EXPECT_TRUE(waitFor([this] { return !x().has("FULLSCREEN"); }));
     QTest::qWait(300);
     EXPECT_FALSE(x().has("FULLSCREEN")) << "full screen is taken back only while asked for";
+    EXPECT_EQ(m_monitor.blurTimestamps().size(), m_lossesBefore) << "nothing after the finish";
+}
+
+// A forced finish of the objective part hands over to the essay part: the runner releases the
+// window and the essay page, made in the same turn, locks it down again while the window manager
+// has not yet taken it out of full screen.
+TEST_F(ExamWindowUnderOpenbox, LockedAgainAtOnceTheLastReleasePutsTheWindowBackWhereItWasFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDown());
+    const QRect first = m_before;
+    ASSERT_EQ(first.size(), QSize(1200, 800));
+
+    m_finish->pass(QStringLiteral("time up"));
+    ExamWindowLock::release(m_manager.get());
+    openPage(ExamPageKind::EssayOverview, QStringLiteral("essay"));
+    m_guard->start();
+    ASSERT_NO_FATAL_FAILURE(settleLocked());
+
+    m_finish->pass(QStringLiteral("submit"));
+    ExamWindowLock::release(m_manager.get());
+    EXPECT_TRUE(waitFor([&first, this] {
+        const XWindow now = x();
+        return !now.has("FULLSCREEN") && !now.has("ABOVE") && now.viewable && now.geometry == first;
+    })) << "released at "
+        << x().geometry.x() << "," << x().geometry.y() << " " << x().geometry.width() << "x"
+        << x().geometry.height() << " with " << x().states.join(u',').toStdString()
+        << "; it was at " << first.x() << "," << first.y() << " " << first.width() << "x"
+        << first.height() << " before the first lock-down";
     EXPECT_EQ(m_monitor.blurTimestamps().size(), m_lossesBefore) << "nothing after the finish";
 }
 

@@ -10,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+
+void PrintTo(const QRect &rect, std::ostream *os)
+{
+    *os << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
 
 namespace {
 
@@ -99,6 +105,88 @@ TEST_F(QtWindowManagerTest, LockDownAndReleaseRestoreEveryFlag)
     QTest::qWait(20);
     EXPECT_EQ(m_window->geometry(), before) << "back where it was before the lock-down";
 }
+
+// The exam pages' lock-down and release, in their order.
+void lockDown(QtWindowManager &manager)
+{
+    manager.setFullScreen(true);
+    manager.setResizable(false);
+    manager.setClosable(false);
+    manager.setMinimizable(false);
+    manager.setAlwaysOnTop(true);
+}
+
+void release(QtWindowManager &manager)
+{
+    manager.setResizable(true);
+    manager.setTitleBarStyle(WindowManager::TitleBarStyle::Normal, true);
+    manager.setClosable(true);
+    manager.setFullScreen(false);
+    manager.setMinimizable(true);
+    manager.setAlwaysOnTop(false);
+}
+
+// Lock-downs and releases one after the other, the last one a release.
+struct LockSequence
+{
+    const char *name;
+    std::function<void(QtWindowManager &)> run;
+};
+
+void PrintTo(const LockSequence &sequence, std::ostream *os)
+{
+    *os << sequence.name;
+}
+
+class ReleasedAfter : public QtWindowManagerTest, public ::testing::WithParamInterface<LockSequence>
+{};
+
+TEST_P(ReleasedAfter, TheWindowIsBackWhereItWasBeforeTheFirstLockDown)
+{
+    m_window->move(60, 40);
+    QTest::qWait(20);
+    const QRect before = m_window->geometry();
+    ASSERT_EQ(before.size(), QSize(1200, 800));
+
+    GetParam().run(*m_manager);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_window->isFullScreen(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(m_window->geometry(), before);
+    EXPECT_EQ(m_window->windowState(), Qt::WindowNoState);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockDowns, ReleasedAfter,
+    ::testing::Values(LockSequence{"OneLockDown",
+                                   [](QtWindowManager &manager) {
+                                       lockDown(manager);
+                                       QTest::qWait(20);
+                                       release(manager);
+                                   }},
+                      LockSequence{"LockedAgainOnceTheReleaseHasSettled",
+                                   [](QtWindowManager &manager) {
+                                       lockDown(manager);
+                                       QTest::qWait(20);
+                                       release(manager);
+                                       QTest::qWait(50);
+                                       lockDown(manager);
+                                       QTest::qWait(20);
+                                       release(manager);
+                                   }},
+                      // A forced finish of the objective part hands over to the essay part, whose
+                      // page locks the window again while the desktop is still leaving full screen.
+                      LockSequence{"LockedAgainAtOnce",
+                                   [](QtWindowManager &manager) {
+                                       lockDown(manager);
+                                       QTest::qWait(20);
+                                       release(manager);
+                                       lockDown(manager);
+                                       QTest::qWait(20);
+                                       release(manager);
+                                   }}),
+    [](const ::testing::TestParamInfo<LockSequence> &info) {
+        return std::string(info.param.name);
+    });
 
 // What a desktop may do to the locked window, done here to the window itself.
 struct DesktopAction
