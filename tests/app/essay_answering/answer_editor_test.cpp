@@ -163,9 +163,15 @@ TEST_F(AnswerEditorTest, SavedFlagFollowsTheStoredAnswer)
     EXPECT_TRUE(after->essayAnswers->at(0).isanswered);
     EXPECT_EQ(page->wordCountText(), QStringLiteral("Word count: 0"));
 
-    // Typing back to the saved text shows "Saved" again; pressing it writes nothing.
+    // Typing back to the saved text shows "Saved" again; pressing it writes nothing. The count
+    // follows every edit, also those that leave the page unsaved.
     type(page, QStringLiteral("x"));
     EXPECT_FALSE(page->isSaved());
+    EXPECT_EQ(page->wordCountText(), QStringLiteral("Word count: 1"));
+    type(page, QStringLiteral(" y"));
+    EXPECT_EQ(page->wordCountText(), QStringLiteral("Word count: 2"));
+    page->controller()->replaceText(1, 2, QString());
+    EXPECT_EQ(page->wordCountText(), QStringLiteral("Word count: 1"));
     page->controller()->replaceText(0, 1, QString());
     EXPECT_TRUE(page->isSaved());
     passCooldown();

@@ -260,7 +260,11 @@ void TakeNormalAssLargePage::rebuild()
     m_paletteButton->setToolTip(m_symbolsShown ? QStringLiteral("Hide symbols")
                                                : QStringLiteral("Show symbols"));
     m_palette->setVisible(m_symbolsShown);
-    // Refreshed on rebuilds only, not on every keystroke.
+    refreshWordCount();
+}
+
+void TakeNormalAssLargePage::refreshWordCount()
+{
     m_wordCount->setText(QStringLiteral("Word count: ") +
                          QString::number(answerWordCount(m_controller->document())));
 }
@@ -276,8 +280,11 @@ void TakeNormalAssLargePage::checkForChanges()
     const bool equal = m_controller->document() == m_baseline;
     if (equal != m_saved) {
         m_saved = equal;
-        rebuild();
+        rebuild(); // draws the count too
+        return;
     }
+    // The count shown is the answer's count after every edit, not the one of the last save.
+    refreshWordCount();
 }
 
 QCoro::Task<> TakeNormalAssLargePage::saveDocument()

@@ -76,6 +76,7 @@ private:
     void check();
     void checkForChanges();
     void rebuild();
+    void refreshWordCount();
     QWidget *buildSaveButton();
 
     int m_questionIndex = 0;
