@@ -11,6 +11,14 @@ function(tundro_add_platform_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# libApp.so exports only App's entry: tests and benchmarks reach App's classes through AppStatic.
+function(tundro_check_app_link name)
+    if("App" IN_LIST ARGN)
+        message(FATAL_ERROR "${name} links App, which exports only its entry to the host: link "
+                            "AppStatic instead")
+    endif()
+endfunction()
+
 # tundro_add_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS_BACKEND]
 #                 [RUN_WITH script])
 # One GoogleTest executable registered with CTest under its folder's label. Tests run
@@ -21,6 +29,7 @@ function(tundro_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    tundro_check_app_link(${name} ${ARG_LIBS})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tundro_test_support ${ARG_LIBS})
     if(ARG_RUN_WITH)
@@ -40,6 +49,7 @@ endfunction()
 # tundro_add_bench(NAME SOURCES ... [LIBS ...])
 function(tundro_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    tundro_check_app_link(${name} ${ARG_LIBS})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark Qt6::Core ${ARG_LIBS})
     set_property(GLOBAL APPEND PROPERTY TUNDRO_BENCHMARKS ${name})

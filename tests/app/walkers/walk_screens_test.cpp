@@ -19,10 +19,12 @@
 
 namespace {
 
-const QColor kBlack = Colors::black;
-const QColor kWhite = Colors::white;
-const QColor kGreen = WalkColors::green;
-const QColor kRed = WalkColors::red;
+// References, as in App: App's colours are made by its own initialisers, which need not run
+// before this file's.
+const QColor &kBlack = Colors::black;
+const QColor &kWhite = Colors::white;
+const QColor &kGreen = WalkColors::green;
+const QColor &kRed = WalkColors::red;
 
 QColor openCell()
 {
