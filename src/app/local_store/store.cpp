@@ -1203,23 +1203,34 @@ void Store::finishCompaction(Job &job)
 {
     const StoreFile::CompactionResult &result = job.compaction;
     if (result.fd >= 0) {
-        ::close(m_dataFd);
+        // The old file has no name any more: closing its last descriptor frees its blocks at
+        // once, which for a big store holds up this thread and, through the file system's
+        // journal, the next flush of the new file. A worker frees them a step at a time.
+        storeWorkers().start([oldFd = m_dataFd] { StoreFile::releaseReplaced(oldFd); });
         m_dataFd = result.fd;
         // Frames of the copy sit one after another from 0; those written during the copy
         // follow them in the order they were written.
-        std::unordered_map<qint64, qint64> moved;
-        moved.reserve(job.liveFrames.size());
+        // The live frames are sorted by their old offset: a frame's new offset is found by a
+        // binary search beside them.
+        const std::vector<StoreFile::LiveFrame> &frames = job.liveFrames;
+        std::vector<qint64> movedTo;
+        movedTo.reserve(frames.size());
         qint64 offset = 0;
-        for (const StoreFile::LiveFrame &frame : job.liveFrames) {
-            moved.emplace(frame.offset, offset);
+        for (const StoreFile::LiveFrame &frame : frames) {
+            movedTo.push_back(offset);
             offset += frame.length;
         }
         const qint64 shift = offset - job.snapshotEnd;
         const auto place = [&](FrameLocation &location) {
             if (location.offset >= job.snapshotEnd) {
                 location.offset += shift;
-            } else if (const auto it = moved.find(location.offset); it != moved.end()) {
-                location.offset = it->second;
+                return;
+            }
+            const auto it = std::lower_bound(
+                frames.begin(), frames.end(), location.offset,
+                [](const StoreFile::LiveFrame &frame, qint64 at) { return frame.offset < at; });
+            if (it != frames.end() && it->offset == location.offset) {
+                location.offset = movedTo[std::size_t(it - frames.begin())];
             }
         };
         for (auto &[key, location] : m_durable) {

@@ -38,6 +38,22 @@ bool flushToDisk(int fd)
     return synced == 0;
 }
 
+// Puts a part of a compaction copy on the disk as soon as it is written. The store's own
+// flushes wait for the file system's journal, which would otherwise take with it whatever of
+// the copy is still in memory: a put would wait for the whole copy.
+void settleOnDisk(int fd, qint64 offset, qint64 length)
+{
+#ifdef __linux__
+    ::sync_file_range(fd, off_t(offset), off_t(length),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
 bool exists(const QString &path)
 {
     struct stat info;
@@ -359,6 +375,7 @@ CopyResult copyLiveFrames(int dataFd, const QString &copyPath, const std::vector
         if (!writeAllAt(copyFd, pending.constData(), pending.size(), copyEnd)) {
             return false;
         }
+        settleOnDisk(copyFd, copyEnd, pending.size());
         copyEnd += pending.size();
         pending.clear();
         return true;
@@ -415,6 +432,22 @@ StoreResult appendToCopy(int dataFd, CopyResult &copy, const QString &copyPath, 
         return abandon(systemError(QStringLiteral("Cannot write the copy"), errno));
     }
     return StoreResult::success();
+}
+
+void releaseReplaced(int fd)
+{
+    // Freeing the blocks a step at a time keeps each journal commit, and the flush of a put
+    // that waits for it, small.
+    constexpr off_t step = 256 * 1024;
+    struct stat info;
+    if (::fstat(fd, &info) == 0) {
+        for (off_t size = info.st_size - step; size > 0; size -= step) {
+            if (::ftruncate(fd, size) != 0) {
+                break;
+            }
+        }
+    }
+    ::close(fd);
 }
 
 CompactionResult finishCompaction(int dataFd, CopyResult copy, qint64 from, qint64 to,

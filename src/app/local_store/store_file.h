@@ -110,6 +110,10 @@ struct CompactionResult
 StoreResult appendToCopy(int dataFd, CopyResult &copy, const QString &copyPath, qint64 from,
                          qint64 to);
 
+// Frees the blocks of a data file that a compaction replaced, given its last descriptor, and
+// closes it. For a worker: it takes a while for a big store.
+void releaseReplaced(int fd);
+
 // The last step, while nothing else writes to the data file: appends what was written to it since
 // the copy caught up (from .. to; when there is nothing, the copy needs no flush) and renames the
 // copy over dataPath. On failure the copy is closed and removed and the data file stays as it is.
