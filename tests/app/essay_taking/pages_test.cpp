@@ -142,7 +142,10 @@ TEST_F(EssayTest, AFailedForcedSubmissionShowsTheResultASecondAfterItsMessage)
     EXPECT_EQ(routeClasses(), (QStringList{"QLabel", "TakeEssayPageLarge"}));
     advance(1s);
     EXPECT_EQ(routeClasses(), (QStringList{"QLabel", "SubmitLarge"}));
-    EXPECT_TRUE(stored());
+    // The server holds the attempt (an earlier try whose answer was lost): it is filed as sent,
+    // and no copy is kept to be sent again.
+    EXPECT_FALSE(stored());
+    EXPECT_TRUE(taken()->containsKey(QStringLiteral("exam-1")));
     ASSERT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(m_submission.sent.at(0).essaySuspicion->exitReason, QStringLiteral("timeout"));
 }

@@ -98,7 +98,9 @@ TEST_F(Finishing, ASuccessLeavesOnlyTheResultPageAndFilesTheAttempt)
 
 TEST_F(Finishing, AFailureShowsItsMessageOpensTheResultPageAndKeepsTheAttempt)
 {
-    // A time-out of the submission ends the same way, with its own message.
+    // A time-out of the submission ends the same way, with its own message. An attempt the
+    // server holds already (an earlier try whose answer was lost) is filed as sent instead of
+    // kept, so that no older copy of it is sent and filed later.
     QStringList shown;
     QObject::connect(m_navigator.snackBarHost(), &SnackBarHost::snackBarShown, &m_navigator,
                      [&shown](const QString &text) { shown << text; });
@@ -106,6 +108,7 @@ TEST_F(Finishing, AFailureShowsItsMessageOpensTheResultPageAndKeepsTheAttempt)
          {QStringLiteral("You have already submitted this exam."),
           QStringLiteral("Request timed out. Submission saved for retry.")}) {
         SCOPED_TRACE(message.toStdString());
+        const bool onServer = message.startsWith(QStringLiteral("You have already"));
         m_submission.result = OperationResult<>::failure(message);
         m_submission.sent.clear();
         shown.clear();
@@ -116,10 +119,12 @@ TEST_F(Finishing, AFailureShowsItsMessageOpensTheResultPageAndKeepsTheAttempt)
         EXPECT_EQ(m_submission.sent.size(), 1);
         EXPECT_TRUE(shown.contains(message));
         EXPECT_EQ(routeClasses(), (QStringList{"QLabel", "SubmitLarge"}));
-        const std::optional<TakenExam> kept = stored();
+        const std::optional<TakenExam> kept =
+            onServer ? DbTakenexamService(taken()).get(QStringLiteral("exam-1")) : stored();
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->answers.at(0).useranswer, QStringLiteral("A"));
-        EXPECT_FALSE(DbTakenexamService(taken()).confirm(QStringLiteral("exam-1")));
+        EXPECT_EQ(DbTakenexamService(taken()).confirm(QStringLiteral("exam-1")), onServer);
+        EXPECT_EQ(stored().has_value(), !onServer);
         EXPECT_FALSE(m_fakes.window.isFullScreen());
 
         // "OK" on the message shows the result page afresh.
@@ -131,6 +136,7 @@ TEST_F(Finishing, AFailureShowsItsMessageOpensTheResultPageAndKeepsTheAttempt)
         m_navigator.pop();
         m_navigator.snackBarHost()->clearSnackBars();
         pending()->clear();
+        taken()->clear();
         ManualTimers::settle();
     }
 }

@@ -24,6 +24,7 @@ struct DeliveryCase
     const char *name;
     bool essay;
     bool serverStops;
+    bool alreadyOnServer = false; // an earlier try got there, its answer lost
 };
 
 class SeamsDelivery : public TakingFlowTest, public ::testing::WithParamInterface<DeliveryCase>
@@ -49,11 +50,21 @@ TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
         if (c.serverStops) {
             server.stop();
         }
+        if (c.alreadyOnServer) {
+            m_pg->exec(u"insert into public.submissions (exam_id, submitted_by) "
+                       "values ($1, $2::uuid)"_s,
+                       {id, m_studentId});
+        }
         submitEssay(essay);
     } else {
         answerAandC(runner);
         if (c.serverStops) {
             server.stop();
+        }
+        if (c.alreadyOnServer) {
+            m_pg->exec(u"insert into public.submissions (exam_id, submitted_by) "
+                       "values ($1, $2::uuid)"_s,
+                       {id, m_studentId});
         }
         done(runner);
     }
@@ -62,6 +73,21 @@ TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
     ASSERT_NE(result, nullptr);
     // The rest of the page is the summary as ever.
     EXPECT_EQ(result->figures().correct, 1);
+    if (c.alreadyOnServer) {
+        // Sent: the attempt is filed as the one on the server, and no copy is left to be sent
+        // again (an older autosave would have been filed in its place).
+        EXPECT_EQ(result->notSentLine(), nullptr);
+        EXPECT_TRUE(processUntil([&] {
+            return holds(UserStore::TakenExams, id) &&
+                   !holds(UserStore::PendingFullSubmissions, id);
+        }));
+        const std::optional<TakenExam> filed =
+            store(UserStore::TakenExams)->getAs<TakenExam>(id);
+        ASSERT_TRUE(filed.has_value());
+        EXPECT_TRUE(filed->submittedAt.has_value());
+        EXPECT_EQ(column(id, u"id"_s).size(), 1);
+        return;
+    }
     if (!c.serverStops) {
         EXPECT_EQ(result->notSentLine(), nullptr);
         EXPECT_EQ(result->pendingButton(), nullptr);
@@ -91,7 +117,11 @@ TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
 INSTANTIATE_TEST_SUITE_P(Table, SeamsDelivery,
                          ::testing::Values(DeliveryCase{"ObjectiveSent", false, false},
                                            DeliveryCase{"ObjectiveNotSent", false, true},
-                                           DeliveryCase{"EssayPartNotSent", true, true}),
+                                           DeliveryCase{"EssayPartNotSent", true, true},
+                                           DeliveryCase{"ObjectiveAlreadyOnServer", false, false,
+                                                        true},
+                                           DeliveryCase{"EssayPartAlreadyOnServer", true, false,
+                                                        true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TakingFlowTest, AnAttemptCutShortIsScoredToldOfAndTakesTheServersScoreWhenSent)

@@ -170,11 +170,18 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
         co_return;
     }
     qCWarning(lcExamPages).noquote() << "🚨 Submission of" << examId << "failed:" << result.message;
+    const SubmitLarge::Delivery delivery =
+        attemptIsOnServer(result) ? SubmitLarge::Delivery::Sent : SubmitLarge::Delivery::NotSent;
+    if (delivery == SubmitLarge::Delivery::Sent) {
+        // An earlier try reached the server though its answer was lost: the attempt is filed
+        // as sent, or its older autosave would later be sent and filed in its place.
+        DbTakenexamService taken;
+        taken.add(examId, attempt);
+        DbPendingCompletion::deleteKey(examId);
+    }
     if (!navigator) {
         co_return;
     }
-    const SubmitLarge::Delivery delivery =
-        attemptIsOnServer(result) ? SubmitLarge::Delivery::Sent : SubmitLarge::Delivery::NotSent;
     showFailure(navigator, result.message, attempt, how, delivery, setup.services.window);
     if (how == EssayFinish::Manual) {
         showResult(navigator, attempt, true, delivery);

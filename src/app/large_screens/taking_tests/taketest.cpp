@@ -634,6 +634,13 @@ QCoro::Task<> Taketest::finish(bool forced)
     if (!result.success) {
         qCWarning(lcExamPages).noquote()
             << "🚨 Submission of" << examId << "failed:" << result.message;
+        if (attemptIsOnServer(result)) {
+            // An earlier try reached the server though its answer was lost: the attempt is
+            // filed as sent, or its older autosave would later be sent and filed in its place.
+            DbTakenexamService taken;
+            taken.add(examId, m_takenExam);
+            DbPendingCompletion::deleteKey(examId);
+        }
         setLoading(false);
         showSubmissionError(result.message);
         co_return;
