@@ -81,8 +81,7 @@ TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
             return holds(UserStore::TakenExams, id) &&
                    !holds(UserStore::PendingFullSubmissions, id);
         }));
-        const std::optional<TakenExam> filed =
-            store(UserStore::TakenExams)->getAs<TakenExam>(id);
+        const std::optional<TakenExam> filed = store(UserStore::TakenExams)->getAs<TakenExam>(id);
         ASSERT_TRUE(filed.has_value());
         EXPECT_TRUE(filed->submittedAt.has_value());
         EXPECT_EQ(column(id, u"id"_s).size(), 1);
@@ -114,15 +113,14 @@ TEST_P(SeamsDelivery, TheResultPageSaysWhileTheAttemptIsNotOnTheServer)
     EXPECT_EQ(pending->entries().first().record.examId, std::optional<QString>(id));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SeamsDelivery,
-                         ::testing::Values(DeliveryCase{"ObjectiveSent", false, false},
-                                           DeliveryCase{"ObjectiveNotSent", false, true},
-                                           DeliveryCase{"EssayPartNotSent", true, true},
-                                           DeliveryCase{"ObjectiveAlreadyOnServer", false, false,
-                                                        true},
-                                           DeliveryCase{"EssayPartAlreadyOnServer", true, false,
-                                                        true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeamsDelivery,
+    ::testing::Values(DeliveryCase{"ObjectiveSent", false, false},
+                      DeliveryCase{"ObjectiveNotSent", false, true},
+                      DeliveryCase{"EssayPartNotSent", true, true},
+                      DeliveryCase{"ObjectiveAlreadyOnServer", false, false, true},
+                      DeliveryCase{"EssayPartAlreadyOnServer", true, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TakingFlowTest, AnAttemptCutShortIsScoredToldOfAndTakesTheServersScoreWhenSent)
 {
