@@ -517,7 +517,9 @@ private:
         clock.start();
         const OperationResult<> result = co_await submitTakenExam(attempt);
         const qint64 sendMs = clock.elapsed();
-        if (result.success) {
+        // As the essay part does: an attempt the server holds (sent now, or by an earlier try
+        // whose answer was lost) is filed as sent and its autosave let go.
+        if (attemptIsOnServer(result)) {
             DbTakenexamService taken;
             const StoreResult filed = co_await taken.add(m_examId, attempt);
             const StoreResult removed = co_await DbPendingCompletion::deleteKey(m_examId);
