@@ -194,6 +194,14 @@ void paintTickBox(QPainter &painter, const QRectF &square, const QColor &color, 
     }
 }
 
+// The outline of a sheet whose top right corner is folded down by (foldX, foldY).
+QPolygonF foldedSheet(const QRectF &sheet, qreal foldX, qreal foldY)
+{
+    return QPolygonF{sheet.topLeft(), QPointF(sheet.right() - foldX, sheet.top()),
+                     QPointF(sheet.right(), sheet.top() + foldY), sheet.bottomRight(),
+                     sheet.bottomLeft()};
+}
+
 } // namespace
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color)
@@ -575,10 +583,7 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const QRectF sheet(box.left() + w * 0.18, box.top() + h * 0.1, w * 0.56, h * 0.8);
-        painter.drawPolygon(QPolygonF{sheet.topLeft(),
-                                      QPointF(sheet.right() - w * 0.16, sheet.top()),
-                                      QPointF(sheet.right(), sheet.top() + h * 0.16),
-                                      sheet.bottomRight(), sheet.bottomLeft()});
+        painter.drawPolygon(foldedSheet(sheet, w * 0.16, h * 0.16));
         if (kind == IconKind::Quiz) {
             QPainterPath mark;
             mark.moveTo(sheet.center().x() - w * 0.1, sheet.top() + h * 0.3);
@@ -686,10 +691,7 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const QRectF sheet(box.left() + w * 0.2, box.top() + h * 0.08, w * 0.6, h * 0.84);
-        painter.drawPolygon(QPolygonF{sheet.topLeft(),
-                                      QPointF(sheet.right() - w * 0.18, sheet.top()),
-                                      QPointF(sheet.right(), sheet.top() + h * 0.18),
-                                      sheet.bottomRight(), sheet.bottomLeft()});
+        painter.drawPolygon(foldedSheet(sheet, w * 0.18, h * 0.18));
         const QRectF band(box.left() + w * 0.06, box.top() + h * 0.5, w * 0.88, h * 0.3);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);

@@ -83,23 +83,7 @@ int openFile(const QString &path, int flags)
 
 bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
 {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
+    return writeAllAt(fd, std::vector<QByteArrayView>{QByteArrayView(data, size)}, offset);
 }
 
 bool writeAllAt(int fd, const std::vector<QByteArrayView> &pieces, qint64 offset)

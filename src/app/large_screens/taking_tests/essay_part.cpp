@@ -154,11 +154,15 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     ExamWindowLock::release(setup.services.window, release);
     setBusy(false);
     Navigator *navigator = Navigator::of(self);
-    if (result.success) {
-        qCInfo(lcExamPages).noquote() << "✅ Submission of" << examId << "succeeded";
+    if (attemptIsOnServer(result)) {
+        // Filed as sent also when the server held it already (an earlier try whose answer was
+        // lost): its older autosave would otherwise be sent and filed in its place later.
         DbTakenexamService taken;
         taken.add(examId, attempt);
         DbPendingCompletion::deleteKey(examId);
+    }
+    if (result.success) {
+        qCInfo(lcExamPages).noquote() << "✅ Submission of" << examId << "succeeded";
         if (!navigator) {
             co_return;
         }
@@ -172,13 +176,6 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     qCWarning(lcExamPages).noquote() << "🚨 Submission of" << examId << "failed:" << result.message;
     const SubmitLarge::Delivery delivery =
         attemptIsOnServer(result) ? SubmitLarge::Delivery::Sent : SubmitLarge::Delivery::NotSent;
-    if (delivery == SubmitLarge::Delivery::Sent) {
-        // An earlier try reached the server though its answer was lost: the attempt is filed
-        // as sent, or its older autosave would later be sent and filed in its place.
-        DbTakenexamService taken;
-        taken.add(examId, attempt);
-        DbPendingCompletion::deleteKey(examId);
-    }
     if (!navigator) {
         co_return;
     }

@@ -631,24 +631,21 @@ QCoro::Task<> Taketest::finish(bool forced)
         qCInfo(lcExamPages).noquote() << "Submission of" << examId << "ended after the page closed";
         co_return;
     }
+    if (attemptIsOnServer(result)) {
+        // Filed as sent also when the server held it already (an earlier try whose answer was
+        // lost): its older autosave would otherwise be sent and filed in its place later.
+        DbTakenexamService taken;
+        taken.add(examId, m_takenExam);
+        DbPendingCompletion::deleteKey(examId);
+    }
     if (!result.success) {
         qCWarning(lcExamPages).noquote()
             << "🚨 Submission of" << examId << "failed:" << result.message;
-        if (attemptIsOnServer(result)) {
-            // An earlier try reached the server though its answer was lost: the attempt is
-            // filed as sent, or its older autosave would later be sent and filed in its place.
-            DbTakenexamService taken;
-            taken.add(examId, m_takenExam);
-            DbPendingCompletion::deleteKey(examId);
-        }
         setLoading(false);
         showSubmissionError(result.message);
         co_return;
     }
     qCInfo(lcExamPages).noquote() << "✅ Submission of" << examId << "succeeded";
-    DbTakenexamService taken;
-    taken.add(examId, m_takenExam);
-    DbPendingCompletion::deleteKey(examId);
     release();
     Navigator *navigator = Navigator::of(this);
     if (!navigator) {
