@@ -15,12 +15,17 @@
 #include "core/service_registry.h"
 #include "credentials/credential_store.h"
 #include "files/folders.h"
+#include "net/http_transport.h"
 #include "window/window_manager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcStartup, "tundro.startup")
 
@@ -36,6 +41,23 @@ AppObjects &objects()
 {
     static AppObjects o;
     return o;
+}
+
+// The folder of the file that holds App's code (libApp.so), as the dynamic loader loaded it;
+// empty when the loader gives no absolute path (a path is never taken from the current
+// folder).
+QString appCodeFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&appCodeFolder), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    const QString file = QFile::decodeName(info.dli_fname);
+    if (!QDir::isAbsolutePath(file)) {
+        return {};
+    }
+    return QFileInfo(file).absolutePath();
 }
 
 StartupResult fail(const QString &error)
@@ -94,7 +116,9 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
     }
 
     // 3. The hosted backend client. Its kept session is restored once the first screen shows
-    // (step 9).
+    // (step 9). Nothing is sent before: the network module, beside App's library, is loaded on
+    // the first request.
+    setNetworkModuleFolder(appCodeFolder());
     QString problem;
     const std::shared_ptr<BackendClient> client =
         prepareBackendClient(registry, settings, &problem);

@@ -6,12 +6,12 @@
 #include "backend_test_env.h"
 
 #include "backend/http_backend_client.h"
+#include "net/qt/qt_http_transport.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTimer>
 #include <QUuid>
 
@@ -202,14 +202,13 @@ TEST(BackendLoad, TwoHundredStudentsSubmitAtOnceAndEachIsStoredOnce)
                            "'student' from auth.users where email like 'load-' || $1 || '-%'"),
             {run});
 
-    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
+    std::vector<std::shared_ptr<HttpTransport>> networks;
     for (int n = 0; n < networkCount; ++n) {
-        networks.push_back(std::make_unique<QNetworkAccessManager>());
+        networks.push_back(std::make_shared<QtHttpTransport>());
     }
     std::vector<std::unique_ptr<HttpBackendClient>> clients;
     for (int i = 0; i < studentCount; ++i) {
-        clients.push_back(
-            makeClient(env.url, env.anonKey, {}, networks[size_t(i % networkCount)].get()));
+        clients.push_back(makeClient(env.url, env.anonKey, {}, networks[size_t(i % networkCount)]));
     }
 
     Outcome outcome;

@@ -6,6 +6,7 @@
 
 #include "backend/http_backend_client.h"
 #include "credentials/credential_store_fake.h"
+#include "net/qt/qt_http_transport.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -272,6 +273,13 @@ TEST(BackendAddresses, OnlyHttpsOrThisComputer)
         {"http://127.8.9.10", true},
         {"http://localhost:54321", true},
         {"http://[::1]:54321", true},
+        {"http://127.1:54321", true},
+        {"http://[::ffff:127.0.0.1]", true},
+        {"http://[0:0:0:0:0:0:0:1]", true},
+        {"http://[::ffff:10.0.0.1]", false},
+        {"http://[::2]", false},
+        {"http://128.0.0.1", false},
+        {"http://127.256.0.1", false},
         {"http://project.supabase.co", false},
         {"http://203.0.113.7", false},
         {"http://127.0.0.1.example.com", false},
@@ -313,7 +321,7 @@ TEST(BackendAddresses, AClientOfAPlainHttpAddressElsewhereSendsNothing)
     CountingNetwork network;
     BackendClientOptions options;
     options.url = QUrl(QStringLiteral("http://backend.example.com"));
-    options.network = &network;
+    options.transport = std::make_shared<QtHttpTransport>(&network);
     HttpBackendClient client(options);
     const AuthResult signIn =
         QCoro::waitFor(client.signInWithPassword(QStringLiteral("a@b.test"), QStringLiteral("pw")));

@@ -2,15 +2,12 @@
 
 #include "build_settings.h"
 
+#include "net/http_transport.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
 #include <array>
@@ -28,23 +25,26 @@ TrustedTimeError::TrustedTimeError(const QString &message)
 
 namespace {
 
-struct DeleteLater
+// The transport of the web time sources: one for the run, made at the first fetch and ended
+// with the application object.
+class TransportHolder final : public QObject
 {
-    void operator()(QObject *object) const
-    {
-        if (object) {
-            object->deleteLater();
-        }
-    }
+public:
+    explicit TransportHolder(QObject *parent)
+        : QObject(parent)
+        , transport(createHttpTransport())
+    {}
+
+    const std::shared_ptr<HttpTransport> transport;
 };
 
-QNetworkAccessManager &network()
+std::shared_ptr<HttpTransport> transport()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    static QPointer<TransportHolder> holder;
+    if (!holder) {
+        holder = new TransportHolder(QCoreApplication::instance());
     }
-    return *manager;
+    return holder->transport;
 }
 
 QString fetchFailure(const QString &url, const QString &cause)
@@ -323,34 +323,28 @@ QCoro::Task<DateTime> TrustedTimeService::_fetchTimeFromUrl(QUrl url,
                                                             std::chrono::milliseconds timeout)
 {
     const QString text = url.toString();
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(network().head(request));
-    QNetworkReply *const pending = reply.get();
-    // At the time-out the reply is aborted, which finishes it at once. QCoro's own time-out is not
-    // used: a reply that finishes just before it runs out resumes this coroutine a second time,
-    // after its frame is gone. The timer belongs to the reply and is stopped before this frame
-    // ends, so it never fires afterwards.
-    auto *timer = new QTimer(pending);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, pending, [pending] { pending->abort(); });
-    timer->start(timeout);
-    co_await pending;
-    const bool timedOut = !timer->isActive();
-    timer->stop();
-    if (timedOut) {
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = url;
+    request.redirects = HttpRedirects::Manual;
+    // At the time-out the request is aborted, which ends it at once. QCoro's own time-out is not
+    // used: an answer that arrives just before it runs out resumes this coroutine a second time,
+    // after its frame is gone.
+    request.timeout = timeout;
+    const std::shared_ptr<HttpTransport> web = transport();
+    QCoro::Task<HttpResponse> fetching = web->fetch(std::move(request));
+    const HttpResponse reply = co_await fetching;
+    if (reply.timedOut) {
         throw TrustedTimeError(fetchFailure(text, QStringLiteral("Request to ") + text +
                                                       QStringLiteral(" timed out")));
     }
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        throw TrustedTimeError(fetchFailure(text, reply->errorString()));
+    if (!reply.status) {
+        throw TrustedTimeError(fetchFailure(text, reply.error));
     }
-    if (!reply->hasRawHeader("date")) {
+    if (!reply.hasHeader("date")) {
         throw TrustedTimeError(fetchFailure(text, QStringLiteral("No Date header from ") + text));
     }
-    const QByteArray header = reply->rawHeader("date");
+    const QByteArray header = reply.header("date");
     const std::optional<DateTime> time = parseHttpDate(header);
     if (!time) {
         throw TrustedTimeError(fetchFailure(text, QStringLiteral("Unreadable Date header \"") +

@@ -3,27 +3,16 @@
 #include "credentials/credential_store.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcBackend, "tundro.backend")
 
 namespace {
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // Reads the error body of the REST API: {"code", "message", "details", "hint"}.
 BackendError queryErrorFrom(int status, const QByteArray &body)
@@ -89,13 +78,39 @@ void parseContentRange(const QByteArray &range, std::optional<qint64> &rows,
     }
 }
 
+// Whether text is an IPv4 address in dotted decimal (the form QUrl gives every IPv4 host) in
+// 127.0.0.0/8.
+bool isLoopbackIpv4(QStringView text)
+{
+    const QList<QStringView> parts = text.split(u'.');
+    if (parts.size() != 4) {
+        return false;
+    }
+    for (const QStringView part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok, 10);
+        if (!ok || part.size() > 3 || value > 255 || !part.front().isDigit()) {
+            return false;
+        }
+    }
+    return parts.front() == u"127";
+}
+
+// A URL's host that names this computer: "localhost" or a loopback address, as QUrl writes
+// addresses (IPv4 dotted, IPv6 compressed, the IPv4-mapped form with the IPv4 part dotted).
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
         return true;
     }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    if (host == QLatin1String("::1")) {
+        return true;
+    }
+    const QString mapped = QStringLiteral("::ffff:");
+    if (host.startsWith(mapped, Qt::CaseInsensitive)) {
+        return isLoopbackIpv4(QStringView(host).mid(mapped.size()));
+    }
+    return isLoopbackIpv4(host);
 }
 
 std::chrono::milliseconds remainingTime(const QDeadlineTimer &deadline)
@@ -151,12 +166,7 @@ HttpBackendClient::HttpBackendClient(BackendClientOptions options, QObject *pare
     if (!m_addressProblem.isEmpty()) {
         qCWarning(lcBackend).noquote() << m_addressProblem << "No request is sent.";
     }
-    if (m_options.network) {
-        m_network = m_options.network;
-    } else {
-        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-        m_network = m_ownNetwork.get();
-    }
+    m_transport = m_options.transport;
     m_refreshTimer.setInterval(m_options.autoRefreshInterval);
     connect(&m_refreshTimer, &QTimer::timeout, this, &HttpBackendClient::checkSessionExpiry);
 }
@@ -217,43 +227,38 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
         result.failure = timeLimitError(timeout);
         co_return result;
     }
-    QNetworkRequest request(url);
-    request.setRawHeader("apikey", m_options.anonKey.toUtf8());
-    request.setRawHeader("X-Client-Info", "tundro");
-    for (const auto &[name, value] : headers) {
-        request.setRawHeader(name, value);
-    }
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.headers = {{"apikey", m_options.anonKey.toUtf8()}, {"X-Client-Info", "tundro"}};
+    request.headers.append(headers);
     if (!body.isEmpty() || method == "POST" || method == "PATCH") {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.headers.emplaceBack("Content-Type", "application/json");
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        m_network->sendCustomRequest(request, method, body));
-    // The time-out aborts the reply, which finishes it at once; the wait itself has no time-out
-    // of its own. (An awaited time-out that runs out just as the reply finishes resumes the
-    // waiting coroutine twice, the second time after its frame is gone.) The timer belongs to
-    // the reply and is stopped before this frame ends, so it never fires afterwards.
-    QNetworkReply *const pending = reply.get();
-    auto *timer = new QTimer(pending);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, pending, [pending] { pending->abort(); });
-    timer->start(timeout);
-    co_await pending;
-    const bool timedOut = !timer->isActive();
-    timer->stop();
-    if (timedOut) {
+    request.body = body;
+    request.timeout = timeout;
+    // Made at the first request, so that a client made at start loads no network code.
+    if (!m_transport) {
+        m_transport = createHttpTransport();
+    }
+    // The time-out aborts the request, which ends it at once; the wait itself has no time-out
+    // of its own. (An awaited time-out that runs out just as the answer arrives resumes the
+    // waiting coroutine twice, the second time after its frame is gone.)
+    const std::shared_ptr<HttpTransport> transport = m_transport;
+    QCoro::Task<HttpResponse> fetching = transport->fetch(std::move(request));
+    const HttpResponse reply = co_await fetching;
+    if (reply.timedOut) {
         result.failure = timeLimitError(timeout);
         co_return result;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        result.failure = BackendError::socket(reply->errorString());
+    if (!reply.status) {
+        result.failure = BackendError::socket(reply.error);
         co_return result;
     }
-    result.status = status.toInt();
-    result.body = reply->readAll();
-    result.contentRange = reply->rawHeader("Content-Range");
-    result.retryAfter = reply->rawHeader("Retry-After");
+    result.status = *reply.status;
+    result.body = reply.body;
+    result.contentRange = reply.header("Content-Range");
+    result.retryAfter = reply.header("Retry-After");
     co_return result;
 }
 

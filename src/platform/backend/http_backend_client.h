@@ -3,6 +3,7 @@
 #include "backend_client.h"
 
 #include "core/timed_latch.h"
+#include "net/http_transport.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -18,7 +19,6 @@
 #include <vector>
 
 class CredentialStore;
-class QNetworkAccessManager;
 
 // Why the client will not talk to a backend at url, or an empty text when it will: the address
 // must be https, except for a loopback host (this computer), which may use plain http.
@@ -47,11 +47,12 @@ struct BackendClientOptions
     std::chrono::milliseconds requestTimeout{60000};
     // Milliseconds since the epoch; tests step it instead of waiting.
     std::function<qint64()> clock;
-    // Shared network access; the client makes its own when none is given.
-    QNetworkAccessManager *network = nullptr;
+    // The HTTP transport, which may be shared; the client makes its own at its first request
+    // when none is given.
+    std::shared_ptr<HttpTransport> transport;
 };
 
-// The backend client over HTTP (QtNetwork), speaking the hosted service's API. An address that
+// The backend client over HTTP (HttpTransport), speaking the hosted service's API. An address that
 // backendAddressProblem() refuses is never contacted: every request fails with that reason.
 class HttpBackendClient final : public BackendClient
 {
@@ -127,8 +128,7 @@ private:
     QString credentialAccount() const { return credentialAccount(m_options.url); }
 
     BackendClientOptions m_options;
-    QNetworkAccessManager *m_network = nullptr;
-    std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+    std::shared_ptr<HttpTransport> m_transport;
     QTimer m_refreshTimer;
     std::optional<Session> m_session;
     std::optional<AuthStateEvent> m_lastEvent;

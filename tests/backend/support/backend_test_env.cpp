@@ -8,8 +8,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -145,46 +143,37 @@ void createProfileRow(PgAdmin &pg, const QString &userId, const QString &email,
 
 std::unique_ptr<HttpBackendClient> makeClient(const QUrl &url, const QString &anonKey,
                                               std::shared_ptr<CredentialStore> store,
-                                              QNetworkAccessManager *network)
+                                              std::shared_ptr<HttpTransport> transport)
 {
     BackendClientOptions options;
     options.url = url;
     options.anonKey = anonKey;
     options.credentialStore = std::move(store);
-    options.network = network;
+    options.transport = std::move(transport);
     return std::make_unique<HttpBackendClient>(std::move(options));
 }
 
 RawReply rawRequest(const QByteArray &method, const QUrl &url,
                     const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    for (const auto &[name, value] : headers) {
-        request.setRawHeader(name, value);
-    }
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.redirects = HttpRedirects::Manual;
+    request.headers = headers;
     if (!body.isEmpty()) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.headers.emplaceBack("Content-Type", "application/json");
     }
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    limit.start(10000);
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
-    limit.stop();
+    request.body = body;
+    request.timeout = std::chrono::milliseconds(10000);
+    const std::unique_ptr<HttpTransport> network = createHttpTransport();
+    const HttpResponse reply = QCoro::waitFor(network->fetch(std::move(request)));
     RawReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.bytes = reply->readAll();
+    result.status = reply.status.value_or(0);
+    result.bytes = reply.body;
     result.body = QJsonDocument::fromJson(result.bytes).object();
-    result.location = reply->rawHeader("Location");
-    result.retryAfter = reply->rawHeader("Retry-After");
+    result.location = reply.header("Location");
+    result.retryAfter = reply.header("Retry-After");
     return result;
 }
 

@@ -85,7 +85,7 @@ void createProfileRow(PgAdmin &pg, const QString &userId, const QString &email,
 
 std::unique_ptr<HttpBackendClient> makeClient(const QUrl &url, const QString &anonKey,
                                               std::shared_ptr<CredentialStore> store = {},
-                                              QNetworkAccessManager *network = nullptr);
+                                              std::shared_ptr<HttpTransport> transport = {});
 
 // One HTTP exchange as any client could make it (no redirect is followed), waited for at most
 // 10 s.

@@ -6,6 +6,7 @@
 #include "large_screens/home/update_helper.h"
 
 #include "core/service_registry.h"
+#include "net/http_transport.h"
 #include "process/app_info.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
@@ -16,15 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroNetworkReply>
 
 namespace {
 
@@ -96,20 +92,19 @@ struct ManifestAnswer
 
 QCoro::Task<ManifestAnswer> fetchManifest(QString url)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    const std::unique_ptr<HttpTransport> network = createHttpTransport();
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.redirects = HttpRedirects::NoLessSafe;
+    QCoro::Task<HttpResponse> fetching = network->fetch(std::move(request));
+    const HttpResponse reply = co_await fetching;
     ManifestAnswer answer;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        answer.error = reply->errorString();
+    if (!reply.status) {
+        answer.error = reply.error;
         co_return answer;
     }
-    answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.status = *reply.status;
+    answer.body = reply.body;
     co_return answer;
 }
 

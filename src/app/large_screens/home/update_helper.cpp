@@ -6,6 +6,7 @@
 
 #include "core/service_registry.h"
 #include "files/folders.h"
+#include "net/http_transport.h"
 #include "process/process_runner.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
@@ -17,9 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -181,7 +179,6 @@ UpdateHelper::UpdateHelper(QString downloadUrl, QString fileName, QWidget *paren
             installUpdate(m_downloadedFile);
         }
     });
-    m_network = new QNetworkAccessManager(this);
     refresh();
 }
 
@@ -252,12 +249,16 @@ void UpdateHelper::startDownload()
         return;
     }
 
-    QNetworkRequest request{QUrl(m_downloadUrl)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateHelper::readChunk);
-    connect(m_reply, &QNetworkReply::finished, this, &UpdateHelper::downloadFinished);
+    if (!m_network) {
+        m_network = createHttpTransport();
+    }
+    HttpRequest request;
+    request.url = QUrl(m_downloadUrl);
+    request.redirects = HttpRedirects::NoLessSafe;
+    m_reply = m_network->start(std::move(request)).release();
+    m_reply->setParent(this);
+    connect(m_reply, &HttpCall::readyRead, this, &UpdateHelper::readChunk);
+    connect(m_reply, &HttpCall::finished, this, &UpdateHelper::downloadFinished);
 }
 
 void UpdateHelper::readChunk()
@@ -266,17 +267,16 @@ void UpdateHelper::readChunk()
         return;
     }
     if (!m_streamStarted) {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        const std::optional<int> status = m_reply->status();
+        if (status && (*status < 200 || *status > 299)) {
             // An error page is not an image: nothing of it is written.
             failDownload(
                 QStringLiteral("Download failed: the update server answered with status ") +
-                QString::number(status.toInt()));
+                QString::number(*status));
             return;
         }
         m_streamStarted = true;
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        m_total = length.isValid() ? length.toLongLong() : 0;
+        m_total = m_reply->contentLength().value_or(0);
     }
     const QByteArray chunk = m_reply->readAll();
     if (m_cancelled || !m_file) {
@@ -295,7 +295,7 @@ void UpdateHelper::downloadFinished()
     if (!m_reply) {
         return;
     }
-    QNetworkReply *reply = m_reply;
+    HttpCall *reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
     if (reply->bytesAvailable() > 0) {
@@ -312,16 +312,16 @@ void UpdateHelper::downloadFinished()
     if (m_cancelled) {
         return;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+    const std::optional<int> status = reply->status();
+    if (status && (*status < 200 || *status > 299)) {
         failDownload(QStringLiteral("Download failed: the update server answered with status ") +
-                     QString::number(status.toInt()));
+                     QString::number(*status));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (const QString error = reply->error(); !error.isEmpty()) {
         failDownload(
             (m_streamStarted ? QStringLiteral("Download failed: ") : QStringLiteral("Error: ")) +
-            reply->errorString());
+            error);
         return;
     }
     if (m_total > 0 && m_received != m_total) {
@@ -337,7 +337,7 @@ void UpdateHelper::downloadFinished()
 void UpdateHelper::failDownload(const QString &message)
 {
     if (m_reply) {
-        QNetworkReply *reply = m_reply;
+        HttpCall *reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
         // Deleting a reply that has not finished ends its transfer.

@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
+class HttpCall;
+class HttpTransport;
 class ProcessRunner;
 class QFile;
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -116,8 +116,8 @@ private:
     QString m_targetPath;
     QString m_downloadedFile;
     std::unique_ptr<QFile> m_file;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<HttpTransport> m_network;
+    QPointer<HttpCall> m_reply;
 
     UpdateMessageDialog *m_frame = nullptr;
     QStackedWidget *m_pages = nullptr;

@@ -1,0 +1,215 @@
+#include "http_transport.h"
+
+#include "core/timed_latch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+Q_LOGGING_CATEGORY(lcNet, "tundro.net")
+
+namespace {
+
+QByteArray findHeader(const HttpHeaders &headers, QByteArrayView name, bool *found = nullptr)
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            if (found) {
+                *found = true;
+            }
+            return value;
+        }
+    }
+    if (found) {
+        *found = false;
+    }
+    return {};
+}
+
+// A request that cannot go out: it ends on a later turn of the event loop with the reason,
+// as a request whose connection failed would.
+class UnavailableCall final : public HttpCall
+{
+    Q_OBJECT
+
+public:
+    explicit UnavailableCall(QString reason)
+        : m_reason(std::move(reason))
+    {
+        QTimer::singleShot(0, this, &UnavailableCall::abort);
+    }
+
+    std::optional<int> status() const override { return std::nullopt; }
+    HttpHeaders rawHeaders() const override { return {}; }
+    QByteArray readAll() override { return {}; }
+    qint64 bytesAvailable() const override { return 0; }
+    bool isFinished() const override { return m_finished; }
+    QString error() const override { return m_reason; }
+    bool timedOut() const override { return false; }
+    void abort() override
+    {
+        if (!m_finished) {
+            m_finished = true;
+            emit finished();
+        }
+    }
+
+private:
+    QString m_reason;
+    bool m_finished = false;
+};
+
+class UnavailableTransport final : public HttpTransport
+{
+public:
+    explicit UnavailableTransport(QString reason)
+        : m_reason(std::move(reason))
+    {}
+
+    std::unique_ptr<HttpCall> start(HttpRequest) override
+    {
+        return std::make_unique<UnavailableCall>(m_reason);
+    }
+
+private:
+    QString m_reason;
+};
+
+struct NetworkModule
+{
+    HttpTransportFactory factory;
+    QString folder;
+    bool looked = false;
+    QString problem;
+};
+
+NetworkModule &networkModule()
+{
+    static NetworkModule module;
+    return module;
+}
+
+} // namespace
+
+HttpCall::HttpCall(QObject *parent)
+    : QObject(parent)
+{}
+
+HttpCall::~HttpCall() = default;
+
+QByteArray HttpCall::rawHeader(QByteArrayView name) const
+{
+    return findHeader(rawHeaders(), name);
+}
+
+bool HttpCall::hasRawHeader(QByteArrayView name) const
+{
+    bool found = false;
+    findHeader(rawHeaders(), name, &found);
+    return found;
+}
+
+std::optional<qint64> HttpCall::contentLength() const
+{
+    bool found = false;
+    const QByteArray value = findHeader(rawHeaders(), "Content-Length", &found);
+    bool ok = false;
+    const qint64 length = value.trimmed().toLongLong(&ok);
+    if (!found || !ok) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    return findHeader(headers, name);
+}
+
+bool HttpResponse::hasHeader(QByteArrayView name) const
+{
+    bool found = false;
+    findHeader(headers, name, &found);
+    return found;
+}
+
+HttpTransport::~HttpTransport() = default;
+
+QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request)
+{
+    const std::unique_ptr<HttpCall> call = start(std::move(request));
+    if (!call->isFinished()) {
+        TimedLatch latch;
+        QObject::connect(call.get(), &HttpCall::finished, &latch, &TimedLatch::open);
+        QCoro::Task<bool> waiting = latch.wait();
+        co_await waiting;
+    }
+    HttpResponse response;
+    response.status = call->status();
+    response.headers = call->rawHeaders();
+    response.body = call->readAll();
+    response.error = call->error();
+    response.timedOut = call->timedOut();
+    co_return response;
+}
+
+bool registerHttpTransportFactory(HttpTransportFactory factory)
+{
+    networkModule().factory = std::move(factory);
+    return true;
+}
+
+void setNetworkModuleFolder(QString folder)
+{
+    networkModule().folder = std::move(folder);
+}
+
+QString loadNetworkModule(const QString &folder)
+{
+    NetworkModule &module = networkModule();
+    if (module.factory) {
+        return {};
+    }
+    module.looked = true;
+    const QString name = QString::fromLatin1(networkModuleFileName);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        module.problem = QStringLiteral("The network module ") + name +
+                         QStringLiteral(" was not looked for: no absolute folder was given");
+    } else {
+        const QString path = QDir(folder).filePath(name);
+        // Local: nothing else binds to what the module defines; it reaches the application
+        // only through the transport it registers.
+        if (dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+            const char *reason = dlerror();
+            module.problem = QStringLiteral("The network module ") + name +
+                             QStringLiteral(" could not be loaded (") +
+                             QString::fromLocal8Bit(reason ? reason : "no reason given") +
+                             QStringLiteral(")");
+        } else if (!module.factory) {
+            // The module stays loaded: what its initialisers did is not undone safely.
+            module.problem =
+                QStringLiteral("The network module ") + path + QStringLiteral(" has no transport");
+        }
+    }
+    if (!module.problem.isEmpty()) {
+        qCWarning(lcNet).noquote() << module.problem;
+    }
+    return module.problem;
+}
+
+std::unique_ptr<HttpTransport> createHttpTransport()
+{
+    NetworkModule &module = networkModule();
+    if (!module.factory && !module.looked) {
+        loadNetworkModule(module.folder);
+    }
+    if (module.factory) {
+        return module.factory();
+    }
+    return std::make_unique<UnavailableTransport>(module.problem);
+}
+
+#include "http_transport.moc"

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// HTTP for the application without a network library in sight: the requests go through a
+// transport that the network module provides. The module (libTundroNet.so beside libApp.so)
+// is loaded on the first request, so that starting the application loads no network code.
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// Which redirects a request follows.
+enum class HttpRedirects {
+    Manual,     // none: a redirect is the answer
+    NoLessSafe, // those that do not leave https for http
+};
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers; // sent as given
+    QByteArray body;
+    HttpRedirects redirects = HttpRedirects::NoLessSafe;
+    // The request is aborted when it has not finished within this time; none: no limit.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// One request on its way. It reports the body as it arrives (readyRead) and its end
+// (finished); deleting it before the end ends the transfer.
+class HttpCall : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HttpCall)
+
+public:
+    explicit HttpCall(QObject *parent = nullptr);
+    ~HttpCall() override;
+
+    // The status of the answer, once its head has arrived.
+    virtual std::optional<int> status() const = 0;
+    // The answer's header lines as received, once its head has arrived.
+    virtual HttpHeaders rawHeaders() const = 0;
+    // The body received and not read yet.
+    virtual QByteArray readAll() = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual bool isFinished() const = 0;
+    // Why the transfer did not complete (a network failure, an abort, an error status), or an
+    // empty text.
+    virtual QString error() const = 0;
+    // Whether the request's time limit ended it.
+    virtual bool timedOut() const = 0;
+    // Ends the transfer now; finished follows at once.
+    virtual void abort() = 0;
+
+    // The value of a header (the name in any case), or an empty value.
+    QByteArray rawHeader(QByteArrayView name) const;
+    bool hasRawHeader(QByteArrayView name) const;
+    // The announced body length, when the answer gives a readable one.
+    std::optional<qint64> contentLength() const;
+
+signals:
+    void readyRead();
+    void finished();
+};
+
+// A whole answer (HttpTransport::fetch).
+struct HttpResponse
+{
+    std::optional<int> status; // none when no answer came
+    HttpHeaders headers;
+    QByteArray body;
+    QString error; // as HttpCall::error()
+    bool timedOut = false;
+
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+// Makes requests. Requests of one transport share its connections: a transport kept for a
+// series of requests keeps its connection to a server open between them.
+class HttpTransport
+{
+    Q_DISABLE_COPY_MOVE(HttpTransport)
+
+public:
+    HttpTransport() = default;
+    virtual ~HttpTransport();
+
+    // Starts the request; the caller owns the call.
+    virtual std::unique_ptr<HttpCall> start(HttpRequest request) = 0;
+
+    // Starts the request and waits for its end; the transport must outlive the wait.
+    QCoro::Task<HttpResponse> fetch(HttpRequest request);
+};
+
+using HttpTransportFactory = std::function<std::unique_ptr<HttpTransport>()>;
+
+// The network module registers its transport here when it is loaded (or linked in).
+bool registerHttpTransportFactory(HttpTransportFactory factory);
+
+// The file name of the network module.
+inline constexpr char networkModuleFileName[] = "libTundroNet.so";
+
+// The folder (an absolute path) where the module is looked for on the first request. The
+// application sets it at start to the folder of its own library.
+void setNetworkModuleFolder(QString folder);
+
+// Loads the network module from folder unless a transport is registered already. Empty when a
+// transport is registered afterwards, else why not; a failure is kept: later transports fail
+// with that reason and the module is not looked for again.
+QString loadNetworkModule(const QString &folder);
+
+// A transport of the network module, loading the module on the first call. When the module
+// cannot be loaded, every request of the transport fails with the reason.
+std::unique_ptr<HttpTransport> createHttpTransport();

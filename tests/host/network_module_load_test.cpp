@@ -1,0 +1,78 @@
+// App started as the Tundro executable starts it (libApp.so) loads no network code until its
+// first request, and then the network module beside libApp.so, against the local backend.
+
+#include "backend_test_env.h"
+
+#include "core/service_registry.h"
+#include "host.h"
+#include "main_window.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The files mapped into this process whose name begins with name (a library's file name goes
+// on with its full version).
+QStringList mappedFiles(const QString &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList files;
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0) {
+            continue;
+        }
+        const QString file = QString::fromLocal8Bit(line.mid(slash));
+        if (QFileInfo(file).fileName().startsWith(name) && !files.contains(file)) {
+            files.append(file);
+        }
+    }
+    return files;
+}
+
+class NetworkModuleLoad : public LocalBackendTest
+{
+protected:
+    void TearDown() override
+    {
+        stopHost();
+        m_start.window.reset();
+        ServiceRegistry::instance().remove(QString::fromLatin1(BackendClient::serviceName));
+    }
+
+    HostStart m_start;
+};
+
+TEST_F(NetworkModuleLoad, TheFirstRequestLoadsTheModuleBesideApp)
+{
+    const QString email = uniqueEmail(QStringLiteral("module"));
+    const QString password = QStringLiteral("module-pass-1");
+    createConfirmedAccount(*m_pg, email, password);
+    // The client App keeps (a client registered before start-up), on the test backend.
+    std::shared_ptr<HttpBackendClient> client = makeClient(m_env.url, m_env.anonKey);
+    ServiceRegistry::instance().set<BackendClient>(QString::fromLatin1(BackendClient::serviceName),
+                                                   client);
+
+    m_start = startHost();
+    ASSERT_EQ(m_start.appResult, 0);
+    EXPECT_EQ(mappedFiles(QString::fromLatin1(networkModuleFileName)), QStringList());
+    EXPECT_EQ(mappedFiles(QStringLiteral("libQt6Network.so.6")), QStringList());
+
+    const AuthResult signIn = QCoro::waitFor(client->signInWithPassword(email, password));
+    ASSERT_TRUE(signIn.ok()) << signIn.error().toString().toStdString();
+    const QString besideApp = QFileInfo(QStringLiteral(APP_SHARED_LIBRARY))
+                                  .absoluteDir()
+                                  .filePath(QString::fromLatin1(networkModuleFileName));
+    EXPECT_EQ(mappedFiles(QString::fromLatin1(networkModuleFileName)),
+              QStringList{QFileInfo(besideApp).canonicalFilePath()});
+    EXPECT_EQ(mappedFiles(QStringLiteral("libQt6Network.so.6")).size(), 1);
+}
+
+} // namespace
