@@ -67,3 +67,22 @@ function(tundro_add_fuzz name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
 endfunction()
+
+# tundro_library_soname(VAR library_file)
+# The soname of a shared library that a feature loads on first use instead of linking it, read
+# from the file's dynamic section; set in VAR and in the global property VAR (so that tests
+# elsewhere in the tree read the same name). Fails the configure when it cannot be read.
+function(tundro_library_soname var library)
+    if(NOT CMAKE_OBJDUMP)
+        message(FATAL_ERROR "Cannot read the soname of ${library}: no objdump was found")
+    endif()
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} RESULT_VARIABLE status
+                    OUTPUT_VARIABLE dump ERROR_VARIABLE error)
+    string(REGEX MATCH "\n[ \t]*SONAME[ \t]+([^ \t\n]+)" found "${dump}")
+    if(NOT status EQUAL 0 OR NOT found)
+        message(FATAL_ERROR "Cannot read the soname of ${library} (${CMAKE_OBJDUMP} -p): "
+                            "${status} ${error}")
+    endif()
+    set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    set_property(GLOBAL PROPERTY ${var} ${CMAKE_MATCH_1})
+endfunction()

@@ -17,11 +17,8 @@ const std::optional<StoreCipher> &secureCipher()
 
 bool setSecureCipherFromKey(const QByteArray &key, QString *error)
 {
-    std::optional<StoreCipher> built = StoreCipher::fromKey(key);
+    std::optional<StoreCipher> built = StoreCipher::fromKey(key, error);
     if (!built) {
-        *error = QStringLiteral("The store key is %1 bytes long instead of %2.")
-                     .arg(key.size())
-                     .arg(StoreCipher::keySize);
         return false;
     }
     cipher() = std::move(built);

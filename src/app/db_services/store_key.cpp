@@ -59,9 +59,10 @@ QStringList encryptedStoreFiles(const QString &directory)
 
 QByteArray randomKey(QString *error)
 {
-    const QByteArray key = StoreCipher::generateKey();
+    QString failure;
+    const QByteArray key = StoreCipher::generateKey(&failure);
     if (key.size() != storeKeyLength) {
-        *error = QStringLiteral("The secure random source failed.");
+        *error = failure.isEmpty() ? QStringLiteral("The secure random source failed.") : failure;
         return {};
     }
     return key;

@@ -3,6 +3,7 @@
 #include "class_services/record_time.h"
 
 #include "core/date_format.h"
+#include "core/shared_library.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,41 @@ QString realText(const QVariant &value)
         text += QStringLiteral(".0");
     }
     return text;
+}
+
+// The functions of libxlsxwriter that the export uses, taken from the library at the first
+// export. Each entry has the type and the name of the function that xlsxwriter.h declares.
+struct XlsxLibrary
+{
+    decltype(&::workbook_new) workbook_new = nullptr;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+    decltype(&::workbook_close) workbook_close = nullptr;
+    decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+    decltype(&::lxw_strerror) lxw_strerror = nullptr;
+};
+
+void resolveXlsx(SharedLibrary &library, XlsxLibrary &xlsx)
+{
+#define TUNDRO_RESOLVE(name) library.resolve(xlsx.name, #name)
+    TUNDRO_RESOLVE(workbook_new);
+    TUNDRO_RESOLVE(workbook_add_worksheet);
+    TUNDRO_RESOLVE(workbook_close);
+    TUNDRO_RESOLVE(worksheet_write_string);
+    TUNDRO_RESOLVE(lxw_strerror);
+#undef TUNDRO_RESOLVE
+}
+
+// Loaded by the first export and kept for the process; null when libxlsxwriter or one of its
+// functions cannot be loaded, and then error says why.
+const XlsxLibrary *xlsxLibrary(QString *error)
+{
+    static const LibraryFunctions<XlsxLibrary> loaded =
+        loadLibraryFunctions<XlsxLibrary>(TUNDRO_LIBXLSXWRITER_SONAME, resolveXlsx);
+    if (!loaded.error.isEmpty()) {
+        *error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.table;
 }
 
 QVariant nested(const QVariantMap &row, const QString &map, const QString &key)
@@ -168,19 +204,24 @@ QString writeExcel(const QString &path, const QList<QStringList> &rows)
     // The writer only writes to a file of its own: the workbook is built in a private folder
     // and then saved over the target as the PDF is, so that the file gets the mode that a new
     // file gets (or the mode of the file it replaces).
+    QString unloaded;
+    const XlsxLibrary *xlsx = xlsxLibrary(&unloaded);
+    if (!xlsx) {
+        return QStringLiteral("the workbook writer cannot be used: ") + unloaded;
+    }
     QTemporaryDir folder;
     if (!folder.isValid()) {
         return folder.errorString();
     }
     const QString builtPath = folder.filePath(QStringLiteral("exam_scores.xlsx"));
     const QByteArray builtName = QFile::encodeName(builtPath);
-    lxw_workbook *workbook = workbook_new(builtName.constData());
+    lxw_workbook *workbook = xlsx->workbook_new(builtName.constData());
     if (!workbook) {
         return QStringLiteral("the workbook could not be created");
     }
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Scores");
+    lxw_worksheet *sheet = xlsx->workbook_add_worksheet(workbook, "Scores");
     if (!sheet) {
-        workbook_close(workbook);
+        xlsx->workbook_close(workbook);
         return QStringLiteral("the sheet could not be created");
     }
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -190,17 +231,17 @@ QString writeExcel(const QString &path, const QList<QStringList> &rows)
                 continue;
             }
             const QByteArray text = row.at(c).toUtf8();
-            const lxw_error written = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
-                                                             text.constData(), nullptr);
+            const lxw_error written = xlsx->worksheet_write_string(
+                sheet, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr);
             if (written != LXW_NO_ERROR) {
-                workbook_close(workbook);
-                return QString::fromUtf8(lxw_strerror(written));
+                xlsx->workbook_close(workbook);
+                return QString::fromUtf8(xlsx->lxw_strerror(written));
             }
         }
     }
-    const lxw_error closed = workbook_close(workbook);
+    const lxw_error closed = xlsx->workbook_close(workbook);
     if (closed != LXW_NO_ERROR) {
-        return QString::fromUtf8(lxw_strerror(closed));
+        return QString::fromUtf8(xlsx->lxw_strerror(closed));
     }
     QFile built(builtPath);
     if (!built.open(QIODevice::ReadOnly)) {

@@ -28,7 +28,8 @@ QList<qreal> columnWidths(const QList<QStringList> &rows, const QFont &headerFon
 // Writes a workbook with the one sheet "Scores" (every cell a text; an empty value writes no
 // cell) to path, through a temporary file beside it, so that a failure leaves a file already
 // there as it was; the file gets the mode that a new file gets, or keeps the mode of the file
-// it replaces. Gives the error, or an empty text.
+// it replaces. The workbook is written by libxlsxwriter, loaded at the first export; when it
+// cannot be loaded nothing is written. Gives the error, or an empty text.
 QString writeExcel(const QString &path, const QList<QStringList> &rows);
 // Writes the table as a PDF of A4 portrait pages with 2 cm margins: the header on every page,
 // texts wrapped in their cell, no row split across pages. Same guarantees as writeExcel.

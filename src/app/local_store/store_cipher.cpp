@@ -1,5 +1,7 @@
 #include "local_store/store_cipher.h"
 
+#include "core/crypto_library.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -11,9 +13,17 @@
 
 namespace {
 
+// Every function below comes from libcrypto, loaded on first use. A StoreCipher is only made once
+// it has loaded (fromKey), so its own calls find the library there; they still fail safely
+// without it.
 struct CipherContextDeleter
 {
-    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX *context) const
+    {
+        if (const CryptoLibrary *crypto = cryptoLibrary()) {
+            crypto->EVP_CIPHER_CTX_free(context);
+        }
+    }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
@@ -28,8 +38,12 @@ public:
 
     EVP_CIPHER_CTX *start(const QByteArray &key, const unsigned char *iv)
     {
+        const CryptoLibrary *crypto = cryptoLibrary();
+        if (!crypto) {
+            return nullptr;
+        }
         if (!m_context) {
-            m_context.reset(EVP_CIPHER_CTX_new());
+            m_context.reset(crypto->EVP_CIPHER_CTX_new());
             if (!m_context) {
                 return nullptr;
             }
@@ -37,12 +51,12 @@ public:
         const bool sameKey = m_ready && m_key == key;
         const auto *keyBytes =
             sameKey ? nullptr : reinterpret_cast<const unsigned char *>(key.constData());
-        const EVP_CIPHER *cipher = sameKey ? nullptr : EVP_aes_256_cbc();
+        const EVP_CIPHER *cipher = sameKey ? nullptr : crypto->EVP_aes_256_cbc();
         const int started =
-            m_encrypt ? EVP_EncryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv)
-                      : EVP_DecryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv);
+            m_encrypt ? crypto->EVP_EncryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv)
+                      : crypto->EVP_DecryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv);
         // PKCS#7 unless the caller turns it off for this use.
-        if (started != 1 || EVP_CIPHER_CTX_set_padding(m_context.get(), 1) != 1) {
+        if (started != 1 || crypto->EVP_CIPHER_CTX_set_padding(m_context.get(), 1) != 1) {
             m_ready = false;
             return nullptr;
         }
@@ -88,24 +102,49 @@ quint32 storeCrc32(QByteArrayView bytes, quint32 seed)
     return quint32(crc);
 }
 
-std::optional<StoreCipher> StoreCipher::fromKey(const QByteArray &key)
+std::optional<StoreCipher> StoreCipher::fromKey(const QByteArray &key, QString *error)
 {
     if (key.size() != keySize) {
+        if (error) {
+            *error = QStringLiteral("The store key is %1 bytes long instead of %2.")
+                         .arg(key.size())
+                         .arg(keySize);
+        }
+        return std::nullopt;
+    }
+    QString unloaded;
+    const CryptoLibrary *crypto = cryptoLibrary(&unloaded);
+    if (!crypto) {
+        if (error) {
+            *error = QStringLiteral("The store cipher cannot be used: %1.").arg(unloaded);
+        }
         return std::nullopt;
     }
     StoreCipher cipher;
     cipher.m_key = key;
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()), digest);
+    crypto->SHA256(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()),
+                   digest);
     cipher.m_keyChecksum =
         storeCrc32(QByteArrayView(reinterpret_cast<const char *>(digest), SHA256_DIGEST_LENGTH));
     return cipher;
 }
 
-QByteArray StoreCipher::generateKey()
+QByteArray StoreCipher::generateKey(QString *error)
 {
+    QString unloaded;
+    const CryptoLibrary *crypto = cryptoLibrary(&unloaded);
+    if (!crypto) {
+        if (error) {
+            *error = QStringLiteral("The secure random source cannot be used: %1.").arg(unloaded);
+        }
+        return {};
+    }
     QByteArray key(keySize, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), keySize) != 1) {
+    if (crypto->RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), keySize) != 1) {
+        if (error) {
+            *error = QStringLiteral("The secure random source failed.");
+        }
         return {};
     }
     return key;
@@ -128,6 +167,7 @@ bool encryptWith(const QByteArray &key, QByteArrayView plain, const unsigned cha
     if (!context) {
         return false;
     }
+    const CryptoLibrary &crypto = *cryptoLibrary(); // start() gave a context: it has loaded
     constexpr int blockSize = StoreCipher::blockSize;
     std::memcpy(out, iv, blockSize);
     auto *cursor = reinterpret_cast<unsigned char *>(out) + blockSize;
@@ -137,7 +177,7 @@ bool encryptWith(const QByteArray &key, QByteArrayView plain, const unsigned cha
     qsizetype left = plain.size();
     while (left > 0) {
         const int chunk = int(std::min<qsizetype>(left, 1 << 30));
-        if (EVP_EncryptUpdate(context, cursor + total, &written, input, chunk) != 1) {
+        if (crypto.EVP_EncryptUpdate(context, cursor + total, &written, input, chunk) != 1) {
             return false;
         }
         total += written;
@@ -145,7 +185,7 @@ bool encryptWith(const QByteArray &key, QByteArrayView plain, const unsigned cha
         left -= chunk;
     }
     // PKCS#7: 1..16 bytes of padding.
-    return EVP_EncryptFinal_ex(context, cursor + total, &written) == 1 &&
+    return crypto.EVP_EncryptFinal_ex(context, cursor + total, &written) == 1 &&
            total + written == StoreCipher::encryptedSize(plain.size()) - blockSize;
 }
 
@@ -153,8 +193,9 @@ bool encryptWith(const QByteArray &key, QByteArrayView plain, const unsigned cha
 
 bool StoreCipher::encryptInto(QByteArrayView plain, char *out) const
 {
+    const CryptoLibrary *crypto = cryptoLibrary();
     unsigned char iv[blockSize];
-    if (RAND_bytes(iv, blockSize) != 1) {
+    if (!crypto || crypto->RAND_bytes(iv, blockSize) != 1) {
         return false;
     }
     return encryptWith(m_key, plain, iv, out);
@@ -183,6 +224,7 @@ std::optional<QByteArray> StoreCipher::decrypt(QByteArrayView data) const
     if (!context) {
         return std::nullopt;
     }
+    const CryptoLibrary &crypto = *cryptoLibrary(); // start() gave a context: it has loaded
     const qsizetype cipherSize = data.size() - blockSize;
     QByteArray out(cipherSize + blockSize, Qt::Uninitialized);
     auto *cursor = reinterpret_cast<unsigned char *>(out.data());
@@ -192,14 +234,14 @@ std::optional<QByteArray> StoreCipher::decrypt(QByteArrayView data) const
     qsizetype left = cipherSize;
     while (left > 0) {
         const int chunk = int(std::min<qsizetype>(left, 1 << 30));
-        if (EVP_DecryptUpdate(context, cursor + total, &written, input, chunk) != 1) {
+        if (crypto.EVP_DecryptUpdate(context, cursor + total, &written, input, chunk) != 1) {
             return std::nullopt;
         }
         total += written;
         input += chunk;
         left -= chunk;
     }
-    if (EVP_DecryptFinal_ex(context, cursor + total, &written) != 1) {
+    if (crypto.EVP_DecryptFinal_ex(context, cursor + total, &written) != 1) {
         return std::nullopt; // bad padding
     }
     total += written;
@@ -216,9 +258,13 @@ std::optional<char> StoreCipher::firstByte(QByteArrayView data) const
     // One block in CBC mode: decrypted under the block before it as IV.
     const auto block = [&](qsizetype at, unsigned char *out) {
         EVP_CIPHER_CTX *context = decryptionContext().start(m_key, bytes + at - blockSize);
+        if (!context) {
+            return false;
+        }
+        const CryptoLibrary &crypto = *cryptoLibrary(); // start() gave a context: it has loaded
         int written = 0;
-        return context && EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
-               EVP_DecryptUpdate(context, out, &written, bytes + at, blockSize) == 1 &&
+        return crypto.EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+               crypto.EVP_DecryptUpdate(context, out, &written, bytes + at, blockSize) == 1 &&
                written == blockSize;
     };
     unsigned char last[blockSize];

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -13,17 +14,20 @@ quint32 storeCrc32(QByteArrayView bytes, quint32 seed = 0);
 // The AES-256-CBC cipher of an encrypted store. A stored value is a fresh 16-byte IV followed
 // by the ciphertext of the tagged value with PKCS#7 padding. Every frame checksum of an
 // encrypted store is seeded with keyChecksum(), the CRC-32 of the key's SHA-256 digest, so
-// frames written under another key fail their check.
+// frames written under another key fail their check. The cipher is OpenSSL's, from libcrypto
+// loaded on first use: no cipher is made while it cannot be loaded.
 class StoreCipher
 {
 public:
     static constexpr int keySize = 32;
     static constexpr int blockSize = 16;
 
-    // Nothing unless the key is exactly 32 bytes.
-    static std::optional<StoreCipher> fromKey(const QByteArray &key);
-    // 32 bytes from the secure random source (empty if the source fails).
-    static QByteArray generateKey();
+    // Nothing unless the key is exactly 32 bytes and libcrypto is loaded; error (when given)
+    // then says which of them failed, naming the library.
+    static std::optional<StoreCipher> fromKey(const QByteArray &key, QString *error = nullptr);
+    // 32 bytes from the secure random source (empty if the source fails, and error (when given)
+    // says why).
+    static QByteArray generateKey(QString *error = nullptr);
 
     const QByteArray &key() const { return m_key; }
     quint32 keyChecksum() const { return m_keyChecksum; }

@@ -1,6 +1,6 @@
 #include "secure_random.h"
 
-#include <openssl/rand.h>
+#include "crypto_library.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,10 +10,14 @@ namespace SecureRandom {
 
 bool systemSource(std::span<unsigned char> bytes)
 {
+    const CryptoLibrary *crypto = cryptoLibrary();
+    if (!crypto) {
+        return false;
+    }
     // RAND_bytes takes an int count; draw large requests in pieces.
     while (!bytes.empty()) {
         const auto piece = std::min<std::size_t>(bytes.size(), INT_MAX);
-        if (RAND_bytes(bytes.data(), static_cast<int>(piece)) != 1) {
+        if (crypto->RAND_bytes(bytes.data(), static_cast<int>(piece)) != 1) {
             return false;
         }
         bytes = bytes.subspan(piece);

@@ -29,7 +29,8 @@ std::optional<QString> symbols(QStringView alphabet, qsizetype count);
 std::optional<quint32> uniform(quint32 bound, const ByteSource &source);
 std::optional<QString> symbols(QStringView alphabet, qsizetype count, const ByteSource &source);
 
-// The source the functions above use: RAND_bytes.
+// The source the functions above use: RAND_bytes, from libcrypto loaded on first use (a
+// library that cannot be loaded fails the draw).
 bool systemSource(std::span<unsigned char> bytes);
 
 } // namespace SecureRandom

@@ -1,18 +1,73 @@
 #include "package.h"
 
+#include "core/shared_library.h"
+
 #include <zip.h>
 
 #include <algorithm>
 
 namespace docx {
 
+// The functions of libzip that a package uses, taken from the library when the first package is
+// read. Each entry has the type and the name of the function that zip.h declares.
+struct ZipLibrary
+{
+    decltype(&::zip_error_init) zip_error_init = nullptr;
+    decltype(&::zip_error_fini) zip_error_fini = nullptr;
+    decltype(&::zip_error_strerror) zip_error_strerror = nullptr;
+    decltype(&::zip_source_buffer_create) zip_source_buffer_create = nullptr;
+    decltype(&::zip_source_free) zip_source_free = nullptr;
+    decltype(&::zip_open_from_source) zip_open_from_source = nullptr;
+    decltype(&::zip_get_num_entries) zip_get_num_entries = nullptr;
+    decltype(&::zip_get_error) zip_get_error = nullptr;
+    decltype(&::zip_discard) zip_discard = nullptr;
+    decltype(&::zip_name_locate) zip_name_locate = nullptr;
+    decltype(&::zip_fopen_index) zip_fopen_index = nullptr;
+    decltype(&::zip_fread) zip_fread = nullptr;
+    decltype(&::zip_fclose) zip_fclose = nullptr;
+    decltype(&::zip_file_get_error) zip_file_get_error = nullptr;
+};
+
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 
-QString zipErrorText(zip_error_t *error)
+void resolveZip(SharedLibrary &library, ZipLibrary &zip)
 {
-    return QString::fromUtf8(zip_error_strerror(error));
+#define TUNDRO_RESOLVE(name) library.resolve(zip.name, #name)
+    TUNDRO_RESOLVE(zip_error_init);
+    TUNDRO_RESOLVE(zip_error_fini);
+    TUNDRO_RESOLVE(zip_error_strerror);
+    TUNDRO_RESOLVE(zip_source_buffer_create);
+    TUNDRO_RESOLVE(zip_source_free);
+    TUNDRO_RESOLVE(zip_open_from_source);
+    TUNDRO_RESOLVE(zip_get_num_entries);
+    TUNDRO_RESOLVE(zip_get_error);
+    TUNDRO_RESOLVE(zip_discard);
+    TUNDRO_RESOLVE(zip_name_locate);
+    TUNDRO_RESOLVE(zip_fopen_index);
+    TUNDRO_RESOLVE(zip_fread);
+    TUNDRO_RESOLVE(zip_fclose);
+    TUNDRO_RESOLVE(zip_file_get_error);
+#undef TUNDRO_RESOLVE
+}
+
+// Loaded by the first package on any thread and kept for the process; null when libzip or one
+// of its functions cannot be loaded, and then error says why.
+const ZipLibrary *zipLibrary(QString *error)
+{
+    static const LibraryFunctions<ZipLibrary> loaded =
+        loadLibraryFunctions<ZipLibrary>(TUNDRO_LIBZIP_SONAME, resolveZip);
+    if (!loaded.error.isEmpty()) {
+        *error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.table;
+}
+
+QString zipErrorText(const ZipLibrary &lib, zip_error_t *error)
+{
+    return QString::fromUtf8(lib.zip_error_strerror(error));
 }
 
 } // namespace
@@ -29,25 +84,31 @@ Package::Package(QByteArray bytes, Limits limits)
         // libzip reads no bytes as an empty archive; an empty file is no Word document.
         throw ReadFailure(ReadError::unreadable(QStringLiteral("the file is empty")));
     }
+    QString unloaded;
+    m_lib = zipLibrary(&unloaded);
+    if (!m_lib) {
+        throw ReadFailure(ReadError::readerUnavailable(unloaded));
+    }
+    const ZipLibrary &lib = *m_lib;
     zip_error_t error;
-    zip_error_init(&error);
+    lib.zip_error_init(&error);
     zip_source_t *source =
-        zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+        lib.zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
     if (source) {
-        m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+        m_zip = lib.zip_open_from_source(source, ZIP_RDONLY, &error);
         if (!m_zip) {
-            zip_source_free(source);
+            lib.zip_source_free(source);
         }
     }
     if (!m_zip) {
-        const QString text = zipErrorText(&error);
-        zip_error_fini(&error);
+        const QString text = zipErrorText(lib, &error);
+        lib.zip_error_fini(&error);
         throw ReadFailure(ReadError::unreadable(QStringLiteral("not a ZIP archive: ") + text));
     }
-    zip_error_fini(&error);
-    const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+    lib.zip_error_fini(&error);
+    const zip_int64_t entries = lib.zip_get_num_entries(m_zip, 0);
     if (entries < 0 || entries > m_limits.entries) {
-        zip_discard(m_zip);
+        lib.zip_discard(m_zip);
         m_zip = nullptr;
         throw ReadFailure(ReadError::tooLarge(
             QStringLiteral("the archive has %1 entries, over the limit").arg(entries)));
@@ -57,7 +118,7 @@ Package::Package(QByteArray bytes, Limits limits)
 Package::~Package()
 {
     if (m_zip) {
-        zip_discard(m_zip);
+        m_lib->zip_discard(m_zip);
     }
 }
 
@@ -76,7 +137,7 @@ std::optional<QByteArray> Package::file(const QString &name, qint64 maxSize)
     if (encoded.contains('\0')) {
         return std::nullopt;
     }
-    const zip_int64_t index = zip_name_locate(m_zip, encoded.constData(), 0);
+    const zip_int64_t index = m_lib->zip_name_locate(m_zip, encoded.constData(), 0);
     if (index < 0) {
         return std::nullopt;
     }
@@ -87,10 +148,11 @@ std::optional<QByteArray> Package::file(const QString &name, qint64 maxSize)
 
 QByteArray Package::inflate(qint64 index, const QString &name, qint64 maxSize)
 {
-    zip_file_t *entry = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    const ZipLibrary &lib = *m_lib;
+    zip_file_t *entry = lib.zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!entry) {
         throw ReadFailure(ReadError::unreadable(name + QStringLiteral(" cannot be opened: ") +
-                                                zipErrorText(zip_get_error(m_zip))));
+                                                zipErrorText(lib, lib.zip_get_error(m_zip))));
     }
     QByteArray bytes;
     QString failure;
@@ -104,10 +166,10 @@ QByteArray Package::inflate(qint64 index, const QString &name, qint64 maxSize)
         const qint64 room =
             std::min(maxSize, m_limits.inflatedTotal - m_inflatedTotal) - bytes.size();
         const qint64 want = std::clamp<qint64>(room + 1, 1, kChunk);
-        const zip_int64_t read = zip_fread(entry, m_chunk.data(), zip_uint64_t(want));
+        const zip_int64_t read = lib.zip_fread(entry, m_chunk.data(), zip_uint64_t(want));
         if (read < 0) {
-            failure =
-                name + QStringLiteral(" is damaged: ") + zipErrorText(zip_file_get_error(entry));
+            failure = name + QStringLiteral(" is damaged: ") +
+                      zipErrorText(lib, lib.zip_file_get_error(entry));
             break;
         }
         if (read == 0) {
@@ -120,7 +182,7 @@ QByteArray Package::inflate(qint64 index, const QString &name, qint64 maxSize)
         }
         bytes.append(m_chunk.constData(), read);
     }
-    zip_fclose(entry);
+    lib.zip_fclose(entry);
     if (!failure.isEmpty()) {
         throw ReadFailure(tooLarge ? ReadError::tooLarge(failure) : ReadError::unreadable(failure));
     }

@@ -12,6 +12,8 @@ struct zip;
 
 namespace docx {
 
+struct ZipLibrary;
+
 // How much one read of a package may take. Sizes are counted while inflating, never taken
 // from what the archive declares.
 struct Limits
@@ -26,12 +28,13 @@ struct Limits
 };
 
 // A .docx package (a ZIP archive) read from memory. Entries are looked up by their exact name
-// and inflated at most once; every caller naming an entry again shares its bytes.
+// and inflated at most once; every caller naming an entry again shares its bytes. The archive is
+// read with libzip, loaded when the first package is read.
 class Package
 {
 public:
     // Throws ReadFailure when the bytes are empty, over the input limit, not a ZIP archive, or
-    // hold more entries than the limit.
+    // hold more entries than the limit, or when libzip cannot be loaded.
     explicit Package(QByteArray bytes, Limits limits = {});
     ~Package();
     Package(const Package &) = delete;
@@ -49,6 +52,7 @@ private:
 
     QByteArray m_bytes;
     Limits m_limits;
+    const ZipLibrary *m_lib = nullptr;
     zip *m_zip = nullptr;
     QHash<QString, QByteArray> m_inflated;
     QByteArray m_chunk; // what each read from an entry lands in

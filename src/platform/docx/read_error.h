@@ -22,6 +22,9 @@ struct ReadError
 
     static ReadError unreadable(const QString &detail);
     static ReadError tooLarge(const QString &detail);
+    // The reader itself cannot run (a library it needs cannot be loaded): the file may be fine,
+    // so the text shown says why.
+    static ReadError readerUnavailable(const QString &reason);
 };
 
 // Thrown by the package and the XML reader; the importers catch it and return the error.

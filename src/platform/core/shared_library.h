@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// A shared library that a feature opens on first use instead of linking it, so that the
+// libraries only some features need cost nothing at start-up. The library is opened by its
+// soname through the system's own library search (never a path, so nothing is taken from the
+// current folder) with every symbol bound at once (RTLD_NOW | RTLD_LOCAL), and its functions are
+// looked up by name. It is never closed, so that the functions taken from it stay valid.
+class SharedLibrary final
+{
+public:
+    explicit SharedLibrary(const char *soname);
+    Q_DISABLE_COPY_MOVE(SharedLibrary)
+
+    // Points function at the library's function named name. After the first failure (the
+    // library did not open, or a name before this one was missing) nothing more is looked up
+    // and function stays null.
+    template<typename Function> void resolve(Function *&function, const char *name)
+    {
+        function = reinterpret_cast<Function *>(address(name));
+    }
+
+    bool isLoaded() const { return m_error.isEmpty(); }
+    // Why the library or one of its functions could not be loaded, naming the library and the
+    // missing function, with the system's own reason; empty while loaded.
+    const QString &errorString() const { return m_error; }
+
+private:
+    void *address(const char *name);
+    void fail(const QString &error);
+
+    QString m_soname;
+    void *m_handle = nullptr;
+    QString m_error;
+};
+
+// The functions that a feature takes from one library, gathered in a table.
+template<typename Table> struct LibraryFunctions
+{
+    Table table{};
+    // Empty when every function resolved.
+    QString error;
+};
+
+// Opens soname and lets resolveAll(SharedLibrary &, Table &) point every entry of a Table at
+// its function. Meant for the initialiser of a function-local static, which runs once even when
+// threads ask at the same time:
+//     static const auto loaded = loadLibraryFunctions<ZipFunctions>(soname, resolveZip);
+template<typename Table, typename ResolveAll>
+LibraryFunctions<Table> loadLibraryFunctions(const char *soname, ResolveAll resolveAll)
+{
+    LibraryFunctions<Table> loaded;
+    SharedLibrary library(soname);
+    resolveAll(library, loaded.table);
+    if (!library.isLoaded()) {
+        loaded.table = Table{};
+        loaded.error = library.errorString();
+    }
+    return loaded;
+}
