@@ -47,7 +47,7 @@ template<typename Table> struct LibraryFunctions
 // Opens soname and lets resolveAll(SharedLibrary &, Table &) point every entry of a Table at
 // its function. Meant for the initialiser of a function-local static, which runs once even when
 // threads ask at the same time:
-//     static const auto loaded = loadLibraryFunctions<ZipFunctions>(soname, resolveZip);
+//     static const auto loaded = loadLibraryFunctions<ZipLibrary>(soname, resolveZip);
 template<typename Table, typename ResolveAll>
 LibraryFunctions<Table> loadLibraryFunctions(const char *soname, ResolveAll resolveAll)
 {
