@@ -6,6 +6,9 @@
 //   flush run on the store's worker): aim under 2 ms for both attempts.
 // - The whole autosave, acknowledged on disk, against encrypting (AES-256-CBC) as many bytes as
 //   it writes, writing them at the end of a file and flushing it with fdatasync: aim within 2x.
+//   The store compacts its file once more than 60 replaced frames make up over 15% of its
+//   entries, so every so many autosaves also copy the live frames (the whole attempt) into a
+//   new file; a second floor adds that copy, written and flushed, at the same period.
 // - The in-progress file over 300 autosaves, compactions included, against the attempt's own
 //   size (the attempt written whole once): aim under 3x.
 // Prints the figures against their aims; never fails.
@@ -99,6 +102,8 @@ qsizetype pictureBytesOf(int megabytes)
 // own size (its frame when written whole).
 std::map<int, qint64> g_autosaveBytes;
 std::map<int, qint64> g_attemptBytes;
+// How many autosaves make one compaction, by attempt size (0 when none ran).
+std::map<int, qint64> g_compactionPeriod;
 
 struct OpenStore
 {
@@ -164,14 +169,20 @@ void autosave(benchmark::State &state, int megabytes)
                                             StoreValue::fromRecord(nextAnswer(store, answer)))));
         g_autosaveBytes[megabytes] = QFile(file).size() - before;
     }
+    qint64 compactions = 0;
     for (auto _ : state) {
+        const qint64 replaced = store->deletedEntryCount();
         const StoreResult result = QCoro::waitFor(store->put(
             QStringLiteral("exam-1"), StoreValue::fromRecord(nextAnswer(store, answer))));
         if (!result) {
             state.SkipWithError("the put failed");
             return;
         }
+        if (store->deletedEntryCount() < replaced) {
+            ++compactions;
+        }
     }
+    g_compactionPeriod[megabytes] = compactions > 0 ? qint64(state.iterations()) / compactions : 0;
     state.SetBytesProcessed(state.iterations() * g_autosaveBytes[megabytes]);
 }
 
@@ -260,6 +271,74 @@ void floorWriteAndFlush(benchmark::State &state, int megabytes)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The floor above, and at the store's compaction period the compaction's own writing: the
+// attempt's bytes (its live frames) copied into a new file 64 KB at a time, flushed, and put in
+// place of the old file, whose blocks are then freed.
+void floorWithCompaction(benchmark::State &state, int megabytes)
+{
+    const qint64 bytes = g_autosaveBytes[megabytes];
+    const qint64 period = g_compactionPeriod[megabytes];
+    const qint64 attempt = g_attemptBytes[megabytes];
+    if (bytes <= 0 || period <= 0 || attempt <= 0) {
+        state.SkipWithError("the autosave did not run first, or it never compacted");
+        return;
+    }
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("floor")));
+    const QByteArray copyPath = path + "c";
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("the file did not open");
+        return;
+    }
+    QByteArray plain(std::max<qint64>(bytes - 16 - 16, 1), 'x');
+    QByteArray cipher(bytes + 32, Qt::Uninitialized);
+    const QByteArray chunk(64 * 1024, 'y');
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    unsigned char iv[16] = {};
+    off_t end = 0;
+    qint64 count = 0;
+    const auto writeAll = [&state](int to, const char *data, qint64 size, off_t at) {
+        qint64 written = 0;
+        while (written < size) {
+            const ssize_t n = ::pwrite(to, data + written, size_t(size - written), at + written);
+            if (n <= 0) {
+                state.SkipWithError("the write failed");
+                return false;
+            }
+            written += n;
+        }
+        return true;
+    };
+    for (auto _ : state) {
+        const int total = encryptInto(context, iv, plain, cipher);
+        if (!writeAll(fd, cipher.constData(), total, end) || ::fdatasync(fd) != 0) {
+            state.SkipWithError("the write or flush failed");
+            break;
+        }
+        end += total;
+        if (++count % period != 0) {
+            continue;
+        }
+        const int copy = ::open(copyPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool copied = copy >= 0;
+        for (qint64 at = 0; copied && at < attempt; at += chunk.size()) {
+            copied = writeAll(copy, chunk.constData(), std::min<qint64>(chunk.size(), attempt - at),
+                              off_t(at));
+        }
+        if (!copied || ::fdatasync(copy) != 0 || ::rename(copyPath.constData(), path.constData())) {
+            state.SkipWithError("the compaction's copy failed");
+            break;
+        }
+        ::close(fd);
+        fd = copy;
+        end = attempt;
+    }
+    EVP_CIPHER_CTX_free(context);
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 // The in-progress file over 300 autosaves (compactions included): its largest size.
 std::map<int, qint64> g_largestFile;
 
@@ -301,6 +380,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("exam_runner/floor_encrypt_write_and_flush_" + size).c_str(),
                                      floorWriteAndFlush, megabytes)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("exam_runner/floor_with_the_compactions_copy_" + size).c_str(), floorWithCompaction,
+            megabytes)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("exam_runner/autosave_on_the_event_loop_" + size).c_str(),
                                      autosaveOnTheEventLoop, megabytes)
             ->Unit(benchmark::kMillisecond);
@@ -326,6 +409,14 @@ int main(int argc, char **argv)
                 .c_str(),
             reporter.times["exam_runner/autosave_acknowledged_" + size],
             reporter.times["exam_runner/floor_encrypt_write_and_flush_" + size], 2);
+        std::printf("%s: the store compacted once every %lld autosaves\n", label.c_str(),
+                    static_cast<long long>(g_compactionPeriod[megabytes]));
+        printRatioAgainstAim(
+            (label + ": autosave acknowledged on disk / the same with the compaction's copy at its "
+                     "period")
+                .c_str(),
+            reporter.times["exam_runner/autosave_acknowledged_" + size],
+            reporter.times["exam_runner/floor_with_the_compactions_copy_" + size], 2);
         printRatioAgainstAim(
             (label + ": largest in-progress file over 300 autosaves / the attempt").c_str(),
             double(g_largestFile[megabytes]), double(g_attemptBytes[megabytes]), 3);

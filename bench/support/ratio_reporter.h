@@ -32,6 +32,10 @@ inline void printRatioAgainstAim(const char *what, double work, double floor, do
         std::printf("%s: no floor measured\n", what);
         return;
     }
+    if (work <= 0) {
+        std::printf("%s: not measured\n", what);
+        return;
+    }
     const double ratio = work / floor;
     std::printf("%s = %.2fx (aim: within %gx) %s\n", what, ratio, aim,
                 ratio <= aim ? "met" : "MISSED");

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 
-std::vector<std::pair<int, StoreValue>> RecordWriter::sortedFields() const
+std::vector<std::pair<int, StoreValue>> RecordWriter::sortedFields() &&
 {
-    std::vector<std::pair<int, StoreValue>> fields = m_fields;
-    std::stable_sort(fields.begin(), fields.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    return fields;
+    // Adapters mostly write their fields in index order already: only sort when they did not.
+    const auto byIndex = [](const auto &a, const auto &b) {
+        return a.first < b.first;
+    };
+    if (!std::is_sorted(m_fields.begin(), m_fields.end(), byIndex)) {
+        std::stable_sort(m_fields.begin(), m_fields.end(), byIndex);
+    }
+    return std::move(m_fields);
 }
 
 StoreValue RecordReader::value(int index) const

@@ -30,8 +30,8 @@ public:
         writeValue(index, StoreValue::from(value));
     }
 
-    // The fields sorted by index (stable for repeated indices).
-    std::vector<std::pair<int, StoreValue>> sortedFields() const;
+    // The fields sorted by index (stable for repeated indices), taken out of the writer.
+    std::vector<std::pair<int, StoreValue>> sortedFields() &&;
 
 private:
     std::vector<std::pair<int, StoreValue>> m_fields;

@@ -783,13 +783,17 @@ QCoro::Task<StoreResult> Store::flush()
 void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
                           Operation &operation, std::optional<quint32> part)
 {
+    // One walk of the ordered entries per key: a burst of puts into a large store spends most
+    // of its time comparing keys.
+    auto entry = m_entries.lower_bound(key);
+    const bool exists = entry != m_entries.end() && entry->first == key;
     const bool seen = std::any_of(operation.touched.begin(), operation.touched.end(),
                                   [&key](const Touched &t) { return t.key == key; });
     if (!seen) {
         Touched touched;
         touched.key = key;
-        if (const auto it = m_entries.find(key); it != m_entries.end()) {
-            touched.previous = valueOf(it->second);
+        if (exists) {
+            touched.previous = valueOf(entry->second);
         }
         if (const auto it = m_lastGen.find(key); it != m_lastGen.end()) {
             touched.previousGen = it->second;
@@ -800,10 +804,12 @@ void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
         operation.touched.push_back(std::move(touched));
     }
     m_lastGen[key] = operation.gen;
-    if (value) {
-        m_entries.insert_or_assign(key, Entry{std::move(*value)});
-    } else {
-        m_entries.erase(key);
+    if (value && exists) {
+        entry->second = Entry{std::move(*value)};
+    } else if (value) {
+        m_entries.emplace_hint(entry, key, Entry{std::move(*value)});
+    } else if (exists) {
+        m_entries.erase(entry);
     }
     if (part) {
         m_partOf.insert_or_assign(key, *part);
@@ -815,27 +821,28 @@ void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
 void Store::notifyTouched(const Operation &operation)
 {
     // On a later turn of the event loop, behind the write that is queued now: a listener that
-    // writes the same key queues its write after this one.
-    std::vector<std::pair<StoreKey, bool>> changes;
-    changes.reserve(operation.touched.size());
+    // writes the same key queues its write after this one. The changes of the calls made before
+    // that turn are told together, in call order.
+    const bool told = !m_changesToTell.empty();
     for (const Touched &t : operation.touched) {
-        changes.emplace_back(t.key, !containsKey(t.key));
+        m_changesToTell.emplace_back(t.key, !containsKey(t.key));
     }
-    if (changes.empty()) {
+    if (told || m_changesToTell.empty()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, changes = std::move(changes)] {
-            QPointer<Store> self(this);
-            for (const auto &[key, deleted] : changes) {
-                if (!self) {
-                    return; // a listener closed the store
-                }
-                Q_EMIT entryChanged(key, deleted);
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Store::tellChanges, Qt::QueuedConnection);
+}
+
+void Store::tellChanges()
+{
+    const std::vector<std::pair<StoreKey, bool>> changes = std::exchange(m_changesToTell, {});
+    QPointer<Store> self(this);
+    for (const auto &[key, deleted] : changes) {
+        if (!self) {
+            return; // a listener closed the store
+        }
+        Q_EMIT entryChanged(key, deleted);
+    }
 }
 
 void Store::rollBackMemory(const Operation &operation)

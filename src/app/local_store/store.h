@@ -250,6 +250,7 @@ private:
     // the parts in memory that no entry refers to.
     void dropUnusedParts();
     void notifyTouched(const Operation &operation);
+    void tellChanges();
     void rollBackMemory(const Operation &operation);
     void scheduleProcessing();
     // Starts the next batch of queued operations on the worker, when no job is running.
@@ -299,6 +300,8 @@ private:
     std::unordered_map<StoreKey, FrameLocation, KeyHash> m_durable;
     // Which pending call changed a key last.
     std::unordered_map<StoreKey, std::uint64_t, KeyHash> m_lastGen;
+    // Changes made since the last turn of the event loop, to tell listeners on the next one.
+    std::vector<std::pair<StoreKey, bool>> m_changesToTell;
     std::uint64_t m_genCounter = 0;
 
     // Values kept in two parts (a store of a record type with a RecordSplit).

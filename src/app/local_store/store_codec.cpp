@@ -106,7 +106,7 @@ StoreResult writeRecord(QByteArray &out, const StoreRecord &record, const TypeRe
     }
     RecordWriter writer;
     adapter->write(writer, record);
-    const auto fields = writer.sortedFields();
+    const auto fields = std::move(writer).sortedFields();
     if (fields.size() > 255) {
         return StoreResult::failure(
             QStringLiteral("%1 has more than 255 fields").arg(adapter->typeName));

@@ -88,7 +88,7 @@ std::vector<std::pair<int, StoreValue>> fieldsOf(const Record &record)
 {
     RecordWriter writer;
     Adapter::write(writer, record);
-    return writer.sortedFields();
+    return std::move(writer).sortedFields();
 }
 
 std::vector<std::pair<int, StoreValue>> withField(std::vector<std::pair<int, StoreValue>> fields,
