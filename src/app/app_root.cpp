@@ -8,13 +8,16 @@
 
 #include <QApplication>
 
-MyApp::MyApp(QObject *parent)
+MyApp::MyApp(QObject *parent, const std::function<void(QWidget *)> &place)
     : QObject(parent)
 {
     m_navigator = new Navigator;
     m_navigator->setRoutes(appRoutes());
-    m_navigator->setRoot(new AuthWrapper);
     m_background = new BubbleBackground(m_navigator, bubbleCount);
+    if (place) {
+        place(m_background);
+    }
+    m_navigator->setRoot(new AuthWrapper(m_navigator));
 }
 
 MyApp::~MyApp() = default;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class BubbleBackground;
 class Navigator;
 class QWidget;
@@ -17,7 +19,9 @@ class MyApp final : public QObject
 public:
     static constexpr int bubbleCount = 7;
 
-    explicit MyApp(QObject *parent = nullptr);
+    // place, when given, receives the root widget (to show it) before the first route is
+    // built inside it, so that the route's widgets are styled once, where they stay.
+    explicit MyApp(QObject *parent = nullptr, const std::function<void(QWidget *)> &place = {});
     ~MyApp() override;
 
     // The root widget: the bubble background with the navigator as its content. Whoever shows

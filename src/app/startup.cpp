@@ -162,9 +162,9 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
 
     // 8. The application root, with the theme.
     applyTheme(*qApp);
-    auto *root = new MyApp(qApp);
+    auto *root = new MyApp(
+        qApp, [&windowManager](QWidget *rootWidget) { windowManager->setContent(rootWidget); });
     objects().root = root;
-    windowManager->setContent(root->rootWidget());
 
     // 9. The session kept from an earlier run. Reading it asks the keyring over D-Bus, which
     // can take longer than everything above: the sign-in gate shows meanwhile and moves on when

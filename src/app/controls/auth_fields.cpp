@@ -307,23 +307,25 @@ QAbstractButton *BusyButton::button() const
     return m_button;
 }
 
-void placeCardCentred(QWidget *page, QWidget *card)
+QFrame *centredCard(QWidget *page)
 {
-    auto *content = new QWidget;
-    auto *centre = new QGridLayout(content);
-    centre->addWidget(card, 0, 0, Qt::AlignCenter);
-
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // Transparent all the way down: the application background shows around the card.
-    content->setAutoFillBackground(false);
-    content->setObjectName(QStringLiteral("scrollContent"));
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("scrollContent"));
+    auto *centre = new QGridLayout(content);
     scroll->setWidget(content);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+
+    auto *card = new QFrame(content);
+    centre->addWidget(card, 0, 0, Qt::AlignCenter);
+    return card;
 }

@@ -12,6 +12,7 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QLineEdit;
+class QFrame;
 class QTimer;
 class QToolButton;
 
@@ -19,9 +20,10 @@ class QToolButton;
 enum class AuthIcon { School, Person, Eye, EyeOff, Cancel };
 QPixmap authIconPixmap(AuthIcon icon, const QColor &color, int size);
 
-// Fills page with a scrollable, transparent area holding card in its centre, so that the
-// application background shows around the card.
-void placeCardCentred(QWidget *page, QWidget *card);
+// Fills page with a scrollable, transparent area with a new, empty card in its centre, so that
+// the application background shows around the card. Build the card's contents into it: widgets
+// made where they stay are styled once (moving a styled tree styles all of it again).
+QFrame *centredCard(QWidget *page);
 
 // One labelled single-line field of the account forms: the label above, the text, and the
 // error of the last validation below. A password field hides its text and has an eye button

@@ -141,7 +141,7 @@ void Login::showEvent(QShowEvent *event)
 
 void Login::buildUi()
 {
-    auto *card = new QFrame;
+    QFrame *card = centredCard(this);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(450);
     card->setStyleSheet(QStringLiteral("#loginCard { background: white; border-radius: 16px; }"));
@@ -217,8 +217,6 @@ void Login::buildUi()
     form->addWidget(m_cancelLogin, 0, Qt::AlignHCenter);
     form->addLayout(divider);
     form->addLayout(signUpRow);
-
-    placeCardCentred(this, card);
 }
 
 QAbstractButton *Login::loginButton() const

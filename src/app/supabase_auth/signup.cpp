@@ -228,7 +228,7 @@ Signup::~Signup() = default;
 
 void Signup::buildUi()
 {
-    auto *card = new QFrame;
+    QFrame *card = centredCard(this);
     card->setObjectName(QStringLiteral("signupCard"));
     card->setMaximumWidth(450);
     card->setStyleSheet(QStringLiteral("#signupCard { background: white; border-radius: 16px; }"));
@@ -317,8 +317,6 @@ void Signup::buildUi()
     loginRow->addWidget(m_login);
     loginRow->addStretch();
     form->addLayout(loginRow);
-
-    placeCardCentred(this, card);
 }
 
 QAbstractButton *Signup::signUpButton() const

@@ -8,9 +8,11 @@
 #include "ui/navigator.h"
 
 #include <QApplication>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -32,6 +34,49 @@ TEST(MyApp, NavigatorDrawnOverTheBubbleBackgroundWithTheGateFirst)
     // The pages are transparent: the background shows through away from the top bar.
     const QImage shot = root->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(150, 650)).rgb(), Colors::primary.rgb());
+}
+
+// Counts the style changes each widget is sent.
+class StyleChanges final : public QObject
+{
+public:
+    std::map<const QObject *, int> perWidget;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange && watched->isWidgetType()) {
+            ++perWidget[watched];
+        }
+        return false;
+    }
+};
+
+TEST(MyApp, TheGateIsBuiltWhereItIsShownSoThatItsWidgetsAreStyledOnce)
+{
+    applyTheme(*qApp);
+    QMainWindow window;
+    window.resize(1000, 750);
+    window.show();
+    StyleChanges changes;
+    qApp->installEventFilter(&changes);
+    MyApp app(nullptr, [&window](QWidget *root) { window.setCentralWidget(root); });
+    qApp->removeEventFilter(&changes);
+
+    const auto *gate = qobject_cast<AuthWrapper *>(app.navigator()->currentWidget());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(app.rootWidget()->window(), &window);
+    // Moving a styled tree into another parent styles all of it again (three or four times for
+    // a page built before its place). Built in place, a widget is styled once, or twice where
+    // it is given a style sheet of its own after its children exist (the scroll area).
+    const QList<QWidget *> widgets = gate->findChildren<QWidget *>();
+    ASSERT_GT(widgets.size(), 20);
+    for (const QWidget *widget : widgets) {
+        EXPECT_LE(changes.perWidget[widget], 2)
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    window.takeCentralWidget();
+    delete app.rootWidget();
 }
 
 TEST(EssayExamProvider, IsCreatedOnceInItsInitialState)
