@@ -70,6 +70,34 @@ void addRing(QList<Bubble> &out, const Ring &ring, double w, double h)
     }
 }
 
+std::pair<QPoint, QImage> bubbleSprite(const Bubble &bubble)
+{
+    // Drawn here rather than with QPainter::drawEllipse: the first antialiased fill of that size
+    // starts Qt's painting threads, which costs more at start-up than the circles themselves.
+    // Each pixel takes the colour with the share of it that the circle covers, smoothed over
+    // one pixel at the rim.
+    const QRectF &r = bubble.rect;
+    const QPoint origin(int(std::floor(r.left())), int(std::floor(r.top())));
+    const QSize size(int(std::ceil(r.right())) - origin.x(),
+                     int(std::ceil(r.bottom())) - origin.y());
+    QImage sprite(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    const double cx = r.center().x() - origin.x();
+    const double cy = r.center().y() - origin.y();
+    const double radius = r.width() / 2;
+    const QColor &c = bubble.color;
+    for (int y = 0; y < sprite.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(sprite.scanLine(y));
+        const double dy = y + 0.5 - cy;
+        for (int x = 0; x < sprite.width(); ++x) {
+            const double dx = x + 0.5 - cx;
+            const double cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+            const int alpha = int(std::lround(c.alpha() * cover));
+            line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), alpha));
+        }
+    }
+    return {origin, sprite};
+}
+
 } // namespace
 
 QList<Bubble> bubbleLayout(double width, double height, int count)
@@ -130,12 +158,16 @@ QList<Bubble> BubbleBackground::bubbles() const
 
 void BubbleBackground::paintEvent(QPaintEvent *)
 {
+    if (m_sprites.isEmpty() || m_spritesFor != size()) {
+        m_sprites.clear();
+        for (const Bubble &bubble : bubbles()) {
+            m_sprites.append(bubbleSprite(bubble));
+        }
+        m_spritesFor = size();
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Colors::primary);
-    painter.setPen(Qt::NoPen);
-    for (const Bubble &bubble : bubbles()) {
-        painter.setBrush(bubble.color);
-        painter.drawEllipse(bubble.rect);
+    for (const auto &[at, sprite] : std::as_const(m_sprites)) {
+        painter.drawImage(at, sprite);
     }
 }

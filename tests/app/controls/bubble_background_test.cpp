@@ -2,9 +2,11 @@
 #include "controls/bubble_background.h"
 
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -121,6 +123,48 @@ TEST(BubbleBackground, ContentFillsTheBackground)
     // The painted background is primary away from the bubbles.
     const QImage shot = background.grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(500, 20)).rgb(), Colors::primary.rgb());
+}
+
+TEST(BubbleBackground, DrawsEachBubbleAsAnAntialiasedCircle)
+{
+    BubbleBackground background(new QWidget); // a page that draws nothing of its own
+    background.resize(1000, 750);
+    const QImage shot = background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The same circles filled by QPainter, antialiased, over the same colour.
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(Colors::primary);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (const Bubble &bubble : background.bubbles()) {
+            painter.setBrush(bubble.color);
+            painter.drawEllipse(bubble.rect);
+        }
+    }
+    int rimPixels = 0;
+    int maxDifference = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb a = shot.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            const int difference =
+                std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+            maxDifference = std::max(maxDifference, difference);
+            rimPixels += difference > 2 ? 1 : 0;
+        }
+    }
+    // Inside, outside and along the rims the colours agree to rounding (a rim drawn without
+    // smoothing, or half a pixel off, differs by half the bubbles' tint there).
+    EXPECT_LE(maxDifference, 3);
+    EXPECT_LT(rimPixels, 50);
+    for (const Bubble &bubble : background.bubbles()) {
+        const QPoint centre = bubble.rect.center().toPoint();
+        EXPECT_LE(std::abs(qBlue(shot.pixel(centre)) - qBlue(expected.pixel(centre))), 1);
+        EXPECT_NE(shot.pixel(centre), QColor(Colors::primary).rgb());
+    }
 }
 
 } // namespace
