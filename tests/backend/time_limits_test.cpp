@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 
@@ -241,6 +242,26 @@ TEST(BackendTimeLimits, TheRefreshBeforeARequestCountsAgainstTheRequestsLimit)
         EXPECT_GE(clock.elapsed(), 550) << row.name;
         EXPECT_LT(clock.elapsed(), 2500) << row.name;
         EXPECT_TRUE(made.client->currentSession().has_value()) << row.name;
+    }
+}
+
+TEST(BackendTimeLimits, ARequestWhoseClientIsGoneEndsWithoutTouchingIt)
+{
+    // A request waiting for a refresh (the session is expired) or for its own answer, when the
+    // client is destroyed meanwhile (a sign-out, the end of a run): the request ends with an
+    // error once its wait is over and reads nothing of the client that is gone.
+    for (const qint64 expiresIn : {-60, 3600}) {
+        DateServer server(silent());
+        auto made = makeClient(server.url(), keptSession(expiresIn));
+        QCoro::Task<QueryResult> pending =
+            made.client->execute(Query::rpc(QStringLiteral("get_utc_time")).timeout(600ms));
+        QTest::qWait(50);
+        made.client.reset();
+        const QueryResult result = QCoro::waitFor(std::move(pending));
+        ASSERT_FALSE(result.ok()) << expiresIn;
+        EXPECT_EQ(result.error().message,
+                  QStringLiteral("The connection to the backend was closed"))
+            << expiresIn << ": " << result.error().toString().toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -111,6 +112,12 @@ bool isLoopbackHost(const QString &host)
         return isLoopbackIpv4(QStringView(host).mid(mapped.size()));
     }
     return isLoopbackIpv4(host);
+}
+
+// What a request gets when its client is destroyed before the answer came.
+BackendError clientClosedError()
+{
+    return BackendError::socket(QStringLiteral("The connection to the backend was closed"));
 }
 
 std::chrono::milliseconds remainingTime(const QDeadlineTimer &deadline)
@@ -245,8 +252,14 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
     // of its own. (An awaited time-out that runs out just as the answer arrives resumes the
     // waiting coroutine twice, the second time after its frame is gone.)
     const std::shared_ptr<HttpTransport> transport = m_transport;
+    QPointer<HttpBackendClient> self(this);
     QCoro::Task<HttpResponse> fetching = transport->fetch(std::move(request));
     const HttpResponse reply = co_await fetching;
+    if (!self) {
+        // The client went while the request was out; the callers read no more of it.
+        result.failure = clientClosedError();
+        co_return result;
+    }
     if (reply.timedOut) {
         result.failure = timeLimitError(timeout);
         co_return result;
@@ -581,7 +594,11 @@ HttpBackendClient::ensureFreshSession(QDeadlineTimer deadline)
     if (left >= std::chrono::milliseconds(m_options.refreshMargin).count() && !m_refreshRun) {
         co_return std::nullopt;
     }
+    QPointer<HttpBackendClient> self(this);
     const AuthResult refreshed = co_await runRefresh(deadline);
+    if (!self) {
+        co_return clientClosedError(); // the client went while the refresh was awaited
+    }
     if (refreshed.ok() || !m_session) {
         // Refreshed, or signed out: the request goes with what the client now holds.
         co_return std::nullopt;
