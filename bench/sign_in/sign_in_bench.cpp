@@ -196,6 +196,9 @@ void plainClient(benchmark::State &state)
     SignInSetup &s = *setup();
     httplib::Client http(s.env.url.host().toStdString(), s.env.url.port());
     http.set_keep_alive(true);
+    // As the application's requests go: without it each POST waits for the server's delayed
+    // acknowledgement of its headers before the body leaves (about 40 ms).
+    http.set_tcp_nodelay(true);
     const std::string anon = s.env.anonKey.toStdString();
     const std::string credentials =
         QJsonDocument(QJsonObject{{"email", s.email}, {"password", kPassword}})
