@@ -93,11 +93,7 @@ const XlsxLibrary *xlsxLibrary(QString *error)
 {
     static const LibraryFunctions<XlsxLibrary> loaded =
         loadLibraryFunctions<XlsxLibrary>(TUNDRO_LIBXLSXWRITER_SONAME, resolveXlsx);
-    if (!loaded.error.isEmpty()) {
-        *error = loaded.error;
-        return nullptr;
-    }
-    return &loaded.table;
+    return loaded.tableOr(error);
 }
 
 QVariant nested(const QVariantMap &row, const QString &map, const QString &key)

@@ -28,11 +28,5 @@ const CryptoLibrary *cryptoLibrary(QString *error)
 {
     static const LibraryFunctions<CryptoLibrary> loaded =
         loadLibraryFunctions<CryptoLibrary>(TUNDRO_LIBCRYPTO_SONAME, resolveCrypto);
-    if (!loaded.error.isEmpty()) {
-        if (error) {
-            *error = loaded.error;
-        }
-        return nullptr;
-    }
-    return &loaded.table;
+    return loaded.tableOr(error);
 }

@@ -42,6 +42,18 @@ template<typename Table> struct LibraryFunctions
     Table table{};
     // Empty when every function resolved.
     QString error;
+
+    // The table, or null with why in error (when given) once the library could not be loaded.
+    const Table *tableOr(QString *whyNot) const
+    {
+        if (!error.isEmpty()) {
+            if (whyNot) {
+                *whyNot = error;
+            }
+            return nullptr;
+        }
+        return &table;
+    }
 };
 
 // Opens soname and lets resolveAll(SharedLibrary &, Table &) point every entry of a Table at

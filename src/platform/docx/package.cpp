@@ -58,11 +58,7 @@ const ZipLibrary *zipLibrary(QString *error)
 {
     static const LibraryFunctions<ZipLibrary> loaded =
         loadLibraryFunctions<ZipLibrary>(TUNDRO_LIBZIP_SONAME, resolveZip);
-    if (!loaded.error.isEmpty()) {
-        *error = loaded.error;
-        return nullptr;
-    }
-    return &loaded.table;
+    return loaded.tableOr(error);
 }
 
 QString zipErrorText(const ZipLibrary &lib, zip_error_t *error)
