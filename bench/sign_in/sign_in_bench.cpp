@@ -1,4 +1,5 @@
-// Sign-in against the local server, from the click on "Login" to the dashboard painted, beside
+// Sign-in against the local server, from the click on "Login" to the dashboard painted (the
+// sign-in screen is built and painted before timing starts, as the user sees it), beside
 // its floor in the same run: the requests that sign-in makes (the password grant, the users row,
 // the server's time), made one after another by a plain HTTP client on one kept connection and
 // building nothing. Needs the local backend (the TUNDRO_TEST_* variables that scripts/backend
@@ -11,6 +12,7 @@
 #include "constants/store_paths.h"
 #include "constants/user_stats.h"
 #include "controls/auth_fields.h"
+#include "controls/theme.h"
 #include "db_services/app_local_store.h"
 #include "large_screens/home/home_large.h"
 #include "local_store/local_store.h"
@@ -32,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,17 +51,22 @@ namespace {
 
 const QString kPassword = QStringLiteral("Bench-pass-2468");
 
-// Notes the first paint of the dashboard.
+// Notes the first paints of the sign-in screen and of the dashboard.
 class DashboardPaint final : public QObject
 {
 public:
+    bool loginPainted = false;
     bool painted = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && qobject_cast<HomeLarge *>(watched)) {
-            painted = true;
+        if (event->type() == QEvent::Paint) {
+            if (qobject_cast<HomeLarge *>(watched)) {
+                painted = true;
+            } else if (qobject_cast<Login *>(watched)) {
+                loginPainted = true;
+            }
         }
         return false;
     }
@@ -87,6 +95,7 @@ struct SignInSetup
     std::shared_ptr<HttpBackendClient> client;
     Navigator navigator;
     DashboardPaint paint;
+    QPointer<Login> login;
     QString email;
     QString userId;
     QString failure; // why the setup failed; empty when it is ready
@@ -128,7 +137,7 @@ struct SignInSetup
         navigator.setRoutes(appRoutes());
         navigator.show();
         qApp->installEventFilter(&paint);
-        if (!signInOnce() || !signOut()) {
+        if (!showGate() || !clickLogin() || !signOut()) {
             failure = QStringLiteral("the first sign-in did not reach the dashboard");
         }
     }
@@ -144,18 +153,25 @@ struct SignInSetup
         setAppLocalStore(nullptr);
     }
 
-    // The gate with its login screen; the address and password typed; "Login" clicked; until
-    // the dashboard has painted.
-    bool signInOnce()
+    // The gate with its login screen, the address and password typed, until it has painted:
+    // what the user sees before signing in.
+    bool showGate()
     {
         auto *gate = new AuthWrapper;
         navigator.setRoot(gate);
-        auto *login = qobject_cast<Login *>(gate->viewWidget());
+        login = qobject_cast<Login *>(gate->viewWidget());
         if (!login) {
             return false;
         }
         login->emailField()->lineEdit()->setText(email);
         login->passwordField()->lineEdit()->setText(kPassword);
+        paint.loginPainted = false;
+        return processUntil([this] { return paint.loginPainted; });
+    }
+
+    // "Login" clicked, until the dashboard has painted.
+    bool clickLogin()
+    {
         paint.painted = false;
         QTest::mouseClick(login->loginButton(), Qt::LeftButton);
         return processUntil([this] { return paint.painted; });
@@ -180,7 +196,14 @@ void signInToDashboard(benchmark::State &state)
 {
     SignInSetup &s = *setup();
     for (auto _ : state) {
-        if (!s.signInOnce()) {
+        state.PauseTiming();
+        const bool shown = s.showGate();
+        state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("the sign-in screen did not paint");
+            return;
+        }
+        if (!s.clickLogin()) {
             state.SkipWithError("the dashboard did not paint");
             return;
         }
@@ -244,6 +267,8 @@ bool skippingIsFailure()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Styled as the application is: the theme's style sheet weighs on every widget built.
+    applyTheme(app);
     benchmark::Initialize(&argc, argv);
     const std::optional<BackendTestEnv> env = BackendTestEnv::fromEnvironment();
     if (!env) {

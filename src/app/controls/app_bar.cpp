@@ -3,10 +3,10 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/close_action.h"
+#include "controls/shadow_effect.h"
 
 #include "ui/navigator.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,9 +53,9 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     m_actions->setSpacing(4);
     layout->addLayout(m_actions);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new ShadowEffect(this); // the bar fills its whole rectangle
     shadow->setBlurRadius(15);
-    shadow->setOffset(0, 3);
+    shadow->setOffset({0, 3});
     shadow->setColor(Colors::shadow);
     setGraphicsEffect(shadow);
 }

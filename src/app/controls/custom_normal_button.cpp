@@ -2,9 +2,9 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/shadow_effect.h"
 
 #include <QEnterEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,8 +45,10 @@ CustomNormalButtonContent::CustomNormalButtonContent(const QString &label, doubl
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, 2);
+    auto *shadow = new ShadowEffect(this);
+    // The outline's outer edge: its rounded rectangle and half its pen.
+    shadow->setCornerRadius(13.75);
+    shadow->setOffset({0, 2});
     shadow->setColor(Colors::shadow);
     shadow->setBlurRadius(elevation());
     setGraphicsEffect(shadow);
@@ -136,7 +138,7 @@ void CustomNormalButtonContent::setHovered(bool hovered)
         return;
     }
     m_hovered = hovered;
-    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect())) {
+    if (auto *shadow = qobject_cast<ShadowEffect *>(graphicsEffect())) {
         shadow->setBlurRadius(elevation());
     }
     update();

@@ -104,18 +104,14 @@ QCoro::Task<> ProfileCacheService::cacheProfile(QVariantMap profileRow, QString 
     }
     const QString json = QString::fromUtf8(
         QJsonDocument(QJsonObject::fromVariantMap(profileRow)).toJson(QJsonDocument::Compact));
-    const std::pair<QString, QString> entries[] = {
-        {keyProfile, json}, {keyCachedAt, localIso(now())}, {keyUserId, userId}};
-    for (const auto &[key, value] : entries) {
-        if (!store) {
-            qCWarning(lcProfileCache).noquote() << "Failed to cache profile: the store closed";
-            co_return;
-        }
-        const StoreResult written = co_await store->put(key, StoreValue::fromText(value));
-        if (!written) {
-            qCWarning(lcProfileCache).noquote() << "Failed to cache profile:" << written.error;
-            co_return;
-        }
+    // One write and one flush for the three entries.
+    std::vector<std::pair<StoreKey, StoreValue>> entries;
+    entries.emplace_back(keyProfile, StoreValue::fromText(json));
+    entries.emplace_back(keyCachedAt, StoreValue::fromText(localIso(now())));
+    entries.emplace_back(keyUserId, StoreValue::fromText(userId));
+    const StoreResult written = co_await store->putAll(std::move(entries));
+    if (!written) {
+        qCWarning(lcProfileCache).noquote() << "Failed to cache profile:" << written.error;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
+#include "controls/shadow_effect.h"
 #include "controls/top_bar_status.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_notices.h"
@@ -28,7 +29,6 @@
 #include "ui/navigator.h"
 
 #include <QAbstractButton>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -403,12 +403,15 @@ public:
         setCursor(Qt::PointingHandCursor);
         // Room for the badge, which overlaps the corner by 2.
         setFixedSize(optionsSize + badgeSize, optionsSize + badgeSize);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
+        auto *shadow = new ShadowEffect(this);
+        shadow->setShapeInset(
+            QMarginsF(badgeSize / 2, badgeSize / 2, badgeSize / 2, badgeSize / 2));
+        shadow->setCornerRadius(optionsSize / 2.0);
         QColor shadowColor = Colors::accent;
         shadowColor.setAlphaF(0.4);
         shadow->setColor(shadowColor);
         shadow->setBlurRadius(8 + 2 * 2);
-        shadow->setOffset(0, 0);
+        shadow->setOffset({0, 0});
         setGraphicsEffect(shadow);
     }
 
