@@ -11,8 +11,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -31,6 +31,9 @@ namespace {
 // How many times a compaction's copy catches up with the writes made beside it before its last
 // step takes the rest.
 constexpr int maxCatchUps = 3;
+
+// The owner of a live frame that is a part's, not a key's.
+constexpr std::size_t noLocation = std::numeric_limits<std::size_t>::max();
 
 QThreadPool &storeWorkers()
 {
@@ -103,6 +106,11 @@ struct Store::Job
             if (copyDelay.count() > 0) {
                 std::this_thread::sleep_for(copyDelay);
             }
+            // In file order, which the copy keeps.
+            std::sort(liveFrames.begin(), liveFrames.end(),
+                      [](const StoreFile::LiveFrame &a, const StoreFile::LiveFrame &b) {
+                          return a.offset < b.offset;
+                      });
             copy = StoreFile::copyLiveFrames(dataFd, copyPath, liveFrames);
             copiedTo = snapshotEnd;
             break;
@@ -369,7 +377,7 @@ StoreResult Store::setAsideFile(const QString &reason)
     m_entries.clear();
     m_opened.clear();
     m_undecoded = 0;
-    m_durable.clear();
+    clearDurable();
     m_parts.clear();
     m_partOf.clear();
     m_partsOnDisk.clear();
@@ -1090,7 +1098,7 @@ void Store::finishBatch(Job &job)
                     offset += frame.bytes.size();
                 }
             } else if (operation.type == Operation::Type::Clear) {
-                m_durable.clear();
+                clearDurable();
                 m_partsOnDisk.clear();
                 m_deletedCount = 0;
             }
@@ -1099,7 +1107,7 @@ void Store::finishBatch(Job &job)
             // index of the frames on disk stay empty with it. Anything else failed leaves the
             // file as it was, and so memory.
             if (operation.type == Operation::Type::Clear && !outcome.undone) {
-                m_durable.clear();
+                clearDurable();
                 m_deletedCount = 0;
             } else {
                 rollBack(operation, std::span<Operation>(job.operations).subspan(i + 1));
@@ -1152,17 +1160,17 @@ std::shared_ptr<Store::Job> Store::compactionJob()
     job->copyPath = copyPath();
     job->directory = m_directory;
     job->liveFrames.reserve(m_durable.size() + m_partsOnDisk.size());
-    for (const auto &[key, location] : m_durable) {
-        job->liveFrames.push_back(StoreFile::LiveFrame{location.offset, location.length});
+    for (std::size_t slot = 0; slot < m_locations.size(); ++slot) {
+        const FrameLocation &location = m_locations[slot];
+        if (location.offset >= 0) {
+            job->liveFrames.push_back(StoreFile::LiveFrame{location.offset, location.length, slot});
+        }
     }
+    // Parts are few; they are found by their offset when the copy is done.
     for (const auto &[part, onDisk] : m_partsOnDisk) {
         job->liveFrames.push_back(
-            StoreFile::LiveFrame{onDisk.location.offset, onDisk.location.length});
+            StoreFile::LiveFrame{onDisk.location.offset, onDisk.location.length, noLocation});
     }
-    std::sort(job->liveFrames.begin(), job->liveFrames.end(),
-              [](const StoreFile::LiveFrame &a, const StoreFile::LiveFrame &b) {
-                  return a.offset < b.offset;
-              });
     return job;
 }
 
@@ -1215,10 +1223,9 @@ void Store::finishCompaction(Job &job)
         // journal, the next flush of the new file. A worker frees them a step at a time.
         storeWorkers().start([oldFd = m_dataFd] { StoreFile::releaseReplaced(oldFd); });
         m_dataFd = result.fd;
-        // Frames of the copy sit one after another from 0; those written during the copy
-        // follow them in the order they were written.
-        // The live frames are sorted by their old offset: a frame's new offset is found by a
-        // binary search beside them.
+        // Frames of the copy sit one after another from 0, in the order of their old offsets
+        // (the copy's job sorted them); those written during the copy follow them in the order
+        // they were written.
         const std::vector<StoreFile::LiveFrame> &frames = job.liveFrames;
         std::vector<qint64> movedTo;
         movedTo.reserve(frames.size());
@@ -1228,10 +1235,27 @@ void Store::finishCompaction(Job &job)
             offset += frame.length;
         }
         const qint64 shift = offset - job.snapshotEnd;
-        const auto place = [&](FrameLocation &location) {
+        // A key's frame that was live when the copy began still has its old offset in its slot
+        // (a frame written since lies at or past the old end, and a freed slot has -1): it
+        // moved into the copy. The rest were written during the copy and moved with its tail.
+        std::vector<bool> moved(m_locations.size(), false);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::size_t slot = frames[i].owner;
+            if (slot < m_locations.size() && m_locations[slot].offset == frames[i].offset) {
+                m_locations[slot].offset = movedTo[i];
+                moved[slot] = true;
+            }
+        }
+        for (std::size_t slot = 0; slot < m_locations.size(); ++slot) {
+            if (!moved[slot] && m_locations[slot].offset >= job.snapshotEnd) {
+                m_locations[slot].offset += shift;
+            }
+        }
+        for (auto &[part, onDisk] : m_partsOnDisk) {
+            FrameLocation &location = onDisk.location;
             if (location.offset >= job.snapshotEnd) {
                 location.offset += shift;
-                return;
+                continue;
             }
             const auto it = std::lower_bound(
                 frames.begin(), frames.end(), location.offset,
@@ -1239,12 +1263,6 @@ void Store::finishCompaction(Job &job)
             if (it != frames.end() && it->offset == location.offset) {
                 location.offset = movedTo[std::size_t(it - frames.begin())];
             }
-        };
-        for (auto &[key, location] : m_durable) {
-            place(location);
-        }
-        for (auto &[part, onDisk] : m_partsOnDisk) {
-            place(onDisk.location);
         }
         m_fileEnd = job.tailEnd + shift;
         m_deletedCount = std::max<qint64>(0, m_deletedCount - job.snapshotDeleted);
@@ -1307,8 +1325,8 @@ void Store::applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint
                          std::optional<quint32> part)
 {
     const auto it = m_durable.find(key);
-    if (it != m_durable.end() && it->second.part) {
-        releaseHead(*it->second.part);
+    if (it != m_durable.end() && m_locations[it->second].part) {
+        releaseHead(*m_locations[it->second].part);
     }
     if (!isDelete && part) {
         if (const auto kept = m_partsOnDisk.find(*part); kept != m_partsOnDisk.end()) {
@@ -1317,6 +1335,8 @@ void Store::applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint
     }
     if (isDelete) {
         if (it != m_durable.end()) {
+            m_locations[it->second] = FrameLocation{-1, 0, std::nullopt};
+            m_freeLocations.push_back(it->second);
             m_durable.erase(it);
             ++m_deletedCount;
         }
@@ -1324,10 +1344,26 @@ void Store::applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint
     }
     if (it != m_durable.end()) {
         ++m_deletedCount;
-        it->second = FrameLocation{offset, length, part};
-    } else {
-        m_durable.emplace(key, FrameLocation{offset, length, part});
+        m_locations[it->second] = FrameLocation{offset, length, part};
+        return;
     }
+    std::size_t slot;
+    if (!m_freeLocations.empty()) {
+        slot = m_freeLocations.back();
+        m_freeLocations.pop_back();
+        m_locations[slot] = FrameLocation{offset, length, part};
+    } else {
+        slot = m_locations.size();
+        m_locations.push_back(FrameLocation{offset, length, part});
+    }
+    m_durable.emplace(key, slot);
+}
+
+void Store::clearDurable()
+{
+    m_durable.clear();
+    m_locations.clear();
+    m_freeLocations.clear();
 }
 
 void Store::placePart(quint32 part, qint64 offset, qint64 length)

@@ -278,6 +278,7 @@ private:
     void rollBack(const Operation &operation, std::span<Operation> later);
     void applyDurable(const StoreKey &key, bool isDelete, qint64 offset, qint64 length,
                       std::optional<quint32> part = std::nullopt);
+    void clearDurable();
     bool needsCompaction() const;
     void reportWriteFailure(const QString &error);
 
@@ -296,8 +297,13 @@ private:
     // The file as read at open, while some entry has not been read yet.
     mutable QByteArray m_opened;
     mutable qint64 m_undecoded = 0;
-    // The last frame on disk of each live key.
-    std::unordered_map<StoreKey, FrameLocation, KeyHash> m_durable;
+    // The last frame on disk of each live key: its slot in m_locations. The frames sit side by
+    // side there, so that a compaction reads and moves them all in one sweep (a walk over the
+    // hash nodes of 10,000 keys took milliseconds, which a put waiting for the compaction's
+    // end sat through); a slot that is free again has offset -1 and waits in m_freeLocations.
+    std::unordered_map<StoreKey, std::size_t, KeyHash> m_durable;
+    std::vector<FrameLocation> m_locations;
+    std::vector<std::size_t> m_freeLocations;
     // Which pending call changed a key last.
     std::unordered_map<StoreKey, std::uint64_t, KeyHash> m_lastGen;
     // Changes made since the last turn of the event loop, to tell listeners on the next one.

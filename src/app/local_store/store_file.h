@@ -84,6 +84,7 @@ struct LiveFrame
 {
     qint64 offset = 0;
     qint64 length = 0;
+    std::size_t owner = 0; // the caller's own: which of its entries the frame is of
 };
 
 // The first step of a compaction: the live frames copied into a new file beside the data file.

@@ -106,6 +106,32 @@ TEST_F(CompactionBesideWritesTest, WritesAfterTheSwitchLandWhereTheStoreSaysThey
     EXPECT_EQ(m_store->get(QStringLiteral("k0")), StoreValue::fromInt(160));
 }
 
+TEST_F(CompactionBesideWritesTest, AKeyDeletedDuringTheCopyMakesRoomForANewOneInBothRounds)
+{
+    // A key that goes during the copy frees its place in the store's index of frames, and a
+    // key made next takes it: after the switch, and through a second compaction, each keeps
+    // its own frame.
+    m_store->setSlowCompactionForTesting(100ms);
+    for (int round = 0; round < 2; ++round) {
+        fillUpToACompaction();
+        // Put back by each round's fill.
+        const StoreKey gone = QStringLiteral("k5");
+        m_store->deleteKey(gone);
+        m_store->put(QStringLiteral("new %1").arg(round), StoreValue::fromInt(1000 + round));
+        ASSERT_TRUE(QCoro::waitFor(m_store->flush()).ok());
+        EXPECT_FALSE(m_store->containsKey(gone));
+    }
+    reopen();
+    EXPECT_EQ(m_store->size(), 11); // k0..k9 less k5, and the two new keys
+    EXPECT_EQ(m_store->get(QStringLiteral("new 0")), StoreValue::fromInt(1000));
+    EXPECT_EQ(m_store->get(QStringLiteral("new 1")), StoreValue::fromInt(1001));
+    EXPECT_FALSE(m_store->containsKey(QStringLiteral("k5")));
+    EXPECT_EQ(m_store->get(QStringLiteral("k0")), StoreValue::fromInt(160));
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9}) {
+        EXPECT_EQ(m_store->get(QStringLiteral("k%1").arg(i)), StoreValue::fromInt(150 + i)) << i;
+    }
+}
+
 TEST_F(CompactionBesideWritesTest, AClearDuringTheCopyWaitsForItAndEmptiesTheStore)
 {
     m_store->setSlowCompactionForTesting(200ms);
