@@ -1,8 +1,9 @@
 // Start-up to the first screen, each program launched as a process the same way and timed from
 // the launch to the first paint of its screen (a probe plugin notes it and ends the process):
 // Tundro to its sign-in screen (the Login page of the gate), beside a minimal Qt Widgets window
-// (a label). Tundro runs with a home folder of its own, so its store folder is made afresh.
-// Prints both times and their ratio against the aim; never fails.
+// (a label), launched in turns. Tundro runs with a home folder of its own, whose store folder
+// the first (uncounted) launch makes. Prints both times and their ratio against the aim; never
+// fails.
 
 #include "../support/ratio_reporter.h"
 
@@ -12,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,18 +52,11 @@ double launchToPaint(const QString &program, const QByteArray &widgetClass, cons
     return double(paintedNs - std::chrono::nanoseconds(launched).count()) / 1e9;
 }
 
-void launch(benchmark::State &state, const char *program, const char *widgetClass)
+double median(std::vector<double> values)
 {
-    QTemporaryDir home;
-    for (auto _ : state) {
-        const double seconds =
-            launchToPaint(QString::fromUtf8(program), QByteArray(widgetClass), home.path());
-        if (seconds < 0) {
-            state.SkipWithError("the program did not paint its first screen");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace
@@ -68,28 +64,36 @@ void launch(benchmark::State &state, const char *program, const char *widgetClas
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::RegisterBenchmark("startup/minimal_qt_window", launch, MINIMAL_WINDOW, "QLabel")
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("startup/tundro_to_sign_in_screen", launch, TUNDRO_EXECUTABLE,
-                                 "Login")
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double minimal = reporter.times["startup/minimal_qt_window/manual_time"];
-    const double tundro = reporter.times["startup/tundro_to_sign_in_screen/manual_time"];
-    if (minimal <= 0 || tundro <= 0) {
-        std::printf("startup: not measured (a program did not paint its first screen)\n");
-        benchmark::Shutdown();
-        return 0;
+    benchmark::Initialize(&argc, argv); // takes the options scripts/bench passes
+    // The two programs are launched in turns, so that both meet the machine as it is at the
+    // time (a build or a flush beside them), and the middle time of each is compared. The
+    // first turn only warms the file cache and makes Tundro's store folder; it is not counted.
+    constexpr int turns = 15;
+    QTemporaryDir home;
+    std::vector<double> minimal;
+    std::vector<double> tundro;
+    for (int turn = 0; turn <= turns; ++turn) {
+        const double minimalSeconds =
+            launchToPaint(QStringLiteral(MINIMAL_WINDOW), QByteArrayLiteral("QLabel"), home.path());
+        const double tundroSeconds = launchToPaint(QStringLiteral(TUNDRO_EXECUTABLE),
+                                                   QByteArrayLiteral("Login"), home.path());
+        if (minimalSeconds < 0 || tundroSeconds < 0) {
+            std::printf("startup: not measured (a program did not paint its first screen)\n");
+            benchmark::Shutdown();
+            return 0;
+        }
+        if (turn > 0) {
+            minimal.push_back(minimalSeconds * 1000);
+            tundro.push_back(tundroSeconds * 1000);
+        }
     }
+    const double minimalMs = median(minimal);
+    const double tundroMs = median(tundro);
     std::printf("startup: minimal Qt window to its first paint = %.1f ms; Tundro to its sign-in "
-                "screen = %.1f ms\n",
-                minimal, tundro);
-    printRatioAgainstAim("startup: Tundro to its sign-in screen / minimal Qt window", tundro,
-                         minimal, 1.3);
+                "screen = %.1f ms (middle of %d launches each, taken in turns)\n",
+                minimalMs, tundroMs, turns);
+    printRatioAgainstAim("startup: Tundro to its sign-in screen / minimal Qt window", tundroMs,
+                         minimalMs, 1.3);
     benchmark::Shutdown();
     return 0;
 }

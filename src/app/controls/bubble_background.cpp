@@ -85,14 +85,57 @@ std::pair<QPoint, QImage> bubbleSprite(const Bubble &bubble)
     const double cy = r.center().y() - origin.y();
     const double radius = r.width() / 2;
     const QColor &c = bubble.color;
+    const int red = c.red();
+    const int green = c.green();
+    const int blue = c.blue();
+    const int alpha = c.alpha();
+    // Pixels wholly inside or outside the rim need no root: only the ring of one pixel does.
+    const QRgb inside = qPremultiply(qRgba(red, green, blue, alpha));
+    const double innerSquared = radius >= 0.5 ? (radius - 0.5) * (radius - 0.5) : -1;
+    const double outerSquared = (radius + 0.5) * (radius + 0.5);
+    const auto pixel = [&](int x, double dy) -> QRgb {
+        const double dx = x + 0.5 - cx;
+        const double squared = dx * dx + dy * dy;
+        if (squared <= innerSquared) {
+            return inside;
+        }
+        if (squared >= outerSquared) {
+            return 0;
+        }
+        const double cover = std::clamp(radius - std::sqrt(squared) + 0.5, 0.0, 1.0);
+        return qPremultiply(qRgba(red, green, blue, int(std::lround(alpha * cover))));
+    };
+    const int width = sprite.width();
     for (int y = 0; y < sprite.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(sprite.scanLine(y));
+        std::fill(line, line + width, QRgb(0));
         const double dy = y + 0.5 - cy;
-        for (int x = 0; x < sprite.width(); ++x) {
-            const double dx = x + 0.5 - cx;
-            const double cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
-            const int alpha = int(std::lround(c.alpha() * cover));
-            line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), alpha));
+        const double dySquared = dy * dy;
+        if (dySquared >= outerSquared) {
+            continue;
+        }
+        // The row's pixels that may be touched, and within them those surely inside (a pixel
+        // to spare on each side; the pixels between are worked out one by one).
+        const double reach = std::sqrt(outerSquared - dySquared);
+        const int from = std::max(0, int(std::floor(cx - reach - 0.5)) - 1);
+        const int to = std::min(width - 1, int(std::ceil(cx + reach - 0.5)) + 1);
+        int fillFrom = to + 1;
+        int fillTo = to;
+        if (dySquared < innerSquared) {
+            const double within = std::sqrt(innerSquared - dySquared);
+            fillFrom = std::max(from, int(std::ceil(cx - within - 0.5)) + 1);
+            fillTo = std::min(to, int(std::floor(cx + within - 0.5)) - 1);
+            if (fillTo < fillFrom) {
+                fillFrom = to + 1;
+                fillTo = to;
+            }
+        }
+        for (int x = from; x < fillFrom; ++x) {
+            line[x] = pixel(x, dy);
+        }
+        std::fill(line + fillFrom, line + fillTo + 1, inside);
+        for (int x = fillTo + 1; x <= to; ++x) {
+            line[x] = pixel(x, dy);
         }
     }
     return {origin, sprite};
