@@ -43,9 +43,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -192,67 +195,71 @@ std::unique_ptr<SignInSetup> &setup()
     return value;
 }
 
-void signInToDashboard(benchmark::State &state)
-{
-    SignInSetup &s = *setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool shown = s.showGate();
-        state.ResumeTiming();
-        if (!shown) {
-            state.SkipWithError("the sign-in screen did not paint");
-            return;
-        }
-        if (!s.clickLogin()) {
-            state.SkipWithError("the dashboard did not paint");
-            return;
-        }
-        state.PauseTiming();
-        s.signOut();
-        state.ResumeTiming();
-    }
-}
-
 // The floor: the same requests, one after another, on one kept connection.
-void plainClient(benchmark::State &state)
+class PlainClient
 {
-    SignInSetup &s = *setup();
-    httplib::Client http(s.env.url.host().toStdString(), s.env.url.port());
-    http.set_keep_alive(true);
-    // As the application's requests go: without it each POST waits for the server's delayed
-    // acknowledgement of its headers before the body leaves (about 40 ms).
-    http.set_tcp_nodelay(true);
-    const std::string anon = s.env.anonKey.toStdString();
-    const std::string credentials =
-        QJsonDocument(QJsonObject{{"email", s.email}, {"password", kPassword}})
-            .toJson(QJsonDocument::Compact)
-            .toStdString();
-    const std::string usersPath = "/rest/v1/users?select=*&user_id=eq." + s.userId.toStdString();
-    for (auto _ : state) {
+public:
+    explicit PlainClient(const SignInSetup &s)
+        : m_http(s.env.url.host().toStdString(), s.env.url.port())
+        , m_anon(s.env.anonKey.toStdString())
+        , m_credentials(QJsonDocument(QJsonObject{{"email", s.email}, {"password", kPassword}})
+                            .toJson(QJsonDocument::Compact)
+                            .toStdString())
+        , m_usersPath("/rest/v1/users?select=*&user_id=eq." + s.userId.toStdString())
+    {
+        m_http.set_keep_alive(true);
+        // As the application's requests go: without it each POST waits for the server's
+        // delayed acknowledgement of its headers before the body leaves (about 40 ms).
+        m_http.set_tcp_nodelay(true);
+    }
+
+    // The password grant, the users row and the server's time; false when one failed.
+    bool signIn()
+    {
         const auto token =
-            http.Post("/auth/v1/token?grant_type=password", httplib::Headers{{"apikey", anon}},
-                      credentials, "application/json");
+            m_http.Post("/auth/v1/token?grant_type=password", httplib::Headers{{"apikey", m_anon}},
+                        m_credentials, "application/json");
         if (!token || token->status != 200) {
-            state.SkipWithError("the password grant failed");
-            return;
+            return false;
         }
         const std::string access = QJsonDocument::fromJson(QByteArray::fromStdString(token->body))
                                        .object()
                                        .value(QStringLiteral("access_token"))
                                        .toString()
                                        .toStdString();
-        const httplib::Headers signedIn{{"apikey", anon}, {"Authorization", "Bearer " + access}};
+        const httplib::Headers signedIn{{"apikey", m_anon}, {"Authorization", "Bearer " + access}};
         httplib::Headers single = signedIn;
         single.emplace("Accept", "application/vnd.pgrst.object+json");
-        const auto row = http.Get(usersPath.c_str(), single);
+        const auto row = m_http.Get(m_usersPath.c_str(), single);
         const auto time =
-            http.Post("/rest/v1/rpc/get_utc_time", signedIn, "{}", "application/json");
+            m_http.Post("/rest/v1/rpc/get_utc_time", signedIn, "{}", "application/json");
         if (!row || row->status != 200 || !time || time->status != 200) {
-            state.SkipWithError("a request failed");
-            return;
+            return false;
         }
         benchmark::DoNotOptimize(row->body.size() + time->body.size());
+        return true;
     }
+
+private:
+    httplib::Client m_http;
+    std::string m_anon;
+    std::string m_credentials;
+    std::string m_usersPath;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double millisecondsOf(const std::function<bool()> &work, bool *ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    *ok = work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 } // namespace
@@ -282,15 +289,51 @@ int main(int argc, char **argv)
         setup().reset();
         return 0;
     }
-    benchmark::RegisterBenchmark("sign_in/plain_client_same_requests", plainClient)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sign_in/login_to_dashboard_painted", signInToDashboard)
-        ->Unit(benchmark::kMillisecond);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatioAgainstAim("sign_in: login to the dashboard painted / the same requests, plain",
-                         reporter.times["sign_in/login_to_dashboard_painted"],
-                         reporter.times["sign_in/plain_client_same_requests"], 4);
+    // The floor and the sign-in are timed in turns, so that both meet the machine as it is at
+    // the time (a build or a flush beside the benchmark), and their middle times are compared.
+    // The first turn warms both up and is not counted.
+    SignInSetup &s = *setup();
+    PlainClient plain(s);
+    constexpr int turns = 40;
+    std::vector<double> plainTimes;
+    std::vector<double> signInTimes;
+    QString failure;
+    for (int turn = 0; turn <= turns && failure.isEmpty(); ++turn) {
+        // What the last sign-out left to the server and the event loop ends first; the floor
+        // is then timed at its best, the third of three in a row, with the server warmed up.
+        processUntil([] { return false; }, 30);
+        bool ok = plain.signIn() && plain.signIn();
+        const double plainMs = millisecondsOf([&] { return ok && plain.signIn(); }, &ok);
+        if (!ok) {
+            failure = QStringLiteral("a request of the plain client failed");
+            break;
+        }
+        if (!s.showGate()) {
+            failure = QStringLiteral("the sign-in screen did not paint");
+            break;
+        }
+        const double signInMs = millisecondsOf([&] { return s.clickLogin(); }, &ok);
+        if (!ok) {
+            failure = QStringLiteral("the dashboard did not paint");
+            break;
+        }
+        s.signOut();
+        if (turn > 0) {
+            plainTimes.push_back(plainMs);
+            signInTimes.push_back(signInMs);
+        }
+    }
+    if (!failure.isEmpty()) {
+        std::printf("sign_in: not measured: %s\n", failure.toUtf8().constData());
+    } else {
+        const double plainMs = median(plainTimes);
+        const double signInMs = median(signInTimes);
+        std::printf("sign_in: the same requests with a plain client = %.2f ms; login to the "
+                    "dashboard painted = %.2f ms (middle of %d turns)\n",
+                    plainMs, signInMs, turns);
+        printRatioAgainstAim("sign_in: login to the dashboard painted / the same requests, plain",
+                             signInMs, plainMs, 4);
+    }
     setup().reset();
     benchmark::Shutdown();
     return 0;
