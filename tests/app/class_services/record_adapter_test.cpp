@@ -133,6 +133,25 @@ TEST(RecordAdapters, GoldenBytes)
     const Case cases[] = {
         {"TimeOfDay", StoreValue::fromRecord(TimeOfDay{23, 59}),
          u8(39) + u8(2) + u8(0) + u8(1) + f64(23) + u8(1) + u8(1) + f64(59)},
+        {"AnswerHoldsItsQuestion", StoreValue::fromRecord([] {
+             Answer answer;
+             answer.question.question = u"\u00bd?"_s;
+             answer.question.image = QByteArray("\x01\x02", 2);
+             answer.useranswer = u"C"_s;
+             answer.isanswered = true;
+             return answer;
+         }()),
+         u8(33) + u8(5) + u8(0) +
+             (u8(32) + u8(8) + u8(0) + text("") + u8(1) + text("\xc2\xbd?") + u8(2) +
+              text("normal") + u8(3) + u8(0) + u8(4) + u8(3) + u8(0) + u8(5) + u8(3) + u8(0) +
+              u8(6) + text("") + u8(7) + u8(5) + QByteArray("\x02\0\0\0\x01\x02", 6)) +
+             u8(1) + text("C") + u8(2) + u8(3) + u8(1) + u8(3) + u8(3) + u8(0) + u8(4) + u8(8) +
+             QByteArray("\x05\0\0\0\0\0\0\0\0", 9)},
+        {"BlurMonitorListsTimesAndDurations",
+         StoreValue::fromRecord(BlurMonitor({DateTime::fromMSecsSinceEpoch(1000, true)}, {7ms})),
+         u8(46) + u8(2) + u8(0) + u8(10) + QByteArray("\x01\0\0\0", 4) + u8(18) + f64(1000) +
+             u8(1) + u8(1) + u8(10) + QByteArray("\x01\0\0\0", 4) +
+             (u8(72) + u8(1) + u8(0) + u8(1) + f64(7))},
         {"DurationTruncatedToMilliseconds", StoreValue::fromRecord(Duration(999'900us)),
          u8(72) + u8(1) + u8(0) + u8(1) + f64(999)},
         {"SubMillisecondDurationIsZero", StoreValue::fromRecord(Duration(400us)),

@@ -25,6 +25,15 @@ Sample sample()
     return Sample{QStringLiteral("n"), 2, std::nullopt, {QStringLiteral("t")}};
 }
 
+// Texts of one to four bytes per character, records in a record and in its list.
+Shelf shelf()
+{
+    return Shelf{QStringLiteral("Zo\u00eb \u20ac\U0001D11E"),
+                 sample(),
+                 {sample(), Sample{QString(), -1, DateTime::fromMSecsSinceEpoch(1000, true), {}}},
+                 0.25};
+}
+
 struct GoldenCase
 {
     const char *name;
@@ -71,6 +80,15 @@ std::vector<GoldenCase> goldenCases()
          "11 15 2d3132333435363738393031323334353637383930"},
         {"Record", StoreValue::fromRecord(sample()),
          "25 04 00 04 01000000 6e 01 01 0000000000000040 02 00 03 09 01000000 01000000 74"},
+        {"RecordOfRecordsWrittenOutOfOrder", StoreValue::fromRecord(shelf()),
+         "26 04 00 04 0c000000 5a6fc3ab20e282acf09d849e"
+         " 01 25 04 00 04 01000000 6e 01 01 0000000000000040 02 00 03 09 01000000 01000000 74"
+         " 02 0a 02000000"
+         " 25 04 00 04 01000000 6e 01 01 0000000000000040 02 00 03 09 01000000 01000000 74"
+         " 25 04 00 04 00000000 01 01 000000000000f0bf 02 12 0000000000408f40 01 03 09 00000000"
+         " 03 02 000000000000d03f"},
+        {"RecordWithoutItsOptionalRecord", StoreValue::fromRecord(Shelf{}),
+         "26 04 00 04 00000000 01 00 02 0a 00000000 03 02 0000000000000000"},
         {"RawRecord", StoreValue::fromRecord(Binned{sample(), QStringLiteral("k"), 1000}),
          "5c 25 04 00 04 01000000 6e 01 01 0000000000000040 02 00 03 09 01000000 01000000 74"
          " 04 01000000 6b 01 0000000000408f40"},
@@ -299,6 +317,24 @@ TEST(StoreFrame, PlainFrameMatchesTheFormat)
         StoreCodec::buildFrame(StoreKey(QStringLiteral("a")), nullptr, testRegistry(), nullptr);
     ASSERT_TRUE(deletion);
     EXPECT_EQ(deletion->size(), 4 + 3 + 4);
+}
+
+TEST(StoreFrame, HeadFrameMatchesTheFormat)
+{
+    // A record of the head's type: the part's key as field 0, the rest as field 1.
+    const auto frame =
+        StoreCodec::buildHeadFrame(StoreKey(QStringLiteral("a")), 9, 3,
+                                   StoreValue::fromRecord(shelf()), testRegistry(), nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->toHex().toStdString(),
+              "a0000000"
+              "010161"
+              "29020001000000000000084001"
+              "260400040c0000005a6fc3ab20e282acf09d849e0125040004010000006e0101000000000000004002"
+              "000309010000000100000074020a0200000025040004010000006e01010000000000000040020003"
+              "0901000000010000007425040004000000000101000000000000f0bf02120000000000408f400103"
+              "09000000000302000000000000d03f"
+              "57b73696");
 }
 
 // Key 00..1f, IV 00..0f, value text "hello", key "a"; produced with the openssl command line.

@@ -30,7 +30,20 @@ struct Binned
     friend bool operator==(const Binned &, const Binned &) = default;
 };
 
+// A record that holds records: an optional one and a list of them, its fields written out of
+// index order (the stored form has them in order).
+struct Shelf
+{
+    QString label;
+    std::optional<Sample> first;
+    QList<Sample> samples;
+    double weight = 0;
+
+    friend bool operator==(const Shelf &, const Shelf &) = default;
+};
+
 inline constexpr int sampleTypeId = 5;  // tag 37
+inline constexpr int shelfTypeId = 6;   // tag 38
 inline constexpr int binnedTypeId = 60; // tag 92
 
 inline void registerTestRecords(TypeRegistry &registry)
@@ -50,6 +63,27 @@ inline void registerTestRecords(TypeRegistry &registry)
                             s.count = r.required<qint64>(1);
                             s.when = r.optional<DateTime>(2);
                             s.tags = r.required<QStringList>(3);
+                            if (!r.ok()) {
+                                return std::nullopt;
+                            }
+                            return s;
+                        })
+                    .ok());
+    EXPECT_TRUE(registry
+                    .registerRecord<Shelf>(
+                        shelfTypeId, QStringLiteral("Shelf"),
+                        [](RecordWriter &w, const Shelf &s) {
+                            w.write(2, s.samples);
+                            w.write(0, s.label);
+                            w.write(3, s.weight);
+                            w.write(1, s.first);
+                        },
+                        [](RecordReader &r) -> std::optional<Shelf> {
+                            Shelf s;
+                            s.label = r.required<QString>(0);
+                            s.first = r.optional<Sample>(1);
+                            s.samples = r.required<QList<Sample>>(2);
+                            s.weight = r.required<double>(3);
                             if (!r.ok()) {
                                 return std::nullopt;
                             }
