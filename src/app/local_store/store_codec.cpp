@@ -59,187 +59,311 @@ void putF64(QByteArray &out, double value)
     out.append(bytes, 8);
 }
 
+bool fitsCount(qsizetype count)
+{
+    return count >= 0 && quint64(count) <= std::numeric_limits<quint32>::max();
+}
+
 bool putCount(QByteArray &out, qsizetype count)
 {
-    if (count < 0 || quint64(count) > std::numeric_limits<quint32>::max()) {
+    if (!fitsCount(count)) {
         return false;
     }
     putU32(out, quint32(count));
     return true;
 }
 
-bool putUtf8(QByteArray &out, const QString &text)
+// Appends the byte count and the UTF-8 of text, encoded in place. The bytes are those of
+// QString::toUtf8(): a surrogate without its pair becomes '?'.
+bool putUtf8(QByteArray &out, QStringView text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (!putCount(out, utf8.size())) {
+    const qsizetype at = out.size();
+    out.resize(at + 4 + text.size() * 3);
+    auto *const begin = reinterpret_cast<uchar *>(out.data()) + at + 4;
+    uchar *dst = begin;
+    const char16_t *src = text.utf16();
+    const char16_t *const end = src + text.size();
+    while (src != end) {
+        // Four ASCII characters at a time.
+        while (end - src >= 4) {
+            quint64 units;
+            std::memcpy(&units, src, sizeof units);
+            if (units & 0xff80ff80ff80ff80ULL) {
+                break;
+            }
+            dst[0] = uchar(src[0]);
+            dst[1] = uchar(src[1]);
+            dst[2] = uchar(src[2]);
+            dst[3] = uchar(src[3]);
+            dst += 4;
+            src += 4;
+        }
+        if (src == end) {
+            break;
+        }
+        const char16_t u = *src++;
+        if (u < 0x80) {
+            *dst++ = uchar(u);
+        } else if (u < 0x800) {
+            *dst++ = uchar(0xc0 | (u >> 6));
+            *dst++ = uchar(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *dst++ = uchar(0xe0 | (u >> 12));
+            *dst++ = uchar(0x80 | ((u >> 6) & 0x3f));
+            *dst++ = uchar(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *src++);
+            *dst++ = uchar(0xf0 | (c >> 18));
+            *dst++ = uchar(0x80 | ((c >> 12) & 0x3f));
+            *dst++ = uchar(0x80 | ((c >> 6) & 0x3f));
+            *dst++ = uchar(0x80 | (c & 0x3f));
+        } else {
+            *dst++ = '?';
+        }
+    }
+    const qsizetype count = dst - begin;
+    if (!fitsCount(count)) {
+        out.truncate(at);
         return false;
     }
-    out.append(utf8);
+    qToLittleEndian(quint32(count), out.data() + at);
+    out.truncate(at + 4 + count);
     return true;
 }
 
-StoreResult tooLarge()
+QString tooLarge()
 {
-    return StoreResult::failure(QStringLiteral("The value is too large for the store format"));
-}
-
-StoreResult writeTagged(QByteArray &out, const StoreValue &value, const TypeRegistry &registry);
-
-StoreResult writeRecord(QByteArray &out, const StoreRecord &record, const TypeRegistry &registry)
-{
-    const RecordAdapter *adapter = registry.adapterForType(record.type());
-    if (!adapter) {
-        return StoreResult::failure(
-            QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
-                .arg(QString::fromLatin1(record.type().name())));
-    }
-    putU8(out, quint8(adapter->typeId + TagFirstRecord));
-    if (adapter->raw) {
-        RawRecordWriter writer;
-        adapter->writeRaw(writer, record);
-        for (const StoreValue &value : writer.values()) {
-            if (StoreResult result = writeTagged(out, value, registry); !result) {
-                return result;
-            }
-        }
-        return StoreResult::success();
-    }
-    RecordWriter writer;
-    adapter->write(writer, record);
-    const auto fields = std::move(writer).sortedFields();
-    if (fields.size() > 255) {
-        return StoreResult::failure(
-            QStringLiteral("%1 has more than 255 fields").arg(adapter->typeName));
-    }
-    putU8(out, quint8(fields.size()));
-    for (const auto &[index, value] : fields) {
-        if (index < 0 || index > 255) {
-            return StoreResult::failure(QStringLiteral("Field index %1 of %2 is outside 0..255")
-                                            .arg(index)
-                                            .arg(adapter->typeName));
-        }
-        putU8(out, quint8(index));
-        if (StoreResult result = writeTagged(out, value, registry); !result) {
-            return result;
-        }
-    }
-    return StoreResult::success();
-}
-
-StoreResult writeTagged(QByteArray &out, const StoreValue &value, const TypeRegistry &registry)
-{
-    switch (value.kind()) {
-    case StoreValue::Kind::Null:
-        putU8(out, TagNull);
-        return StoreResult::success();
-    case StoreValue::Kind::Int:
-        putU8(out, TagInt);
-        putF64(out, double(*value.intValue()));
-        return StoreResult::success();
-    case StoreValue::Kind::Double:
-        putU8(out, TagDouble);
-        putF64(out, *value.doubleValue());
-        return StoreResult::success();
-    case StoreValue::Kind::Bool:
-        putU8(out, TagBool);
-        putU8(out, *value.boolValue() ? 1 : 0);
-        return StoreResult::success();
-    case StoreValue::Kind::Text:
-        putU8(out, TagText);
-        return putUtf8(out, *value.text()) ? StoreResult::success() : tooLarge();
-    case StoreValue::Kind::Bytes:
-        putU8(out, TagBytes);
-        if (!putCount(out, value.bytes()->size())) {
-            return tooLarge();
-        }
-        out.append(*value.bytes());
-        return StoreResult::success();
-    case StoreValue::Kind::IntList:
-        putU8(out, TagIntList);
-        if (!putCount(out, value.intList()->size())) {
-            return tooLarge();
-        }
-        for (qint64 element : *value.intList()) {
-            putF64(out, double(element));
-        }
-        return StoreResult::success();
-    case StoreValue::Kind::DoubleList:
-        putU8(out, TagDoubleList);
-        if (!putCount(out, value.doubleList()->size())) {
-            return tooLarge();
-        }
-        for (double element : *value.doubleList()) {
-            putF64(out, element);
-        }
-        return StoreResult::success();
-    case StoreValue::Kind::BoolList:
-        putU8(out, TagBoolList);
-        if (!putCount(out, value.boolList()->size())) {
-            return tooLarge();
-        }
-        for (bool element : *value.boolList()) {
-            putU8(out, element ? 1 : 0);
-        }
-        return StoreResult::success();
-    case StoreValue::Kind::TextList:
-        putU8(out, TagTextList);
-        if (!putCount(out, value.textList()->size())) {
-            return tooLarge();
-        }
-        for (const QString &element : *value.textList()) {
-            if (!putUtf8(out, element)) {
-                return tooLarge();
-            }
-        }
-        return StoreResult::success();
-    case StoreValue::Kind::List:
-        putU8(out, TagList);
-        if (!putCount(out, qsizetype(value.list()->size()))) {
-            return tooLarge();
-        }
-        for (const StoreValue &element : *value.list()) {
-            if (StoreResult result = writeTagged(out, element, registry); !result) {
-                return result;
-            }
-        }
-        return StoreResult::success();
-    case StoreValue::Kind::Map:
-        putU8(out, TagMap);
-        if (!putCount(out, qsizetype(value.map()->size()))) {
-            return tooLarge();
-        }
-        for (const auto &[key, element] : *value.map()) {
-            if (StoreResult result = writeTagged(out, key, registry); !result) {
-                return result;
-            }
-            if (StoreResult result = writeTagged(out, element, registry); !result) {
-                return result;
-            }
-        }
-        return StoreResult::success();
-    case StoreValue::Kind::DateTime:
-        putU8(out, TagDateTime);
-        putF64(out, double(value.dateTime()->msecsSinceEpoch()));
-        putU8(out, value.dateTime()->isUtc() ? 1 : 0);
-        return StoreResult::success();
-    case StoreValue::Kind::BigInt: {
-        const QByteArray digits = value.bigInt()->toString().toLatin1();
-        if (digits.size() > 255) {
-            return StoreResult::failure(
-                QStringLiteral("A big integer of more than 255 characters cannot be stored"));
-        }
-        putU8(out, TagBigInt);
-        putU8(out, quint8(digits.size()));
-        out.append(digits);
-        return StoreResult::success();
-    }
-    case StoreValue::Kind::Record:
-        return writeRecord(out, *value.record(), registry);
-    }
-    return StoreResult::failure(QStringLiteral("Unknown value kind"));
+    return QStringLiteral("The value is too large for the store format");
 }
 
 } // namespace
+
+ValueEncoder::ValueEncoder(QByteArray &out, const TypeRegistry &registry)
+    : m_out(out)
+    , m_registry(registry)
+{}
+
+void ValueEncoder::fail(const QString &error)
+{
+    if (m_error.isEmpty()) {
+        m_error = error.isEmpty() ? QStringLiteral("The value cannot be written") : error;
+    }
+}
+
+void ValueEncoder::writeNull()
+{
+    putU8(m_out, TagNull);
+}
+
+void ValueEncoder::writeInt(qint64 value)
+{
+    putU8(m_out, TagInt);
+    putF64(m_out, double(value));
+}
+
+void ValueEncoder::writeDouble(double value)
+{
+    putU8(m_out, TagDouble);
+    putF64(m_out, value);
+}
+
+void ValueEncoder::writeBool(bool value)
+{
+    putU8(m_out, TagBool);
+    putU8(m_out, value ? 1 : 0);
+}
+
+void ValueEncoder::writeText(QStringView text)
+{
+    putU8(m_out, TagText);
+    if (!putUtf8(m_out, text)) {
+        fail(tooLarge());
+    }
+}
+
+void ValueEncoder::writeBytes(const QByteArray &bytes)
+{
+    putU8(m_out, TagBytes);
+    if (!putCount(m_out, bytes.size())) {
+        fail(tooLarge());
+        return;
+    }
+    m_out.append(bytes);
+}
+
+void ValueEncoder::writeDateTime(const DateTime &time)
+{
+    putU8(m_out, TagDateTime);
+    putF64(m_out, double(time.msecsSinceEpoch()));
+    putU8(m_out, time.isUtc() ? 1 : 0);
+}
+
+void ValueEncoder::writeBoolList(const QList<bool> &list)
+{
+    putU8(m_out, TagBoolList);
+    if (!putCount(m_out, list.size())) {
+        fail(tooLarge());
+        return;
+    }
+    for (bool element : list) {
+        putU8(m_out, element ? 1 : 0);
+    }
+}
+
+void ValueEncoder::writeTextList(const QStringList &list)
+{
+    putU8(m_out, TagTextList);
+    if (!putCount(m_out, list.size())) {
+        fail(tooLarge());
+        return;
+    }
+    for (const QString &element : list) {
+        if (!putUtf8(m_out, element)) {
+            fail(tooLarge());
+            return;
+        }
+    }
+}
+
+bool ValueEncoder::beginList(qsizetype count)
+{
+    putU8(m_out, TagList);
+    if (!putCount(m_out, count)) {
+        fail(tooLarge());
+        return false;
+    }
+    return true;
+}
+
+const RecordAdapter *ValueEncoder::adapterFor(std::type_index type)
+{
+    // One name per type: the same address is the same type (another address may be too).
+    const char *name = type.name();
+    for (const auto &[known, adapter] : m_adapters) {
+        if (known == name) {
+            return adapter;
+        }
+    }
+    const RecordAdapter *adapter = m_registry.adapterForType(type);
+    if (adapter) {
+        m_adapters.emplace_back(name, adapter);
+    }
+    return adapter;
+}
+
+void ValueEncoder::writeRecord(std::type_index type, const void *record)
+{
+    if (!ok()) {
+        return;
+    }
+    const RecordAdapter *adapter = adapterFor(type);
+    if (!adapter) {
+        fail(
+            QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
+                .arg(QString::fromLatin1(type.name())));
+        return;
+    }
+    putU8(m_out, quint8(adapter->typeId + TagFirstRecord));
+    if (adapter->raw) {
+        RawRecordWriter writer(*this);
+        adapter->writeRaw(writer, record);
+        return;
+    }
+    RecordWriter writer(*this, adapter->typeName);
+    adapter->write(writer, record);
+    writer.finish();
+}
+
+void ValueEncoder::writeValue(const StoreValue &value)
+{
+    if (!ok()) {
+        return;
+    }
+    switch (value.kind()) {
+    case StoreValue::Kind::Null:
+        writeNull();
+        return;
+    case StoreValue::Kind::Int:
+        writeInt(*value.intValue());
+        return;
+    case StoreValue::Kind::Double:
+        writeDouble(*value.doubleValue());
+        return;
+    case StoreValue::Kind::Bool:
+        writeBool(*value.boolValue());
+        return;
+    case StoreValue::Kind::Text:
+        writeText(*value.text());
+        return;
+    case StoreValue::Kind::Bytes:
+        writeBytes(*value.bytes());
+        return;
+    case StoreValue::Kind::IntList:
+        putU8(m_out, TagIntList);
+        if (!putCount(m_out, value.intList()->size())) {
+            fail(tooLarge());
+            return;
+        }
+        for (qint64 element : *value.intList()) {
+            putF64(m_out, double(element));
+        }
+        return;
+    case StoreValue::Kind::DoubleList:
+        putU8(m_out, TagDoubleList);
+        if (!putCount(m_out, value.doubleList()->size())) {
+            fail(tooLarge());
+            return;
+        }
+        for (double element : *value.doubleList()) {
+            putF64(m_out, element);
+        }
+        return;
+    case StoreValue::Kind::BoolList:
+        writeBoolList(*value.boolList());
+        return;
+    case StoreValue::Kind::TextList:
+        writeTextList(*value.textList());
+        return;
+    case StoreValue::Kind::List:
+        if (beginList(qsizetype(value.list()->size()))) {
+            for (const StoreValue &element : *value.list()) {
+                writeValue(element);
+            }
+        }
+        return;
+    case StoreValue::Kind::Map:
+        putU8(m_out, TagMap);
+        if (!putCount(m_out, qsizetype(value.map()->size()))) {
+            fail(tooLarge());
+            return;
+        }
+        for (const auto &[key, element] : *value.map()) {
+            writeValue(key);
+            writeValue(element);
+        }
+        return;
+    case StoreValue::Kind::DateTime:
+        writeDateTime(*value.dateTime());
+        return;
+    case StoreValue::Kind::BigInt: {
+        const QByteArray digits = value.bigInt()->toString().toLatin1();
+        if (digits.size() > 255) {
+            fail(QStringLiteral("A big integer of more than 255 characters cannot be stored"));
+            return;
+        }
+        putU8(m_out, TagBigInt);
+        putU8(m_out, quint8(digits.size()));
+        m_out.append(digits);
+        return;
+    }
+    case StoreValue::Kind::Record:
+        writeRecord(value.record()->type(), value.record()->data());
+        return;
+    }
+    fail(QStringLiteral("Unknown value kind"));
+}
+
+namespace {} // namespace
 
 namespace StoreCodec {
 
@@ -308,11 +432,13 @@ bool isValidUtf8(QByteArrayView bytes)
 StoreResult writeValue(QByteArray &out, const StoreValue &value, const TypeRegistry &registry)
 {
     const qsizetype start = out.size();
-    StoreResult result = writeTagged(out, value, registry);
-    if (!result) {
+    ValueEncoder encoder(out, registry);
+    encoder.writeValue(value);
+    if (!encoder.ok()) {
         out.truncate(start);
+        return StoreResult::failure(encoder.error());
     }
-    return result;
+    return StoreResult::success();
 }
 
 StoreResult writeKey(QByteArray &out, const StoreKey &key)
@@ -429,8 +555,10 @@ std::optional<QByteArray> buildHeadFrame(const StoreKey &key, int headTypeId, qu
     putU8(plain, TagInt);
     putF64(plain, double(partKey));
     putU8(plain, 1);
-    if (StoreResult result = writeTagged(plain, rest, registry); !result) {
-        setError(error, result.error);
+    ValueEncoder encoder(plain, registry);
+    encoder.writeValue(rest);
+    if (!encoder.ok()) {
+        setError(error, encoder.error());
         return std::nullopt;
     }
     return sealFrame(key, &plain, cipher, error);

@@ -294,6 +294,17 @@ template<class T> struct IsSequence<std::vector<T>> : std::true_type
 
 template<class T> constexpr bool isInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
+// Whether StoreValue::from(T) makes a record of T: a type without a form of its own.
+template<class T>
+constexpr bool isRecord =
+    !(std::is_same_v<T, StoreValue> || std::is_same_v<T, std::nullopt_t> ||
+      std::is_same_v<T, std::monostate> || std::is_arithmetic_v<T> || std::is_same_v<T, QString> ||
+      std::is_convertible_v<T, const char *> || std::is_same_v<T, QByteArray> ||
+      std::is_same_v<T, DateTime> || std::is_same_v<T, StoreBigInt> ||
+      std::is_same_v<T, StoreRecord> || std::is_same_v<T, StoreList> ||
+      std::is_same_v<T, StoreMap> || IsOptional<T>::value || IsSequence<T>::value ||
+      std::is_same_v<T, QDateTime> || std::is_pointer_v<T>);
+
 } // namespace store_value_detail
 
 template<class T> StoreValue StoreValue::from(const T &value)
@@ -353,6 +364,7 @@ template<class T> StoreValue StoreValue::from(const T &value)
     } else {
         static_assert(!std::is_same_v<T, QDateTime>, "store a DateTime, not a QDateTime");
         static_assert(!std::is_pointer_v<T>, "a pointer is not a storable value");
+        static_assert(isRecord<T>);
         return fromRecord(StoreRecord::make<T>(value));
     }
 }

@@ -19,10 +19,10 @@ struct RecordAdapter
     std::type_index type = typeid(void);
     QString typeName;
     bool raw = false; // three-value form without count and indices
-    // Exactly one pair is set, depending on raw.
-    std::function<void(RecordWriter &, const StoreRecord &)> write;
+    // Exactly one pair is set, depending on raw. The writers take a record of the adapter's type.
+    std::function<void(RecordWriter &, const void *)> write;
     std::function<std::optional<StoreRecord>(RecordReader &)> read;
-    std::function<void(RawRecordWriter &, const StoreRecord &)> writeRaw;
+    std::function<void(RawRecordWriter &, const void *)> writeRaw;
     std::function<std::optional<StoreRecord>(RawRecordReader &)> readRaw;
 };
 
@@ -78,8 +78,8 @@ public:
         adapter->typeId = typeId;
         adapter->type = typeid(T);
         adapter->typeName = typeName;
-        adapter->write = [write](RecordWriter &w, const StoreRecord &r) {
-            write(w, *r.get<T>());
+        adapter->write = [write](RecordWriter &w, const void *record) {
+            write(w, *static_cast<const T *>(record));
         };
         adapter->read = [read](RecordReader &r) -> std::optional<StoreRecord> {
             std::optional<T> value = read(r);
@@ -102,8 +102,8 @@ public:
         adapter->type = typeid(T);
         adapter->typeName = typeName;
         adapter->raw = true;
-        adapter->writeRaw = [write](RawRecordWriter &w, const StoreRecord &r) {
-            write(w, *r.get<T>());
+        adapter->writeRaw = [write](RawRecordWriter &w, const void *record) {
+            write(w, *static_cast<const T *>(record));
         };
         adapter->readRaw = [read](RawRecordReader &r) -> std::optional<StoreRecord> {
             std::optional<T> value = read(r);

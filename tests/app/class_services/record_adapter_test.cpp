@@ -83,12 +83,24 @@ QByteArray recordBytes(int typeId, const std::vector<std::pair<int, StoreValue>>
     return out;
 }
 
+// The fields of a record as its adapter stores them, read back one by one.
 template<typename Adapter, typename Record>
 std::vector<std::pair<int, StoreValue>> fieldsOf(const Record &record)
 {
-    RecordWriter writer;
-    Adapter::write(writer, record);
-    return std::move(writer).sortedFields();
+    const QByteArray bytes = encode(StoreValue::fromRecord(record));
+    EXPECT_GE(bytes.size(), 2);
+    EXPECT_EQ(quint8(bytes[0]), Adapter::typeId + 32);
+    std::vector<std::pair<int, StoreValue>> fields;
+    qsizetype at = 2;
+    for (int i = 0; i < quint8(bytes[1]) && at < bytes.size(); ++i) {
+        ValueDecoder decoder(QByteArrayView(bytes).sliced(at + 1), registry());
+        std::optional<StoreValue> value = decoder.readValue();
+        EXPECT_TRUE(value.has_value()) << decoder.error().toStdString();
+        fields.emplace_back(quint8(bytes[at]), value.value_or(StoreValue()));
+        at += 1 + decoder.position();
+    }
+    EXPECT_EQ(at, bytes.size());
+    return fields;
 }
 
 std::vector<std::pair<int, StoreValue>> withField(std::vector<std::pair<int, StoreValue>> fields,

@@ -3,6 +3,7 @@
 #include "test_records.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,41 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"RawRecordCutShort", "5c 25 00"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(StoreCodec, TextIsWrittenAsQtEncodesItInUtf8)
+{
+    // Runs of ASCII around the four-character steps, every length of UTF-8 sequence, and
+    // surrogates without their pair (which become '?').
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("abc"),
+        QStringLiteral("abcd"),
+        QStringLiteral("abcdefghi"),
+        QStringLiteral("abc\u00e9defgh\u00e9"),
+        QStringLiteral("\u07ff\u0800\u20ac\ufffe\uffff"),
+        QStringLiteral("a\U0001F600bcde\U0010FFFF"),
+        QString(QChar(0xd83d)),
+        QString(QChar(0xd83d)) + QStringLiteral("abcd"),
+        QString(QChar(0xde00)) + QStringLiteral("x"),
+        QString(QChar(0xd83d)) + QChar(0xd83d) + QChar(0xde00),
+        QString(1000, QChar(0x416)) + QString(1000, QLatin1Char('z')),
+    };
+    for (const QString &text : cases) {
+        QByteArray out;
+        ASSERT_TRUE(StoreCodec::writeValue(out, StoreValue::fromText(text), testRegistry()));
+        const QByteArray utf8 = text.toUtf8();
+        char count[4];
+        qToLittleEndian(quint32(utf8.size()), count);
+        EXPECT_EQ(
+            out.toHex().toStdString(),
+            QByteArray(QByteArray(1, '\x04') + QByteArray(count, 4) + utf8).toHex().toStdString());
+        QByteArray list;
+        ASSERT_TRUE(
+            StoreCodec::writeValue(list, StoreValue::fromTextList({text, text}), testRegistry()));
+        EXPECT_EQ(list.mid(5).toHex().toStdString(),
+                  QByteArray(out.mid(1) + out.mid(1)).toHex().toStdString());
+    }
+}
+
 TEST(StoreCodec, Utf8CheckAgreesWithQtsStrictDecoder)
 {
     const std::vector<QByteArray> cases{"",
@@ -284,6 +320,39 @@ TEST(StoreCodec, ValuesWithoutAFormAreRefused)
     QByteArray out = "keep";
     EXPECT_FALSE(
         StoreCodec::writeValue(out, StoreValue::fromRecord(Unregistered{}), testRegistry()));
+    EXPECT_EQ(out, QByteArray("keep"));
+    // Deep inside a record that has a form, the first failure is reported and nothing is left.
+    const Shelf shelved{QStringLiteral("s"), sample(), {sample()}, 1};
+    const StoreValue inList = StoreValue::fromList(
+        {StoreValue::fromRecord(shelved), StoreValue::fromRecord(Unregistered{})});
+    const StoreResult refused = StoreCodec::writeValue(out, inList, testRegistry());
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("unknown type")))
+        << refused.error.toStdString();
+    EXPECT_EQ(out, QByteArray("keep"));
+
+    // Records whose adapters write more fields than a count byte holds, or an index above 255.
+    struct Wide
+    {
+        int fields = 0;
+        int index = 0;
+    };
+    TypeRegistry registry;
+    ASSERT_TRUE(registry.registerRecord<Wide>(
+        1, QStringLiteral("Wide"),
+        [](RecordWriter &w, const Wide &wide) {
+            for (int i = 0; i < wide.fields; ++i) {
+                w.write(wide.index, i);
+            }
+        },
+        [](RecordReader &) -> std::optional<Wide> { return std::nullopt; }));
+    EXPECT_TRUE(StoreCodec::writeValue(out, StoreValue::fromRecord(Wide{255, 0}), registry));
+    out = "keep";
+    const StoreResult tooMany =
+        StoreCodec::writeValue(out, StoreValue::fromRecord(Wide{256, 0}), registry);
+    EXPECT_EQ(tooMany.error.toStdString(), "Wide has more than 255 fields");
+    const StoreResult farIndex =
+        StoreCodec::writeValue(out, StoreValue::fromRecord(Wide{1, 256}), registry);
+    EXPECT_EQ(farIndex.error.toStdString(), "Field index 256 of Wide is outside 0..255");
     EXPECT_EQ(out, QByteArray("keep"));
 
     QByteArray key;
