@@ -201,7 +201,8 @@ TEST(TrustedTimeRace, FirstSuccessWinsAndTheOthersAreNotAwaited)
 
 TEST(TrustedTimeRace, LaterAttemptSucceedsWithANewRequest)
 {
-    // Answers after 250 ms: too late for the first attempt (150 ms), in time for the second.
+    // Answers after 250 ms: too late for the first attempt (150 ms), in time for the second
+    // (whose limit leaves room for a loaded machine: at 600 ms it ran out in a CI run).
     DateServer server({serverDateText, 250});
     int backendCalls = 0;
     const auto backend = [&] {
@@ -210,7 +211,7 @@ TEST(TrustedTimeRace, LaterAttemptSucceedsWithANewRequest)
     };
 
     const FetchOutcome outcome = runFetch(
-        TrustedTimeService::getTrustedUtcTime(backend, {server.url()}, {150ms, 600ms, 600ms}));
+        TrustedTimeService::getTrustedUtcTime(backend, {server.url()}, {150ms, 3000ms, 3000ms}));
 
     ASSERT_TRUE(outcome.time) << outcome.error.toStdString();
     EXPECT_EQ(*outcome.time, serverDate);
