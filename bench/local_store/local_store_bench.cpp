@@ -429,6 +429,9 @@ CompactionRun runCompaction()
                              StoreValue::fromRecord(makeRecord(i, 200)));
     }
     requireOk(QCoro::waitFor(store->putAll(entries)));
+    // What the benchmarks before this one left for the disk to write goes first: the figure is
+    // the store's, not a flush that waits behind their files.
+    ::sync();
     using Clock = std::chrono::steady_clock;
     const auto timedPut = [store](int i) {
         const auto start = Clock::now();

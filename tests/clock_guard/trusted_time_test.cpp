@@ -121,7 +121,10 @@ TEST(FetchFromUrl, AnAnswerArrivingAsTheTimeOutRunsOutEndsTheFetchOnce)
 {
     // The answer and the time-out wait side by side while the thread is busy, then both are
     // handled in one pass of the event loop. Either may win, but the fetch must end only once.
-    for (int round = 0; round < 3; ++round) {
+    // A round whose request did not even reach the server within the 60 ms (a loaded machine)
+    // shows no race: it is run again, up to 20 times for three rounds that do.
+    int raced = 0;
+    for (int attempt = 0; attempt < 20 && raced < 3; ++attempt) {
         DateServer server({serverDateText});
         std::optional<FetchOutcome> outcome;
         auto run = [](QUrl url, std::optional<FetchOutcome> *out) -> QCoro::Task<> {
@@ -131,10 +134,15 @@ TEST(FetchFromUrl, AnAnswerArrivingAsTheTimeOutRunsOutEndsTheFetchOnce)
         QCoro::Task<> task = run(server.url(), &outcome);
         QElapsedTimer waited;
         waited.start();
-        while (server.requests() == 0 && waited.elapsed() < 2000) {
+        while (server.requests() == 0 && !outcome && waited.elapsed() < 2000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        ASSERT_EQ(server.requests(), 1);
+        if (server.requests() == 0) {
+            spin(100); // let the timed-out fetch end before its server goes
+            ASSERT_TRUE(outcome.has_value());
+            continue;
+        }
+        ++raced;
         QCoreApplication::processEvents(); // the server writes its answer
         std::this_thread::sleep_for(150ms);
         spin(100);
@@ -146,6 +154,7 @@ TEST(FetchFromUrl, AnAnswerArrivingAsTheTimeOutRunsOutEndsTheFetchOnce)
             EXPECT_EQ(*outcome->time, serverDate);
         }
     }
+    EXPECT_EQ(raced, 3);
 }
 
 TEST(FetchFromUrl, RefusedConnectionIsReportedWithTheUrl)
