@@ -247,13 +247,6 @@ private:
     std::string m_usersPath;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 double millisecondsOf(const std::function<bool()> &work, bool *ok)
 {
     const auto start = std::chrono::steady_clock::now();

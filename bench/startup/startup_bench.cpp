@@ -52,13 +52,6 @@ double launchToPaint(const QString &program, const QByteArray &widgetClass, cons
     return double(paintedNs - std::chrono::nanoseconds(launched).count()) / 1e9;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -23,6 +24,18 @@ public:
     std::map<std::string, double> times;
     std::map<std::string, benchmark::TimeUnit> units;
 };
+
+// The middle of the values (the mean of the two middle ones for an even count): what runs timed
+// in turns are compared by, so that a few runs that met a busy machine do not move it.
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // Prints the ratio of work to its floor against the aim, and says plainly when the aim is
 // missed: "richtext: load and layout / plain layout = 3.40x (aim: within 3x) MISSED".

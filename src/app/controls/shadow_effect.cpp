@@ -1,8 +1,7 @@
 #include "controls/shadow_effect.h"
 
 #include <QCache>
-#include <QMutex>
-#include <QMutexLocker>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -111,13 +110,15 @@ qint64 sixtyFourths(qreal value)
     return qint64(std::llround(value * 64));
 }
 
-} // namespace
-
+// The soft shadow of a shape blurred `blurRadius` pixels wide, in `color`, as an image that is
+// `blurRadius` larger than the shape on every side. The shape is a rectangle of `size` with
+// corners of `cornerRadius` (a circle when that is half of a square's side). Made once for each
+// size, radius, blur, colour and pixel ratio and kept for the next paint (widgets paint on the
+// GUI thread only).
 QImage shadowImage(QSizeF size, qreal cornerRadius, qreal blurRadius, const QColor &color,
                    qreal devicePixelRatio)
 {
     // Kept images are weighed in kilobytes: a few dozen shapes of a few hundred pixels.
-    static QMutex mutex;
     static QCache<ShadowKey, QImage> kept(8 * 1024);
     const ShadowKey key{sixtyFourths(size.width()),
                         sixtyFourths(size.height()),
@@ -125,17 +126,15 @@ QImage shadowImage(QSizeF size, qreal cornerRadius, qreal blurRadius, const QCol
                         sixtyFourths(blurRadius),
                         color.rgba(),
                         sixtyFourths(devicePixelRatio)};
-    {
-        QMutexLocker locker(&mutex);
-        if (const QImage *image = kept.object(key)) {
-            return *image;
-        }
+    if (const QImage *image = kept.object(key)) {
+        return *image;
     }
     QImage image = makeShadowImage(size, cornerRadius, blurRadius, color, devicePixelRatio);
-    QMutexLocker locker(&mutex);
     kept.insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() / 1024)));
     return image;
 }
+
+} // namespace
 
 ShadowEffect::ShadowEffect(QObject *parent)
     : QGraphicsEffect(parent)

@@ -2,17 +2,8 @@
 
 #include <QColor>
 #include <QGraphicsEffect>
-#include <QImage>
 #include <QMarginsF>
 #include <QPointF>
-#include <QSizeF>
-
-// The soft shadow of a shape blurred `blurRadius` pixels wide, in `color`, as an image that is
-// `blurRadius` larger than the shape on every side. The shape is a rectangle of `size` with
-// corners of `cornerRadius` (a circle when that is half of a square's side). Made once for each
-// size, radius, blur, colour and pixel ratio and kept for the next paint.
-QImage shadowImage(QSizeF size, qreal cornerRadius, qreal blurRadius, const QColor &color,
-                   qreal devicePixelRatio = 1);
 
 // A drop shadow for a widget that paints a known shape: a rounded rectangle inset into the
 // widget by `shapeInset`. Each paint draws the kept shadow image and then the widget straight
