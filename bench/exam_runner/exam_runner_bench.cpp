@@ -391,9 +391,9 @@ TurnsResult autosaveInTurns(int megabytes)
         return result;
     }
     // The store compacts once so many autosaves have replaced their frames: the period is the
-    // distance between the autosaves that started compactions, the shortest over the first four
-    // of them (a copy that took longer than the period puts the next compaction off until it is
-    // done).
+    // distance between the autosaves that started compactions, over the first four of them.
+    // Each compaction is let finish before the next autosave here, since one that took longer
+    // than the period would put the next one off.
     constexpr int compactionsForPeriod = 4;
     constexpr qint64 autosaveLimit = 5000;
     while (qsizetype(autosaves.compactionStarts().size()) < compactionsForPeriod) {
@@ -401,7 +401,7 @@ TurnsResult autosaveInTurns(int megabytes)
             result.failure = "the store never compacted";
             return result;
         }
-        if (!autosaves.run(1)) {
+        if (!autosaves.run(1) || !autosaves.settle()) {
             result.failure = "the put failed";
             return result;
         }
