@@ -421,8 +421,11 @@ StoreResult appendToCopy(int dataFd, CopyResult &copy, const QString &copyPath, 
 void releaseReplaced(int fd)
 {
     // Freeing the blocks a step at a time keeps each journal commit, and the flush of a put
-    // that waits for it, small.
-    constexpr off_t step = 256 * 1024;
+    // that waits for it, small. Not too small: each step adds its own work to a commit that a
+    // put's flush waits for (on a file system that discards freed blocks as it commits, a
+    // discard of its own). Steps of 4 MB kept a put during a compaction of 10,000 records under
+    // 5 ms, and cost the autosaves beside a 10 MB compaction a quarter less than steps of 256 KB.
+    constexpr off_t step = 4 * 1024 * 1024;
     struct stat info;
     if (::fstat(fd, &info) == 0) {
         for (off_t size = info.st_size - step; size > 0; size -= step) {
