@@ -337,7 +337,7 @@ private:
                               std::min<qint64>(m_chunk.size(), m_attemptBytes - at), off_t(at));
         }
         if (!copied || ::fdatasync(copy) != 0 ||
-            ::rename(m_copyPath.constData(), m_path.constData()) != 0) {
+            ::rename(m_copyPath.constData(), m_path.constData()) != 0 || !syncFolder()) {
             if (copy >= 0) {
                 ::close(copy);
             }
@@ -347,6 +347,20 @@ private:
         m_fd = copy;
         m_end = m_attemptBytes;
         return true;
+    }
+
+    // The rename is durable only once the folder is flushed, as the store flushes it before it
+    // acknowledges a write to the new file.
+    bool syncFolder() const
+    {
+        const int folder =
+            ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            return false;
+        }
+        const bool synced = ::fsync(folder) == 0;
+        ::close(folder);
+        return synced;
     }
 
     QTemporaryDir m_dir;
@@ -564,6 +578,20 @@ int main(int argc, char **argv)
             result.autosaveMs, result.floorMs, 2);
         std::printf("%s: the store compacted once every %lld autosaves\n", label.c_str(),
                     static_cast<long long>(result.period));
+        if (!result.failure && result.floorMs > 0 && result.autosaveMs > 2 * result.floorMs &&
+            result.autosaveMs <= 2 * result.floorWithCopyMs) {
+            // The store's compaction rule (more than 60 replaced frames making over 15% of its
+            // entries) copies the whole attempt once a period; the plain floor has no such copy.
+            // Said only when that copy accounts for the miss (the aim is met against the floor
+            // that has it).
+            std::printf("%s: why the plain floor's aim is missed: once every %lld autosaves the "
+                        "store copies the whole attempt (%.1f MB) into a new file, which adds "
+                        "%.3f ms per autosave to the floor itself (the next line compares with "
+                        "that floor)\n",
+                        label.c_str(), static_cast<long long>(result.period),
+                        double(g_attemptBytes[megabytes]) / (1024.0 * 1024.0),
+                        result.floorWithCopyMs - result.floorMs);
+        }
         printRatioAgainstAim(
             (label + ": autosave acknowledged on disk / the same with the compaction's copy at its "
                      "period")
