@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -70,7 +71,18 @@ void addRing(QList<Bubble> &out, const Ring &ring, double w, double h)
     }
 }
 
-std::pair<QPoint, QImage> bubbleSprite(const Bubble &bubble)
+// The image each bubble is drawn into before it is put on the page: one for all backgrounds
+// (they paint on the GUI thread only), grown to the largest bubble drawn, so that a page costs
+// no memory of its own for its bubbles (fresh memory is slow to touch at start-up).
+QImage &bubbleScratch()
+{
+    static QImage scratch;
+    return scratch;
+}
+
+// Draws the bubble into the top left of the scratch image, grown when it is too small; gives
+// the bubble's place on the page and its part of the scratch image.
+std::pair<QPoint, QRect> drawBubble(const Bubble &bubble, QImage &sprite)
 {
     // Drawn here rather than with QPainter::drawEllipse: the first antialiased fill of that size
     // starts Qt's painting threads, which costs more at start-up than the circles themselves.
@@ -78,9 +90,12 @@ std::pair<QPoint, QImage> bubbleSprite(const Bubble &bubble)
     // one pixel at the rim.
     const QRectF &r = bubble.rect;
     const QPoint origin(int(std::floor(r.left())), int(std::floor(r.top())));
-    const QSize size(int(std::ceil(r.right())) - origin.x(),
-                     int(std::ceil(r.bottom())) - origin.y());
-    QImage sprite(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    const QSize size =
+        QSize(int(std::ceil(r.right())) - origin.x(), int(std::ceil(r.bottom())) - origin.y())
+            .expandedTo(QSize(1, 1));
+    if (sprite.width() < size.width() || sprite.height() < size.height()) {
+        sprite = QImage(size.expandedTo(sprite.size()), QImage::Format_ARGB32_Premultiplied);
+    }
     const double cx = r.center().x() - origin.x();
     const double cy = r.center().y() - origin.y();
     const double radius = r.width() / 2;
@@ -105,8 +120,8 @@ std::pair<QPoint, QImage> bubbleSprite(const Bubble &bubble)
         const double cover = std::clamp(radius - std::sqrt(squared) + 0.5, 0.0, 1.0);
         return qPremultiply(qRgba(red, green, blue, int(std::lround(alpha * cover))));
     };
-    const int width = sprite.width();
-    for (int y = 0; y < sprite.height(); ++y) {
+    const int width = size.width();
+    for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(sprite.scanLine(y));
         std::fill(line, line + width, QRgb(0));
         const double dy = y + 0.5 - cy;
@@ -138,7 +153,7 @@ std::pair<QPoint, QImage> bubbleSprite(const Bubble &bubble)
             line[x] = pixel(x, dy);
         }
     }
-    return {origin, sprite};
+    return {origin, QRect(QPoint(0, 0), size)};
 }
 
 } // namespace
@@ -199,18 +214,22 @@ QList<Bubble> BubbleBackground::bubbles() const
     return bubbleLayout(width(), height(), m_count);
 }
 
-void BubbleBackground::paintEvent(QPaintEvent *)
+void BubbleBackground::paintEvent(QPaintEvent *event)
 {
-    if (m_sprites.isEmpty() || m_spritesFor != size()) {
-        m_sprites.clear();
-        for (const Bubble &bubble : bubbles()) {
-            m_sprites.append(bubbleSprite(bubble));
-        }
-        m_spritesFor = size();
+    if (m_bubblesFor != size()) {
+        m_bubbles = bubbles();
+        m_bubblesFor = size();
     }
     QPainter painter(this);
     painter.fillRect(rect(), Colors::primary);
-    for (const auto &[at, sprite] : std::as_const(m_sprites)) {
-        painter.drawImage(at, sprite);
+    // Only the bubbles in the part being painted: a caret or a button repainted over the
+    // background draws one or none.
+    QImage &scratch = bubbleScratch();
+    for (const Bubble &bubble : std::as_const(m_bubbles)) {
+        if (!event->region().intersects(bubble.rect.toAlignedRect())) {
+            continue;
+        }
+        const auto [at, part] = drawBubble(bubble, scratch);
+        painter.drawImage(at, scratch, part);
     }
 }

@@ -1,13 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
-
-#include <utility>
 
 // One decorative circle of the background.
 struct Bubble
@@ -43,7 +40,7 @@ protected:
 private:
     QPointer<QWidget> m_content;
     int m_count = 7;
-    // The bubbles drawn for the current size, each with its place.
-    QList<std::pair<QPoint, QImage>> m_sprites;
-    QSize m_spritesFor;
+    // The bubbles of the current size.
+    QList<Bubble> m_bubbles;
+    QSize m_bubblesFor;
 };

@@ -167,4 +167,26 @@ TEST(BubbleBackground, DrawsEachBubbleAsAnAntialiasedCircle)
     }
 }
 
+TEST(BubbleBackground, APartRepaintedAloneLooksAsInTheWholePage)
+{
+    // The bubbles share one image to be drawn through: a part painted after others (a caret, a
+    // button over the background) must show what painting the whole page shows there.
+    BubbleBackground small(new QWidget); // its bubbles are smaller than the big one's
+    small.resize(300, 200);
+    (void)small.grab();
+    BubbleBackground background(new QWidget);
+    background.resize(1000, 750);
+    const QImage whole = background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    (void)small.grab(); // the shared image now holds a small bubble
+    for (const Bubble &bubble : background.bubbles()) {
+        // Half of the bubble, cut through its centre, and a strip beside it that touches none.
+        const QRect half = bubble.rect.toAlignedRect().adjusted(0, 0, 0, -int(bubble.diameter / 2));
+        const QImage part = background.grab(half).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(part, whole.copy(half)) << bubble.rect.x() << "," << bubble.rect.y();
+    }
+    const QRect clear(0, 0, 1000, 4);
+    EXPECT_EQ(background.grab(clear).toImage().convertToFormat(QImage::Format_RGB32),
+              whole.copy(clear));
+}
+
 } // namespace
