@@ -150,10 +150,18 @@ void timeUpHealthy(benchmark::State &state)
         QTemporaryDir work;
         ClassSettings s = settings(work.path(), 0.0);
         s.recordInserts = true;
+        // A healthy network: each request has the application's own time limit (a send at the
+        // time-up 30 s), not the short one the faulted runs use to end their failures sooner.
+        s.timeLimit = std::chrono::milliseconds(0);
         ClassRoom room(s);
         QStringList problems = untilTimeUp(room);
         if (problems.isEmpty() && room.timeUpToAllOnServerMs == 0) {
-            problems.append(QStringLiteral("not every attempt reached the server"));
+            problems.append(
+                QStringLiteral("not every attempt reached the server: %1 of %2 sends at the "
+                               "time-up did not go through (kept for a retry), the first: %3")
+                    .arg(room.failedAtTimeUp)
+                    .arg(s.students)
+                    .arg(room.failedAtTimeUpMessages.value(0, QStringLiteral("none told"))));
         }
         if (!problems.isEmpty()) {
             failWith(state, problems);

@@ -646,6 +646,7 @@ QStringList ClassRoom::timeUp()
     }
     submissionMs.clear();
     failedAtTimeUp = 0;
+    failedAtTimeUpMessages.clear();
     for (qsizetype i = 0; i < classSize(); ++i) {
         Student &s = *m_students[size_t(i)];
         if (s.answers.size() == before.at(i)) {
@@ -661,6 +662,8 @@ QStringList ClassRoom::timeUp()
             submissionMs.append(a.value(QStringLiteral("ms")).toInteger());
         } else {
             ++failedAtTimeUp;
+            failedAtTimeUpMessages.append(s.tag + QStringLiteral(": ") +
+                                          a.value(QStringLiteral("message")).toString());
         }
     }
     // Nothing lost: a sent attempt is with the taken exams, any other one waits in a pending

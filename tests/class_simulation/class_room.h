@@ -32,7 +32,7 @@ struct ClassSettings
     int students = 40;
     quint64 seed = 20261215;
     double faultShare = 0.3;
-    // The students' time limit of every request.
+    // The students' time limit of every request; zero: the application's own limits.
     std::chrono::milliseconds timeLimit{3000};
     // From the upload to the exam's start: the time the class has to retrieve it.
     std::chrono::seconds retrievalWindow{15};
@@ -121,7 +121,8 @@ public:
     qint64 timeUpToAllOnServerMs = 0;
     QList<qint64> submissionMs; // each student's send at the time-up, that succeeded
     qint64 drainMs = 0;
-    int failedAtTimeUp = 0; // sends at the time-up that did not go through
+    int failedAtTimeUp = 0;             // sends at the time-up that did not go through
+    QStringList failedAtTimeUpMessages; // for each of them, the student and what it was told
     // What the network did until it healed.
     int exchangesBeforeHealing = 0;
     int faultedBeforeHealing = 0;

@@ -225,13 +225,18 @@ public:
         BackendClientOptions options;
         options.url = m_args.url;
         options.anonKey = m_args.anonKey;
-        options.authTimeout = std::chrono::milliseconds(m_args.timeLimitMs);
-        options.requestTimeout = std::chrono::milliseconds(m_args.timeLimitMs);
+        // Zero keeps the application's own limits.
+        if (m_args.timeLimitMs > 0) {
+            options.authTimeout = std::chrono::milliseconds(m_args.timeLimitMs);
+            options.requestTimeout = std::chrono::milliseconds(m_args.timeLimitMs);
+        }
         m_client = std::make_shared<HttpBackendClient>(std::move(options));
         ServiceRegistry::instance().set<BackendClient>(
             QString::fromLatin1(BackendClient::serviceName), m_client);
         setAppBackendClient(m_client.get());
-        setSubmissionRequestTimeout(std::chrono::milliseconds(m_args.timeLimitMs));
+        if (m_args.timeLimitMs > 0) {
+            setSubmissionRequestTimeout(std::chrono::milliseconds(m_args.timeLimitMs));
+        }
 
         if (!setHiddenstorepath(m_args.dir)) {
             *error = QStringLiteral("the store folder was set already");
