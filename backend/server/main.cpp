@@ -31,6 +31,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <utility>
 
@@ -204,6 +205,17 @@ int main(int argc, char **argv)
                 "application/json");
         });
 
+    // The library listens with a backlog of 5 connections. A class whose time is up connects
+    // at once, 200 students together: the connections past the backlog are dropped and wait
+    // for the clients' retries (after 1, 3, 7, 15, 31 s), so some submissions ran out of time.
+    // The listening socket is noted as it is made and, once bound, listens again with room
+    // for as many connections as the system allows.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
+
     BackendServer backend(config);
     backend.install(server);
 
@@ -216,6 +228,10 @@ int main(int argc, char **argv)
         }
     } else if (!server.bind_to_port(config.host, port)) {
         std::cerr << "tundro-local-backend: cannot bind to " << config.host << ':' << port << '\n';
+        return 1;
+    }
+    if (listening < 0 || ::listen(listening, SOMAXCONN) != 0) {
+        std::cerr << "tundro-local-backend: cannot widen the queue of new connections\n";
         return 1;
     }
     backend.setPublicUrl("http://" + config.host + ":" + std::to_string(port));

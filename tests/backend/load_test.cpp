@@ -17,7 +17,16 @@
 
 #include <QCoro/QCoroTask>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -254,6 +263,71 @@ TEST(BackendLoad, TwoHundredStudentsSubmitAtOnceAndEachIsStoredOnce)
     EXPECT_EQ(seen.size(), studentCount);
     EXPECT_EQ(submitters.size(), studentCount);
     EXPECT_EQ(wrongScores, 0);
+}
+
+// A class whose time is up connects at once. Every connection of such a burst is taken and
+// answered at once: one dropped by a full queue of new connections waits for the client's
+// retry, a second later at the earliest (and then 3, 7, 15 s: enough for a send at the time-up
+// to run out of time).
+TEST(BackendLoad, AClassConnectingAtOnceIsAnsweredWithoutWaitingForRetries)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    constexpr int connections = 300;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(env.url.port()));
+    ASSERT_EQ(::inet_pton(AF_INET, env.url.host().toLatin1().constData(), &address.sin_addr), 1)
+        << env.url.host().toStdString();
+
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<pollfd> sockets;
+    for (int i = 0; i < connections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        const int connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << errno;
+        sockets.push_back(pollfd{fd, POLLOUT, 0});
+    }
+    // Each sends a request as soon as its connection is up and waits for the answer's first
+    // bytes; a path the server does not serve is answered without the database.
+    const QByteArray request =
+        "GET /no-such-path HTTP/1.1\r\nHost: " + env.url.authority().toLatin1() +
+        "\r\nConnection: close\r\n\r\n";
+    int answered = 0;
+    double slowestMs = 0;
+    const QDeadlineTimer limit(10s);
+    while (answered < connections && !limit.hasExpired()) {
+        ASSERT_GE(::poll(sockets.data(), nfds_t(sockets.size()), 100), 0);
+        for (pollfd &p : sockets) {
+            if (p.fd < 0 || p.revents == 0) {
+                continue;
+            }
+            if (p.events == POLLOUT) {
+                ASSERT_EQ(::send(p.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+                          request.size());
+                p.events = POLLIN;
+                continue;
+            }
+            char head[16];
+            ASSERT_GT(::recv(p.fd, head, sizeof head, 0), 0);
+            EXPECT_EQ(QByteArray(head, 9), QByteArray("HTTP/1.1 "));
+            slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - started)
+                                                .count());
+            ::close(p.fd);
+            p.fd = -1;
+            ++answered;
+        }
+    }
+    for (const pollfd &p : sockets) {
+        if (p.fd >= 0) {
+            ::close(p.fd);
+        }
+    }
+    EXPECT_EQ(answered, connections);
+    // Far below the first retry of a dropped connection, with room for a loaded machine.
+    EXPECT_LT(slowestMs, 900) << answered << " answered";
 }
 
 } // namespace
