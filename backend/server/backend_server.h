@@ -25,7 +25,9 @@ struct ServerConfig
     int port = 0;
     QByteArray jwtSecret;
     qint64 jwtExpirySeconds = 3600;
-    int threads = 128;
+    // A connection takes a thread for as long as it is open (a kept one up to 2 s after its
+    // last request): room for a class of 200 whose time is up, with two connections each.
+    int threads = 512;
     int databaseConnections = 16;
     // Where mailed links may send the browser (Redirects): the site address is the default
     // target, the patterns allow further ones.
