@@ -12,6 +12,7 @@
 #include "marking/marking_widgets.h"
 #include "providers/question_panel.h"
 #include "providers/read_only_view.h"
+#include "utils/string_extension.h"
 
 #include "core/number_format.h"
 #include "richtext/controller.h"
@@ -26,7 +27,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,16 +190,7 @@ double MarkingPage::maxScore() const
 
 int MarkingPage::computeWordCount(const QString &plainText)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString text = plainText;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    int count = 0;
-    for (const QString &piece : text.split(blanks)) {
-        if (!piece.trimmed().isEmpty()) {
-            ++count;
-        }
-    }
-    return count;
+    return StringExtension::countWords(plainText);
 }
 
 void MarkingPage::setScore(double score)

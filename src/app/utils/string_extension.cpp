@@ -11,4 +11,16 @@ QString capitalize(const QString &text)
     return text.left(first).toUpper() + text.mid(first);
 }
 
+int countWords(QStringView text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        words += !space && !inWord ? 1 : 0;
+        inWord = !space;
+    }
+    return words;
+}
+
 } // namespace StringExtension

@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"BlanksOnly", u"   \t \n\n", 0},
                     WordCase{"AnEmbedIsAWord", u"a \uFFFC b\n", 3},
                     WordCase{"EmbedsTouchingTextJoinIt", u"x\uFFFC\uFFFC y\n", 2},
-                    WordCase{"LeadingAndTrailingBlanks", u"  lone  \n", 1}),
+                    WordCase{"LeadingAndTrailingBlanks", u"  lone  \n", 1},
+                    WordCase{"ANonBreakingSpaceIsWhiteSpaceToo", u"a\u00A0b \u00A0 c\n", 3}),
     [](const testing::TestParamInfo<WordCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MarkingScreens, TheMarkingPageCountsWordsOnceAndShowsAnUnreadableAnswerEmpty)

@@ -14,6 +14,7 @@
 #include "providers/question_panel.h"
 #include "providers/super_sub_typing.h"
 #include "providers/symbol_palette.h"
+#include "utils/string_extension.h"
 
 #include "richtext/controller.h"
 #include "richtext/editor.h"
@@ -27,7 +28,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,12 +52,7 @@ LiveFormatRules answerFormatRules()
 
 int answerWordCount(const richtext::Delta &document)
 {
-    const QString text = document.plainText().trimmed();
-    if (text.isEmpty()) {
-        return 0;
-    }
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return int(text.split(spaces).size());
+    return StringExtension::countWords(document.plainText());
 }
 
 TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assignmentId,

@@ -18,6 +18,7 @@
 #include "providers/question_panel.h"
 #include "providers/super_sub_typing.h"
 #include "providers/symbol_palette.h"
+#include "utils/string_extension.h"
 
 #include "richtext/controller.h"
 #include "richtext/editor.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -253,12 +253,7 @@ int TakeUnifiedEssayLarge::wordCount() const
     if (!m_controller) {
         return 0;
     }
-    const QString text = m_controller->plainText().trimmed();
-    if (text.isEmpty()) {
-        return 0;
-    }
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return int(text.split(spaces).size());
+    return StringExtension::countWords(m_controller->plainText());
 }
 
 void TakeUnifiedEssayLarge::saveDocument()
