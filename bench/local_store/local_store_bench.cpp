@@ -329,11 +329,19 @@ void burst100(benchmark::State &state)
         for (int i = 0; i < 100; ++i) {
             writes.push_back(store->put(burstKey(round, i), values[size_t(i)]));
         }
-        for (auto &write : writes) {
-            if (!QCoro::waitFor(write)) {
-                state.SkipWithError("a put failed");
-                return;
+        // Awaited as a caller awaits them, in one coroutine, rather than each in an event loop
+        // of its own.
+        const auto all = [](std::vector<QCoro::Task<StoreResult>> tasks) -> QCoro::Task<bool> {
+            for (QCoro::Task<StoreResult> &task : tasks) {
+                if (!(co_await std::move(task))) {
+                    co_return false;
+                }
             }
+            co_return true;
+        };
+        if (!QCoro::waitFor(all(std::move(writes)))) {
+            state.SkipWithError("a put failed");
+            return;
         }
         ++round;
     }
