@@ -669,15 +669,23 @@ void HomeLarge::press(size_t index)
 void HomeLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_started) {
-        // The silent check runs once, when the screen first comes up; it is not awaited.
-        m_started = true;
-        checkForUpdate();
-    }
     refreshRights();
     watchPendingStores();
     placeOptionsButton();
     tellStoreNotices();
+}
+
+void HomeLarge::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!m_started) {
+        // The silent check runs once, when the screen first comes up, and starts after that
+        // first paint has reached the window: starting a request takes the window's thread
+        // for a while (the proxy lookup among it). It is not awaited.
+        m_started = true;
+        QMetaObject::invokeMethod(
+            this, [this] { checkForUpdate(); }, Qt::QueuedConnection);
+    }
 }
 
 QString HomeLarge::storeNoticeTitle()
