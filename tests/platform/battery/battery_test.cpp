@@ -1,6 +1,7 @@
 #include "battery/linux/battery_sysfs.h"
 #include "battery/linux/battery_upower.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -173,6 +175,33 @@ TEST(UPowerBattery, MapsDeviceStates)
     for (const auto &[upower, expected] : table) {
         EXPECT_EQ(UPowerBattery::stateFromUPower(upower), expected) << "UPower state " << upower;
     }
+}
+
+// The computer's battery answers as the source it finds answers: UPower when the system bus
+// offers it, else the kernel's files. Two readings asked at once share the one look at the bus.
+TEST(SystemBattery, AnswersAsTheSourceItFinds)
+{
+    const std::shared_ptr<Battery> system = createSystemBattery();
+    QCoro::Task<Battery::LevelReading> levelTask = system->level();
+    QCoro::Task<Battery::StateReading> stateTask = system->state();
+    const Battery::LevelReading level = QCoro::waitFor(std::move(levelTask));
+    const Battery::StateReading state = QCoro::waitFor(std::move(stateTask));
+
+    std::unique_ptr<Battery> source;
+    if (UPowerBattery::isAvailable(QDBusConnection::systemBus())) {
+        source = std::make_unique<UPowerBattery>();
+    } else {
+        source = std::make_unique<SysfsBattery>();
+    }
+    const Battery::LevelReading expectedLevel = QCoro::waitFor(source->level());
+    const Battery::StateReading expectedState = QCoro::waitFor(source->state());
+    EXPECT_EQ(level.ok, expectedLevel.ok);
+    EXPECT_EQ(level.noBattery, expectedLevel.noBattery);
+    EXPECT_EQ(level.error, expectedLevel.error);
+    EXPECT_NEAR(level.percent, expectedLevel.percent, 1); // a battery in use may move on
+    EXPECT_EQ(state.ok, expectedState.ok);
+    EXPECT_EQ(state.noBattery, expectedState.noBattery);
+    EXPECT_EQ(state.error, expectedState.error);
 }
 
 } // namespace

@@ -2,11 +2,77 @@
 #include "battery_sysfs.h"
 #include "battery_upower.h"
 
+#include <QDBusConnection>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
+
+namespace {
+
+// UPower when the system bus offers it, else the kernel's power-supply files. Finding that out
+// connects to the system bus and asks it, in calls that wait for their answers, so it is done on
+// a thread of its own at the first reading: the window's thread never waits for the bus, and a
+// program that shows no battery never asks it.
+class SystemBattery final : public Battery
+{
+public:
+    ~SystemBattery() override
+    {
+        if (m_probe) {
+            m_probe->wait();
+        }
+    }
+
+    QCoro::Task<LevelReading> level() override
+    {
+        const std::shared_ptr<Battery> battery = co_await chosen();
+        co_return co_await battery->level();
+    }
+
+    QCoro::Task<StateReading> state() override
+    {
+        const std::shared_ptr<Battery> battery = co_await chosen();
+        co_return co_await battery->state();
+    }
+
+private:
+    QCoro::Task<std::shared_ptr<Battery>> chosen()
+    {
+        if (!m_probe) {
+            auto promise = std::make_shared<QPromise<bool>>();
+            m_upower = promise->future();
+            promise->start();
+            m_probe.reset(QThread::create([promise] {
+                promise->addResult(UPowerBattery::isAvailable(QDBusConnection::systemBus()));
+                promise->finish();
+            }));
+            m_probe->start();
+        }
+        QFuture<bool> upower = m_upower;
+        const bool hasUpower = co_await upower;
+        if (!m_chosen) {
+            if (hasUpower) {
+                m_chosen = std::make_shared<UPowerBattery>(QDBusConnection::systemBus());
+            } else {
+                m_chosen = std::make_shared<SysfsBattery>();
+            }
+            connect(m_chosen.get(), &Battery::stateChanged, this, &Battery::stateChanged);
+        }
+        co_return m_chosen;
+    }
+
+    std::unique_ptr<QThread> m_probe;
+    QFuture<bool> m_upower;
+    std::shared_ptr<Battery> m_chosen;
+};
+
+} // namespace
+
 std::shared_ptr<Battery> createSystemBattery()
 {
-    const QDBusConnection bus = QDBusConnection::systemBus();
-    if (UPowerBattery::isAvailable(bus)) {
-        return std::make_shared<UPowerBattery>(bus);
-    }
-    return std::make_shared<SysfsBattery>();
+    return std::make_shared<SystemBattery>();
 }
