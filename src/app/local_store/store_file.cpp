@@ -425,6 +425,9 @@ void releaseReplaced(int fd)
     // put's flush waits for (on a file system that discards freed blocks as it commits, a
     // discard of its own). Steps of 4 MB kept a put during a compaction of 10,000 records under
     // 5 ms, and cost the autosaves beside a 10 MB compaction a quarter less than steps of 256 KB.
+    // Each step is committed here, by a flush of the old file: left to the next commit, it went
+    // with the flush of whichever put came next, and the first put after the switch waited for
+    // the step (up to 7.4 ms here, against at most 3.7 ms with the steps committed here).
     constexpr off_t step = 4 * 1024 * 1024;
     struct stat info;
     if (::fstat(fd, &info) == 0) {
@@ -432,6 +435,7 @@ void releaseReplaced(int fd)
             if (::ftruncate(fd, size) != 0) {
                 break;
             }
+            flushToDisk(fd);
         }
     }
     ::close(fd);
