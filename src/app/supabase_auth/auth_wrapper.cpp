@@ -444,7 +444,10 @@ QCoro::Task<bool> AuthWrapper::loadFreshProfile(QString userId)
     }
     const std::optional<QVariantMap> row = loadedProfileRow(userId);
     if (row) {
-        co_await ProfileCacheService::cacheProfile(*row, userId);
+        // Not awaited: the dashboard need not wait for the cache to reach the disk. The store
+        // holds the entries from this call on and writes them in order, so a sign-out's clearing
+        // comes after them; the cache logs its own failures.
+        ProfileCacheService::cacheProfile(*row, userId);
     }
     co_return true;
 }
