@@ -161,7 +161,7 @@ QCoro::Task<UserResult> FakeBackendClient::fetchUser()
         co_return BackendError::auth(0, QStringLiteral("session_missing"),
                                      QStringLiteral("Auth session missing!"));
     }
-    co_return m_session->user;
+    co_return AuthUser(m_session->user); // a copy: the session keeps its user
 }
 
 QCoro::Task<BackendStatus> FakeBackendClient::deleteOwnAccount()

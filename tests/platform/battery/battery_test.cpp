@@ -1,5 +1,7 @@
+#include "battery/battery_fake.h"
 #include "battery/linux/battery_sysfs.h"
 #include "battery/linux/battery_upower.h"
+#include "battery/linux/system_battery_linux.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -202,6 +204,35 @@ TEST(SystemBattery, AnswersAsTheSourceItFinds)
     EXPECT_EQ(state.ok, expectedState.ok);
     EXPECT_EQ(state.noBattery, expectedState.noBattery);
     EXPECT_EQ(state.error, expectedState.error);
+}
+
+// The battery keeps the source it chose: readings make no second source, and the source's
+// state changes reach the battery's listeners after those readings too.
+TEST(SystemBattery, KeepsItsSourceAndPassesOnItsChanges)
+{
+    int made = 0;
+    std::weak_ptr<FakeBattery> madeSource;
+    const std::shared_ptr<Battery> battery =
+        createSystemBattery([] { return false; },
+                            [&](bool hasUpower) -> std::shared_ptr<Battery> {
+                                EXPECT_FALSE(hasUpower);
+                                ++made;
+                                auto source = std::make_shared<FakeBattery>();
+                                source->setLevel(42);
+                                madeSource = source;
+                                return source;
+                            });
+    EXPECT_EQ(QCoro::waitFor(battery->level()).percent, 42);
+    EXPECT_EQ(QCoro::waitFor(battery->state()).state, Battery::State::Full);
+    EXPECT_EQ(QCoro::waitFor(battery->level()).percent, 42);
+    EXPECT_EQ(made, 1);
+
+    const std::shared_ptr<FakeBattery> source = madeSource.lock();
+    ASSERT_TRUE(source) << "the battery let its source go";
+    QSignalSpy changes(battery.get(), &Battery::stateChanged);
+    source->setState(Battery::State::Charging);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<Battery::State>(), Battery::State::Charging);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "battery/battery.h"
+#include "battery/linux/system_battery_linux.h"
 #include "battery_sysfs.h"
 #include "battery_upower.h"
 
@@ -20,6 +20,12 @@ namespace {
 class SystemBattery final : public Battery
 {
 public:
+    SystemBattery(std::function<bool()> hasUpower,
+                  std::function<std::shared_ptr<Battery>(bool)> makeSource)
+        : m_hasUpower(std::move(hasUpower))
+        , m_makeSource(std::move(makeSource))
+    {}
+
     ~SystemBattery() override
     {
         if (m_probe) {
@@ -46,8 +52,8 @@ private:
             auto promise = std::make_shared<QPromise<bool>>();
             m_upower = promise->future();
             promise->start();
-            m_probe.reset(QThread::create([promise] {
-                promise->addResult(UPowerBattery::isAvailable(QDBusConnection::systemBus()));
+            m_probe.reset(QThread::create([promise, hasUpower = m_hasUpower] {
+                promise->addResult(hasUpower());
                 promise->finish();
             }));
             m_probe->start();
@@ -55,16 +61,16 @@ private:
         QFuture<bool> upower = m_upower;
         const bool hasUpower = co_await upower;
         if (!m_chosen) {
-            if (hasUpower) {
-                m_chosen = std::make_shared<UPowerBattery>(QDBusConnection::systemBus());
-            } else {
-                m_chosen = std::make_shared<SysfsBattery>();
-            }
+            m_chosen = m_makeSource(hasUpower);
             connect(m_chosen.get(), &Battery::stateChanged, this, &Battery::stateChanged);
         }
-        co_return m_chosen;
+        // A copy: QCoro moves from a non-const lvalue that is co_returned, which would take the
+        // source away from the battery after every reading.
+        co_return std::shared_ptr<Battery>(m_chosen);
     }
 
+    std::function<bool()> m_hasUpower;
+    std::function<std::shared_ptr<Battery>(bool)> m_makeSource;
     std::unique_ptr<QThread> m_probe;
     QFuture<bool> m_upower;
     std::shared_ptr<Battery> m_chosen;
@@ -72,7 +78,21 @@ private:
 
 } // namespace
 
+std::shared_ptr<Battery>
+createSystemBattery(std::function<bool()> hasUpower,
+                    std::function<std::shared_ptr<Battery>(bool)> makeSource)
+{
+    return std::make_shared<SystemBattery>(std::move(hasUpower), std::move(makeSource));
+}
+
 std::shared_ptr<Battery> createSystemBattery()
 {
-    return std::make_shared<SystemBattery>();
+    return createSystemBattery(
+        [] { return UPowerBattery::isAvailable(QDBusConnection::systemBus()); },
+        [](bool hasUpower) -> std::shared_ptr<Battery> {
+            if (hasUpower) {
+                return std::make_shared<UPowerBattery>(QDBusConnection::systemBus());
+            }
+            return std::make_shared<SysfsBattery>();
+        });
 }
