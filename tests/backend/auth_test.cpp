@@ -286,6 +286,36 @@ TEST(BackendAuth, RefreshRotatesTheTokenAndSignOutRevokesIt)
     }
 }
 
+// Refreshes asked for at once share one run (a refresh token can be used once), and every one
+// of them is answered with its outcome, not only the first to read it.
+TEST(BackendAuth, RefreshesAskedAtOnceAllGetTheNewSession)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("refresh-together"));
+    createConfirmedAccount(pg, email, password);
+    auto client = makeClient(env.url, env.anonKey);
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, password)).ok());
+
+    std::vector<QCoro::Task<AuthResult>> refreshes;
+    for (int i = 0; i < 3; ++i) {
+        refreshes.push_back(client->refreshSession());
+    }
+    std::vector<AuthResult> results;
+    for (QCoro::Task<AuthResult> &refresh : refreshes) {
+        results.push_back(QCoro::waitFor(std::move(refresh)));
+    }
+    const QString token = client->currentSession()->accessToken;
+    ASSERT_FALSE(token.isEmpty());
+    for (const AuthResult &result : results) {
+        ASSERT_TRUE(result.ok()) << result.error().toString().toStdString();
+        ASSERT_TRUE(result.value().session.has_value());
+        EXPECT_EQ(result.value().session->accessToken, token);
+        ASSERT_TRUE(result.value().user.has_value());
+        EXPECT_EQ(result.value().user->email, email);
+    }
+}
+
 TEST(BackendAuth, TheSessionIsRefreshedBeforeItExpires)
 {
     TUNDRO_REQUIRE_BACKEND(env);

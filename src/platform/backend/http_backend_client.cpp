@@ -525,7 +525,9 @@ QCoro::Task<AuthResult> HttpBackendClient::runRefresh(QDeadlineTimer deadline)
                 QStringLiteral("The session was not refreshed within the request's time limit"));
         }
     }
-    co_return *run->result;
+    // A copy: QCoro moves from a non-const lvalue that is co_returned, and every caller waiting
+    // for this run reads the one result.
+    co_return AuthResult(*run->result);
 }
 
 QCoro::Task<void> HttpBackendClient::refreshOnce(std::shared_ptr<RefreshRun> run)
