@@ -219,8 +219,12 @@ void AuthWrapper::decide()
         if (m_profileLoaded || m_loadFailed || m_loadingGeneration == m_generation) {
             clearFlags();
         }
-        // Nobody signed in: no cached profile may outlive the sign-out.
-        ProfileCacheService::clearCache();
+        // Nobody signed in: no cached profile may outlive the sign-out. Before the client has
+        // read its kept session (the login shows meanwhile) nobody is known to be signed out,
+        // and the cache is what a start without the network needs.
+        if (m_streamStarted) {
+            ProfileCacheService::clearCache();
+        }
         showView(View::Login);
         return;
     }

@@ -406,6 +406,41 @@ INSTANTIATE_TEST_SUITE_P(CacheAges, GateOfflineTest,
 
 // --- The offline notice's age text ---------------------------------------------------------------
 
+// As the application starts: the gate shows before the kept session is read. Not knowing yet
+// whether anybody is signed in is no sign-out, so the cache must still be there when the session
+// is found and the backend cannot be reached.
+TEST_F(GateTest, StartingOfflineWithAKeptSessionUsesTheCache)
+{
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    auto keyring = std::make_shared<FakeCredentialStore>();
+    std::shared_ptr<HttpBackendClient> earlier = makeClient(server.url(), m_env.anonKey, keyring);
+    QCoro::waitFor(earlier->initialize());
+    QString email;
+    const QString userId = newAccount(&email);
+    signIn(*earlier, email);
+    server.stop();
+    cacheProfileAged(userId, 1);
+
+    std::shared_ptr<HttpBackendClient> client = makeClient(server.url(), m_env.anonKey, keyring);
+    setAppBackendClient(client.get());
+    ServiceRegistry::instance().set<BackendClient>(QString::fromLatin1(BackendClient::serviceName),
+                                                   client);
+    AuthWrapper *gate = openGate();
+    ASSERT_EQ(gate->view(), AuthWrapper::View::Login);
+    spinFor(100); // whatever the gate started on its own
+    QCoro::waitFor(client->initialize());
+    ASSERT_TRUE(client->currentUser().has_value());
+
+    ASSERT_TRUE(waitUntil([&] {
+        return gate->view() == AuthWrapper::View::Home ||
+               gate->view() == AuthWrapper::View::LoadFailed;
+    }));
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Home);
+    EXPECT_EQ(currentUserStats().userName, QStringLiteral("Cached Name"));
+    EXPECT_TRUE(m_navigator.isDialogOpen()); // the offline notice
+}
+
 TEST(OfflineModeDialogAge, Format)
 {
     const struct
