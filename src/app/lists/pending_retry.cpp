@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcPendingRetry, "tundro.lists.pending_retry")
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,7 +86,8 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
 QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore serverScore,
                        LocalClock now, Hooks hooks)
 {
-    for (const QPointer<Store> &store : stores) {
+    for (qsizetype at = 0; at < stores.size(); ++at) {
+        const QPointer<Store> store = stores.at(at);
         if (!store) {
             continue;
         }
@@ -94,6 +97,18 @@ QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore ser
             }
             const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
             if (!record) {
+                continue;
+            }
+            // A store earlier in the list still holding the attempt (its send failed) has the
+            // copy that was finished; this one is an older state of it (the last autosave) and
+            // is not sent in its place.
+            const bool pendingEarlier =
+                std::any_of(stores.cbegin(), stores.cbegin() + at, [&key](const auto &earlier) {
+                    return earlier && earlier->containsKey(StoreKey(key));
+                });
+            if (pendingEarlier) {
+                qCInfo(lcPendingRetry).noquote()
+                    << "The older copy of" << key << "waits while its finished copy is pending";
                 continue;
             }
             const QString id = attemptId(*record, key);

@@ -59,7 +59,9 @@ struct Hooks
     std::function<void(const QString &id, const Result &result)> end;
 };
 
-// Sends every attempt of stores, store by store in key order, one after another.
+// Sends every attempt of stores, store by store in key order, one after another. An attempt that
+// an earlier store still holds afterwards (its send there failed) is not sent from a later one:
+// the earlier store has its newer copy (the failed submissions before the in-progress autosaves).
 QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore serverScore,
                        LocalClock now, Hooks hooks);
 

@@ -165,4 +165,66 @@ TEST(PendingRetryAll, BothCopiesOfAnAttemptAlreadyOnTheServerLeaveTheSentOneFile
     EXPECT_EQ(KeyedStoreService<TakenExam>(taken).get(kExam), sentAttempt());
 }
 
+// "Retry All" after a finish whose send failed: the failed-submissions copy is the attempt as
+// finished, the in-progress copy the last autosave before it (no score, no finish time, no
+// essay report). While the finished copy cannot be sent, its autosave is not sent in its place:
+// the teacher would get the attempt without its finish time and report, and the taken exams
+// would show the autosave's score. An attempt kept only in progress is still sent.
+struct ShadowedCase
+{
+    const char *name;
+    QString firstAnswer; // what the send of the finished copy meets
+};
+
+class PendingRetryAllShadowed : public testing::TestWithParam<ShadowedCase>
+{
+protected:
+    LocalUser m_user{u"student-3"_s};
+};
+
+TEST_P(PendingRetryAllShadowed, AnAutosaveIsNotSentWhileItsFinishedCopyIsPending)
+{
+    const ShadowedCase &c = GetParam();
+    const QString other = u"exam-2"_s;
+    Store *failed = m_user.store<TakenExam>(UserStore::PendingObjSubmissions);
+    Store *inProgress = m_user.store<TakenExam>(UserStore::PendingFullSubmissions);
+    Store *taken = m_user.store<TakenExam>(UserStore::TakenExams);
+    m_user.put(UserStore::PendingObjSubmissions, kExam, sentAttempt());
+    m_user.put(UserStore::PendingFullSubmissions, kExam, inProgressCopy(0));
+    TakenExam onlyInProgress = inProgressCopy(0);
+    onlyInProgress.examId = other;
+    m_user.put(UserStore::PendingFullSubmissions, other, onlyInProgress);
+
+    // The network comes back after the first send.
+    QStringList sends;
+    const PendingRetry::Send send = [&sends, &c](TakenExam t) -> QCoro::Task<OperationResult<>> {
+        sends.append(*t.examId + (t.essaySuspicion ? u" sent copy"_s : u" autosave"_s));
+        if (sends.size() == 1) {
+            co_return OperationResult<>::failure(c.firstAnswer);
+        }
+        co_return OperationResult<>::ok(u"Submission successful"_s);
+    };
+    QCoro::waitFor(
+        PendingRetry::retryAll({failed, inProgress}, send, {}, [] { return at(50); }, {}));
+
+    EXPECT_EQ(sends, (QStringList{u"exam-1 sent copy"_s, u"exam-2 autosave"_s}));
+    TakenExam stillPending = sentAttempt();
+    stillPending.lastError = c.firstAnswer;
+    EXPECT_EQ(KeyedStoreService<TakenExam>(failed).get(kExam), stillPending);
+    EXPECT_TRUE(inProgress->containsKey(StoreKey(kExam)));
+    EXPECT_FALSE(taken->containsKey(StoreKey(kExam)));
+    EXPECT_FALSE(inProgress->containsKey(StoreKey(other)));
+    EXPECT_TRUE(taken->containsKey(StoreKey(other)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingRetryAllShadowed,
+    testing::Values(
+        ShadowedCase{"RateLimited", u"Too many attempts. Please wait 30 seconds and try again."_s},
+        ShadowedCase{"ServerError", u"Unexpected error. Submission saved for retry."_s},
+        ShadowedCase{"NetworkDropped", u"Network error. Please check your internet connection."_s},
+        ShadowedCase{"ExamGone",
+                     u"The exam you are trying to submit does not exist on the server."_s}),
+    [](const testing::TestParamInfo<ShadowedCase> &info) { return std::string(info.param.name); });
+
 } // namespace
