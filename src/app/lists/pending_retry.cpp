@@ -40,7 +40,10 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
             qCInfo(lcPendingRetry).noquote()
                 << "The attempt of" << id << "is on the server already";
             if (taken) {
-                if (std::optional<TakenExam> filed = KeyedStoreService<TakenExam>(taken).get(id)) {
+                // A record without a finish time is the one filed when an essay-only attempt
+                // started, before any answer: it does not stand for what was sent.
+                if (std::optional<TakenExam> filed = KeyedStoreService<TakenExam>(taken).get(id);
+                    filed && filed->submittedAt) {
                     filing = std::move(*filed);
                 }
             }

@@ -44,7 +44,8 @@ QString attemptId(const TakenExam &record, const QString &key);
 // back into store with the message as its last error. An attempt that the backend holds already
 // (an earlier send reached it and its answer was lost, or another copy of it was sent) counts as
 // sent: the taken record already filed for it stays as it is (this copy may be an older one, as
-// the in-progress copy is), else this copy is filed; either way with the score the server gave
+// the in-progress copy is), unless that record was never finished (the one filed when an
+// essay-only attempt starts), else this copy is filed; either way with the score the server gave
 // it, when the server can say.
 QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
                                 ServerScore serverScore, LocalClock now);

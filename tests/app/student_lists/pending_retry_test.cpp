@@ -47,6 +47,29 @@ TakenExam inProgressCopy(qint64 score)
     return t;
 }
 
+// An essay-only exam: its attempt is filed with the taken exams when it starts, before any
+// answer, without a finish time; the copy that was sent holds the answer.
+TakenExam essayOnly(const QString &answer)
+{
+    TakenExam t = sentAttempt();
+    AnsweredEssayquestion written;
+    written.answer = answer;
+    written.isanswered = !answer.isEmpty();
+    t.essayAnswers = AnsweredEssayService{};
+    t.essayAnswers->name = u"Essay"_s;
+    t.essayAnswers->answers = {written};
+    return t;
+}
+
+TakenExam essayOnlyAtStart()
+{
+    TakenExam t = essayOnly(QString());
+    t.score = 0;
+    t.essaySuspicion.reset();
+    t.submittedAt.reset();
+    return t;
+}
+
 struct RetryCase
 {
     const char *name;
@@ -127,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"AlreadyOnServerTheFiledRecordTakesTheServersScore", withScore(sentAttempt(), 3),
                   inProgressCopy(3), OperationResult<>::failure(kAlready), 7, false, sentAttempt(),
                   1},
+        // The record filed when an essay-only attempt started holds no answer: the copy that
+        // was sent takes its place, else the student's answers would leave this computer.
+        RetryCase{"AlreadyOnServerTheCopyFiledAtTheStartGivesWay", essayOnlyAtStart(),
+                  essayOnly(u"Plants make sugar from light."_s),
+                  OperationResult<>::failure(kAlready), 7, false,
+                  essayOnly(u"Plants make sugar from light."_s), 1},
         RetryCase{"AlreadyOnServerScoreUnreadableKeepsItsOwn", std::nullopt, inProgressCopy(4),
                   OperationResult<>::failure(kAlready), std::nullopt, false,
                   withFinish(inProgressCopy(4), at(50)), 1},
