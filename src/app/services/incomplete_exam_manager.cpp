@@ -8,13 +8,18 @@
 #include "class_services/taken_exam.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
+
+#include <optional>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcServices, "tundro.services")
 
-// Files one attempt; the reason when it cannot.
-QString moveAttempt(const QString &key, TakenExam attempt)
+// Files one attempt; the reason when it cannot. The attempt leaves the in-progress store only
+// once the stores that now hold it have it on disk: should a write fail there (a full disk can
+// refuse a large attempt and still take the small removal), it stays for the next sign-in.
+QCoro::Task<QString> moveAttempt(QString key, TakenExam attempt)
 {
     attempt.submittedAt = DateTime::now().toLocal();
     // Scored as the runner scores a finished attempt.
@@ -22,23 +27,37 @@ QString moveAttempt(const QString &key, TakenExam attempt)
 
     DbTakenexamService taken;
     if (!taken.isOpen()) {
-        return QStringLiteral("the taken-exams store is not open");
+        co_return QStringLiteral("the taken-exams store is not open");
     }
-    Store *pending = lookupUserStore<TakenExam>(UserStore::PendingObjSubmissions);
+    QPointer<Store> pending = lookupUserStore<TakenExam>(UserStore::PendingObjSubmissions);
     if (!pending) {
-        return QStringLiteral("the pending-submissions store is not open");
+        co_return QStringLiteral("the pending-submissions store is not open");
     }
-    Store *inProgress = lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
+    QPointer<Store> inProgress = lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
     if (!inProgress) {
-        return QStringLiteral("the in-progress store is not open");
+        co_return QStringLiteral("the in-progress store is not open");
     }
 
-    taken.add(key, attempt);
+    QCoro::Task<StoreResult> filed = taken.add(key, attempt);
     // An attempt cut short by a crash must still be able to reach the teacher: file it where
     // the pending-submissions page offers it for sending, saying why it is there.
+    std::optional<QCoro::Task<StoreResult>> offered;
     if (!pending->containsKey(StoreKey(key))) {
         attempt.lastError = IncompleteExamManager::recoveredText();
-        pending->put(StoreKey(key), StoreValue::fromRecord<TakenExam>(attempt));
+        offered = pending->put(StoreKey(key), StoreValue::fromRecord<TakenExam>(attempt));
+    }
+    const StoreResult filedResult = co_await std::move(filed);
+    if (!filedResult) {
+        co_return filedResult.error;
+    }
+    if (offered) {
+        const StoreResult offeredResult = co_await std::move(*offered);
+        if (!offeredResult) {
+            co_return offeredResult.error;
+        }
+    }
+    if (!inProgress) {
+        co_return QStringLiteral("the in-progress store was closed");
     }
     inProgress->deleteKey(StoreKey(key));
 
@@ -47,7 +66,7 @@ QString moveAttempt(const QString &key, TakenExam attempt)
     notice.storeName = currentStoreName(UserStore::TakenExams);
     notice.itemName = attempt.examName;
     StoreNotices::instance().add(std::move(notice));
-    return QString();
+    co_return QString();
 }
 
 } // namespace
@@ -60,7 +79,7 @@ QString IncompleteExamManager::recoveredText()
 
 QCoro::Task<> IncompleteExamManager::autoSubmitAllIncompleteExams()
 {
-    Store *inProgress = lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
+    QPointer<Store> inProgress = lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
     if (!inProgress) {
         qCWarning(lcServices).noquote() << "Error checking incomplete exams: the in-progress store "
                                            "is not open";
@@ -68,13 +87,17 @@ QCoro::Task<> IncompleteExamManager::autoSubmitAllIncompleteExams()
     }
     const QList<StoreKey> keys = inProgress->keys();
     for (const StoreKey &key : keys) {
+        if (!inProgress) {
+            co_return; // closed meanwhile (a sign-out): the rest waits for the next sign-in
+        }
         const StoreValue value = inProgress->get(key);
         const TakenExam *attempt = value.recordPtr<TakenExam>();
         if (!attempt || attempt->submittedAt) {
             continue;
         }
         qCInfo(lcServices).noquote() << "🚨 Auto-submitting incomplete exam: " + attempt->examName;
-        const QString failure = moveAttempt(key.toString(), *attempt);
+        QCoro::Task<QString> moving = moveAttempt(key.toString(), *attempt);
+        const QString failure = co_await std::move(moving);
         if (failure.isEmpty()) {
             qCInfo(lcServices).noquote() << "✅ Auto-submitted: " + attempt->examName;
         } else {

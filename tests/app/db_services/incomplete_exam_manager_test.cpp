@@ -79,6 +79,38 @@ TEST_F(Recovery, AnAttemptAlreadyPendingSubmissionIsKeptAsFiled)
     EXPECT_FALSE(DbPendingCompletion::confirm(QStringLiteral("e-1")));
 }
 
+// A full disk can refuse the large attempt and still take the small removal from the in-progress
+// store: the attempt must not end up in neither.
+TEST_F(Recovery, AnAttemptWhoseFilingFailsStaysInProgress)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    const TakenExam interrupted = sampleAttempt(QStringLiteral("e-1"), QStringLiteral("Biology"));
+    DbPendingCompletion::add(QStringLiteral("e-1"), interrupted);
+    startRun();
+
+    for (const UserStore refusing : {UserStore::PendingObjSubmissions, UserStore::TakenExams}) {
+        SCOPED_TRACE(int(refusing));
+        ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+        Store *store = lookupUserStore<TakenExam>(refusing);
+        ASSERT_NE(store, nullptr);
+        store->setFailWritesForTesting(1);
+        QCoro::waitFor(IncompleteExamManager::autoSubmitAllIncompleteExams());
+        EXPECT_EQ(DbPendingCompletion::get(QStringLiteral("e-1")), interrupted);
+
+        // Still there on disk: the next sign-in tries again.
+        startRun();
+        ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+        EXPECT_EQ(DbPendingCompletion::get(QStringLiteral("e-1")), interrupted);
+        startRun();
+    }
+
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    QCoro::waitFor(IncompleteExamManager::autoSubmitAllIncompleteExams());
+    EXPECT_TRUE(DbTakenexamService().confirm(QStringLiteral("e-1")));
+    EXPECT_TRUE(pendingSubmissions()->containsKey(StoreKey(QStringLiteral("e-1"))));
+    EXPECT_FALSE(DbPendingCompletion::confirm(QStringLiteral("e-1")));
+}
+
 TEST_F(Recovery, NothingToDoAndNothingOpenAreNotFailures)
 {
     // No store open at all.
