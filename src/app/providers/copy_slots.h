@@ -5,7 +5,9 @@
 #include <optional>
 
 // What Copy put aside for a later Paste: process-wide, in memory only, never stored. Each slot
-// starts empty. A screen that takes a record from a slot gives its new record its own copy.
+// starts empty and belongs to the account signed in when it was filled: once another account's
+// stores are the current ones, it is empty. A screen that takes a record from a slot gives its
+// new record its own copy.
 
 // An exam copied in an exam list, for "Paste" of the create-exam screen, which empties it once
 // the paste is confirmed.

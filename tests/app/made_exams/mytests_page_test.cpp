@@ -5,8 +5,10 @@
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
 #include "large_screens/creating_tests/create_essay_large.h"
+#include "large_screens/creating_tests/create_exam_large.h"
 #include "lists/list_toolkit.h"
 #include "lists/mytests.h"
+#include "providers/copied_table.h"
 #include "providers/copy_slots.h"
 
 #include <QCheckBox>
@@ -25,6 +27,8 @@ protected:
     {
         copiedExam().reset();
         copiedEssay().reset();
+        copiedQuestion().reset();
+        copiedTable().reset();
         ListsTest::TearDown();
     }
 
@@ -231,6 +235,60 @@ TEST_F(MytestsTest, EssayActionsAndCopySlots)
     EXPECT_EQ(m_snacks.lastMessage(), u"Exam isn’t Completed"_s);
     menu(u"Draft"_s, u"View/Edit Essay"_s);
     EXPECT_EQ(m_snacks.lastMessage(), u"Exam has no essay"_s);
+}
+
+// What one teacher copies is that teacher's: once another account signs in on this computer,
+// the create-exam screen has nothing to paste (not the exam with its answer key), and the essay,
+// question and table slots are empty too. The new account's own copies work as before.
+TEST_F(MytestsTest, AnotherAccountSigningInFindsNothingToPaste)
+{
+    Exam algebra = exam(u"Algebra"_s, 2);
+    algebra.questions.first().correctanswer = u"C"_s;
+    algebra.essay = Essay{u"Part B"_s, {EssayQuestion{}}, 20, {}};
+    algebra.hasEssay = true;
+    putExam(algebra);
+    open();
+    menu(u"Algebra"_s, u"Copy"_s);
+    menu(u"Algebra"_s, u"Copy Essay"_s);
+    ASSERT_EQ(copiedExam(), algebra);
+    ASSERT_EQ(copiedEssay(), algebra.essay);
+    // What the question and table editors put aside for this teacher.
+    copiedQuestion() = algebra.questions.first();
+    copiedTable() = TableData{1, 1, {{u"answer key"_s}}, {}};
+
+    // teacher-1 signs out and teacher-2 signs in: the sign-in opens teacher-2's stores.
+    m_navigator.setRoot(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setCurrentStoreUser(u"teacher-2"_s);
+    m_user.store<Exam>(UserStore::Exams);
+    m_navigator.pushNamed(Routes::createExam);
+    QCoreApplication::processEvents();
+    auto *create = qobject_cast<CreateExamLarge *>(m_navigator.currentWidget());
+    ASSERT_NE(create, nullptr);
+    QWidget *holder = create->findChild<QWidget *>(u"paste"_s);
+    ASSERT_NE(holder, nullptr);
+    auto *paste = qobject_cast<QAbstractButton *>(holder);
+    if (!paste) {
+        paste = holder->findChild<QAbstractButton *>();
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(m_snacks.lastMessage(), u"No Paste options Availiable"_s);
+    EXPECT_FALSE(copiedExam().has_value());
+    EXPECT_FALSE(copiedEssay().has_value());
+    EXPECT_FALSE(copiedQuestion().has_value());
+    EXPECT_FALSE(copiedTable().has_value());
+
+    // teacher-2 copies an exam of teacher-2's own: it is there to paste.
+    m_navigator.setRoot(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const Exam physics = exam(u"Physics"_s, 5);
+    putExam(physics);
+    open();
+    menu(u"Physics"_s, u"Copy"_s);
+    EXPECT_EQ(copiedExam(), physics);
 }
 
 struct ChooserCase
