@@ -6,12 +6,15 @@
 
 #include "backend/http_backend_client.h"
 #include "credentials/credential_store_fake.h"
+#include "net/http_transport.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -21,7 +24,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -78,6 +83,126 @@ struct EventLog
     QObject context;
     QList<AuthChange> changes;
 };
+
+// Passes requests on to the built-in transport, except refresh requests while refreshes are
+// held: such a request is kept back until release(), either before it leaves (the server sees it
+// only then) or after its answer came (the client reads the answer only then).
+class RefreshHoldingTransport final : public HttpTransport
+{
+public:
+    enum class Hold { Request, Answer };
+
+    explicit RefreshHoldingTransport(Hold hold)
+        : m_hold(hold)
+    {}
+
+    bool holding = false;
+
+    std::unique_ptr<HttpCall> start(HttpRequest request) override
+    {
+        if (!holding || !request.url.query().contains(QStringLiteral("refresh_token"))) {
+            return m_inner->start(std::move(request));
+        }
+        auto call = std::make_unique<HeldCall>(*m_inner, std::move(request), m_hold);
+        m_held.append(call.get());
+        return call;
+    }
+
+    // Held calls whose request has left and been answered (Answer) or that wait to leave
+    // (Request).
+    int ready() const
+    {
+        return int(std::count_if(m_held.cbegin(), m_held.cend(), [](const QPointer<HeldCall> &c) {
+            return c && c->readyToRelease();
+        }));
+    }
+
+    void release()
+    {
+        for (const QPointer<HeldCall> &call : std::exchange(m_held, {})) {
+            if (call) {
+                call->release();
+            }
+        }
+    }
+
+private:
+    class HeldCall final : public HttpCall
+    {
+    public:
+        HeldCall(HttpTransport &inner, HttpRequest request, Hold hold)
+            : m_inner(inner)
+            , m_request(std::move(request))
+        {
+            if (hold == Hold::Answer) {
+                begin();
+            }
+        }
+
+        bool readyToRelease() const { return !m_call || m_call->isFinished(); }
+
+        void release()
+        {
+            m_released = true;
+            if (!m_call) {
+                begin();
+            } else if (m_call->isFinished()) {
+                Q_EMIT finished();
+            }
+        }
+
+        std::optional<int> status() const override
+        {
+            return m_call ? m_call->status() : std::nullopt;
+        }
+        HttpHeaders rawHeaders() const override
+        {
+            return m_call ? m_call->rawHeaders() : HttpHeaders();
+        }
+        QByteArray readAll() override { return m_call ? m_call->readAll() : QByteArray(); }
+        qint64 bytesAvailable() const override { return m_call ? m_call->bytesAvailable() : 0; }
+        bool isFinished() const override { return m_released && m_call && m_call->isFinished(); }
+        QString error() const override { return m_call ? m_call->error() : QString(); }
+        bool timedOut() const override { return m_call && m_call->timedOut(); }
+        void abort() override
+        {
+            m_released = true;
+            if (!m_call) {
+                begin();
+            }
+            m_call->abort();
+        }
+
+    private:
+        void begin()
+        {
+            m_call = m_inner.start(m_request);
+            connect(m_call.get(), &HttpCall::finished, this, [this] {
+                if (m_released) {
+                    Q_EMIT finished();
+                }
+            });
+        }
+
+        HttpTransport &m_inner;
+        HttpRequest m_request;
+        std::unique_ptr<HttpCall> m_call;
+        bool m_released = false;
+    };
+
+    Hold m_hold;
+    std::unique_ptr<HttpTransport> m_inner = createHttpTransport();
+    QList<QPointer<HeldCall>> m_held;
+};
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 5s)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    return done();
+}
 
 TEST(BackendAuth, SignUpWaitsForTheMailedConfirmation)
 {
@@ -313,6 +438,55 @@ TEST(BackendAuth, RefreshesAskedAtOnceAllGetTheNewSession)
         EXPECT_EQ(result.value().session->accessToken, token);
         ASSERT_TRUE(result.value().user.has_value());
         EXPECT_EQ(result.value().user->email, email);
+    }
+}
+
+// A refresh of one student's session that ends only after that student signed out and the next
+// signed in on the same computer changes nothing: whether the server granted it before the
+// sign-out or refused it after, the next student stays signed in, and the kept session is that
+// student's.
+TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const struct
+    {
+        const char *name;
+        RefreshHoldingTransport::Hold hold;
+    } cases[] = {
+        {"GrantedBeforeTheSignOut", RefreshHoldingTransport::Hold::Answer},
+        {"RefusedAfterTheSignOut", RefreshHoldingTransport::Hold::Request},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = uniqueEmail(QStringLiteral("shared-first"));
+        const QString next = uniqueEmail(QStringLiteral("shared-next"));
+        createConfirmedAccount(pg, first, password);
+        const QString nextId = createConfirmedAccount(pg, next, password);
+        auto store = std::make_shared<FakeCredentialStore>();
+        auto transport = std::make_shared<RefreshHoldingTransport>(c.hold);
+        auto client = makeClient(env.url, env.anonKey, store, transport);
+        QCoro::waitFor(client->initialize());
+        ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(first, password)).ok());
+
+        transport->holding = true;
+        QCoro::Task<AuthResult> refresh = client->refreshSession();
+        ASSERT_TRUE(waitUntil([&] { return transport->ready() == 1; }));
+        transport->holding = false;
+        ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
+        ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(next, password)).ok());
+        EventLog events(*client);
+
+        transport->release();
+        QCoro::waitFor(std::move(refresh));
+        ASSERT_TRUE(client->currentUser().has_value());
+        EXPECT_EQ(client->currentUser()->id.toStdString(), nextId.toStdString());
+        EXPECT_TRUE(events.changes.isEmpty());
+
+        auto restarted = makeClient(env.url, env.anonKey, store);
+        QCoro::waitFor(restarted->initialize());
+        ASSERT_TRUE(restarted->currentUser().has_value());
+        EXPECT_EQ(restarted->currentUser()->id.toStdString(), nextId.toStdString());
     }
 }
 

@@ -536,14 +536,23 @@ QCoro::Task<void> HttpBackendClient::refreshOnce(std::shared_ptr<RefreshRun> run
     AuthResult result = BackendError::auth(0, QStringLiteral("session_missing"),
                                            QStringLiteral("Auth session missing!"));
     if (m_session) {
-        const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
+        const QString refreshToken = m_session->refreshToken;
+        const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
         auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
                                              QStringLiteral("grant_type=refresh_token"), body,
                                              false, m_options.authTimeout);
         if (!self) {
             co_return;
         }
-        if (response.ok()) {
+        if (!m_session || m_session->refreshToken != refreshToken) {
+            // Signed out, or signed in again (perhaps as someone else on a shared computer),
+            // while the answer was on its way: it is about a session the client no longer holds.
+            // Taking it would sign the earlier account back in, and a refusal would end the
+            // session that is current now.
+            result = BackendError::auth(
+                0, QStringLiteral("session_changed"),
+                QStringLiteral("The session changed while it was being refreshed"));
+        } else if (response.ok()) {
             result = co_await acceptSession(std::move(response), AuthChange::TokenRefreshed);
         } else if (response.error().isAuth() && response.error().httpStatus >= 400 &&
                    response.error().httpStatus < 500 && !response.error().isRateLimited()) {
