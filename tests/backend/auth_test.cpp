@@ -86,11 +86,12 @@ struct EventLog
 
 // Passes requests on to the built-in transport, except refresh requests while refreshes are
 // held: such a request is kept back until release(), either before it leaves (the server sees it
-// only then) or after its answer came (the client reads the answer only then).
+// only then), or after its answer came (the client reads the answer only then), or it never
+// leaves and fails on release as a dropped connection does.
 class RefreshHoldingTransport final : public HttpTransport
 {
 public:
-    enum class Hold { Request, Answer };
+    enum class Hold { Request, Answer, Lost };
 
     explicit RefreshHoldingTransport(Hold hold)
         : m_hold(hold)
@@ -133,6 +134,7 @@ private:
         HeldCall(HttpTransport &inner, HttpRequest request, Hold hold)
             : m_inner(inner)
             , m_request(std::move(request))
+            , m_lost(hold == Hold::Lost)
         {
             if (hold == Hold::Answer) {
                 begin();
@@ -144,7 +146,9 @@ private:
         void release()
         {
             m_released = true;
-            if (!m_call) {
+            if (m_lost) {
+                Q_EMIT finished();
+            } else if (!m_call) {
                 begin();
             } else if (m_call->isFinished()) {
                 Q_EMIT finished();
@@ -161,12 +165,24 @@ private:
         }
         QByteArray readAll() override { return m_call ? m_call->readAll() : QByteArray(); }
         qint64 bytesAvailable() const override { return m_call ? m_call->bytesAvailable() : 0; }
-        bool isFinished() const override { return m_released && m_call && m_call->isFinished(); }
-        QString error() const override { return m_call ? m_call->error() : QString(); }
+        bool isFinished() const override
+        {
+            return m_released && (m_lost || (m_call && m_call->isFinished()));
+        }
+        QString error() const override
+        {
+            return m_lost   ? QStringLiteral("Connection reset by peer")
+                   : m_call ? m_call->error()
+                            : QString();
+        }
         bool timedOut() const override { return m_call && m_call->timedOut(); }
         void abort() override
         {
             m_released = true;
+            if (m_lost) {
+                Q_EMIT finished();
+                return;
+            }
             if (!m_call) {
                 begin();
             }
@@ -187,6 +203,7 @@ private:
         HttpTransport &m_inner;
         HttpRequest m_request;
         std::unique_ptr<HttpCall> m_call;
+        bool m_lost = false;
         bool m_released = false;
     };
 
@@ -194,6 +211,12 @@ private:
     std::unique_ptr<HttpTransport> m_inner = createHttpTransport();
     QList<QPointer<HeldCall>> m_held;
 };
+
+std::string signedInAs(const BackendClient &client)
+{
+    const std::optional<AuthUser> user = client.currentUser();
+    return user ? user->id.toStdString() : std::string("nobody");
+}
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 5s)
 {
@@ -443,8 +466,9 @@ TEST(BackendAuth, RefreshesAskedAtOnceAllGetTheNewSession)
 
 // A refresh of one student's session that ends only after that student signed out and the next
 // signed in on the same computer changes nothing: whether the server granted it before the
-// sign-out or refused it after, the next student stays signed in, and the kept session is that
-// student's.
+// sign-out, refused it after or never got it, the next student stays signed in, the kept session is
+// that student's, and a request of the first student that waited for the refresh does not go out
+// under the next student's name.
 TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
 {
     TUNDRO_REQUIRE_BACKEND(env);
@@ -456,6 +480,7 @@ TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
     } cases[] = {
         {"GrantedBeforeTheSignOut", RefreshHoldingTransport::Hold::Answer},
         {"RefusedAfterTheSignOut", RefreshHoldingTransport::Hold::Request},
+        {"LostOnTheWay", RefreshHoldingTransport::Hold::Lost},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,6 +496,12 @@ TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
 
         transport->holding = true;
         QCoro::Task<AuthResult> refresh = client->refreshSession();
+        // A request of the first student that waits for the refresh, whose row the server
+        // files under whoever sends it.
+        const QString words = QStringLiteral("sent by ") + first;
+        QCoro::Task<QueryResult> feedback =
+            client->execute(Query::from(QStringLiteral("feedback"))
+                                .insert(QJsonObject{{QStringLiteral("feedback"), words}}));
         ASSERT_TRUE(waitUntil([&] { return transport->ready() == 1; }));
         transport->holding = false;
         ASSERT_TRUE(QCoro::waitFor(client->signOut()).ok());
@@ -479,14 +510,18 @@ TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
 
         transport->release();
         QCoro::waitFor(std::move(refresh));
-        ASSERT_TRUE(client->currentUser().has_value());
-        EXPECT_EQ(client->currentUser()->id.toStdString(), nextId.toStdString());
+        QCoro::waitFor(std::move(feedback));
+        EXPECT_EQ(pg.scalar(QStringLiteral("select count(*) from public.feedback "
+                                           "where feedback = $1 and created_by = $2"),
+                            {words, nextId}),
+                  QStringLiteral("0"))
+            << "the first student's request went out as the next student";
+        EXPECT_EQ(signedInAs(*client), nextId.toStdString());
         EXPECT_TRUE(events.changes.isEmpty());
 
         auto restarted = makeClient(env.url, env.anonKey, store);
         QCoro::waitFor(restarted->initialize());
-        ASSERT_TRUE(restarted->currentUser().has_value());
-        EXPECT_EQ(restarted->currentUser()->id.toStdString(), nextId.toStdString());
+        EXPECT_EQ(signedInAs(*restarted), nextId.toStdString());
     }
 }
 

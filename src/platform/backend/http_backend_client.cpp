@@ -605,10 +605,17 @@ HttpBackendClient::ensureFreshSession(QDeadlineTimer deadline)
     if (left >= std::chrono::milliseconds(m_options.refreshMargin).count() && !m_refreshRun) {
         co_return std::nullopt;
     }
+    // The request was made for this account: it must not go out with another one's token.
+    const QString account = m_session->user.id;
     QPointer<HttpBackendClient> self(this);
     const AuthResult refreshed = co_await runRefresh(deadline);
     if (!self) {
         co_return clientClosedError(); // the client went while the refresh was awaited
+    }
+    if (m_session && m_session->user.id != account) {
+        co_return BackendError::auth(
+            0, QStringLiteral("session_changed"),
+            QStringLiteral("Another account signed in while the request waited for its session"));
     }
     if (refreshed.ok() || !m_session) {
         // Refreshed, or signed out: the request goes with what the client now holds.
