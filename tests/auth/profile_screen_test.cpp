@@ -16,7 +16,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,37 @@ TEST(ProfileTexts, RoleLabelsAndAvatarLetter)
         EXPECT_EQ(profileAvatarText(email), letter) << email.toStdString();
     }
 }
+
+// Answers from rows, except that while holding is set a query waits until release().
+class HeldUserRows final : public UserRowSource
+{
+public:
+    explicit HeldUserRows(std::shared_ptr<UserRowSource> rows)
+        : m_rows(std::move(rows))
+    {
+        m_release.setSingleShot(true);
+    }
+
+    bool holding = false;
+    int waiting = 0;
+
+    void release() { m_release.start(0); }
+
+    QCoro::Task<Rows> selectUserRows(QString userId) override
+    {
+        if (holding) {
+            ++waiting;
+            co_await qCoro(&m_release, &QTimer::timeout);
+            --waiting;
+        }
+        Rows found = co_await m_rows->selectUserRows(userId);
+        co_return found;
+    }
+
+private:
+    std::shared_ptr<UserRowSource> m_rows;
+    QTimer m_release;
+};
 
 class ProfileScreen : public UserStoresTest
 {
@@ -228,6 +262,42 @@ TEST_F(ProfileScreen, FailedLogoutSaysWhyAndStays)
     EXPECT_FALSE(page->isLoggingOut());
     EXPECT_TRUE(page->logoutButton()->isEnabled());
     EXPECT_EQ(page->logoutButton()->text(), u"Logout"_s);
+}
+
+// One student's profile page that is still reading the row when that student's session ends
+// and another student signs in on the same computer must not make the first one the signed-in
+// profile again: the next student's work would go to the first one's stores under the first
+// one's student number.
+TEST_F(ProfileScreen, AReadEndingAfterAnotherSignInLeavesTheNextStudentsProfile)
+{
+    const QString nextEmail = u"ada@school.test"_s;
+    const QString nextId = m_backend.fake.addAccount(nextEmail, kPassword);
+    const QVariantMap nextRow{{u"user_id"_s, nextId},
+                              {u"user_name"_s, u"Ada Obi"_s},
+                              {u"role"_s, u"student"_s},
+                              {u"student_id"_s, u"S-9"_s},
+                              {u"email"_s, nextEmail}};
+    m_rows->addRow(nextId, nextRow);
+    auto held = std::make_shared<HeldUserRows>(m_rows);
+    setUserRowSource(held);
+    signIn();
+    held->holding = true;
+    auto *page = new Profile(&m_backend);
+    m_navigator.push(page, u"/profile"_s);
+    QPointer<Profile> watched(page);
+    waitUntil([&] { return held->waiting == 1; });
+    ASSERT_EQ(held->waiting, 1);
+
+    ASSERT_TRUE(QCoro::waitFor(m_backend.fake.signOut()).ok());
+    ASSERT_TRUE(QCoro::waitFor(m_backend.fake.signInWithPassword(nextEmail, kPassword)).ok());
+    ASSERT_TRUE(UserStoresTest::signIn(nextId, nextRow).ok());
+
+    held->release();
+    waitUntil([&] { return held->waiting == 0 && (!watched || !watched->isLoading()); });
+    ManualTimers::settle();
+    EXPECT_EQ(currentStoreName(UserStore::Exams).toStdString(), "exams_" + nextId.toStdString());
+    EXPECT_EQ(currentUserStats().studentId.toStdString(), "S-9");
+    EXPECT_EQ(currentUserStats().email.toStdString(), nextEmail.toStdString());
 }
 
 struct DeleteCase

@@ -286,10 +286,17 @@ QCoro::Task<> Profile::loadUserStats()
     }
     const QString userId = user->id;
     const std::optional<QVariantMap> row = co_await getUserStats(userId);
-    const OpenBoxesResult opened = co_await setProfile(row, userId);
-    if (!opened.ok()) {
-        // The profile shown is the one held already.
-        qCWarning(lcProfile).noquote() << "Refreshing the profile failed:" << opened.error;
+    const std::optional<AuthUser> signedIn = m_backend ? m_backend->currentUser() : std::nullopt;
+    if (!signedIn || signedIn->id != userId) {
+        // The session ended (and perhaps another account signed in) while the row was read:
+        // the row and the stores belong to an account that is no longer signed in.
+        qCWarning(lcProfile) << "The profile was not refreshed: the account changed meanwhile";
+    } else {
+        const OpenBoxesResult opened = co_await setProfile(row, userId);
+        if (!opened.ok()) {
+            // The profile shown is the one held already.
+            qCWarning(lcProfile).noquote() << "Refreshing the profile failed:" << opened.error;
+        }
     }
     if (!self) {
         co_return;
