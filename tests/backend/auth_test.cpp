@@ -84,24 +84,25 @@ struct EventLog
     QList<AuthChange> changes;
 };
 
-// Passes requests on to the built-in transport, except refresh requests while refreshes are
-// held: such a request is kept back until release(), either before it leaves (the server sees it
-// only then), or after its answer came (the client reads the answer only then), or it never
-// leaves and fails on release as a dropped connection does.
-class RefreshHoldingTransport final : public HttpTransport
+// Passes requests on to the built-in transport, except token requests of the grant held (refresh
+// unless told otherwise) while holding is set: such a request is kept back until release(), either
+// before it leaves (the server sees it only then), or after its answer came (the client reads the
+// answer only then), or it never leaves and fails on release as a dropped connection does.
+class TokenHoldingTransport final : public HttpTransport
 {
 public:
     enum class Hold { Request, Answer, Lost };
 
-    explicit RefreshHoldingTransport(Hold hold)
+    explicit TokenHoldingTransport(Hold hold)
         : m_hold(hold)
     {}
 
     bool holding = false;
+    QString grant = QStringLiteral("grant_type=refresh_token");
 
     std::unique_ptr<HttpCall> start(HttpRequest request) override
     {
-        if (!holding || !request.url.query().contains(QStringLiteral("refresh_token"))) {
+        if (!holding || request.url.query() != grant) {
             return m_inner->start(std::move(request));
         }
         auto call = std::make_unique<HeldCall>(*m_inner, std::move(request), m_hold);
@@ -476,11 +477,11 @@ TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
     const struct
     {
         const char *name;
-        RefreshHoldingTransport::Hold hold;
+        TokenHoldingTransport::Hold hold;
     } cases[] = {
-        {"GrantedBeforeTheSignOut", RefreshHoldingTransport::Hold::Answer},
-        {"RefusedAfterTheSignOut", RefreshHoldingTransport::Hold::Request},
-        {"LostOnTheWay", RefreshHoldingTransport::Hold::Lost},
+        {"GrantedBeforeTheSignOut", TokenHoldingTransport::Hold::Answer},
+        {"RefusedAfterTheSignOut", TokenHoldingTransport::Hold::Request},
+        {"LostOnTheWay", TokenHoldingTransport::Hold::Lost},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,7 +490,7 @@ TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
         createConfirmedAccount(pg, first, password);
         const QString nextId = createConfirmedAccount(pg, next, password);
         auto store = std::make_shared<FakeCredentialStore>();
-        auto transport = std::make_shared<RefreshHoldingTransport>(c.hold);
+        auto transport = std::make_shared<TokenHoldingTransport>(c.hold);
         auto client = makeClient(env.url, env.anonKey, store, transport);
         QCoro::waitFor(client->initialize());
         ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(first, password)).ok());
@@ -523,6 +524,37 @@ TEST(BackendAuth, ARefreshEndingAfterTheSignOutLeavesTheNextAccountSignedIn)
         QCoro::waitFor(restarted->initialize());
         EXPECT_EQ(signedInAs(*restarted), nextId.toStdString());
     }
+}
+
+// A sign-in that one student gave up on (the answer was slow) and that is answered only after
+// the next student signed in does not replace the next student's session.
+TEST(BackendAuth, ASignInAnsweredAfterALaterOneLeavesTheLaterAccountSignedIn)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString first = uniqueEmail(QStringLiteral("gave-up"));
+    const QString next = uniqueEmail(QStringLiteral("after-gave-up"));
+    createConfirmedAccount(pg, first, password);
+    const QString nextId = createConfirmedAccount(pg, next, password);
+    auto store = std::make_shared<FakeCredentialStore>();
+    auto transport = std::make_shared<TokenHoldingTransport>(TokenHoldingTransport::Hold::Answer);
+    transport->grant = QStringLiteral("grant_type=password");
+    auto client = makeClient(env.url, env.anonKey, store, transport);
+    QCoro::waitFor(client->initialize());
+
+    transport->holding = true;
+    QCoro::Task<AuthResult> givenUp = client->signInWithPassword(first, password);
+    ASSERT_TRUE(waitUntil([&] { return transport->ready() == 1; }));
+    transport->holding = false;
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(next, password)).ok());
+
+    transport->release();
+    const AuthResult late = QCoro::waitFor(std::move(givenUp));
+    EXPECT_FALSE(late.ok());
+    EXPECT_EQ(signedInAs(*client), nextId.toStdString());
+    auto restarted = makeClient(env.url, env.anonKey, store);
+    QCoro::waitFor(restarted->initialize());
+    EXPECT_EQ(signedInAs(*restarted), nextId.toStdString());
 }
 
 TEST(BackendAuth, TheSessionIsRefreshedBeforeItExpires)

@@ -370,6 +370,19 @@ QCoro::Task<AuthResult> HttpBackendClient::acceptSession(BackendResult<QJsonObje
     co_return result;
 }
 
+QCoro::Task<AuthResult> HttpBackendClient::acceptSignIn(quint64 attempt,
+                                                        BackendResult<QJsonObject> response)
+{
+    // A sign-in given up on (its answer was slow) and answered only after someone signed in again
+    // must not replace that later session: on a shared computer it belongs to the next person.
+    if (attempt != m_signInsStarted && response.ok() &&
+        response.value().contains(QStringLiteral("access_token"))) {
+        co_return BackendError::auth(0, QStringLiteral("sign_in_overtaken"),
+                                     QStringLiteral("A later sign-in took the place of this one"));
+    }
+    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+}
+
 QCoro::Task<void> HttpBackendClient::initialize()
 {
     if (m_options.credentialStore) {
@@ -416,19 +429,21 @@ QCoro::Task<AuthResult> HttpBackendClient::signUp(QString email, QString passwor
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("password"), password},
                            {QStringLiteral("data"), userMetadata}};
+    const quint64 attempt = ++m_signInsStarted;
     auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/signup"),
                                          query, body, false, m_options.authTimeout);
-    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+    co_return co_await acceptSignIn(attempt, std::move(response));
 }
 
 QCoro::Task<AuthResult> HttpBackendClient::signInWithPassword(QString email, QString password)
 {
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("password"), password}};
+    const quint64 attempt = ++m_signInsStarted;
     auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/token"),
                                          QStringLiteral("grant_type=password"), body, false,
                                          m_options.authTimeout);
-    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+    co_return co_await acceptSignIn(attempt, std::move(response));
 }
 
 QCoro::Task<BackendStatus> HttpBackendClient::signOut()
@@ -488,9 +503,10 @@ QCoro::Task<AuthResult> HttpBackendClient::verifyOtp(QString email, QString toke
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("token"), token},
                            {QStringLiteral("type"), type}};
+    const quint64 attempt = ++m_signInsStarted;
     auto response = co_await authRequest(QByteArrayLiteral("POST"), QStringLiteral("/verify"),
                                          QString(), body, false, m_options.authTimeout);
-    co_return co_await acceptSession(std::move(response), AuthChange::SignedIn);
+    co_return co_await acceptSignIn(attempt, std::move(response));
 }
 
 QCoro::Task<AuthResult> HttpBackendClient::refreshSession()

@@ -111,6 +111,9 @@ private:
                                                         bool withSession,
                                                         std::chrono::milliseconds timeout);
     QCoro::Task<AuthResult> acceptSession(BackendResult<QJsonObject> response, AuthChange change);
+    // acceptSession for the answer of the sign-in (sign-up, e-mail verification) that was started
+    // as attempt; a session it brings is dropped when a later sign-in has started since.
+    QCoro::Task<AuthResult> acceptSignIn(quint64 attempt, BackendResult<QJsonObject> response);
     // Refreshes the session when it is about to expire (or a refresh runs), waiting until
     // deadline at most. An error when the request cannot go out with a valid token.
     QCoro::Task<std::optional<BackendError>> ensureFreshSession(QDeadlineTimer deadline);
@@ -133,6 +136,7 @@ private:
     std::optional<Session> m_session;
     std::optional<AuthStateEvent> m_lastEvent;
     quint64 m_eventsEmitted = 0; // every session change emits one
+    quint64 m_signInsStarted = 0;
     QString m_addressProblem;
     std::shared_ptr<RefreshRun> m_refreshRun; // the running refresh, if any
     bool m_refreshFailing = false;
