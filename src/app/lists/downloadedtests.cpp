@@ -416,9 +416,25 @@ QCoro::Task<> Downloadedtests::check(Exam exam)
             co_return;
         }
         m_checking = false;
-        if (entered && Navigator::isOpen(this)) {
-            startAttempt(exam);
+        if (!entered || !Navigator::isOpen(this)) {
+            co_return;
         }
+        // The dialogs wait as long as the student likes: the clock and the window are judged
+        // again now, so that no attempt begins past the latest start or on a clock moved
+        // meanwhile.
+        if (!TimeIntegrityGuard::isTimeValid()) {
+            TimeIntegrityGuard::checkAndRedirect(this);
+            co_return;
+        }
+        const DateTime confirmed = m_setup.now();
+        if (!ExamTimeExtensions::isAvailableAt(exam, confirmed)) {
+            SnackBarHelper::showSnackBar(this,
+                                         ExamTimeExtensions::hasWindowElapsedAt(exam, confirmed)
+                                             ? u"TOO LATE"_s
+                                             : tooEarlyText(confirmed.usecsTo(start)));
+            co_return;
+        }
+        startAttempt(exam);
         co_return;
     }
     if (ExamTimeExtensions::hasWindowElapsedAt(exam, t)) {

@@ -31,8 +31,9 @@ struct DownloadedtestsSetup
 // downloaded-exams store, one expandable card each with its status by the clock (upcoming,
 // available now, expired), its schedule and content. The page lists the store again every 10
 // seconds, updating the cards in place (their expansion and the scroll position stay). From a
-// card the student starts an attempt (clock check, time window, checklist, exam password, then
-// the exam runner or the essay page in the list's place), views its details or removes the
+// card the student starts an attempt (clock check, time window, checklist, exam password, the
+// clock and the window once more, then the exam runner or the essay page in the list's place),
+// views its details or removes the
 // download (until 24 hours after the start).
 class Downloadedtests final : public QWidget
 {

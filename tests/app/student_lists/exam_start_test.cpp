@@ -214,6 +214,62 @@ TEST_F(ExamStartTest, AWrongClockOpensOnlyTheTimeErrorPage)
     EXPECT_FALSE(m_runnerExam);
 }
 
+// The checklist and the PIN dialog wait for the student as long as they like: the window and the
+// clock are judged again when the PIN is accepted, so an exam is never begun past its latest
+// start, nor on a clock moved while the dialogs were open.
+TEST_F(ExamStartTest, TheWindowAndTheClockAreJudgedAgainWhenThePinIsAccepted)
+{
+    struct Row
+    {
+        const char *name;
+        DateTime pinAcceptedAt;
+        qint64 clockMovedUsecs; // how far the device clock moves while the dialogs are open
+        bool starts;
+    };
+    const Row rows[] = {
+        {"still inside the window", at(10, 29, 59), 0, true},
+        {"the latest start passed meanwhile", at(10, 41), 0, false},
+        {"the clock was moved meanwhile", at(10, 29, 30), -45'000'000, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_runnerExam.reset();
+        const Exam exam = downloadedExam(u"e1"_s);
+        putDownload(exam);
+        qint64 monotonic = 0;
+        TimeIntegrityGuard::setMonotonicClockForTesting([&monotonic] { return monotonic; });
+        TimeIntegrityGuard::setFetchForTesting([] { return trusted(DateTime::nowUtc()); });
+        ASSERT_NO_THROW(QCoro::waitFor(TimeIntegrityGuard::init()));
+
+        m_now = at(10, 29);
+        Downloadedtests *page = openDownloaded();
+        page->check(exam);
+        QCoreApplication::processEvents();
+        passChecklist();
+        m_now = row.pinAcceptedAt;
+        monotonic += row.clockMovedUsecs;
+        typePassword(u"Pin-7"_s);
+        processUntil([this] { return m_runnerExam.has_value(); }, 300);
+
+        EXPECT_EQ(m_runnerExam.has_value(), row.starts);
+        EXPECT_TRUE(DbDownloadedExamsService().confirm(u"e1"_s))
+            << "the list leaves the download to the runner";
+        if (!row.starts) {
+            QCoreApplication::processEvents();
+            if (row.clockMovedUsecs != 0) {
+                EXPECT_NE(qobject_cast<TimeErrorPage *>(m_navigator.currentWidget()), nullptr);
+            } else {
+                EXPECT_EQ(m_snacks.lastMessage(), u"TOO LATE"_s);
+            }
+        }
+        TimeIntegrityGuard::resetForTesting();
+        while (m_navigator.depth() > 1) {
+            m_navigator.pop();
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(ExamStartTest, SettingsPanesOpenThroughTheProcessRunnerOnlyOnMacOS)
 {
     auto runner = std::make_shared<FakeProcessRunner>();
