@@ -258,6 +258,42 @@ TEST_F(UploadedExamsTest, ARowGoneBeforeTheDeleteIsAFailureThatStoresNothing)
         [page] { return !page->scaffold()->isLoading() && page->loadedExams().isEmpty(); }, 15000));
 }
 
+// While the teacher answers the name question, the exam starts and a student submits: the
+// server keeps the row for the student's work, and My Exams keeps what it held.
+class UploadedExamsSubmittedMeanwhile : public UploadedExamsTest,
+                                        public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(UploadedExamsSubmittedMeanwhile, ARefusedRemovalLeavesMyExamsAsItWas)
+{
+    const QString teacher = becomeTeacher();
+    const QString id = uploadedRow(teacher, u"Physics"_s, 60);
+    Exam madeSince = sampleExam(u"Physics"_s);
+    madeSince.duration = 15;
+    ASSERT_TRUE(QCoro::waitFor(DbExamService().add(u"Physics"_s, madeSince)).ok());
+    UploadedExamsPage *page = open();
+    page->deleteExam(page->loadedExams().first());
+    ASSERT_TRUE(pressInDialog(u"Delete"_s));
+    ASSERT_TRUE(waitForButton(u"Keep both"_s));
+    m_pg->exec(u"update public.exams set start_date = now() - interval '5 minutes' "
+               "where id = $1"_s,
+               {id});
+    m_pg->exec(u"insert into public.submissions (exam_id, submitted_by) values ($1, $2::uuid)"_s,
+               {id, teacher});
+    ASSERT_TRUE(pressInDialog(QString::fromUtf8(GetParam())));
+    ASSERT_TRUE(processUntil([this] { return !m_snacks.messages().isEmpty(); }, 15000));
+    EXPECT_EQ(m_snacks.messages(), QStringList{u"Failed to delete from server"_s});
+    EXPECT_EQ(rowCount(id), 1);
+    EXPECT_EQ(DbExamService().get(u"Physics"_s), madeSince);
+    EXPECT_FALSE(DbExamService().confirm(u"Physics (2)"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UploadedExamsSubmittedMeanwhile,
+                         ::testing::Values("Replace", "Keep both"), [](const auto &info) {
+                             return std::string(info.param == std::string("Replace") ? "Replace"
+                                                                                     : "KeepBoth");
+                         });
+
 TEST_F(UploadedExamsTest, ReviewLoadsTheWholeExam)
 {
     const QString teacher = becomeTeacher();
