@@ -71,13 +71,28 @@ QCoro::Task<OperationResult<>> upload(Assignment assignment, QString table, bool
     }
     // The row carries the marks the questions offer, whatever the local record holds.
     assignment.totalPossibleScore = possibleScore(assignment);
+    std::exception_ptr error;
     try {
         const QJsonObject row = QJsonObject::fromVariantMap(assignment.toMap(*userId, withDueDate));
         const QueryResult inserted = co_await appBackendClient()->execute(
             Query::from(table).insert(row).select().single().timeout(kUploadTimeout));
         inserted.valueOrThrow();
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
+        error = std::current_exception();
+    }
+    // An earlier try of this upload (a time-out, a dropped connection) may have put the row in:
+    // the codes are drawn afresh for every upload, so the teacher's own row of this assignment
+    // under these very codes is that upload.
+    if (error && isUniqueViolation(error)) {
+        const std::optional<QString> earlier = co_await earlierUploadId(
+            table, assignment.name, assignment.accessKey.value_or(QString()),
+            assignment.accessPassword.value_or(QString()), *userId);
+        if (earlier) {
+            qCInfo(lcSupabaseService) << "The upload to" << table << "is online already";
+            error = nullptr;
+        }
+    }
+    if (error) {
         qCWarning(lcSupabaseService).noquote()
             << "Upload to" << table << "failed:" << describe(error);
         co_return Result::failure(mapSupabaseError(error, kUploadFallback));

@@ -241,6 +241,7 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
     if (exam.accessKey.isEmpty() || exam.accessPassword.isEmpty()) {
         co_return Result::failure(u"Access key and password must be set before upload."_s);
     }
+    std::exception_ptr error;
     try {
         const QJsonObject row = QJsonObject::fromVariantMap(examToJson(exam, account->userId));
         const QueryResult inserted = co_await appBackendClient()->execute(
@@ -253,7 +254,21 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
         }
         exam.id = id.toString();
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
+        error = std::current_exception();
+    }
+    if (error && isUniqueViolation(error)) {
+        // An earlier try of this upload may have put the row in and lost its answer on the way
+        // back: the codes are drawn afresh for every upload, so the teacher's own row of this
+        // exam under these very codes is that upload.
+        const std::optional<QString> earlier = co_await earlierUploadId(
+            u"exams"_s, exam.name, exam.accessKey, exam.accessPassword, account->userId);
+        if (earlier) {
+            qCInfo(lcSupabaseService) << "The exam is online already under its codes";
+            exam.id = *earlier;
+            error = nullptr;
+        }
+    }
+    if (error) {
         qCWarning(lcSupabaseService).noquote() << "Exam upload failed:" << describe(error);
         co_return Result::failure(mapSupabaseError(error, u"Unexpected error during upload."_s));
     }

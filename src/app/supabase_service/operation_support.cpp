@@ -5,6 +5,7 @@
 #include "constants/user_stats.h"
 
 #include "backend/backend_error.h"
+#include "backend/query.h"
 
 #include <QJsonObject>
 
@@ -28,6 +29,33 @@ QString describe(std::exception_ptr error)
     } catch (...) {
     }
     return u"unknown error"_s;
+}
+
+QCoro::Task<std::optional<QString>> earlierUploadId(QString table, QString name, QString accessKey,
+                                                    QString accessPassword, QString userId)
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        co_return std::nullopt;
+    }
+    try {
+        const QueryResult found =
+            co_await client->execute(Query::from(table)
+                                         .select(u"id"_s)
+                                         .eq(u"access_key"_s, accessKey)
+                                         .eq(u"access_password"_s, accessPassword)
+                                         .eq(u"created_by"_s, userId)
+                                         .eq(u"name"_s, name)
+                                         .maybeSingle());
+        const QJsonValue id = found.valueOrThrow().data.toObject().value(u"id"_s);
+        if (id.isString()) {
+            co_return id.toString();
+        }
+    } catch (...) {
+        qCWarning(lcSupabaseService).noquote()
+            << "Looking for an earlier upload failed:" << describe(std::current_exception());
+    }
+    co_return std::nullopt;
 }
 
 QVariantMap objectToMap(const QJsonValue &value, const QString &what)

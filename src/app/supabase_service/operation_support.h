@@ -2,6 +2,8 @@
 
 #include "supabase_service/user_stores.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QSet>
@@ -28,6 +30,13 @@ QVariantMap objectToMap(const QJsonValue &value, const QString &what);
 
 // A unique-constraint violation (23505) reported by the backend.
 bool isUniqueViolation(std::exception_ptr error);
+
+// The id of userId's row of table (exams, assignments, practice_assignments) named name under
+// accessKey and accessPassword, when there is one: after an insert refused as a duplicate, the
+// row that an earlier try of the same upload put in while its answer was lost. Nothing when
+// there is none or it cannot be read.
+QCoro::Task<std::optional<QString>> earlierUploadId(QString table, QString name, QString accessKey,
+                                                    QString accessPassword, QString userId);
 
 // The signed-in account as an operation found it when it started: who it is, the profile's
 // student identifier and that account's stores. The operation works with these to its end,

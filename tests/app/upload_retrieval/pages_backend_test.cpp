@@ -93,6 +93,38 @@ TEST_F(PagesBackend, AnExamUploadUnderATakenKeyKeepsTheRecordAndTheCredentials)
     EXPECT_FALSE(RecycleExamService().get(made.name).has_value());
 }
 
+// An earlier press of Upload reached the server, whose answer was lost on the way back (a
+// dropped connection): the row is in under this page's codes. Pressing Upload again finds it
+// and is the upload done, not a failure that leaves the exam in My Exams to be published twice.
+TEST_F(PagesBackend, AnExamUploadWhoseEarlierAnswerWasLostIsDone)
+{
+    const QString teacherId = becomeUser(u"teacher"_s);
+    const Exam made = madeExam();
+    auto *page = push(new UploadExamPage(made));
+    const AccessCredentials credentials = page->form()->credentials().value();
+    const QString id = m_pg->scalar(
+        u"insert into public.exams (name, duration, start_date, pin, type, created_by, "
+        "access_key, access_password, latest_time, obj_result) values ($1, 60, "
+        "now() + interval '1 day', '4321', 'madebyuser', $2::uuid, $3, $4, "
+        "now() + interval '25 hours', now() + interval '2 days') returning id"_s,
+        {made.name, teacherId, credentials.accessKey, credentials.accessPassword});
+    QPointer<UploadExamPage> watched(page);
+    uploadAndConfirm(page->form());
+    ASSERT_TRUE(processUntil(
+        [&] { return !watched || !Navigator::isOpen(watched) || !m_snacks.messages().isEmpty(); },
+        20000));
+
+    EXPECT_EQ(m_snacks.messages(), QStringList{u"✅ Exam uploaded successfully"_s});
+    ASSERT_TRUE(processUntil([&] { return !watched || !Navigator::isOpen(watched); }, 20000));
+    EXPECT_EQ(m_pg->scalar(u"select count(*) from public.exams where created_by = $1::uuid"_s,
+                           {teacherId}),
+              u"1"_s);
+    const auto binned = RecycleExamService().get(made.name);
+    ASSERT_TRUE(binned.has_value());
+    EXPECT_EQ(binned->exam.id, id);
+    EXPECT_FALSE(store<Exam>(UserStore::Exams)->containsKey(made.name));
+}
+
 TEST_F(PagesBackend, AnExamUploadWhosePageClosedShowsNothing)
 {
     becomeUser(u"teacher"_s);
@@ -134,6 +166,34 @@ TEST_F(PagesBackend, AssignmentUploadReturnsToTheBottomScreen)
     const auto binned = RecycleAssignmentService().get(made.name);
     ASSERT_TRUE(binned.has_value());
     EXPECT_EQ(binned->assignment.name, made.name);
+}
+
+// As for exams: the row that an earlier press put in, whose answer was lost (the upload gives
+// up waiting after 16 seconds), makes the next press the upload done.
+TEST_F(PagesBackend, AnAssignmentUploadWhoseEarlierAnswerWasLostIsDone)
+{
+    const QString teacherId = becomeUser(u"teacher"_s);
+    const Assignment made = madeAssignment();
+    ASSERT_TRUE(QCoro::waitFor(
+        store<Assignment>(UserStore::Assignments)->put(made.name, StoreValue::fromRecord(made))));
+    QWidget *bottom = m_navigator.currentWidget();
+    auto *page = push(new UploadAssignmentPage(made));
+    const AccessCredentials credentials = page->form()->credentials().value();
+    m_pg->exec(u"insert into public.assignments (name, access_key, access_password, created_by, "
+               "type, due_date) values ($1, $2, $3, $4::uuid, 'essay', now() + interval '1 day')"_s,
+               {made.name, credentials.accessKey, credentials.accessPassword, teacherId});
+    uploadAndConfirm(page->form());
+    ASSERT_TRUE(processUntil(
+        [&] { return m_navigator.depth() == 1 || !m_snacks.messages().isEmpty(); }, 20000));
+
+    EXPECT_EQ(m_snacks.messages(), QStringList{u"✅ Assignment uploaded successfully"_s});
+    ASSERT_TRUE(processUntil([&] { return m_navigator.depth() == 1; }, 20000));
+    EXPECT_EQ(m_navigator.currentWidget(), bottom);
+    EXPECT_EQ(m_pg->scalar(u"select count(*) from public.assignments where created_by = $1::uuid"_s,
+                           {teacherId}),
+              u"1"_s);
+    EXPECT_FALSE(store<Assignment>(UserStore::Assignments)->containsKey(made.name));
+    EXPECT_TRUE(RecycleAssignmentService().get(made.name).has_value());
 }
 
 TEST_F(PagesBackend, ExamRetrievalRefusals)
