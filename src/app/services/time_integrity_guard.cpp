@@ -1,12 +1,12 @@
 #include "services/time_integrity_guard.h"
 
+#include "class_services/suspicion.h"
 #include "routes.h"
 #include "services/trusted_time.h"
 #include "supabase_service/backend_access.h"
 
 #include "ui/navigator.h"
 
-#include <QElapsedTimer>
 #include <QJsonValue>
 #include <QLoggingCategory>
 
@@ -38,12 +38,10 @@ qint64 monotonicUsecs()
     if (state().monotonicClock) {
         return state().monotonicClock();
     }
-    static QElapsedTimer timer = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return timer.nsecsElapsed() / 1000;
+    // The clock that keeps counting while the computer sleeps: a stopwatch that stopped with the
+    // closed lid would lag behind a right clock by the time slept and call it wrong (and let a
+    // clock set back by that much pass).
+    return std::chrono::duration_cast<std::chrono::microseconds>(monotonicNow()).count();
 }
 
 // The backend source: "get_utc_time" gives a date text; one without a zone is local time.
