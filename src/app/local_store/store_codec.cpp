@@ -586,6 +586,15 @@ QString checkTag(quint8 tag, const TypeRegistry &registry)
     return QStringLiteral("Cannot read, unknown typeId: %1").arg(tag);
 }
 
+// Whether the frame at offset, which runs past the end of file, begins as a frame of a store: its
+// key reads, or the bytes run out before the key's end. A file of another kind (a text, a
+// database) does not: its first bytes only happen to make a length.
+bool startsAsFrame(QByteArrayView file, qint64 offset, const TypeRegistry &registry)
+{
+    ValueDecoder key(file.sliced(offset + 4), registry);
+    return key.readKey() || key.error() == notEnoughBytes();
+}
+
 // How many bytes the search for a good frame behind a bad one may checksum. Past it the bad
 // frame counts as damage, which keeps a copy: the cautious side.
 constexpr qint64 resyncBudget = 64 * 1024 * 1024;
@@ -638,11 +647,14 @@ ScanResult scanFrames(QByteArrayView file, const TypeRegistry &registry, const S
         }
         const qint64 length = qFromLittleEndian<quint32>(file.data() + offset);
         if (length > left) {
-            stop(false, QStringLiteral("A frame at offset %1 runs past the end of the file (%2 "
-                                       "bytes, %3 left)")
-                            .arg(offset)
-                            .arg(length)
-                            .arg(left));
+            // At the start of the file, a frame that does not even begin as one is no torn
+            // first write but a file of another kind, which must not be cut to nothing.
+            stop(offset == 0 && !startsAsFrame(file, offset, registry),
+                 QStringLiteral("A frame at offset %1 runs past the end of the file (%2 "
+                                "bytes, %3 left)")
+                     .arg(offset)
+                     .arg(length)
+                     .arg(left));
             break;
         }
         if (length < 8) {

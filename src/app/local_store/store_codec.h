@@ -73,7 +73,8 @@ struct ScanResult
         TornTail,
         // The frame at validEnd fails its check and is not a torn tail: frames that pass their
         // check follow it, or it is the file's first frame and complete (a file written under
-        // another key). Reading stops there.
+        // another key) or does not even begin as a frame (a file of another kind). Reading
+        // stops there.
         Damaged,
     };
     End end = End::Complete;

@@ -373,6 +373,36 @@ TEST_F(StoreTest, ATornFirstFrameIsATornTail)
               0);
 }
 
+TEST_F(StoreTest, AFileOfAnotherFormatIsSetAsideIntact)
+{
+    // Files that are no store at all: their first four bytes, read as a frame's length, run
+    // past the end of the file as a torn first frame's would.
+    const QList<std::pair<const char *, QByteArray>> files{
+        {"json", QByteArray(R"({"exam": "Biology", "answers": [1, 2, 3], "done": false})")},
+        {"sqlite", QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\x07')},
+        {"png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(120, '\x01')},
+    };
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const QString store = QStringLiteral("foreign_%1").arg(QLatin1String(name));
+        QDir().mkpath(path(QString()));
+        writeFile(path(store + QStringLiteral(".hive")), bytes);
+
+        QSignalSpy reported(m_local.get(), &LocalStore::fileSetAside);
+        StoreOpenResult opened = QCoro::waitFor(m_local->openUntyped(store));
+        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+        EXPECT_TRUE(opened.store->isEmpty());
+        ASSERT_TRUE(opened.setAside.has_value());
+        EXPECT_EQ(opened.setAside->kind, StoreSetAside::Kind::Unreadable);
+        EXPECT_EQ(readFile(opened.setAside->path), bytes);
+        EXPECT_EQ(reported.count(), 1);
+
+        // The store works on in a fresh file.
+        EXPECT_TRUE(QCoro::waitFor(opened.store->put(QStringLiteral("k"), StoreValue::fromInt(1))));
+        EXPECT_EQ(reopenUntyped(store)->size(), 1);
+    }
+}
+
 TEST_F(StoreTest, CompactionAfterThe61stReplacementKeepsExactlyTheLiveFrames)
 {
     Store *store = openUntyped(QStringLiteral("compact"));
