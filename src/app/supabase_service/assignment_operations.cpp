@@ -318,8 +318,18 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         account->requireStillSignedIn();
         // The copy filed on this device keeps when it was sent, as the row does.
         answered.submittedAt = DateTime::now().toLocal();
+        // The copy of an assignment without questions holds no answer list (the retrieval
+        // keeps none); it is sent with an empty one, as the server expects one per question.
+        AnsweredAssignment sent = answered;
+        if (sent.type == u"essay") {
+            if (!sent.essayAnswers) {
+                sent.essayAnswers.emplace();
+            }
+        } else if (!sent.objectiveAnswers) {
+            sent.objectiveAnswers.emplace();
+        }
         const QJsonObject row =
-            QJsonObject::fromVariantMap(assignmentSubmissionRow(answered, account->userId, isLate));
+            QJsonObject::fromVariantMap(assignmentSubmissionRow(sent, account->userId, isLate));
         qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
         const QueryResult inserted =
             co_await client->execute(Query::from(u"assignment_submissions"_s)

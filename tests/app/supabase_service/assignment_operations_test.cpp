@@ -3,6 +3,7 @@
 #include "local_user.h"
 #include "stalling_proxy.h"
 
+#include "assignments/assignment_lists/retrieve_ass.h"
 #include "supabase_service/assignment_operations.h"
 #include "supabase_service/backend_access.h"
 
@@ -458,6 +459,43 @@ TEST_F(AssignmentOperations, UploadFetchAndSubmit)
     EXPECT_FALSE(refetched.success);
     EXPECT_EQ(refetched.message, u"You have already written this assignment."_s);
     EXPECT_EQ(submissionCount(id), u"1"_s);
+}
+
+TEST_F(AssignmentOperations, AnAssignmentWithoutQuestionsIsSubmitted)
+{
+    for (const QString &type : {u"essay"_s, u"objective"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        Assignment assignment = publishable(uniqueKey(), farFuture());
+        assignment.type = type;
+        assignment.essayQuestions.reset();
+        assignment.objectiveQuestions.reset();
+        if (type == u"essay") {
+            assignment.essayQuestions.emplace();
+        } else {
+            assignment.objectiveQuestions.emplace();
+        }
+        const QString id = publish(assignment);
+        ASSERT_FALSE(id.isEmpty());
+
+        QString studentId;
+        auto student = signIn(u"student"_s, &studentId);
+        LocalUser local(studentId);
+        const auto fetched = QCoro::waitFor(
+            fetchAssignmentByAccessKey(*assignment.accessKey, *assignment.accessPassword));
+        ASSERT_TRUE(fetched.success) << fetched.message.toStdString();
+        // The answer sheet as the retrieval page keeps it on this device.
+        const AnsweredAssignment answered = RetrieveAss::convert(*fetched.data);
+        local.put(UserStore::DAssignments, id, answered);
+
+        const auto result = QCoro::waitFor(submitAnsweredAssignment(answered, false));
+        EXPECT_TRUE(result.success) << result.message.toStdString();
+        EXPECT_EQ(submissionCount(id), u"1"_s);
+        EXPECT_FALSE(local.store<AnsweredAssignment>(UserStore::DAssignments)->containsKey(id));
+        const auto filed = local.store<AnsweredAssignment>(UserStore::TakenAssignments)
+                               ->getAs<AnsweredAssignment>(id);
+        EXPECT_EQ(filed, asFiled(answered, filed));
+        setAppBackendClient(nullptr);
+    }
 }
 
 TEST_F(AssignmentOperations, PastDueAssignmentIsNotFound)
