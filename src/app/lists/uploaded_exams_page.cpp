@@ -33,8 +33,6 @@ namespace {
 const QString startPattern = QStringLiteral("MMM d, y h:mm a");
 const QString datePattern = QStringLiteral("MMM d, y");
 const QString copyKept = QStringLiteral(". The exam is still uploaded; a copy is in My Exams.");
-// A removal refused because a row refers to the exam (a submission).
-const QString referencedRowCode = QStringLiteral("23503");
 
 QString createdText(const Exam &exam)
 {
@@ -416,8 +414,7 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
     }
     auto removing = removeUploadedRow(QStringLiteral("exams"), id, removeLimit);
     const UploadedRowRemoval removal = co_await std::move(removing);
-    if (removal.outcome == UploadedRowRemoval::Outcome::Failed &&
-        removal.errorCode != referencedRowCode) {
+    if (removal.outcome == UploadedRowRemoval::Outcome::Failed && !removal.rowStays()) {
         // The row may be gone (an answer lost to a time-out): the copy stays.
         qCWarning(lcUploadedExams).noquote() << "Delete failed: " + removal.error;
         if (self) {
@@ -428,8 +425,7 @@ QCoro::Task<> UploadedExamsPage::deleteExam(Exam exam)
     }
     // The row certainly stays (gone already, not this teacher's, or kept by a submission made
     // since the exam started): nothing comes back, and My Exams holds again what it held before.
-    if (removal.outcome == UploadedRowRemoval::Outcome::NoRow ||
-        removal.errorCode == referencedRowCode) {
+    if (removal.rowStays()) {
         qCWarning(lcUploadedExams).noquote()
             << "Delete of" << id << "removed no row:" << removal.error;
         auto undone = replaced ? made.add(back.name, *replaced)

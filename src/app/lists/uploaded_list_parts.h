@@ -28,6 +28,12 @@ struct UploadedRowRemoval
     // The error of a failed removal, for the log; its code tells a refusal by a constraint.
     QString error;
     QString errorCode;
+
+    // Refused because another row (a student's submission) refers to it: the row stays.
+    bool keptByAReference() const { return errorCode == QStringLiteral("23503"); }
+    // The row certainly stays: gone already, not this teacher's, or kept by a reference. After
+    // any other failure it may be gone (an answer lost to a time-out).
+    bool rowStays() const { return outcome == Outcome::NoRow || keptByAReference(); }
 };
 
 // Deletes the row of table whose id is id, asking for the number of rows removed; gives up

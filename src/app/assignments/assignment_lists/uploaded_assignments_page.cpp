@@ -28,8 +28,6 @@ namespace {
 
 const QString duePattern = QStringLiteral("EEEE, MMM d, yyyy");
 const QString removeFailed = QStringLiteral("Failed to delete from server");
-// The server refuses to remove a row that other rows still refer to (submissions).
-const QString referencedRowCode = QStringLiteral("23503");
 
 Assignment listedAssignment(const QVariantMap &row)
 {
@@ -402,8 +400,7 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
         // Assignments holds again what it held before. After any other failure the row may be
         // gone, and the copy stays.
         bool copyStays = true;
-        if (removal.outcome == UploadedRowRemoval::Outcome::NoRow ||
-            removal.errorCode == referencedRowCode) {
+        if (removal.rowStays()) {
             auto undone = replaced
                               ? made.add(back.name, *replaced)
                               : KeyedStoreService<Assignment>(made.store()).deleteKey(back.name);
@@ -418,7 +415,7 @@ QCoro::Task<> UploadedAssignmentsPage::deleteAssignment(Assignment assignment)
             co_return;
         }
         m_spinner.close();
-        if (removal.errorCode == referencedRowCode) {
+        if (removal.keptByAReference()) {
             // A submission arrived after the count.
             auto recounting = countSubmissions(id);
             const std::optional<qint64> now = co_await std::move(recounting);
