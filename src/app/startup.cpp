@@ -70,8 +70,9 @@ StartupResult fail(const QString &error)
 // in the credential store. A client registered already (tests) is kept. The registry owns it;
 // the backend operations reach it through setAppBackendClient(). Gives the client, or none
 // with why it cannot be used (an address that is not https) in problem.
-std::shared_ptr<BackendClient>
-prepareBackendClient(ServiceRegistry &registry, const StartupSettings &settings, QString *problem)
+std::shared_ptr<BackendClient> prepareBackendClient(ServiceRegistry &registry,
+                                                    const StartupSettings &settings,
+                                                    const QString &storeDir, QString *problem)
 {
     const QString name = QString::fromLatin1(BackendClient::serviceName);
     auto client = registry.get<BackendClient>(name);
@@ -85,6 +86,9 @@ prepareBackendClient(ServiceRegistry &registry, const StartupSettings &settings,
         options.anonKey = settings.backendAnonKey;
         options.credentialStore =
             registry.get<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName));
+        if (!storeDir.isEmpty()) {
+            options.signedOutNote = QDir(storeDir).filePath(QStringLiteral("signed-out-session"));
+        }
         auto created = std::make_shared<HttpBackendClient>(std::move(options));
         registry.set<BackendClient>(name, created);
         client = created;
@@ -118,24 +122,27 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
     // 3. The hosted backend client. Its kept session is restored once the first screen shows
     // (step 9). Nothing is sent before: the network module, beside App's library, is loaded on
     // the first request.
+    // The client notes a sign-out that the keyring could not forget in the store directory
+    // (step 4), which is named here.
+    const auto folders = registry.get<Folders>(QString::fromLatin1(Folders::serviceName));
+    const QString documents = folders ? folders->documents() : QString();
+    const QString storeDir =
+        documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral(".secure_data"));
     setNetworkModuleFolder(appCodeFolder());
     QString problem;
     const std::shared_ptr<BackendClient> client =
-        prepareBackendClient(registry, settings, &problem);
+        prepareBackendClient(registry, settings, storeDir, &problem);
     if (!client) {
         co_return fail(problem);
     }
 
     // 4. The store directory under the user's documents folder.
-    const auto folders = registry.get<Folders>(QString::fromLatin1(Folders::serviceName));
     if (!folders) {
         co_return fail(QStringLiteral("no folders service"));
     }
-    const QString documents = folders->documents();
     if (documents.isEmpty()) {
         co_return fail(QStringLiteral("the desktop names no documents folder"));
     }
-    const QString storeDir = QDir(documents).filePath(QStringLiteral(".secure_data"));
     if (!QDir().mkpath(storeDir)) {
         co_return fail(QStringLiteral("cannot create the store directory %1").arg(storeDir));
     }

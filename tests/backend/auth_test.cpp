@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -376,6 +377,51 @@ TEST(BackendAuth, SessionIsKeptInTheCredentialStoreAndRestoredAfterARestart)
     auto third = makeClient(env.url, env.anonKey, store);
     QCoro::waitFor(third->initialize());
     EXPECT_FALSE(third->currentSession().has_value());
+}
+
+// A shared computer: the keyring does not answer at the sign-out, so the session stays kept.
+// The next start must not sign the next person in as the last one; once the keyring answers
+// again the kept session is removed, and a later sign-in is kept and restored as usual.
+TEST(BackendAuth, ASignOutTheKeyringCouldNotForgetIsNotRestored)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("forget"));
+    createConfirmedAccount(pg, email, password);
+    auto store = std::make_shared<FakeCredentialStore>();
+    QTemporaryDir folder;
+    const auto client = [&] {
+        BackendClientOptions options;
+        options.url = env.url;
+        options.anonKey = env.anonKey;
+        options.credentialStore = store;
+        options.signedOutNote = folder.filePath(QStringLiteral("signed-out-session"));
+        return std::make_unique<HttpBackendClient>(std::move(options));
+    };
+
+    auto first = client();
+    QCoro::waitFor(first->initialize());
+    ASSERT_TRUE(QCoro::waitFor(first->signInWithPassword(email, password)).ok());
+    ASSERT_EQ(store->size(), 1);
+    store->setUnavailable(true);
+    QCoro::waitFor(first->signOut());
+    store->setUnavailable(false);
+    ASSERT_EQ(store->size(), 1) << "the keyring kept the session";
+
+    auto second = client();
+    EventLog events(*second);
+    QCoro::waitFor(second->initialize());
+    EXPECT_FALSE(second->currentSession().has_value());
+    EXPECT_EQ(events.changes, QList<AuthChange>{AuthChange::InitialSession});
+    EXPECT_FALSE(second->lastAuthEvent()->session.has_value());
+    EXPECT_EQ(store->size(), 0);
+
+    // Signed in again: kept and restored as ever.
+    ASSERT_TRUE(QCoro::waitFor(second->signInWithPassword(email, password)).ok());
+    auto third = client();
+    QCoro::waitFor(third->initialize());
+    ASSERT_TRUE(third->currentSession().has_value());
+    EXPECT_EQ(third->currentSession()->user.email, email);
 }
 
 TEST(BackendAuth, WithoutACredentialStoreTheSessionLastsOneRunOnly)

@@ -3,10 +3,12 @@
 #include "credentials/credential_store.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -319,6 +321,8 @@ QCoro::Task<void> HttpBackendClient::storeSession(AuthChange change)
         if (!error.isEmpty()) {
             qCWarning(lcBackend) << "The session could not be kept in the credential store:"
                                  << error;
+        } else {
+            noteSignedOut(false); // what the store keeps now is this session
         }
     }
     if (m_options.autoRefresh && !m_refreshTimer.isActive()) {
@@ -337,8 +341,31 @@ QCoro::Task<void> HttpBackendClient::dropSession(AuthChange change)
         if (!error.isEmpty()) {
             qCWarning(lcBackend) << "The kept session could not be removed:" << error;
         }
+        noteSignedOut(!error.isEmpty());
     }
     emitEvent(change);
+}
+
+void HttpBackendClient::noteSignedOut(bool keptSessionRemains)
+{
+    const QString &path = m_options.signedOutNote;
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!keptSessionRemains) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            qCWarning(lcBackend) << "The note of a signed-out session could not be removed:"
+                                 << path;
+        }
+        return;
+    }
+    QSaveFile note(path);
+    if (!note.open(QIODevice::WriteOnly) ||
+        note.write("The session kept on this computer was signed out.\n") < 0 || !note.commit()) {
+        qCCritical(lcBackend) << "The signed-out session can be restored at the next start: "
+                                 "neither removed nor noted as signed out ("
+                              << note.errorString() << ")";
+    }
 }
 
 QCoro::Task<AuthResult> HttpBackendClient::acceptSession(BackendResult<QJsonObject> response,
@@ -394,14 +421,26 @@ QCoro::Task<void> HttpBackendClient::initialize()
         if (m_eventsEmitted != eventsBefore) {
             co_return;
         }
-        if (read.status == CredentialStore::Status::Ok) {
+        const bool signedOut =
+            !m_options.signedOutNote.isEmpty() && QFile::exists(m_options.signedOutNote);
+        if (read.status == CredentialStore::Status::Ok && signedOut) {
+            qCWarning(lcBackend) << "The kept session was signed out and is dropped";
+            const QString error = co_await m_options.credentialStore->remove(
+                m_options.credentialService, credentialAccount());
+            if (m_eventsEmitted != eventsBefore) {
+                co_return;
+            }
+            noteSignedOut(!error.isEmpty());
+        } else if (read.status == CredentialStore::Status::Ok) {
             m_session = Session::fromJson(QJsonDocument::fromJson(read.data).object());
             if (!m_session) {
                 qCWarning(lcBackend) << "The kept session is unreadable and is dropped";
                 co_await m_options.credentialStore->remove(m_options.credentialService,
                                                            credentialAccount());
             }
-        } else if (read.status != CredentialStore::Status::NotFound) {
+        } else if (read.status == CredentialStore::Status::NotFound) {
+            noteSignedOut(false); // nothing kept, nothing to hold back
+        } else {
             qCWarning(lcBackend) << "The credential store could not be read:" << read.error;
         }
     }

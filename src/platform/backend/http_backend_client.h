@@ -36,6 +36,11 @@ struct BackendClientOptions
     // only; it is never written to a plain file.
     std::shared_ptr<CredentialStore> credentialStore;
     QString credentialService = QStringLiteral("tundro.backend");
+    // A file that says the kept session was signed out while the credential store could not
+    // remove it (a keyring that did not answer): the next start then does not restore it, so
+    // that the next person at a shared computer is not signed in as the last one. Holds no
+    // secret. Without a path a failed removal is only logged.
+    QString signedOutNote;
     // Checks the session this often and refreshes it within refreshMargin of its expiry.
     std::chrono::milliseconds autoRefreshInterval{30000};
     std::chrono::seconds refreshMargin{90};
@@ -125,6 +130,7 @@ private:
 
     QCoro::Task<void> storeSession(AuthChange change);
     QCoro::Task<void> dropSession(AuthChange change);
+    void noteSignedOut(bool keptSessionRemains);
     void emitEvent(AuthChange change, std::optional<BackendError> error = std::nullopt);
     QUrl endpoint(const QString &path, const QString &query) const;
     qint64 nowMs() const;
