@@ -161,6 +161,7 @@ QCoro::Task<> MarkingOverview::loadEntries()
         }
     } else if (loaded.marking) {
         m_marking = *loaded.marking;
+        m_stored = true;
         m_totalAvailable = availableTotal(m_marking);
     } else if (m_answers) {
         m_marking = *m_answers;
@@ -184,7 +185,11 @@ QCoro::Task<> MarkingOverview::firstSave()
     QPointer<MarkingOverview> self(this);
     QCoro::Task<MarkingSave> store = storeMarking(m_row, m_marking, false);
     const MarkingSave stored = co_await std::move(store);
-    if (!self || stored.ok) {
+    if (!self) {
+        co_return;
+    }
+    if (stored.ok) {
+        m_stored = true;
         co_return;
     }
     qCWarning(lcMarking).noquote() << "storing the new marking failed:" << stored.error;
@@ -282,6 +287,8 @@ QCoro::Task<> MarkingOverview::markEntry(int index)
     }
     m_marking.entries[index] = returned->entries.at(index);
     m_marking.finalScore = awardedTotal(m_marking);
+    // A page that hands back only what its saves stored has stored the whole marking.
+    m_stored = m_stored || m_kind.handBackSavedOnly;
     refreshScores();
 }
 
@@ -314,6 +321,7 @@ QCoro::Task<> MarkingOverview::save()
         co_return;
     }
     m_saving = false;
+    m_stored = m_stored || stored.ok;
     if (!Navigator::isOpen(this)) {
         co_return;
     }
@@ -333,7 +341,7 @@ void MarkingOverview::closeWithMarking()
     if (!navigator) {
         return;
     }
-    if (!canRelease()) {
+    if (!canRelease() || !m_stored) {
         navigator->removeRoute(this);
         return;
     }

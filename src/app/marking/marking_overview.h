@@ -25,7 +25,9 @@ class Controller;
 // lets the student see it. The back arrow closes the overview and hands back the marking (the
 // submission tile takes its total as the score), or nothing after a failed load or for a
 // marking without entries, when "Done" stays disabled too, so that an empty marking can never
-// replace a stored one or be released.
+// replace a stored one or be released. It hands back nothing either while the row is not known
+// to hold a marking (the first store failed and no save since is known to have landed): the tile
+// then still shows the submission unmarked and opens it again with the answers.
 class MarkingOverview : public QWidget
 {
     Q_OBJECT
@@ -87,6 +89,8 @@ private:
     bool m_saving = false;
     bool m_loadFailed = false;
     bool m_pageOpen = false; // a marking page is open, or its entry not yet taken back
+    // The row is known to hold a marking: the load found one, or a store of it succeeded.
+    bool m_stored = false;
     Marking m_marking{{}, 0.0};
     double m_totalAvailable = 0;
     QList<richtext::Controller *> m_previews;

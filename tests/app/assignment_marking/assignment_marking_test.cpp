@@ -209,6 +209,78 @@ TEST_F(AssignmentMarkingScreens, AnOverviewWithoutQuestionsCannotBeReleased)
     EXPECT_TRUE(m_backend.executed().size() == 1); // the load, nothing written
 }
 
+// What the teacher does on the overview after the first store of the new marking failed.
+enum class AfterFailedStore { Nothing, SaveAQuestion, Release };
+
+struct AfterFailedStoreCase
+{
+    const char *name;
+    AfterFailedStore step;
+    std::optional<double> handedBackTotal; // none: nothing handed back
+};
+
+void PrintTo(const AfterFailedStoreCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FailedFirstStore : public AssignmentMarkingScreens,
+                         public testing::WithParamInterface<AfterFailedStoreCase>
+{};
+
+// The overview hands a marking back to the submission tile only once one has reached the row.
+TEST_P(FailedFirstStore, TheOverviewHandsBackOnlyAMarkingThatReachedTheRow)
+{
+    const AfterFailedStoreCase &c = GetParam();
+    m_failing = true;
+    RouteResult result;
+    auto *list = new MarkAssignmentList(threeAssignmentAnswers(), u"student-1"_s, u"STU-9"_s,
+                                        u"assignment-1"_s);
+    awaitRoute(navigator().push(list), &result);
+    ASSERT_TRUE(processUntil([list] { return !list->isLoading(); }));
+    settle();
+    EXPECT_EQ(m_snackBars, QStringList{u"An unexpected error occured."_s});
+    ASSERT_EQ(list->cards()->count(), 3);
+    EXPECT_TRUE(list->doneButton()->isEnabled());
+
+    m_failing = false;
+    if (c.step == AfterFailedStore::SaveAQuestion) {
+        list->markEntry(0);
+        settle();
+        auto *page = qobject_cast<MarkAssignment *>(top());
+        ASSERT_NE(page, nullptr);
+        type(page->scoreField(), u"4"_s);
+        saveAndWait(page);
+        page->closeWithMarking();
+        ASSERT_TRUE(processUntil([this, list] { return top() == list; }));
+        settle();
+    } else if (c.step == AfterFailedStore::Release) {
+        list->confirmAndSave();
+        press(openDialog(navigator(), u"confirmDialog"_s), u"confirm"_s);
+        ASSERT_TRUE(processUntil([this] { return !navigator().isDialogOpen(); }));
+        settle();
+        ASSERT_TRUE(processUntil([list] { return !list->isSaving(); }));
+        EXPECT_EQ(m_snackBars.last(), u"Saved Successfully"_s);
+    }
+    list->closeWithMarking();
+    ASSERT_TRUE(processUntil([&result] { return result.closed; }));
+    const std::optional<MarkedAssignment> back = assignmentHandedBack(result);
+    ASSERT_EQ(back.has_value(), c.handedBackTotal.has_value());
+    if (back) {
+        EXPECT_EQ(back->finalScore, c.handedBackTotal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedFirstStore,
+    testing::Values(
+        AfterFailedStoreCase{"NothingSavedSince", AfterFailedStore::Nothing, std::nullopt},
+        AfterFailedStoreCase{"AQuestionSavedSince", AfterFailedStore::SaveAQuestion, 4.0},
+        AfterFailedStoreCase{"ReleasedSince", AfterFailedStore::Release, 0.0}),
+    [](const testing::TestParamInfo<AfterFailedStoreCase> &info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(AssignmentMarkingScreens, TheMarkedViewShowsScoresCommentsAndEachRunsOwnText)
 {
     MarkedAssignment marked = unmarkedAssignment(threeAssignmentAnswers());

@@ -4,6 +4,7 @@
 #include "class_services/map_fields.h"
 #include "controls/general_comment_field.h"
 #include "controls/lazy_card_list.h"
+#include "lists/student_exam_tile.h"
 #include "marking/mark_essay.h"
 #include "marking/mark_essay_list.h"
 #include "marking/view_marked_essay.h"
@@ -303,6 +304,102 @@ TEST_F(MarkingScreens, AStoredMarkingWinsOverTheAnswersGiven)
     EXPECT_EQ(page->finalScoreText(), u"Final Score: 10.00 out of 20.0"_s);
     EXPECT_TRUE(updates().isEmpty());
 }
+
+// How the first store of a new marking ends: it lands, the request fails, the server changes
+// no row, or the server stores it and the answer is lost on the way back.
+enum class FirstStore { Lands, Fails, Refused, AnswerLost };
+
+struct FirstStoreCase
+{
+    const char *name;
+    FirstStore outcome;
+    const char16_t *chipAfterFirstVisit;
+    int stores; // updates sent over both visits
+};
+
+void PrintTo(const FirstStoreCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FirstStoreOfAMarking : public MarkingScreens,
+                             public testing::WithParamInterface<FirstStoreCase>
+{};
+
+// A submission opened from its tile, closed, and opened again: the tile shows a score only for a
+// marking that reached the server, and every visit shows the answers ready to be marked.
+TEST_P(FirstStoreOfAMarking, TheTileShowsAScoreOnlyOnceStoredAndOpensTheAnswersAgain)
+{
+    const FirstStoreCase &c = GetParam();
+    int stores = 0;
+    m_backend.setHandler([this, &stores, &c](const Query &query) {
+        if (query.method() == Query::Method::Select) {
+            const QJsonValue row = m_stored
+                                       ? QJsonValue(QJsonObject{{u"marked_essay"_s, *m_stored}})
+                                       : QJsonValue(QJsonValue::Null);
+            return QueryResult(QueryResponse{row, {}, {}});
+        }
+        const bool first = stores++ == 0;
+        if (first && c.outcome == FirstStore::Fails) {
+            return QueryResult(BackendError::socket(u"offline"_s));
+        }
+        if (first && c.outcome == FirstStore::Refused) {
+            return QueryResult(QueryResponse{{}, 0, {}});
+        }
+        m_stored =
+            QJsonDocument::fromJson(query.body()).object().value(u"marked_essay"_s).toObject();
+        if (first && c.outcome == FirstStore::AnswerLost) {
+            return QueryResult(BackendError::socket(u"connection reset"_s));
+        }
+        return QueryResult(QueryResponse{{}, 1, {}});
+    });
+    QVariantList answers;
+    for (const AnsweredEssayquestion &answer : threeAnswers()) {
+        answers << answer.toMap();
+    }
+    const QVariantMap row{
+        {u"exam_id"_s, u"exam-1"_s},
+        {u"student_id"_s, u"STU-0042"_s},
+        {u"student_name"_s, u"Ada"_s},
+        {u"submitted_by"_s, u"student-1"_s},
+        {u"essay_answers"_s, QVariantMap{{u"name"_s, u"Biology"_s},
+                                         {u"answers"_s, answers},
+                                         {u"daytaken"_s, u"2030-01-01T10:00:00.000"_s},
+                                         {u"duration"_s, 30}}}};
+    QWidget *list = push(new QWidget);
+    auto *tile = new StudentExamTile(row, 0, u"Biology"_s, list);
+    ASSERT_EQ(tile->chipText(), u"Essay Score: Not marked"_s);
+
+    for (const QString &chip :
+         {QString::fromUtf16(c.chipAfterFirstVisit), u"Essay Score: 0.00"_s}) {
+        tile->markEssay();
+        ASSERT_TRUE(processUntil([this] {
+            auto *overview = qobject_cast<MarkEssayList *>(top());
+            return overview && !overview->isLoading();
+        }));
+        auto *overview = qobject_cast<MarkEssayList *>(top());
+        EXPECT_EQ(overview->cards()->count(), 3);
+        EXPECT_TRUE(overview->doneButton()->isEnabled());
+        EXPECT_EQ(overview->finalScoreText(), u"Final Score: 0.00 out of 27.5"_s);
+        overview->closeWithMarking();
+        ASSERT_TRUE(processUntil([this, list] { return top() == list; }));
+        settle();
+        EXPECT_EQ(tile->chipText(), chip);
+    }
+    EXPECT_EQ(stores, c.stores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FirstStoreOfAMarking,
+    testing::Values(FirstStoreCase{"Lands", FirstStore::Lands, u"Essay Score: 0.00", 1},
+                    FirstStoreCase{"Fails", FirstStore::Fails, u"Essay Score: Not marked", 2},
+                    FirstStoreCase{"Refused", FirstStore::Refused, u"Essay Score: Not marked", 2},
+                    // Opened again, the stored marking is read; nothing is stored twice.
+                    FirstStoreCase{"AnswerLost", FirstStore::AnswerLost, u"Essay Score: Not marked",
+                                   1}),
+    [](const testing::TestParamInfo<FirstStoreCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(MarkingScreens, TheViewerShowsTotalsMarksCommentsAndScores)
 {

@@ -4,8 +4,8 @@
 #include "marking/marking_overview.h"
 
 // "ASSIGNMENT QUESTIONS": the marking overview (MarkingOverview) of one student's essay
-// assignment. Its back arrow hands back the MarkedAssignment (nothing after a failed load or
-// for a marking without questions).
+// assignment. Its back arrow hands back the MarkedAssignment (nothing after a failed load, for
+// a marking without questions, or while the row is not known to hold a marking).
 class MarkAssignmentList final : public MarkingOverview
 {
     Q_OBJECT
