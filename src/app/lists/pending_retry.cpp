@@ -86,6 +86,64 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
     co_return Result{Outcome::Failed, result.message};
 }
 
+namespace {
+
+// Sends the copy of the attempt under key that stores[at] holds, as the retries send it: not
+// when a store earlier in the list still holds the attempt (its send there failed), as that one
+// has the copy that was finished and this one an older state of it (the last autosave). Nothing
+// when there is no such copy or hooks.begin refuses it.
+QCoro::Task<std::optional<Result>> sendCopy(QList<QPointer<Store>> stores, qsizetype at,
+                                            QString key, Send send, ServerScore serverScore,
+                                            LocalClock now, Hooks hooks)
+{
+    const QPointer<Store> store = stores.at(at);
+    if (!store) {
+        co_return std::nullopt;
+    }
+    const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
+    if (!record) {
+        co_return std::nullopt;
+    }
+    const bool pendingEarlier =
+        std::any_of(stores.cbegin(), stores.cbegin() + at, [&key](const auto &earlier) {
+            return earlier && earlier->containsKey(StoreKey(key));
+        });
+    if (pendingEarlier) {
+        qCInfo(lcPendingRetry).noquote()
+            << "The older copy of" << key << "waits while its finished copy is pending";
+        co_return std::nullopt;
+    }
+    const QString id = attemptId(*record, key);
+    if (hooks.begin && !hooks.begin(id)) {
+        co_return std::nullopt;
+    }
+    auto sent = sendAttempt(store, key, *record, send, serverScore, now);
+    const Result result = co_await std::move(sent);
+    if (hooks.end) {
+        hooks.end(id, result);
+    }
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Result>> retryAttempt(QList<QPointer<Store>> stores, QString key,
+                                                Send send, ServerScore serverScore, LocalClock now,
+                                                Hooks hooks)
+{
+    std::optional<Result> last;
+    for (qsizetype at = 0; at < stores.size(); ++at) {
+        if (hooks.goOn && !hooks.goOn()) {
+            break;
+        }
+        auto sending = sendCopy(stores, at, key, send, serverScore, now, hooks);
+        if (std::optional<Result> result = co_await std::move(sending)) {
+            last = std::move(result);
+        }
+    }
+    co_return last;
+}
+
 QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore serverScore,
                        LocalClock now, Hooks hooks)
 {
@@ -98,31 +156,8 @@ QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore ser
             if ((hooks.goOn && !hooks.goOn()) || !store) {
                 co_return;
             }
-            const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
-            if (!record) {
-                continue;
-            }
-            // A store earlier in the list still holding the attempt (its send failed) has the
-            // copy that was finished; this one is an older state of it (the last autosave) and
-            // is not sent in its place.
-            const bool pendingEarlier =
-                std::any_of(stores.cbegin(), stores.cbegin() + at, [&key](const auto &earlier) {
-                    return earlier && earlier->containsKey(StoreKey(key));
-                });
-            if (pendingEarlier) {
-                qCInfo(lcPendingRetry).noquote()
-                    << "The older copy of" << key << "waits while its finished copy is pending";
-                continue;
-            }
-            const QString id = attemptId(*record, key);
-            if (hooks.begin && !hooks.begin(id)) {
-                continue;
-            }
-            auto sent = sendAttempt(store, key, *record, send, serverScore, now);
-            const Result result = co_await std::move(sent);
-            if (hooks.end) {
-                hooks.end(id, result);
-            }
+            auto sending = sendCopy(stores, at, key, send, serverScore, now, hooks);
+            co_await std::move(sending);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Store;
 
@@ -50,8 +51,8 @@ QString attemptId(const TakenExam &record, const QString &key);
 QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
                                 ServerScore serverScore, LocalClock now);
 
-// What "Retry All" tells its page: whether to go on before each attempt (a closed page sends
-// nothing more), and the start and end of each send. begin may refuse an attempt (false), which
+// What a retry tells its page: whether to go on before each send (a closed page sends nothing
+// more), and the start and end of each send. begin may refuse an attempt (false), which
 // is then skipped. Empty members go on, begin every send and tell nothing.
 struct Hooks
 {
@@ -59,6 +60,15 @@ struct Hooks
     std::function<bool(const QString &id)> begin;
     std::function<void(const QString &id, const Result &result)> end;
 };
+
+// Sends the attempt held under key in stores ("Retry") as "Retry All" sends it: store by store,
+// a copy that an earlier store still holds afterwards is not sent. Once a copy has left its
+// store (sent, or on the server already) the next store's copy of the attempt goes too: it
+// meets "already submitted" and leaves, the record filed staying, rather than staying listed as
+// not sent. The result of the last send made; none when nothing was sent.
+QCoro::Task<std::optional<Result>> retryAttempt(QList<QPointer<Store>> stores, QString key,
+                                                Send send, ServerScore serverScore, LocalClock now,
+                                                Hooks hooks);
 
 // Sends every attempt of stores, store by store in key order, one after another. An attempt that
 // an earlier store still holds afterwards (its send there failed) is not sent from a later one:

@@ -275,15 +275,26 @@ QCoro::Task<> PendingSubmissionsPage::retrySubmission(QPointer<Store> store, QSt
     QPointer<PendingSubmissionsPage> self(this);
     m_retrying.insert(id);
     rebuild();
-    auto sent =
-        PendingRetry::sendAttempt(store, key, *record, m_submit, fetchSubmittedScore, m_now);
-    const PendingRetry::Result result = co_await std::move(sent);
+    // Sent as "Retry All" sends it: an attempt that leaves the failed submissions takes its
+    // in-progress copy along, rather than leaving that copy listed as not sent.
+    QList<QPointer<Store>> stores{m_failed, m_inProgress};
+    if (!stores.contains(store)) {
+        stores = {store};
+    }
+    PendingRetry::Hooks hooks;
+    // A closed page sends nothing more.
+    hooks.goOn = [self] {
+        return self && Navigator::isOpen(self);
+    };
+    auto sent = PendingRetry::retryAttempt(stores, key, m_submit, fetchSubmittedScore, m_now,
+                                           std::move(hooks));
+    const std::optional<PendingRetry::Result> result = co_await std::move(sent);
     if (!self) {
         co_return;
     }
     m_retrying.remove(id);
-    if (result.outcome != PendingRetry::Outcome::Sent && Navigator::isOpen(this)) {
-        SnackBarHelper::showSnackBar(this, u"Retry failed: "_s + result.message);
+    if (result && result->outcome != PendingRetry::Outcome::Sent && Navigator::isOpen(this)) {
+        SnackBarHelper::showSnackBar(this, u"Retry failed: "_s + result->message);
     }
     loadBoxes();
     rebuild();

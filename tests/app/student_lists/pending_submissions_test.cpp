@@ -185,6 +185,127 @@ TEST_F(PendingTest, ARetryFilesWhatTheServerHoldsAndKeepsWhatItDoesNot)
     }
 }
 
+// A finish whose send failed leaves two copies of the attempt: the finished one with the failed
+// submissions and the last autosave in progress. Once a single "Retry" of the finished copy
+// finds the attempt on the server (an earlier send reached it and its answer was lost), the
+// autosave is not left listed as not sent: as in "Retry All", it goes next, meets "already
+// submitted" and leaves, the finished copy staying filed. While the finished copy is not sent,
+// the autosave is not sent in its place.
+TEST_F(PendingTest, ARetryOfAnAttemptTheServerHoldsTakesItsInProgressCopyAlong)
+{
+    const QString already = u"You have already submitted this exam."_s;
+    const QString offline = u"Network error. Please check your internet connection."_s;
+    // An essay-only exam: filed with the taken exams when it starts, before any answer.
+    const auto essayOnly = [](TakenExam t, const QString &answer) {
+        AnsweredEssayquestion written;
+        written.answer = answer;
+        written.isanswered = !answer.isEmpty();
+        t.essayAnswers = AnsweredEssayService{};
+        t.essayAnswers->name = u"Essay"_s;
+        t.essayAnswers->answers = {written};
+        return t;
+    };
+    TakenExam finished = attempt(u"e1"_s, u"Algebra"_s, u"old error"_s);
+    finished.score = 7;
+    finished.submittedAt = at(9, 40);
+    TakenExam autosave = attempt(u"e1"_s, u"Algebra autosave"_s);
+    const QString answer = u"Plants make sugar from light."_s;
+
+    struct Row
+    {
+        const char *what;
+        std::optional<TakenExam> filedBefore;
+        TakenExam failedCopy;
+        TakenExam inProgressCopy;
+        QList<OperationResult<>> answers; // what the server says to each send, in turn
+        bool failedKept;
+        bool inProgressKept;
+        std::optional<TakenExam> filedAfter;
+        QString snack;
+    };
+    const Row rows[] = {
+        {"already on the server",
+         std::nullopt,
+         finished,
+         autosave,
+         {OperationResult<>::failure(already), OperationResult<>::failure(already)},
+         false,
+         false,
+         finished,
+         {}},
+        {"an essay-only attempt already on the server",
+         essayOnly(autosave, {}),
+         essayOnly(finished, answer),
+         essayOnly(autosave, answer),
+         {OperationResult<>::failure(already), OperationResult<>::failure(already)},
+         false,
+         false,
+         essayOnly(finished, answer),
+         {}},
+        {"already on the server, the autosave's send cut off",
+         std::nullopt,
+         finished,
+         autosave,
+         {OperationResult<>::failure(already), OperationResult<>::failure(offline)},
+         false,
+         true,
+         finished,
+         u"Retry failed: "_s + offline},
+        {"offline",
+         std::nullopt,
+         finished,
+         autosave,
+         {OperationResult<>::failure(offline)},
+         true,
+         true,
+         std::nullopt,
+         u"Retry failed: "_s + offline},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        for (Store *store :
+             {failed(), inProgress(), m_user.store<TakenExam>(UserStore::TakenExams)}) {
+            ASSERT_TRUE(QCoro::waitFor(store->deleteKey(StoreKey(u"e1"_s))).ok());
+        }
+        if (row.filedBefore) {
+            m_user.put(UserStore::TakenExams, u"e1"_s, *row.filedBefore);
+        }
+        putFailed(row.failedCopy);
+        putInProgress(row.inProgressCopy);
+        PendingSubmissionsPage *page = openPending();
+        ASSERT_EQ(listed(page), QStringList{u"Algebra/pending_obj_submissions"_s});
+        m_server.sent.clear();
+        m_server.answers = row.answers;
+        const qsizetype barsBefore = m_snacks.bars().size();
+        button(page, u"e1"_s, u"retry"_s)->click();
+        ASSERT_TRUE(processUntil([&] { return !page->isRetrying(u"e1"_s); }));
+
+        EXPECT_EQ(m_server.sent.size(), row.answers.size()) << "one send per answer, no more";
+        EXPECT_EQ(failed()->containsKey(StoreKey(u"e1"_s)), row.failedKept);
+        const std::optional<TakenExam> autosaveLeft =
+            KeyedStoreService<TakenExam>(inProgress()).get(u"e1"_s);
+        EXPECT_EQ(autosaveLeft.has_value(), row.inProgressKept);
+        if (autosaveLeft) {
+            // Untouched unless it was sent itself.
+            EXPECT_EQ(autosaveLeft->lastError,
+                      row.answers.size() > 1 ? row.answers.last().message : QString());
+        }
+        EXPECT_EQ(DbTakenexamService().get(u"e1"_s), row.filedAfter);
+        // Listed is what is still pending: the failed copy, else the autosave, else nothing.
+        QStringList stillPending;
+        if (row.failedKept) {
+            stillPending << u"Algebra/pending_obj_submissions"_s;
+        } else if (row.inProgressKept) {
+            stillPending << u"Algebra autosave/pending_full_submissions"_s;
+        }
+        EXPECT_EQ(listed(page), stillPending);
+        EXPECT_EQ(m_snacks.bars().size() > barsBefore ? m_snacks.lastMessage() : QString(),
+                  row.snack);
+        m_navigator.pop();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(PendingTest, RetryAllSendsOneAfterAnotherAndStopsWhenThePageCloses)
 {
     putFailed(attempt(u"z"_s, u"Zoology"_s));
