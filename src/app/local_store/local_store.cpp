@@ -1,5 +1,6 @@
 #include "local_store/local_store.h"
 
+#include "local_store/store_file.h"
 #include "local_store/store_log.h"
 
 #include <QCoreApplication>
@@ -7,8 +8,6 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tundro.store")
@@ -156,17 +155,13 @@ StoreResult LocalStore::deleteFromDisk(const QString &rawName)
         // Leave a store alone that another process has open.
         const QString lockPath = base + QLatin1String(".lock");
         if (QFile::exists(lockPath)) {
-            const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+            const int fd = StoreFile::lockFile(lockPath, 0);
             if (fd >= 0) {
-                const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-                if (!locked) {
-                    ::unlink(QFile::encodeName(lockPath).constData());
-                }
+                ::unlink(StoreFile::nativePath(lockPath).constData());
                 ::close(fd);
-                if (locked) {
-                    return StoreResult::failure(
-                        QStringLiteral("The store \"%1\" is in use by another process").arg(name));
-                }
+            } else if (errno == EWOULDBLOCK) {
+                return StoreResult::failure(
+                    QStringLiteral("The store \"%1\" is in use by another process").arg(name));
             }
         }
         QFile::remove(base + QLatin1String(".hivec"));

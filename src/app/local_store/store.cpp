@@ -19,7 +19,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,17 +195,9 @@ StoreResult Store::openFiles()
     }
     // Take the lock before touching any file, so that a store open in another process (and
     // its compaction copy) is left alone.
-    m_lockFd = openFile(lockPath(), O_RDWR | O_CREAT);
+    m_lockFd = lockFile(lockPath(), O_CREAT);
     if (m_lockFd < 0) {
-        return StoreResult::failure(systemError(QStringLiteral("Cannot create the lock file of "
-                                                               "the store \"%1\"")
-                                                    .arg(m_name),
-                                                errno));
-    }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
         if (error == EWOULDBLOCK) {
             return StoreResult::failure(
                 QStringLiteral("The store \"%1\" is in use by another process").arg(m_name));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -79,6 +80,42 @@ int openFile(const QString &path, int flags)
         fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int lockFile(const QString &path, int flags)
+{
+    const QByteArray native = nativePath(path);
+    for (;;) {
+        const int fd = openFile(path, O_RDWR | flags);
+        if (fd < 0) {
+            return -1;
+        }
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        struct stat held;
+        if (locked != 0 || ::fstat(fd, &held) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        struct stat named;
+        const bool found = ::stat(native.constData(), &named) == 0;
+        if (found && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            return fd;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (found || error == ENOENT) {
+            // The holder before removed the file between the open and the lock: whoever locks
+            // the file now at path would hold the store beside this descriptor.
+            continue;
+        }
+        errno = error;
+        return -1;
+    }
 }
 
 bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)

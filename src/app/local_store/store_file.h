@@ -18,6 +18,11 @@ QByteArray nativePath(const QString &path);
 QString systemError(const QString &what, int error);
 // open(2) with O_CLOEXEC and mode 0600, retried on EINTR; -1 with errno set on failure.
 int openFile(const QString &path, int flags);
+// Opens the lock file at path (flags: O_CREAT to create it) and takes its exclusive flock without
+// waiting. A holder removes its lock file when it lets go, so a lock can land on a file that no
+// longer has the name: such a lock is dropped and taken again on the file that path names now.
+// The descriptor holding the lock, or -1 with errno set (EWOULDBLOCK: another holder has it).
+int lockFile(const QString &path, int flags);
 // Writes all bytes at offset; false with errno set on failure.
 bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset);
 // Writes the byte arrays one after another from offset, gathered into as few writes as the

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -591,6 +596,88 @@ TEST_F(StoreTest, ASecondOpenerIsRefusedByTheLock)
     LocalStore other(m_dir.path() + QStringLiteral("/.secure_data"));
     EXPECT_TRUE(QCoro::waitFor(other.openUntyped(QStringLiteral("busy"))).ok());
 }
+
+struct LockRaceCase
+{
+    const char *name;
+    int openers;  // processes that open the store, hold it a moment and close it, over and over
+    int deleters; // processes that delete the store from disk over and over
+};
+
+class StoreLockRaceTest : public StoreTest, public ::testing::WithParamInterface<LockRaceCase>
+{};
+
+TEST_P(StoreLockRaceTest, NoTwoProcessesEverHoldTheStoreTogether)
+{
+    // Two windows of one account (or an application and its restart) opening and closing the
+    // same store: whoever lets go of the store removes its lock file, and a lock taken on a file
+    // that lost its name meanwhile must not count.
+    const LockRaceCase &c = GetParam();
+    constexpr int rounds = 10000;
+    struct Shared
+    {
+        std::atomic<int> holders;
+        std::atomic<int> together;
+        std::atomic<int> opened;
+    };
+    void *memory =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto *shared = new (memory) Shared{{0}, {0}, {0}};
+    const QString directory = m_dir.path() + QStringLiteral("/.secure_data");
+    const QString name = QStringLiteral("answers");
+
+    std::vector<pid_t> children;
+    for (int i = 0; i < c.openers + c.deleters; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("tundro.store.warning=false"));
+        for (int round = 0; round < rounds; ++round) {
+            LocalStore local(directory);
+            if (i >= c.openers) {
+                const StoreResult deleted = local.deleteFromDisk(name);
+                if (!deleted && !deleted.error.contains(QStringLiteral("another process"))) {
+                    _exit(2);
+                }
+                continue;
+            }
+            const StoreOpenResult opened = QCoro::waitFor(local.openUntyped(name));
+            if (opened.ok()) {
+                shared->opened.fetch_add(1);
+                if (shared->holders.fetch_add(1) != 0) {
+                    shared->together.fetch_add(1);
+                }
+                std::this_thread::yield();
+                shared->holders.fetch_sub(1);
+            } else if (!opened.error.contains(QStringLiteral("another process"))) {
+                _exit(2);
+            }
+        } // the store closes here
+        _exit(0);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    EXPECT_GT(shared->opened.load(), 0);
+    EXPECT_EQ(shared->together.load(), 0);
+    EXPECT_FALSE(QFile::exists(path(name + QStringLiteral(".lock"))));
+    munmap(memory, sizeof(Shared));
+}
+
+INSTANTIATE_TEST_SUITE_P(LockRace, StoreLockRaceTest,
+                         ::testing::Values(LockRaceCase{"FourOpeners", 4, 0},
+                                           LockRaceCase{"ThreeOpenersAndADeleter", 3, 1}),
+                         [](const ::testing::TestParamInfo<LockRaceCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StoreTest, AFailedWriteIsUndoneAndReported)
 {
