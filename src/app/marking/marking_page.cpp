@@ -301,6 +301,9 @@ QCoro::Task<> MarkingPage::save()
     } while (m_saveQueued);
     m_saving = false;
     updateSaving();
+    if (m_closeQueued) {
+        closeWithMarking();
+    }
 }
 
 void MarkingPage::updateSaving()
@@ -327,6 +330,11 @@ void MarkingPage::closeWithMarking()
 {
     Navigator *navigator = Navigator::of(this);
     if (!navigator) {
+        return;
+    }
+    if (m_saving && m_kind.handBackSavedOnly) {
+        // Closing now would hand back the marking without what the running save stores.
+        m_closeQueued = true;
         return;
     }
     if (!m_kind.handBackSavedOnly) {

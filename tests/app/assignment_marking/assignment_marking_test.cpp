@@ -281,6 +281,85 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+struct BackDuringSaveCase
+{
+    const char *name;
+    bool savedBefore; // 2 was saved before the save of 3 during which the back arrow is pressed
+    bool landed;      // the save of 3 reaches the row
+    std::optional<double> entryScore; // the overview's score of the entry afterwards
+};
+
+void PrintTo(const BackDuringSaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BackDuringSave : public AssignmentMarkingScreens,
+                       public testing::WithParamInterface<BackDuringSaveCase>
+{};
+
+// The back arrow pressed while a save runs closes the page once the save ends, and the
+// overview then holds, releases and hands back what the row holds.
+TEST_P(BackDuringSave, TheOverviewTakesWhatTheRunningSaveStored)
+{
+    const BackDuringSaveCase &c = GetParam();
+    RouteResult result;
+    auto *list = new MarkAssignmentList(threeAssignmentAnswers(), u"student-1"_s, u"STU-9"_s,
+                                        u"assignment-1"_s);
+    awaitRoute(navigator().push(list), &result);
+    ASSERT_TRUE(processUntil([list] { return !list->isLoading(); }));
+    settle();
+    list->markEntry(0);
+    settle();
+    auto *page = qobject_cast<MarkAssignment *>(top());
+    ASSERT_NE(page, nullptr);
+    if (c.savedBefore) {
+        type(page->scoreField(), u"2"_s);
+        saveAndWait(page);
+    }
+    type(page->scoreField(), u"3"_s);
+    m_failing = !c.landed;
+    bool backPressed = false;
+    m_onUpdate = [&] {
+        if (!backPressed) {
+            backPressed = true;
+            page->closeWithMarking();
+        }
+    };
+    press(page, u"saveMarking"_s);
+    ASSERT_TRUE(processUntil([this, list] { return top() == list; }));
+    settle();
+    EXPECT_TRUE(backPressed);
+    EXPECT_EQ(list->markingSheet().entries.at(0).finalScore, c.entryScore);
+
+    // "Done" stores the overview's marking.
+    m_failing = false;
+    const qsizetype queries = m_backend.executed().size();
+    list->confirmAndSave();
+    press(openDialog(navigator(), u"confirmDialog"_s), u"confirm"_s);
+    ASSERT_TRUE(processUntil([this] { return !navigator().isDialogOpen(); }));
+    settle();
+    ASSERT_TRUE(processUntil([list] { return !list->isSaving(); }));
+    ASSERT_EQ(m_backend.executed().size(), queries + 1);
+    EXPECT_EQ(m_backend.executed().last().method(), Query::Method::Update);
+    EXPECT_EQ(list->markingSheet().entries.at(0).finalScore, c.entryScore);
+    list->closeWithMarking();
+    ASSERT_TRUE(processUntil([&result] { return result.closed; }));
+    const std::optional<MarkedAssignment> back = assignmentHandedBack(result);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->finalScore, c.entryScore.value_or(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, BackDuringSave,
+    testing::Values(BackDuringSaveCase{"AfterAnEarlierSaveLanded", true, true, 3.0},
+                    BackDuringSaveCase{"AfterAnEarlierSaveFailed", true, false, 2.0},
+                    BackDuringSaveCase{"FirstSaveLanded", false, true, 3.0},
+                    BackDuringSaveCase{"FirstSaveFailed", false, false, std::nullopt}),
+    [](const testing::TestParamInfo<BackDuringSaveCase> &info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(AssignmentMarkingScreens, TheMarkedViewShowsScoresCommentsAndEachRunsOwnText)
 {
     MarkedAssignment marked = unmarkedAssignment(threeAssignmentAnswers());
