@@ -1,0 +1,23 @@
+#include "db_services/unawaited_write.h"
+
+#include "db_services/db_logging.h"
+
+namespace {
+
+QCoro::Task<> logFailure(QCoro::Task<StoreResult> write, QString what, const char *noNeedToWait)
+{
+    const StoreResult result = co_await std::move(write);
+    if (!result) {
+        qCWarning(lcDbServices).noquote()
+            << "A write not waited for failed:" << what << "-" << result.error
+            << "(not waited for:" << noNeedToWait << ")";
+    }
+}
+
+} // namespace
+
+void writeUnawaited(QCoro::Task<StoreResult> write, QString what, const char *noNeedToWait)
+{
+    // Runs on by itself until the write ends.
+    logFailure(std::move(write), std::move(what), noNeedToWait);
+}
