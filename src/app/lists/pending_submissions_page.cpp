@@ -9,8 +9,8 @@
 #include "db_services/keyed_store_service.h"
 #include "lists/card_parts.h"
 #include "lists/list_toolkit.h"
-#include "lists/pending_retry.h"
 #include "routes.h"
+#include "services/pending_retry.h"
 #include "supabase_service/exam_operations.h"
 
 #include "core/date_format.h"

@@ -1,4 +1,4 @@
-#include "lists/pending_retry.h"
+#include "services/pending_retry.h"
 
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"

@@ -7,7 +7,7 @@
 
 #include "class_services/suspicion.h"
 #include "db_services/db_services.h"
-#include "lists/pending_retry.h"
+#include "services/pending_retry.h"
 
 #include <QCoro/QCoroTask>
 
