@@ -4,8 +4,10 @@
 // Writing into an encrypted store until the write is acknowledged (on disk): one 50 KB put, and
 // a burst of 100 small puts queued together, each against its floor: the same frames built, the
 // bytes appended to a file and flushed to disk once. The slowest put acknowledged while a store
-// of 10,000 records is compacted, beside a put without a compaction. Prints the figures; never
-// fails.
+// of 10,000 records is compacted, beside a put without a compaction. Stores of 1,000, 10,000
+// and 50,000 records: the open and the first full listing against reading and checksumming the
+// same file, and the memory the store keeps after the open and after the listing (the listed
+// records let go) against the file's size. Prints the figures; never fails.
 
 #include "../support/ratio_reporter.h"
 #include "../support/require_ok.h"
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -468,6 +471,140 @@ CompactionRun runCompaction()
     return run;
 }
 
+// Bytes the heap holds for the process now (its small blocks and its mapped ones).
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// A plain store of count records written straight as its frames, so that writing it keeps
+// nothing in memory; its file's size.
+qint64 writeStoreFile(const QString &directory, const QString &name, int count)
+{
+    TypeRegistry registry;
+    registerBenchRecords(registry);
+    QFile file(directory + QLatin1Char('/') + name + QStringLiteral(".hive"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        const StoreValue value = StoreValue::fromRecord(makeRecord(i, 480));
+        const std::optional<QByteArray> frame = StoreCodec::buildFrame(
+            StoreKey(QStringLiteral("exam-%1").arg(i)), &value, registry, nullptr);
+        if (!frame || file.write(*frame) != frame->size()) {
+            return 0;
+        }
+    }
+    file.close();
+    return file.size();
+}
+
+struct ScaleFigures
+{
+    int records = 0;
+    qint64 fileBytes = 0;
+    double floorMs = 0;
+    double openMs = 0;
+    double listingMs = 0;
+    qint64 afterOpen = 0;    // heap bytes the open store holds
+    qint64 afterListing = 0; // and after a full listing, the listed records let go
+};
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Reads the file and checks every frame's CRC-32, as opening must.
+void readAndCheck(const QString &path)
+{
+    const QByteArray bytes = readWhole(path);
+    qint64 offset = 0;
+    quint32 sum = 0;
+    while (offset + 8 <= bytes.size()) {
+        const qint64 length = qFromLittleEndian<quint32>(bytes.constData() + offset);
+        sum ^= storeCrc32(QByteArrayView(bytes).sliced(offset, length - 4), 0);
+        offset += length;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+ScaleFigures measureScale(int records)
+{
+    ScaleFigures figures;
+    figures.records = records;
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("scale");
+    figures.fileBytes = writeStoreFile(dir.path(), name, records);
+    const QString path = dir.filePath(name + QStringLiteral(".hive"));
+    if (figures.fileBytes <= 0) {
+        return figures;
+    }
+    ::sync();
+    // Turns of the floor, the open and the listing (three, one for the largest store, whose
+    // turn takes seconds); each figure is the middle one.
+    const int turns = records >= 50000 ? 1 : 3;
+    std::vector<double> floors;
+    std::vector<double> opens;
+    std::vector<double> listings;
+    std::vector<double> afterOpen;
+    std::vector<double> afterListing;
+    for (int turn = 0; turn < turns; ++turn) {
+        auto start = std::chrono::steady_clock::now();
+        readAndCheck(path);
+        floors.push_back(msSince(start));
+
+        auto local = std::make_unique<LocalStore>(dir.path());
+        registerBenchRecords(local->registry());
+        const qint64 before = heapInUse();
+        start = std::chrono::steady_clock::now();
+        Store *store = QCoro::waitFor(local->open<BenchRecord>(name)).store;
+        opens.push_back(msSince(start));
+        if (!store || store->size() != records) {
+            return ScaleFigures{records, figures.fileBytes};
+        }
+        afterOpen.push_back(double(heapInUse() - before));
+        start = std::chrono::steady_clock::now();
+        {
+            const QList<BenchRecord> listed = store->valuesAs<BenchRecord>();
+            listings.push_back(msSince(start));
+            if (listed.size() != records) {
+                return ScaleFigures{records, figures.fileBytes};
+            }
+        }
+        afterListing.push_back(double(heapInUse() - before));
+        local.reset();
+    }
+    figures.floorMs = median(floors);
+    figures.openMs = median(opens);
+    figures.listingMs = median(listings);
+    figures.afterOpen = qint64(median(afterOpen));
+    figures.afterListing = qint64(median(afterListing));
+    return figures;
+}
+
+void printScale(const ScaleFigures &f)
+{
+    const double mb = 1024.0 * 1024.0;
+    std::printf("local_store: %d records (a file of %.1f MB): read and checksum = %.1f ms, open = "
+                "%.1f ms, first full listing = %.1f ms; the open store holds %.1f MB, after the "
+                "listing %.1f MB\n",
+                f.records, double(f.fileBytes) / mb, f.floorMs, f.openMs, f.listingMs,
+                double(f.afterOpen) / mb, double(f.afterListing) / mb);
+    const QByteArray prefix = QStringLiteral("local_store: %1 records: ").arg(f.records).toUtf8();
+    printRatioAgainstAim(QByteArray(prefix + "open / read and checksum").constData(), f.openMs,
+                         f.floorMs, 2);
+    if (f.floorMs > 0 && f.listingMs > 0) {
+        std::printf("%sfirst full listing / read and checksum = %.2fx\n", prefix.constData(),
+                    f.listingMs / f.floorMs);
+    }
+    printRatioAgainstAim(
+        QByteArray(prefix + "memory kept after a full listing / the file").constData(),
+        double(f.afterListing), double(f.fileBytes), 1.5);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -522,6 +659,9 @@ int main(int argc, char **argv)
                 compaction.compactionMs, compaction.putsDuring, compaction.typicalPutMs);
     printTimeAgainstAim("local_store: slowest put during the compaction", compaction.slowestPutMs,
                         5);
+    for (const int records : {1000, 10000, 50000}) {
+        printScale(measureScale(records));
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -31,6 +31,8 @@ namespace {
 // How many times a compaction's copy catches up with the writes made beside it before its last
 // step takes the rest.
 constexpr int maxCatchUps = 3;
+// The least that decoded values may keep of their stored bytes (see Store).
+constexpr qint64 kMinDecodedBudget = 512 * 1024;
 
 // The owner of a live frame that is a part's, not a key's.
 constexpr std::size_t noLocation = std::numeric_limits<std::size_t>::max();
@@ -306,6 +308,7 @@ StoreResult Store::readAll()
     if (m_undecoded > 0) {
         m_opened = file;
     }
+    m_decodedBudget = std::max<qint64>(kMinDecodedBudget, file.size() / 8);
     if (m_split) {
         dropUnusedParts();
     }
@@ -369,6 +372,8 @@ StoreResult Store::setAsideFile(const QString &reason)
     m_entries.clear();
     m_opened.clear();
     m_undecoded = 0;
+    m_decoded.clear();
+    m_decodedBytes = 0;
     clearDurable();
     m_parts.clear();
     m_partOf.clear();
@@ -439,10 +444,10 @@ void Store::close()
 StoreValue Store::get(const StoreKey &key) const
 {
     const auto it = m_entries.find(key);
-    return it == m_entries.end() ? StoreValue() : valueOf(it->second);
+    return it == m_entries.end() ? StoreValue() : valueOf(it->first, it->second);
 }
 
-const StoreValue &Store::valueOf(const Entry &entry) const
+StoreValue Store::valueOf(const StoreKey &key, const Entry &entry) const
 {
     if (entry.value) {
         return *entry.value;
@@ -465,10 +470,32 @@ const StoreValue &Store::valueOf(const Entry &entry) const
         value = StoreValue();
     }
     entry.value = std::move(value);
+    const StoreValue result = *entry.value;
     if (--m_undecoded == 0) {
         m_opened = QByteArray(); // every entry has been read: the bytes are not needed any more
+        m_decoded.clear();
+        m_decodedBytes = 0;
+    } else {
+        trimDecoded(key, entry);
     }
-    return *entry.value;
+    return result;
+}
+
+void Store::trimDecoded(const StoreKey &key, const Entry &kept) const
+{
+    m_decoded.emplace_back(key, kept.rawLength);
+    m_decodedBytes += kept.rawLength;
+    while (m_decodedBytes > m_decodedBudget && m_decoded.size() > 1) {
+        const auto [first, length] = m_decoded.front();
+        m_decoded.pop_front();
+        m_decodedBytes -= length;
+        const auto it = m_entries.find(first);
+        // Only a value that can be decoded again from the bytes read at open is let go.
+        if (it != m_entries.end() && it->second.value && it->second.rawLength > 0) {
+            it->second.value.reset();
+            ++m_undecoded;
+        }
+    }
 }
 
 void Store::keepUndecodable(const QString &error)
@@ -518,7 +545,7 @@ QList<StoreValue> Store::values() const
     QList<StoreValue> result;
     result.reserve(qsizetype(m_entries.size()));
     for (const auto &entry : m_entries) {
-        result.append(valueOf(entry.second));
+        result.append(valueOf(entry.first, entry.second));
     }
     return result;
 }
@@ -793,7 +820,7 @@ void Store::applyInMemory(const StoreKey &key, std::optional<StoreValue> value,
         Touched touched;
         touched.key = key;
         if (exists) {
-            touched.previous = valueOf(entry->second);
+            touched.previous = valueOf(entry->first, entry->second);
         }
         if (const auto it = m_lastGen.find(key); it != m_lastGen.end()) {
             touched.previousGen = it->second;

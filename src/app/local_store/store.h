@@ -52,7 +52,10 @@ struct StoreSetAside
 // deleted from disk, so hold it in a QPointer across awaits.
 //
 // Opening reads the file once and checks every frame; a value is decoded on its first read from
-// the bytes read then (values kept in two parts, see RecordSplit, are decoded at open). Reads
+// the bytes read then (values kept in two parts, see RecordSplit, are decoded at open). Decoded
+// values are kept for later reads up to a budget (an eighth of the file, at least 512 KiB of
+// their stored bytes); past it the values decoded first are let go and decoded again when read,
+// so that listing a large store does not keep every record beside the file's bytes. Reads
 // never touch the file. put/putAll/deleteKey/deleteAll/clear change the memory state
 // before they return and queue their file write; listeners (entryChanged) are told on a later
 // turn of the event loop, after the write was queued, so a listener's own write always lands
@@ -100,7 +103,7 @@ public:
     {
         QList<T> result;
         for (const auto &entry : m_entries) {
-            if (std::optional<T> value = valueOf(entry.second).as<T>()) {
+            if (std::optional<T> value = valueOf(entry.first, entry.second).as<T>()) {
                 result.append(std::move(*value));
             }
         }
@@ -228,7 +231,10 @@ private:
     StoreResult checkValue(const StoreValue &value) const;
     QCoro::Task<StoreResult> refuse(const QString &error);
     // The value of entry, decoded now when this is its first read.
-    const StoreValue &valueOf(const Entry &entry) const;
+    // A copy: the value of another entry read later may let this one go (see m_decoded).
+    StoreValue valueOf(const StoreKey &key, const Entry &entry) const;
+    // Lets go of the values decoded first until those kept fit the budget.
+    void trimDecoded(const StoreKey &key, const Entry &kept) const;
     // Keeps a copy of the file as read at open, once, for a value that cannot be decoded.
     void keepUndecodable(const QString &error);
     QCoro::Task<StoreResult> enqueue(Operation operation);
@@ -294,9 +300,15 @@ private:
         size_t operator()(const StoreKey &key) const { return qHash(key); }
     };
     std::map<StoreKey, Entry> m_entries; // what readers see, in key order
-    // The file as read at open, while some entry has not been read yet.
+    // The file as read at open, while some entry has not been read yet (or was let go).
     mutable QByteArray m_opened;
     mutable qint64 m_undecoded = 0;
+    // The values decoded from m_opened that are kept, first decoded first, with the length of
+    // their stored bytes: at most m_decodedBudget bytes of them. A value put since, or let go,
+    // is passed over when its turn comes.
+    mutable std::deque<std::pair<StoreKey, qint64>> m_decoded;
+    mutable qint64 m_decodedBytes = 0;
+    qint64 m_decodedBudget = 0;
     // The last frame on disk of each live key: its slot in m_locations. The frames sit side by
     // side there, so that a compaction reads and moves them all in one sweep (a walk over the
     // hash nodes of 10,000 keys took milliseconds, which a put waiting for the compaction's

@@ -1,6 +1,7 @@
 // Opening reads the file once and checks every frame; a value is decoded when it is first read,
 // from the bytes read at open, never from the file. A value that cannot be decoded then reads as
-// nothing and a copy of the file as it was read is kept.
+// nothing and a copy of the file as it was read is kept. Listing a large store keeps only a
+// budget of its decoded records.
 
 #include "local_store/local_store.h"
 #include "local_store/store_cipher.h"
@@ -15,6 +16,27 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A record that counts its living copies, to see how many decoded records a store keeps.
+struct Counted
+{
+    QString text;
+    static inline int living = 0;
+
+    Counted() { ++living; }
+    Counted(const Counted &other)
+        : text(other.text)
+    {
+        ++living;
+    }
+    Counted(Counted &&other) noexcept
+        : text(std::move(other.text))
+    {
+        ++living;
+    }
+    Counted &operator=(const Counted &) = default;
+    ~Counted() { --living; }
+};
 
 QByteArray readFile(const QString &path)
 {
@@ -121,6 +143,69 @@ TEST_P(LazyOpenTest, AnUndecodableValueReadsAsNothingAndACopyIsKept)
     // Read again, it is told once only, and the frame stays in the file.
     EXPECT_TRUE(opened.store->get(QStringLiteral("bad")).isNull());
     EXPECT_EQ(readFile(file()), original);
+}
+
+TEST_P(LazyOpenTest, ListingALargeStoreKeepsABudgetOfItsRecordsNotEveryOne)
+{
+    const auto openCounted = [this] {
+        m_local.reset();
+        m_local = std::make_unique<LocalStore>(m_dir.path());
+        EXPECT_TRUE(m_local->registry()
+                        .registerRecord<Counted>(
+                            7, QStringLiteral("Counted"),
+                            [](RecordWriter &w, const Counted &c) { w.write(0, c.text); },
+                            [](RecordReader &r) -> std::optional<Counted> {
+                                Counted c;
+                                c.text = r.required<QString>(0);
+                                return r.ok() ? std::optional(std::move(c)) : std::nullopt;
+                            })
+                        .ok());
+        return QCoro::waitFor(m_local->open<Counted>(QStringLiteral("records"), cipher())).store;
+    };
+    const auto textOf = [](int i) {
+        return QStringLiteral("record %1 ").arg(i, 3, 10, QLatin1Char('0')).repeated(800);
+    };
+    // 400 records of about 9 KB each: a file of some 3.5 MB, past the least budget (512 KiB).
+    constexpr int count = 400;
+    Store *store = openCounted();
+    ASSERT_TRUE(store);
+    std::vector<std::pair<StoreKey, StoreValue>> entries;
+    for (int i = 0; i < count; ++i) {
+        Counted record;
+        record.text = textOf(i);
+        entries.emplace_back(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')),
+                             StoreValue::fromRecord(std::move(record)));
+    }
+    ASSERT_TRUE(QCoro::waitFor(store->putAll(std::move(entries))).ok());
+
+    store = openCounted();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(Counted::living, 0); // nothing decoded at open
+    for (int round = 0; round < 2; ++round) {
+        const QList<Counted> listed = store->valuesAs<Counted>();
+        ASSERT_EQ(listed.size(), count);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(listed.at(i).text, textOf(i)) << "round " << round;
+        }
+    }
+    // The listings are gone; the store keeps about its budget's worth (some 60 records), where
+    // it kept every one.
+    EXPECT_LT(Counted::living, count / 4);
+    // A record let go is decoded again when read, and a put keeps its value.
+    EXPECT_EQ(store->getAs<Counted>(QStringLiteral("r000"))->text, textOf(0));
+    Counted changed;
+    changed.text = QStringLiteral("changed");
+    ASSERT_TRUE(
+        QCoro::waitFor(store->put(QStringLiteral("r001"), StoreValue::fromRecord(changed))).ok());
+    for (int i = 2; i < count; ++i) {
+        ASSERT_EQ(
+            store->getAs<Counted>(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')))->text,
+            textOf(i));
+    }
+    EXPECT_EQ(store->getAs<Counted>(QStringLiteral("r001"))->text, QStringLiteral("changed"));
+    EXPECT_FALSE(store->setAside());
+    m_local.reset();
+    EXPECT_EQ(Counted::living, 1); // the one put here
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, LazyOpenTest, ::testing::Bool(),
