@@ -133,10 +133,9 @@ inline double contrastRatio(const QColor &a, const QColor &b)
 
 // How well a button's caption stands out as drawn: in the middle of the button (away from its
 // edge and corners) the colour found most often is its fill, and the caption is the drawn
-// colour that stands out most from it.
-inline double drawnContrast(QWidget *button)
+// colour that stands out most from it. The image form takes a drawing of the button.
+inline double drawnContrast(const QImage &image)
 {
-    const QImage image = button->grab().toImage();
     const QRect inside(image.width() / 5, image.height() / 4, image.width() * 3 / 5,
                        image.height() / 2);
     QHash<QRgb, int> counts;
@@ -158,6 +157,19 @@ inline double drawnContrast(QWidget *button)
         best = std::max(best, contrastRatio(QColor(fill), QColor(it.key())));
     }
     return best;
+}
+
+inline double drawnContrast(QWidget *button)
+{
+    return drawnContrast(button->grab().toImage());
+}
+
+// The same for widget as drawn on its window, over whatever lies behind it.
+inline double drawnContrastOnWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    return drawnContrast(
+        window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage());
 }
 
 // The application's theme (palette, font, style rules) for the life of the object: the look on

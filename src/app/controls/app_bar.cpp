@@ -29,8 +29,6 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     m_back->setToolTip(tr("Back"));
     m_back->setAutoRaise(true);
     m_back->setFont(appFont(22, QFont::Bold));
-    m_back->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(Colors::primary.name()));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_backAction) {
@@ -141,6 +139,9 @@ void AppBar::setTitleColor(const QColor &color)
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, color);
     m_title->setPalette(pal);
+    // The back arrow is drawn as the title is, so a bar of another colour keeps both readable.
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(color.name()));
 }
 
 QColor AppBar::titleColor() const

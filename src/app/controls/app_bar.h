@@ -36,7 +36,7 @@ public:
     // Shows widget (taken over) in place of the title's text; title() keeps the text.
     void setTitleWidget(QWidget *widget);
     QWidget *titleWidget() const { return m_titleWidget; }
-    // The title's colour (`primary` unless set).
+    // The colour of the title and the back arrow (`primary` unless set).
     void setTitleColor(const QColor &color);
     QColor titleColor() const;
     // The bar's colour (`secondary` unless set).

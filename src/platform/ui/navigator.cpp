@@ -156,7 +156,9 @@ QList<QWidget *> DialogBarrier::focusableWidgets() const
 Navigator::Navigator(QWidget *parent)
     : QWidget(parent)
     , m_snackBarHost(new SnackBarHost(this))
-{}
+{
+    connect(m_snackBarHost, &SnackBarHost::stripChanged, this, &Navigator::layoutRoutes);
+}
 
 // Routes still open never complete: their widgets and completions go with the navigator.
 Navigator::~Navigator() = default;
@@ -380,13 +382,24 @@ QStringList Navigator::routeNames() const
     return names;
 }
 
+QRect Navigator::pageRect() const
+{
+    return rect().adjusted(0, 0, 0, -std::min(m_snackBarHost->stripHeight(), height()));
+}
+
 void Navigator::resizeEvent(QResizeEvent *)
 {
     if (m_background) {
         m_background->setGeometry(rect());
     }
+    layoutRoutes();
+}
+
+void Navigator::layoutRoutes()
+{
+    const QRect area = pageRect();
     for (const Route &route : m_routes) {
-        route.frame->setGeometry(rect());
+        route.frame->setGeometry(area);
     }
 }
 
@@ -400,7 +413,7 @@ RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *fr
 {
     auto *completion = new RouteCompletion(this);
     frame->setParent(this);
-    frame->setGeometry(rect());
+    frame->setGeometry(pageRect());
     m_routes.insert(m_routes.begin() + index,
                     Route{std::move(name), content, frame, isDialog, completion, {}});
     restack();

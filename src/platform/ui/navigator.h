@@ -28,7 +28,8 @@ struct DialogOptions
 
 // One stack of routes drawn over a background widget. A route is a page (fills the navigator)
 // or an in-window modal dialog (centred over a dimmed barrier that blocks the pages below).
-// Pages below the topmost page are hidden; a page under a dialog stays visible.
+// Pages below the topmost page are hidden; a page under a dialog stays visible. Routes fill
+// the navigator but for the strip at its bottom that a showing snack bar takes (pageRect()).
 //
 // Every push returns a task that completes with the route's result once the route is closed:
 // the value given to pop(), or an invalid QVariant when it was closed without one. Results are
@@ -60,6 +61,8 @@ public:
 
     // The snack-bar host of this navigator, drawn above every route.
     SnackBarHost *snackBarHost() const { return m_snackBarHost; }
+    // Where routes lie: the navigator less the strip of a showing snack bar.
+    QRect pageRect() const;
 
     // Removes every route (their results stay unset) and shows page as the only route, "/".
     void setRoot(QWidget *page);
@@ -146,6 +149,7 @@ private:
     void closeRouteAt(int index, const QVariant &result);
     int indexOf(const QWidget *routeWidget) const;
     void restack();
+    void layoutRoutes();
     static QCoro::Task<QVariant> awaitCompletion(RouteCompletion *completion);
 
     RouteTable m_routeTable;

@@ -2,7 +2,6 @@
 
 #include "navigator.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +68,9 @@ void SnackBarHost::hideCurrentSnackBar()
     hide();
     emit snackBarHidden(message);
     showNext();
+    if (!m_showing) {
+        setStrip(0);
+    }
 }
 
 void SnackBarHost::clearSnackBars()
@@ -140,43 +142,19 @@ void SnackBarHost::placeOnParent()
     layout()->activate();
     const int height =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    // The bar floats at the bottom, above every button it would cover there ("Save" rows,
-    // floating action buttons), so that what must be pressed stays in reach; it climbs no
-    // higher than the lower half of the window, where it stays at the bottom instead.
-    const QList<QRect> buttons = buttonsShownOn(host);
-    const int lowest = host->height() - margin;
-    int bottom = lowest;
-    for (bool lifted = true; lifted;) {
-        lifted = false;
-        const QRect bar(margin, bottom - height, width, height);
-        for (const QRect &button : buttons) {
-            if (bar.intersects(button) && button.top() - margin < bottom) {
-                bottom = button.top() - margin;
-                lifted = true;
-            }
-        }
-    }
-    if (bottom - height < host->height() / 2) {
-        bottom = lowest;
-    }
-    setGeometry(margin, std::max(0, bottom - height), width, height);
+    // The bar takes the strip at the bottom that the pages leave for it, so nothing of a page
+    // lies under it, however the page is laid out.
+    setStrip(height + 2 * margin);
+    setGeometry(margin, std::max(0, host->height() - margin - height), width, height);
 }
 
-QList<QRect> SnackBarHost::buttonsShownOn(QWidget *host) const
+void SnackBarHost::setStrip(int height)
 {
-    QList<QRect> shown;
-    const QList<QAbstractButton *> buttons = host->findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons) {
-        if (!button->isVisible() || isAncestorOf(button)) {
-            continue;
-        }
-        const QRect area =
-            QRect(button->mapTo(host, QPoint(0, 0)), button->size()).intersected(host->rect());
-        if (!area.isEmpty()) {
-            shown.append(area);
-        }
+    if (m_strip == height) {
+        return;
     }
-    return shown;
+    m_strip = height;
+    emit stripChanged(height);
 }
 
 void SnackBarHost::pressAction()

@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-// One floating message bar at the bottom of the window, above the buttons that show there.
+// One floating message bar at the bottom of the window, in a strip that the pages leave free.
 struct SnackBar
 {
     QString message;
@@ -29,9 +29,15 @@ struct SnackBar
 };
 
 // The per-window messenger of snack bars: shows one bar at a time at the bottom of its parent
-// (the navigator), floating above the pages, and queues further bars behind it. Mirrors the
-// usual toolkit behaviour: showSnackBar() queues, hideCurrentSnackBar() removes the bar that is
-// showing at once and the next queued one takes its place. Message text is shown as plain text.
+// (the navigator) and queues further bars behind it. Mirrors the usual toolkit behaviour:
+// showSnackBar() queues, hideCurrentSnackBar() removes the bar that is showing at once and the
+// next queued one takes its place. Message text is shown as plain text.
+//
+// A bar never lies over a page: while one shows, the host asks for a strip of the window's
+// bottom as tall as the bar and its margins (stripChanged), the navigator lays its pages and
+// dialogs out above that strip, and the bar floats inside it. Whatever a page shows at its
+// bottom (a "Save" row, a slider, a floating button, a word count) moves up with the page's
+// lower edge instead of lying under the bar.
 class SnackBarHost final : public QWidget
 {
     Q_OBJECT
@@ -50,12 +56,17 @@ public:
     void clearSnackBars();
 
     bool isShowing() const { return m_showing; }
+    // The height of the strip at the bottom of the parent that the showing bar takes (0 when
+    // none shows).
+    int stripHeight() const { return m_strip; }
     QString currentMessage() const;
     int queuedCount() const { return int(m_queue.size()); }
 
 signals:
     void snackBarShown(const QString &message);
     void snackBarHidden(const QString &message);
+    // The strip the bar takes changed height; the parent lays its pages out above it.
+    void stripChanged(int height);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,13 +75,13 @@ protected:
 private:
     void showNext();
     void placeOnParent();
-    // Where the buttons that show on host (the bar's own aside) lie, in host's coordinates.
-    QList<QRect> buttonsShownOn(QWidget *host) const;
+    void setStrip(int height);
     void pressAction();
 
     std::deque<SnackBar> m_queue;
     SnackBar m_current;
     bool m_showing = false;
+    int m_strip = 0;
     QLabel *m_label = nullptr;
     QPushButton *m_action = nullptr;
     QTimer *m_timer = nullptr;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -49,48 +50,56 @@ TEST_F(SnackBarHostTest, FoundFromAnyWidgetOfTheNavigatorAndFloatsAtTheBottom)
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
-// A bar never covers a button of the page: it rises above a bottom row ("Save") and a floating
-// button in a corner; a button high up on the page leaves it at the bottom; so does a row that
-// would lift it into the upper half of the window.
-TEST_F(SnackBarHostTest, BarsRiseAboveTheButtonsAtTheBottom)
+// A bar never lies over a page: while it shows, the pages and dialogs end above the strip it
+// takes, so what a page keeps at its bottom (a "Save" row, a floating button in a corner) moves
+// up with the page's edge; once the last bar has gone, the pages take the whole window again.
+TEST_F(SnackBarHostTest, PagesAndDialogsEndAboveTheBar)
 {
-    struct Case
-    {
-        const char *what;
-        QList<QRect> buttons; // on an 800 x 600 page
-        int barBottom;        // the bar's lower edge (exclusive)
-    };
-    const Case cases[] = {
-        {"no buttons", {}, 590},
-        {"a save button at the bottom", {QRect(310, 540, 180, 40)}, 530},
-        {"a floating button in the corner", {QRect(720, 520, 56, 56)}, 510},
-        {"both, the higher one counts", {QRect(310, 540, 180, 40), QRect(720, 500, 56, 56)}, 490},
-        {"a button high up", {QRect(10, 10, 100, 30)}, 590},
-        {"a button in the middle", {QRect(300, 280, 100, 320)}, 590},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        auto *page = new QWidget;
-        QList<QPushButton *> buttons;
-        for (const QRect &rect : c.buttons) {
-            auto *button = new QPushButton(QStringLiteral("Press"), page);
-            button->setGeometry(rect);
-            buttons << button;
-        }
-        m_navigator.push(page);
-        QCoreApplication::processEvents();
-        m_host->showSnackBar(bar(QStringLiteral("Marking saved")));
-        const QRect geometry = m_host->geometry();
-        EXPECT_EQ(geometry.bottom() + 1, c.barBottom);
-        if (c.barBottom != 590) {
-            for (QPushButton *button : buttons) {
-                EXPECT_FALSE(geometry.intersects(button->geometry()));
-            }
-        }
-        m_host->clearSnackBars();
-        m_navigator.pop();
-        QCoreApplication::processEvents();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto *save = new QPushButton(QStringLiteral("Save"), page);
+    column->addWidget(save);
+    m_navigator.push(page);
+    m_navigator.showDialog(new QLabel(QStringLiteral("dialog")));
+    QWidget *barrier = m_navigator.currentWidget()->parentWidget();
+    QCoreApplication::processEvents();
+    const QRect saveAlone = save->geometry();
+
+    QSignalSpy strips(m_host, &SnackBarHost::stripChanged);
+    m_host->showSnackBar(bar(QStringLiteral("Marking saved")));
+    m_host->showSnackBar(bar(QStringLiteral("A second line of news")));
+    QCoreApplication::processEvents();
+    const QRect geometry = m_host->geometry();
+    EXPECT_EQ(geometry.bottom(), 600 - 10 - 1);
+    EXPECT_EQ(m_host->stripHeight(), geometry.height() + 20);
+    for (QWidget *route : {page, barrier}) {
+        EXPECT_EQ(route->geometry(), QRect(0, 0, 800, geometry.top() - 10));
     }
+    const QRect saveOnTheBar(save->mapTo(&m_navigator, QPoint(0, 0)), save->size());
+    EXPECT_FALSE(saveOnTheBar.intersects(geometry));
+    EXPECT_LT(saveOnTheBar.top(), saveAlone.top());
+
+    // The next queued bar takes the strip without the pages growing back in between.
+    m_host->hideCurrentSnackBar();
+    EXPECT_EQ(strips.count(), 1);
+    m_host->hideCurrentSnackBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_host->stripHeight(), 0);
+    EXPECT_EQ(page->geometry(), QRect(0, 0, 800, 600));
+    EXPECT_EQ(barrier->geometry(), QRect(0, 0, 800, 600));
+    EXPECT_EQ(save->geometry(), saveAlone);
+
+    // A route pushed while a bar shows ends above it as well.
+    m_host->showSnackBar(bar(QStringLiteral("Saved")));
+    auto *next = new QLabel(QStringLiteral("next"));
+    m_navigator.push(next);
+    EXPECT_EQ(next->geometry().bottom(), m_host->geometry().top() - 10 - 1);
+    // So does every route when the window changes size.
+    m_navigator.resize(1024, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_host->geometry().bottom(), 700 - 10 - 1);
+    EXPECT_EQ(next->geometry().bottom(), m_host->geometry().top() - 10 - 1);
 }
 
 TEST_F(SnackBarHostTest, BarsQueueAndHidingShowsTheNextAtOnce)

@@ -1,0 +1,231 @@
+#include "../db_services/store_fixture.h"
+#include "../marking/marking_support.h"
+#include "../shell/route_rows.h"
+#include "ui_test_support.h"
+
+#include "assignments/marking_assignment/mark_assignment.h"
+#include "controls/app_bar.h"
+#include "controls/snack_bar_helper.h"
+#include "large_screens/home/home_large.h"
+#include "marking/mark_essay.h"
+#include "supabase_service/backend_access.h"
+
+#include "backend/backend_client_fake.h"
+#include "ui/snack_bar_host.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A signed-in overseer (every button of the dashboard) on a backend that answers every query
+// with nothing, in a window of 1200 x 800.
+class MainScreens : public NavigatorFixture<UserStoresTest>
+{
+protected:
+    void SetUp() override
+    {
+        NavigatorFixture<UserStoresTest>::SetUp();
+        m_backend.setHandler([](const Query &) { return QueryResult(QueryResponse{}); });
+        setAppBackendClient(&m_backend);
+        navigator().setRoutes(appRoutes());
+        ASSERT_TRUE(
+            signIn(QStringLiteral("overseer-1"),
+                   QVariantMap{{QStringLiteral("user_name"), QStringLiteral("Ada Obi")},
+                               {QStringLiteral("role"), QStringLiteral("overseer")},
+                               {QStringLiteral("email"), QStringLiteral("ada@school.test")}})
+                .ok());
+        // The window's own snack-bar host shows the bars.
+        SnackBarHelper::setPresenter({});
+    }
+    void TearDown() override
+    {
+        navigator().snackBarHost()->clearSnackBars();
+        setAppBackendClient(nullptr);
+        NavigatorFixture<UserStoresTest>::TearDown();
+    }
+
+    // Where widget shows inside the navigator: its rectangle cut by every ancestor's.
+    QRect shownArea(const QWidget *widget)
+    {
+        QRect area(widget->mapTo(&navigator(), QPoint(0, 0)), widget->size());
+        for (const QWidget *w = widget->parentWidget(); w && w != &navigator();
+             w = w->parentWidget()) {
+            area &= QRect(w->mapTo(&navigator(), QPoint(0, 0)), w->size());
+        }
+        return area;
+    }
+
+    // The visible buttons, sliders and fields of the window that lie under the snack bar.
+    QStringList controlsUnderTheBar()
+    {
+        SnackBarHost *host = navigator().snackBarHost();
+        const QRect bar = host->geometry();
+        QStringList under;
+        const QList<QWidget *> widgets = navigator().findChildren<QWidget *>();
+        for (QWidget *w : widgets) {
+            const bool control =
+                qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSlider *>(w) ||
+                qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+                qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                qobject_cast<QComboBox *>(w);
+            if (!control || !w->isVisible() || host->isAncestorOf(w)) {
+                continue;
+            }
+            const QRect area = shownArea(w);
+            if (!area.isEmpty() && area.intersects(bar)) {
+                under << QStringLiteral("%1 \"%2\"")
+                             .arg(QString::fromLatin1(w->metaObject()->className()),
+                                  w->objectName());
+            }
+        }
+        return under;
+    }
+
+    // The page pushed over the root, or null when it closed itself on opening (an exam without
+    // questions refuses to start).
+    QWidget *open(QWidget *page)
+    {
+        QPointer<QWidget> opened(page);
+        navigator().push(page);
+        settle();
+        return opened && Navigator::isOpen(opened) ? opened.data() : nullptr;
+    }
+
+    void closeAbove()
+    {
+        navigator().popUntil(QStringLiteral("/"));
+        settle();
+    }
+
+    void expectNothingUnderABar(QWidget *page, const char *what)
+    {
+        SCOPED_TRACE(what);
+        if (!page) {
+            return;
+        }
+        for (const QSize size : {QSize(1200, 800), QSize(1000, 750)}) {
+            navigator().resize(size);
+            settle();
+            SnackBarHelper::showSnackBar(page, QStringLiteral("Saved Successfully"));
+            settle();
+            ASSERT_TRUE(navigator().snackBarHost()->isVisible());
+            EXPECT_EQ(controlsUnderTheBar(), QStringList()) << size.width();
+            navigator().snackBarHost()->clearSnackBars();
+            m_now += std::chrono::seconds(10);
+        }
+    }
+
+    FakeBackendClient m_backend;
+};
+
+// A snack bar never lies over a button, a slider or a field of the screen it reports on: not
+// over the dashboard's floating options button, nor the marking page's score slider and its box
+// above "Save Marking", nor any page of the route table, at the usual and the smallest size.
+TEST_F(MainScreens, NoSnackBarLiesOverAButtonSliderOrField)
+{
+    expectNothingUnderABar(open(new HomeLarge), "the dashboard");
+    closeAbove();
+
+    MarkedEssay essay = unmarked(threeAnswers());
+    expectNothingUnderABar(
+        push(new MarkEssay(essay, 0, QStringLiteral("student-1"), QStringLiteral("exam-1"))),
+        "the marking page of an exam");
+    navigator().pop();
+    MarkedAssignment assignment;
+    for (const AnsweredEssayquestion &answer : threeAnswers()) {
+        MarkedAssignmentQuestion question;
+        question.answered.assignmentQuestion.question = answer.essayquestion.question;
+        question.answered.assignmentQuestion.marksAvailable = answer.essayquestion.score;
+        question.answered.answer = answer.answer;
+        question.answered.isanswered = answer.isanswered;
+        assignment.markedAssignmentQuestions.append(question);
+    }
+    expectNothingUnderABar(
+        push(new MarkAssignment(assignment, 0, QStringLiteral("student-1"), QStringLiteral("a-1"))),
+        "the marking page of an assignment");
+    navigator().pop();
+
+    const RouteTable routes = appRoutes();
+    for (const RouteRow &row : routeRows()) {
+        if (row.name == Routes::signInGate) {
+            continue; // the gate signs in by itself
+        }
+        const RouteTable::Built built = routes.build(row.name, row.argument);
+        ASSERT_NE(built.page, nullptr) << row.name.toStdString();
+        expectNothingUnderABar(open(built.page), qPrintable(row.name));
+        closeAbove();
+    }
+}
+
+// Every page of the route table that has a top bar shows there its title and, opened over
+// another page, its back arrow, each drawn in a colour that stands out from the bar's (the
+// student's essay review keeps its light bar with a blue title; its arrow is blue as well).
+TEST_F(MainScreens, EveryRoutesBarShowsItsTitleAndBackArrow)
+{
+    const RouteTable routes = appRoutes();
+    for (const RouteRow &row : routeRows()) {
+        if (row.title.isEmpty()) {
+            continue;
+        }
+        SCOPED_TRACE(row.name.toStdString());
+        const RouteTable::Built built = routes.build(row.name, row.argument);
+        ASSERT_NE(built.page, nullptr);
+        QWidget *page = open(built.page);
+        if (!page) {
+            continue; // it closed itself: nothing of it stays to be left
+        }
+        AppBar *bar = nullptr;
+        for (AppBar *candidate : page->findChildren<AppBar *>()) {
+            if (candidate->isVisible()) {
+                bar = candidate;
+                break;
+            }
+        }
+        ASSERT_NE(bar, nullptr);
+        const QImage window = navigator().grab().toImage();
+        QWidget *title = bar->titleWidget();
+        if (!title) {
+            for (QLabel *label : bar->findChildren<QLabel *>()) {
+                if (label->isVisible() && label->text() == bar->title()) {
+                    title = label;
+                }
+            }
+        }
+        ASSERT_NE(title, nullptr);
+        QToolButton *back = nullptr;
+        for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+            if (button->toolTip() == QStringLiteral("Back")) {
+                back = button;
+            }
+        }
+        ASSERT_NE(back, nullptr);
+        // The dashboard's bar starts with the avatar in its place: it is the first screen.
+        const bool leaves = row.name != Routes::home;
+        EXPECT_EQ(back->isVisible(), leaves);
+        const qreal ratio = window.devicePixelRatio();
+        QList<QWidget *> parts{title};
+        if (leaves) {
+            parts << back;
+        }
+        for (QWidget *part : parts) {
+            const QRect area = shownArea(part);
+            ASSERT_FALSE(area.isEmpty());
+            const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+            EXPECT_GE(drawnContrast(window.copy(pixels)), 3.0) << part->metaObject()->className();
+        }
+        closeAbove();
+    }
+}
+
+} // namespace
