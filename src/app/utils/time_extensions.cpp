@@ -4,6 +4,8 @@
 #include "class_services/exam_records.h"
 #include "class_services/taken_exam.h"
 
+#include "utils/time_of_day_x.h"
+
 #include "core/date_format.h"
 
 namespace ExamTimeExtensions {
@@ -81,6 +83,16 @@ QString formatDueDate(const Assignment &assignment, QStringView pattern)
         return QStringLiteral("No due date");
     }
     return DateFormat::format(*due, pattern);
+}
+
+QString formatDueDateAndTime(const Assignment &assignment, QStringView pattern)
+{
+    const auto due = dueDateLocal(assignment);
+    if (!due) {
+        return QStringLiteral("No due date");
+    }
+    return DateFormat::format(*due, pattern) + QStringLiteral(", ") +
+           TimeOfDayX::format12(TimeOfDay{due->hour(), due->minute()});
 }
 
 } // namespace AssignmentTimeExtensions

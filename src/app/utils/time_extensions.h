@@ -46,6 +46,9 @@ std::optional<DateTime> dueDateLocal(const Assignment &assignment);
 bool hasDueDate(const Assignment &assignment);
 // "No due date" without a due date, whatever the pattern.
 QString formatDueDate(const Assignment &assignment, QStringView pattern);
+// The due date in pattern followed by its time of day: "Tuesday, May 6, 2031, 3:05 pm"; "No
+// due date" without one.
+QString formatDueDateAndTime(const Assignment &assignment, QStringView pattern);
 
 } // namespace AssignmentTimeExtensions
 

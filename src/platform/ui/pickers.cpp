@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The row of "CANCEL" (or cancelLabel) and "OK" at the bottom of every picker.
@@ -44,6 +46,12 @@ void closeWith(QWidget *dialog, const QVariant &value)
     }
 }
 
+QString timeHint(bool isTime)
+{
+    return isTime ? QStringLiteral("Type a time such as 9:05 am")
+                  : QStringLiteral("Not a time: type one such as 9:05 am");
+}
+
 void framePicker(QWidget *dialog)
 {
     dialog->setAutoFillBackground(true);
@@ -72,6 +80,16 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
         }
     }
     m_calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
+    if (initial.isValid() && m_calendar->selectedDate() != initial) {
+        // The day the calendar moved to is not picked yet: it shows unmarked until it is.
+        m_kept = initial;
+        QPalette unmarked = m_calendar->palette();
+        unmarked.setColor(QPalette::Highlight, unmarked.color(QPalette::Base));
+        unmarked.setColor(QPalette::HighlightedText, unmarked.color(QPalette::Text));
+        m_calendar->setPalette(unmarked);
+    }
+    connect(m_calendar, &QCalendarWidget::clicked, this, &DatePickerDialog::pick);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerDialog::pick);
 
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Select date"), this);
@@ -84,9 +102,17 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
     m_calendar->setFocus();
 }
 
+void DatePickerDialog::pick()
+{
+    if (m_kept.isValid()) {
+        m_kept = QDate();
+        m_calendar->setPalette(palette());
+    }
+}
+
 void DatePickerDialog::accept()
 {
-    closeWith(this, QVariant::fromValue(m_calendar->selectedDate()));
+    closeWith(this, QVariant::fromValue(m_kept.isValid() ? m_kept : m_calendar->selectedDate()));
 }
 
 std::optional<QTime> parseTypedTime(const QString &text)
@@ -205,12 +231,16 @@ void TimeField::focusOutEvent(QFocusEvent *event)
 TimePickerDialog::TimePickerDialog(QTime initial, const QString &cancelLabel, QWidget *parent)
     : QWidget(parent)
     , m_time(new TimeField(initial, this))
-    , m_hint(new QLabel(QStringLiteral("Type a time such as 9:05 am"), this))
+    , m_hint(new QLabel(timeHint(true), this))
 {
     framePicker(this);
     m_time->setObjectName(QStringLiteral("pickerTime"));
     m_hint->setObjectName(QStringLiteral("pickerTimeHint"));
     m_hint->setForegroundRole(QPalette::PlaceholderText);
+    // The hint changes its text; the dialog keeps the width of the longer one, so that "OK"
+    // and "Cancel" stay where they are.
+    m_hint->setMinimumWidth(std::max(m_hint->fontMetrics().horizontalAdvance(timeHint(true)),
+                                     m_hint->fontMetrics().horizontalAdvance(timeHint(false))));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Select time"), this));
@@ -222,8 +252,7 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString &cancelLabel, QW
     // "OK" takes only a time; the hint says what one looks like and stays in its place.
     connect(m_time, &TimeField::timeTextChanged, this, [this](bool isTime) {
         m_ok->setEnabled(isTime);
-        m_hint->setText(isTime ? QStringLiteral("Type a time such as 9:05 am")
-                               : QStringLiteral("Not a time: type one such as 9:05 am"));
+        m_hint->setText(timeHint(isTime));
     });
     m_time->setFocus();
     m_time->selectAll();

@@ -20,7 +20,9 @@ class QSpinBox;
 // chosen value, or nothing when it was cancelled or dismissed. "OK" returns the value shown
 // even when it equals the initial one.
 
-// Dates from first to last (inclusive); initial is moved into that range.
+// Dates from first to last (inclusive). An initial day outside that range is kept: the
+// calendar opens on the nearest day of the range without marking it, and "OK" before another
+// day is picked returns initial as it was.
 QCoro::Task<std::optional<QDate>> showDatePicker(Navigator *navigator, QDate initial, QDate first,
                                                  QDate last, bool barrierDismissible = true);
 // Hours and minutes, always in the 12-hour form ("9:05 am"). cancelLabel is the caption of the
@@ -47,7 +49,9 @@ public:
 
 private:
     void accept();
+    void pick();
     QCalendarWidget *m_calendar = nullptr;
+    QDate m_kept; // an initial day outside the range, until another day is picked
 };
 
 // A time of day as typed: the 12-hour form ("9:22 am", "9:22pm", "9 am", "12:05 a.m.") or the

@@ -131,7 +131,7 @@ TEST_F(FinishTest, SummaryCountsAndMarks)
         SCOPED_TRACE(row.name);
         open(row.assignment);
         EXPECT_EQ(summaryValue(u"Name :"_s), row.assignment.name);
-        EXPECT_EQ(summaryValue(u"Due Date :"_s), u"Tuesday, May 6, 2031"_s);
+        EXPECT_EQ(summaryValue(u"Due Date :"_s), u"10:00 am Tuesday, May 6, 2031"_s);
         EXPECT_EQ(summaryValue(u"Assignment Type :"_s), row.type);
         EXPECT_EQ(summaryValue(u"No. of Questions :"_s), row.count);
         EXPECT_EQ(summaryValue(u"Total Marks available :"_s), row.marks);
@@ -256,7 +256,7 @@ TEST_F(FinishTest, TheDueDate)
     const DateTime midnight = *DateTime::fromLocal(2031, 6, 1);
     EXPECT_EQ(m_screen->assignment().dueDate, midnight);
     EXPECT_EQ(stored(u"Quiz"_s)->dueDate, midnight);
-    EXPECT_EQ(summaryValue(u"Due Date :"_s), u"Sunday, June 1, 2031"_s);
+    EXPECT_EQ(summaryValue(u"Due Date :"_s), u"12:00 am Sunday, June 1, 2031"_s);
 }
 
 TEST_F(FinishTest, AMissingOrPastDueDateStartsThePickersFromNow)

@@ -114,8 +114,8 @@ TEST_F(MadeAssignmentsTest, ListsInStoreOrderAndSearchesTrimmedNameTypeAndDueDat
     ListTile *alpha = tile(u"alpha"_s);
     ListTile *undated = tile(u"Mid term"_s);
     ASSERT_TRUE(zeta && alpha && undated);
-    EXPECT_EQ(zeta->subtitle(), u"Due Date: Fri, Mar 21, 2025 | Objective Assignment"_s);
-    EXPECT_EQ(alpha->subtitle(), u"Due Date: Thu, Mar 20, 2025 | Essay Assignment"_s);
+    EXPECT_EQ(zeta->subtitle(), u"Due Date: Fri, Mar 21, 2025, 5:00 pm | Objective Assignment"_s);
+    EXPECT_EQ(alpha->subtitle(), u"Due Date: Thu, Mar 20, 2025, 5:00 pm | Essay Assignment"_s);
     EXPECT_EQ(undated->subtitle(), u"Due Date: No due date | Objective Assignment"_s);
     EXPECT_EQ(alpha->color(), Colors::secondary);
     EXPECT_EQ(zeta->color().rgb(), Colors::accent.rgb());

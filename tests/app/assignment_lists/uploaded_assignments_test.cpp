@@ -13,6 +13,7 @@
 #include "lists/list_toolkit.h"
 #include "routes.h"
 #include "supabase_service/backend_access.h"
+#include "utils/time_of_day_x.h"
 
 #include "core/date_format.h"
 #include "core/service_registry.h"
@@ -185,9 +186,11 @@ TEST_F(UploadedAssignmentsTest, ListsOwnRowsLatestDueFirstWithoutDueDateLastAndP
     ListTile *past = tileNamed(u"Last week"_s);
     ASSERT_NE(past, nullptr);
     EXPECT_TRUE(past->subtitle().startsWith(u"Finished: "_s)) << past->subtitle().toStdString();
-    EXPECT_EQ(past->subtitle(),
-              u"Finished: "_s +
-                  DateFormat::format(kNow.addSecs(-24 * 7 * 3600).toLocal(), u"EEEE, MMM d, yyyy"));
+    // The day and, as everywhere the teacher sees a due date, its time.
+    const DateTime due = kNow.addSecs(-24 * 7 * 3600).toLocal();
+    EXPECT_EQ(past->subtitle(), u"Finished: "_s + DateFormat::format(due, u"EEEE, MMM d, yyyy") +
+                                    u", "_s +
+                                    TimeOfDayX::format12(TimeOfDay{due.hour(), due.minute()}));
     EXPECT_EQ(past->color(), QColor(0x9e, 0x9e, 0x9e));
     EXPECT_EQ(menuOf(past), (QStringList{u"View Assignment"_s, u"View Access Info"_s,
                                          u"Review Assignment"_s, u"---"_s}));

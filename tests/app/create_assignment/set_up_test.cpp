@@ -78,7 +78,7 @@ protected:
             }
             return m_objective;
         };
-        m_screen = new CreateAssignment([] { return kOpened; }, parsers);
+        m_screen = new CreateAssignment([this] { return m_opened; }, parsers);
         m_navigator.push(m_screen);
         settle();
         return m_screen;
@@ -182,6 +182,7 @@ protected:
     bool m_throw = false;
     QByteArray m_parsedBytes;
     QPointer<CreateAssignment> m_screen;
+    DateTime m_opened = kOpened;
 };
 
 TEST_F(SetUpTest, TheNameCheck)
@@ -327,6 +328,27 @@ TEST_F(SetUpTest, PickingTheDueDate)
     ASSERT_TRUE(pressInDialog(u"CANCEL"_s));
     EXPECT_FALSE(m_navigator.isDialogOpen());
     EXPECT_EQ(m_screen->dueDate(), *DateTime::fromLocal(2031, 4, 2, 16, 45));
+}
+
+// Opened in the morning, the assignment is due later that day, before the first day the
+// picker offers: opening the pickers and pressing "OK" twice keeps that day and time.
+TEST_F(SetUpTest, ADueDateLaterTodaySurvivesThePickers)
+{
+    m_opened = *DateTime::fromLocal(2031, 3, 10, 9, 0);
+    open();
+    const DateTime due = *DateTime::fromLocal(2031, 3, 10, 15, 0);
+    EXPECT_EQ(m_screen->dueDate(), due);
+    m_screen->findChild<PickerRow *>(u"Due Date"_s)->button()->click();
+    settle();
+    auto *dates = qobject_cast<DatePickerDialog *>(m_navigator.currentWidget());
+    ASSERT_NE(dates, nullptr);
+    EXPECT_EQ(dates->calendar()->minimumDate(), QDate(2031, 3, 11));
+    ASSERT_TRUE(pressInDialog(u"OK"_s));
+    auto *times = qobject_cast<TimePickerDialog *>(m_navigator.currentWidget());
+    ASSERT_NE(times, nullptr);
+    ASSERT_TRUE(pressInDialog(u"OK"_s));
+    EXPECT_EQ(m_screen->dueDate(), due);
+    EXPECT_EQ(m_screen->shownDueDate(), CreateAssignment::dueDateText(due));
 }
 
 TEST_F(SetUpTest, PreviewSaveKeepsTheSetUpBeneathTheEditor)

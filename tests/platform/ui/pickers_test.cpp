@@ -51,6 +51,54 @@ TEST_F(PickersTest, DatePickerKeepsItsRangeAndReturnsTheChosenDate)
     EXPECT_EQ(QCoro::waitFor(std::move(task)), std::optional<QDate>(QDate(2031, 2, 3)));
 }
 
+// A day before the range (an assignment due later today, when the first day to pick is
+// tomorrow) is kept by "OK" as long as no other day was picked; the calendar shows the first day
+// of the range unmarked meanwhile. A day picked, even that first one, is the day returned.
+TEST_F(PickersTest, DatePickerKeepsAnInitialDayOutsideItsRangeUntilADayIsPicked)
+{
+    const QDate today(2030, 5, 9);
+    const QDate first(2030, 5, 10);
+    const QDate last(2102, 1, 1);
+    auto kept = showDatePicker(&m_navigator, today, first, last);
+    auto *dialog = openDialog<DatePickerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->calendar()->selectedDate(), first);
+    EXPECT_EQ(dialog->calendar()->palette().color(QPalette::Highlight),
+              dialog->calendar()->palette().color(QPalette::Base))
+        << "the first day is not shown as picked";
+    press(dialog, "pickerOk");
+    EXPECT_EQ(QCoro::waitFor(std::move(kept)), std::optional<QDate>(today));
+
+    auto picked = showDatePicker(&m_navigator, today, first, last);
+    dialog = openDialog<DatePickerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    emit dialog->calendar()->clicked(first);
+    EXPECT_NE(dialog->calendar()->palette().color(QPalette::Highlight),
+              dialog->calendar()->palette().color(QPalette::Base));
+    press(dialog, "pickerOk");
+    EXPECT_EQ(QCoro::waitFor(std::move(picked)), std::optional<QDate>(first));
+}
+
+// The time picker keeps its size while its hint changes, so "OK" and "Cancel" stay under the
+// pointer.
+TEST_F(PickersTest, TimePickerKeepsItsSizeWhileItsHintChanges)
+{
+    auto task = showTimePicker(&m_navigator, QTime(15, 7), false, QStringLiteral("Cancel"));
+    auto *dialog = openDialog<TimePickerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    const QRect before = dialog->geometry();
+    const QPoint ok = dialog->findChild<QPushButton *>(QStringLiteral("pickerOk"))->pos();
+    QTest::keyClicks(dialog->timeEdit(), QStringLiteral("half past"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("pickerTimeHint"))->text(),
+              QStringLiteral("Not a time: type one such as 9:05 am"));
+    EXPECT_EQ(dialog->geometry(), before);
+    EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("pickerOk"))->pos(), ok);
+    press(dialog, "pickerCancel");
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::nullopt);
+}
+
 TEST_F(PickersTest, DaysOutsideTheRangeAreDrawnAsUnpickable)
 {
     const QDate first(2030, 5, 10);

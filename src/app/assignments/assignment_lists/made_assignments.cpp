@@ -128,9 +128,10 @@ void MadeAssignments::rebuild()
             ListTileSpec tile;
             tile.title = assignment.name;
             tile.titleIcon = assignment.type == essayType ? IconKind::EditDocument : IconKind::Quiz;
-            tile.subtitle = QStringLiteral("Due Date: ") +
-                            AssignmentTimeExtensions::formatDueDate(assignment, datePattern) +
-                            QStringLiteral(" | ") + typeText(assignment);
+            tile.subtitle =
+                QStringLiteral("Due Date: ") +
+                AssignmentTimeExtensions::formatDueDateAndTime(assignment, datePattern) +
+                QStringLiteral(" | ") + typeText(assignment);
             tile.color = tileColor(assignment);
             tile.onTap = [this, assignment] {
                 show(assignment);

@@ -221,7 +221,7 @@ void UploadedAssignmentsPage::rebuild()
             ListTileSpec tile;
             tile.title = assignment.name;
             tile.subtitle = (past ? QStringLiteral("Finished: ") : QStringLiteral("Finishes: ")) +
-                            AssignmentTimeExtensions::formatDueDate(assignment, duePattern);
+                            AssignmentTimeExtensions::formatDueDateAndTime(assignment, duePattern);
             if (past) {
                 tile.color = Colors::disabled;
             } else {

@@ -481,9 +481,10 @@ QCoro::Task<> CreateAssignment::selectDate()
     const QDate first = now.addSecs(24 * 60 * 60).date();
     const QDate last(2102, 1, 1);
     const QDateTime current = m_dueDate.toQDateTime();
-    // A due date before the first day opens the picker on that day.
+    // A due date before the first day (the one the screen starts with, later today) stays
+    // unless the teacher picks another day.
     QCoro::Task<std::optional<QDate>> datePicked =
-        showDatePicker(navigator, std::max(current.date(), first), first, last);
+        showDatePicker(navigator, current.date(), first, last);
     const std::optional<QDate> day = co_await std::move(datePicked);
     if (!self || !day) {
         co_return;

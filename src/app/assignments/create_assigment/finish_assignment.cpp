@@ -122,7 +122,7 @@ void FinishAssignment::buildSummary()
     }
     m_summary = {
         {QStringLiteral("Name :"), m_assignment.name},
-        {QStringLiteral("Due Date :"), dayText(m_assignment.dueDate)},
+        {QStringLiteral("Due Date :"), dueText(m_assignment.dueDate)},
         {QStringLiteral("Assignment Type :"), StringExtension::capitalize(m_assignment.type)},
         {QStringLiteral("No. of Questions :"), count},
         {QStringLiteral("Total Marks available :"), marks},
