@@ -1,5 +1,6 @@
 #include "../app/db_services/store_fixture.h"
 #include "auth_test_support.h"
+#include "ui_test_support.h"
 
 #include "controls/auth_fields.h"
 #include "supabase_auth/login.h"
@@ -12,6 +13,7 @@
 #include "build_settings.h"
 #include "ui/navigator.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -173,6 +175,71 @@ TEST_F(LoginScreen, SignUpOpensTheSignupPageWhoseLoginButtonComesBack)
     QTest::mouseClick(signup->loginButton(), Qt::LeftButton);
     EXPECT_EQ(m_navigator.currentWidget(), m_login.data());
     EXPECT_EQ(m_navigator.depth(), 2);
+}
+
+// The Tab stops of page, in order, from its first one round to it again.
+QList<QWidget *> tabStops(QWidget *page)
+{
+    QList<QWidget *> stops;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+            w->isEnabled()) {
+            stops << w;
+        }
+    }
+    return stops;
+}
+
+// Every Tab stop of page shows that it holds the keyboard focus: it is drawn otherwise than
+// when another one holds it.
+void expectVisibleFocusOnEveryTabStop(QWidget *page)
+{
+    const QList<QWidget *> stops = tabStops(page);
+    ASSERT_GE(stops.size(), 2);
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        QWidget *stop = stops.at(i);
+        SCOPED_TRACE(QStringLiteral("%1 \"%2\"")
+                         .arg(QString::fromLatin1(stop->metaObject()->className()),
+                              stop->property("text").toString())
+                         .toStdString());
+        // As drawn on the window, over the card behind it.
+        const auto drawn = [stop] {
+            QWidget *window = stop->window();
+            return window->grab(QRect(stop->mapTo(window, QPoint(0, 0)), stop->size())).toImage();
+        };
+        stops.at((i + 1) % stops.size())->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage without = drawn();
+        stop->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(stop->hasFocus());
+        EXPECT_NE(drawn(), without);
+    }
+}
+
+// Both forms are used from the keyboard alone: every Tab stop shows the focus, and Enter on a
+// text button ("Forgot Password?", "Sign Up", "Login") presses it as Space does.
+TEST_F(LoginScreen, TheKeyboardShowsItsFocusAndEnterPressesTextButtons)
+{
+    const AppliedTheme theme;
+    m_navigator.resize(1000, 1400); // every stop in sight, without scrolling
+    QCoreApplication::processEvents();
+    expectVisibleFocusOnEveryTabStop(m_login);
+
+    m_login->forgotPasswordButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_login->forgotPasswordButton(), Qt::Key_Return);
+    EXPECT_EQ(m_snacks.lastMessage(), u"Enter a valid email to reset password"_s);
+
+    m_login->signUpButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_login->signUpButton(), Qt::Key_Enter);
+    ASSERT_EQ(m_navigator.currentRouteName(), Routes::signup);
+    auto *signup = qobject_cast<Signup *>(m_navigator.currentWidget());
+    ASSERT_NE(signup, nullptr);
+    QCoreApplication::processEvents();
+    expectVisibleFocusOnEveryTabStop(signup);
+    signup->loginButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(signup->loginButton(), Qt::Key_Return);
+    EXPECT_EQ(m_navigator.currentWidget(), m_login.data());
 }
 
 TEST_F(LoginScreen, AnInvalidFormSendsNothingAndShowsEachFieldsMessage)

@@ -262,11 +262,14 @@ BusyButton::BusyButton(const QString &label, std::function<void()> onPressed, QW
 {
     m_button->setMinimumHeight(44);
     m_button->setCursor(Qt::PointingHandCursor);
+    // Enter presses it as Space does; the keyboard focus shows as a dark outline.
+    m_button->setAutoDefault(true);
     m_button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                        "border-radius: 8px; font-size: 16px; font-weight: 600; }"
+                       "QPushButton:focus { border: 3px solid %3; }"
                        "QPushButton:disabled { background: %2; }")
-            .arg(Colors::accent.name(), Colors::secondary.name()));
+            .arg(Colors::accent.name(), Colors::secondary.name(), Colors::black.name()));
     m_spinner->hide();
     m_button->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] {
@@ -307,6 +310,17 @@ QAbstractButton *BusyButton::button() const
     return m_button;
 }
 
+QPushButton *makeLinkButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty("link", true);
+    // Enter presses it as Space does.
+    button->setAutoDefault(true);
+    return button;
+}
+
 QFrame *centredCard(QWidget *page)
 {
     auto *scroll = new QScrollArea(page);
@@ -316,6 +330,8 @@ QFrame *centredCard(QWidget *page)
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    // The area itself is no Tab stop: the keyboard goes from field to button of the card.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     content->setObjectName(QStringLiteral("scrollContent"));

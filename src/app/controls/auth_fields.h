@@ -85,6 +85,10 @@ private:
     QTimer *m_timer = nullptr;
 };
 
+// A text button of the account forms ("Sign Up", "Forgot Password?"): the theme's link look,
+// outlined while it has the keyboard focus; Enter presses it as Space does.
+QPushButton *makeLinkButton(const QString &text, QWidget *parent);
+
 // The full-width main button of an account form: its label, or a spinner while busy (disabled
 // then).
 class BusyButton final : public QWidget

@@ -46,6 +46,15 @@ RetrievalForm::RetrievalForm(const Options &options, QWidget *parent)
         },
         this);
 
+    // Enter in the key moves on to the password; Enter in the password presses the button.
+    connect(m_key->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { m_password->lineEdit()->setFocus(Qt::TabFocusReason); });
+    connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!isBusy()) {
+            emit submitted();
+        }
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);

@@ -17,7 +17,9 @@ QString retrievalFailureText(const QString &message);
 // The form of the pages that retrieve an exam, an assignment or a practice by access key and
 // access password: the field "Access Key" (any characters), the field "Password" (ASCII letters
 // and digits only, typed or pasted; hidden), and the full-width button, which shows a spinner
-// and is disabled while busy. The fields are validated only when the button is pressed.
+// and is disabled while busy. The fields are validated only when the button is pressed. Enter
+// in the key field moves to the password; Enter in the password field, or on the focused
+// button, presses the button.
 class RetrievalForm final : public QWidget
 {
     Q_OBJECT
@@ -54,7 +56,7 @@ public:
     bool isBusy() const;
 
 signals:
-    // The button was pressed (not while busy).
+    // The button was pressed, or Enter in the password field (not while busy).
     void submitted();
 
 private:

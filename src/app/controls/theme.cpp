@@ -100,6 +100,12 @@ QString themeStyleSheet()
                "QPushButton:flat { background: transparent; color: %2; border: none;"
                " padding: 6px 12px; }"
                "QPushButton:flat:disabled { color: %7; }"
+               // Link buttons of the account forms: a text button in bold that shows the
+               // keyboard focus by an outline (kept transparent otherwise, so that the button
+               // keeps its size).
+               "QPushButton[link=\"true\"] { font-weight: 600; padding: 2px 4px;"
+               " border: 2px solid transparent; border-radius: 4px; }"
+               "QPushButton[link=\"true\"]:focus { border-color: %2; }"
                // Floating action buttons: primary on accent.
                "QPushButton[floatingAction=\"true\"] { background: %3; color: %1;"
                " border-radius: 28px; min-width: 56px; min-height: 56px; }"

@@ -31,18 +31,6 @@ namespace {
 
 const QString kNetworkError = QStringLiteral("Network error. Please check your connection.");
 
-QPushButton *linkButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px; "
-                                         "font-weight: 600; }"
-                                         "QPushButton:disabled { color: gray; }")
-                              .arg(Colors::secondary.name()));
-    return button;
-}
-
 // The snack bar of a failed sign-in; onResend is offered for an unconfirmed address.
 void showSignInError(QWidget *context, const BackendError &error, std::function<void()> onResend)
 {
@@ -164,7 +152,7 @@ void Login::buildUi()
         }
     });
 
-    m_forgotPassword = linkButton(QStringLiteral("Forgot Password?"), card);
+    m_forgotPassword = makeLinkButton(QStringLiteral("Forgot Password?"), card);
     connect(m_forgotPassword, &QPushButton::clicked, this, &Login::forgotPassword);
 
     m_login = new BusyButton(
@@ -174,6 +162,8 @@ void Login::buildUi()
     m_cancelLogin->setIcon(QIcon(authIconPixmap(AuthIcon::Cancel, Colors::secondary, 18)));
     m_cancelLogin->setFlat(true);
     m_cancelLogin->setCursor(Qt::PointingHandCursor);
+    m_cancelLogin->setAutoDefault(true);
+    m_cancelLogin->setProperty("link", true);
     m_cancelLogin->hide();
     connect(m_cancelLogin, &QPushButton::clicked, this, &Login::cancelLogin);
 
@@ -188,7 +178,7 @@ void Login::buildUi()
     divider->addWidget(new QLabel(QStringLiteral("OR"), card));
     divider->addWidget(line(), 1);
 
-    m_signUp = linkButton(QStringLiteral("Sign Up"), card);
+    m_signUp = makeLinkButton(QStringLiteral("Sign Up"), card);
     connect(m_signUp, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this)) {
             navigator->pushNamed(Routes::signup);

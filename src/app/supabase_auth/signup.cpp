@@ -164,6 +164,13 @@ void RoleCard::paintEvent(QPaintEvent *)
     p.setPen(border);
     p.setBrush(fill);
     p.drawRoundedRect(box, 12, 12);
+    if (hasFocus()) {
+        // The keyboard focus: a dark dashed ring inside the border.
+        QPen ring(Colors::black, 1.5, Qt::DashLine);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(4, 4, -4, -4), 9, 9);
+    }
 
     // Radio mark at the top right: a ring, filled when selected.
     const QPointF mark(box.right() - 16, box.top() + 16);
@@ -196,6 +203,18 @@ void RoleCard::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT tapped(m_value);
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void RoleCard::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void RoleCard::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void RoleCard::keyPressEvent(QKeyEvent *event)
@@ -300,12 +319,7 @@ void Signup::buildUi()
     form->addSpacing(6);
     form->addWidget(m_signUp);
 
-    m_login = new QPushButton(QStringLiteral("Login"), card);
-    m_login->setFlat(true);
-    m_login->setCursor(Qt::PointingHandCursor);
-    m_login->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px; "
-                                          "font-weight: 600; }")
-                               .arg(Colors::secondary.name()));
+    m_login = makeLinkButton(QStringLiteral("Login"), card);
     connect(m_login, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this)) {
             navigator->removeRoute(this);

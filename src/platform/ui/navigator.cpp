@@ -89,7 +89,8 @@ void DialogBarrier::keyPressEvent(QKeyEvent *event)
 {
     // Keys the dialog does not use stop here, so that they never reach the pages below.
     event->accept();
-    if (event->key() == Qt::Key_Escape && m_options.barrierDismissible) {
+    if (event->key() == Qt::Key_Escape &&
+        (m_options.barrierDismissible || m_options.escapeDismissible)) {
         emit dismissRequested();
     }
 }

@@ -24,6 +24,8 @@ struct DialogOptions
     QColor barrierColor = QColor(0, 0, 0, 138);
     // Width of the dialog as a share of the navigator's width; 0 uses the dialog's size hint.
     qreal widthFraction = 0;
+    // The Escape key closes it with no result even where a click outside does not.
+    bool escapeDismissible = false;
 };
 
 // One stack of routes drawn over a background widget. A route is a page (fills the navigator)

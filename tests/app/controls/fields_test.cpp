@@ -1,5 +1,7 @@
+#include "controls/auth_fields.h"
 #include "controls/custom_search_bar.h"
 #include "controls/custom_text_field.h"
+#include "controls/retrieval_form.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,6 +158,43 @@ TEST_F(SearchBarTest, ClearSearchEmptiesTheBoxAndDropsTheFocus)
     EXPECT_FALSE(m_bar->clearButton()->isVisibleTo(&m_screen));
     EXPECT_FALSE(m_bar->lineEdit()->hasFocus());
     EXPECT_FALSE(m_other->hasFocus());
+}
+
+} // namespace
+
+namespace {
+
+// The retrieval form is filled and sent from the keyboard: Enter in the key moves to the
+// password, Enter in the password sends, and so does Enter on the focused button.
+TEST(RetrievalForm, EnterMovesToThePasswordAndSends)
+{
+    RetrievalForm form(
+        {QStringLiteral("Enter exam key"), IconKind::Key, true, QStringLiteral("Download Exam")});
+    form.show();
+    int sent = 0;
+    QObject::connect(&form, &RetrievalForm::submitted, &form, [&sent] { ++sent; });
+
+    QLineEdit *key = form.keyField()->lineEdit();
+    key->setFocus();
+    QTest::keyClicks(key, QStringLiteral("AB12CD34"));
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(form.focusWidget(), form.passwordField()->lineEdit());
+    EXPECT_EQ(sent, 0);
+
+    QTest::keyClicks(form.passwordField()->lineEdit(), QStringLiteral("pass123456"));
+    QTest::keyClick(form.passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(sent, 1);
+
+    form.button()->setFocus();
+    QTest::keyClick(form.button(), Qt::Key_Enter);
+    EXPECT_EQ(sent, 2);
+    QTest::keyClick(form.button(), Qt::Key_Return);
+    EXPECT_EQ(sent, 3);
+
+    // Nothing is sent again while a retrieval runs.
+    form.setBusy(true);
+    QTest::keyClick(form.passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(sent, 3);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -347,6 +348,14 @@ TEST_F(FinishExamTest, EditKeepsTypedTextAfterCloseAndCancelledPickersChangeNoth
     EXPECT_EQ(editValue("Exam Start Time:"), startBefore);
     EXPECT_EQ(editValue("Latest Start Time:"), latestBefore);
     answer(QStringLiteral("close"));
+    EXPECT_EQ(exams().get(QStringLiteral("Biology")), exam);
+
+    // Escape closes it as "Close" does; a click beside it does not.
+    QWidget *dialog = openEdit(screen);
+    QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(top(), dialog);
+    QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("examPassword")), Qt::Key_Escape);
+    EXPECT_NE(top(), dialog);
     EXPECT_EQ(exams().get(QStringLiteral("Biology")), exam);
 
     // The typed name and password are there again; Save then renames.

@@ -303,6 +303,7 @@ struct BarrierCase
     enum Action { ClickOutside, Escape, ClickInside, Button } action;
     bool expectClosed;
     QVariant expectedResult;
+    bool escapeDismissible = false;
 };
 
 class DialogBarrierTest : public NavigatorTest, public ::testing::WithParamInterface<BarrierCase>
@@ -316,6 +317,7 @@ TEST_P(DialogBarrierTest, ClosesOnlyAsItsOptionsAllow)
     QPointer<QWidget> content = dialogWithButton(QVariant(QStringLiteral("chosen")));
     DialogOptions options;
     options.barrierDismissible = c.dismissible;
+    options.escapeDismissible = c.escapeDismissible;
     auto task = m_navigator->showDialog(content, options);
     ASSERT_TRUE(m_navigator->isDialogOpen());
     EXPECT_TRUE(underlying->isVisible()) << "the page stays visible under its dialog";
@@ -360,7 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
         BarrierCase{"FixedButton", false, BarrierCase::Button, true,
                     QVariant(QStringLiteral("chosen"))},
         BarrierCase{"DismissibleButton", true, BarrierCase::Button, true,
-                    QVariant(QStringLiteral("chosen"))}),
+                    QVariant(QStringLiteral("chosen"))},
+        // A settings dialog: a stray click outside keeps what was typed; Escape closes it.
+        BarrierCase{"EscapeOnlyClickOutside", false, BarrierCase::ClickOutside, false, QVariant(),
+                    true},
+        BarrierCase{"EscapeOnlyEscape", false, BarrierCase::Escape, true, QVariant(), true}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(NavigatorTest, StackedDialogsCloseTopFirstAndPagesPushedOverADialogHideIt)

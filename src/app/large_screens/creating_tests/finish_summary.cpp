@@ -140,7 +140,9 @@ QCoro::Task<> showEditDialog(QWidget *context, QWidget *body, EditDialogFrame fr
     QObject::connect(saveButton, &QPushButton::clicked, dialog,
                      [dialog, save = std::move(save)] { save(dialog); });
     DialogOptions options;
+    // A click outside keeps it open; Escape closes it as "Close" does.
     options.barrierDismissible = false;
+    options.escapeDismissible = true;
     options.widthFraction = frame.widthFraction;
     co_await navigator->showDialog(dialog, options);
 }
