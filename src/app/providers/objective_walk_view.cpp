@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -955,9 +956,11 @@ QCoro::Task<> ObjectiveWalkView::showQuestions()
     auto *grid = new QGridLayout(cells);
     grid->setContentsMargins(0, 4, 0, 4);
     grid->setSpacing(6);
-    // Cells at most 4 % of the window wide, as many columns as that allows.
+    // Cells at most 4 % of the window wide, as many columns as that allows in what the
+    // scroll bar leaves of the dialog's width, so that no column lies beneath it.
     const double extent = std::max(24.0, window.width() * 0.04);
-    const int gridWidth = dialog->width() - 40 - 16;
+    const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
+    const int gridWidth = dialog->width() - 40 - scrollBar - grid->spacing();
     const int columns = std::max(1, int(std::ceil(gridWidth / extent)));
     const int side = std::max(20, gridWidth / columns - grid->spacing());
     QPointer<QFrame> guard(dialog);

@@ -125,6 +125,9 @@ void DialogBarrier::layoutContent()
     const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
     int width = m_options.widthFraction > 0 ? qRound(this->width() * m_options.widthFraction)
                                             : hint.width();
+    // A share of a narrow window never cuts what the dialog's rows need (a label beside a long
+    // date); only the window's own width does.
+    width = std::max(width, m_content->minimumSizeHint().width());
     width = std::clamp(width, m_content->minimumWidth(), m_content->maximumWidth());
     width = std::max(1, std::min(width, available.width()));
     int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : hint.height();

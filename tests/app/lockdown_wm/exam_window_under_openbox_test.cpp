@@ -286,6 +286,35 @@ TEST_F(ExamWindowUnderOpenbox, ReleasePutsTheWindowBackWhereItWas)
     EXPECT_EQ(m_monitor.blurTimestamps().size(), m_lossesBefore) << "nothing after the finish";
 }
 
+// A window the student had maximised comes back maximised after the exam, not merely at the
+// place it had while maximised.
+TEST_F(ExamWindowUnderOpenbox, ReleaseMaximisesAgainAWindowThatWasMaximised)
+{
+    m_window->showMaximized();
+    ASSERT_TRUE(waitFor([this] {
+        const XWindow now = x();
+        return now.has("MAXIMIZED_VERT") && now.has("MAXIMIZED_HORZ");
+    })) << x().states.join(u',').toStdString();
+    QTest::qWait(200);
+    ASSERT_NO_FATAL_FAILURE(lockDown());
+    const QRect maximised = m_before;
+
+    m_finish->pass(QStringLiteral("finished"));
+    ExamWindowLock::release(m_manager.get());
+    EXPECT_TRUE(waitFor([&maximised, this] {
+        const XWindow now = x();
+        return !now.has("FULLSCREEN") && !now.has("ABOVE") && now.viewable &&
+               now.has("MAXIMIZED_VERT") && now.has("MAXIMIZED_HORZ") && now.geometry == maximised;
+    })) << "released with "
+        << x().states.join(u',').toStdString() << " at " << x().geometry.width() << "x"
+        << x().geometry.height();
+    // It stays so once the release has settled.
+    QTest::qWait(500);
+    EXPECT_TRUE(x().has("MAXIMIZED_VERT") && x().has("MAXIMIZED_HORZ"))
+        << x().states.join(u',').toStdString();
+    EXPECT_TRUE(m_window->isMaximized());
+}
+
 // A forced finish of the objective part hands over to the essay part: the runner releases the
 // window and the essay page, made in the same turn, locks it down again while the window manager
 // has not yet taken it out of full screen.

@@ -1,5 +1,7 @@
 #include "viewer_fixture.h"
 
+#include "ui_test_support.h"
+
 #include "constants/colors.h"
 #include "controls/empty_state_page.h"
 #include "controls/optimized_memory_image.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -275,6 +278,12 @@ TEST_F(ObjectivePages, ReviewStatusOptionColoursAndGridCells)
         ObjectiveWalkView *view = page->view();
         EXPECT_EQ(page->statusText(), QStringLiteral("Status: ") + row.status);
         EXPECT_EQ(page->statusColor(), row.statusColor);
+        // Whatever its colour, the status reads against what it is drawn on.
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("Status: "))) {
+                EXPECT_GE(drawnContrastOnWindow(label), 3.0) << label->text().toStdString();
+            }
+        }
         EXPECT_EQ(page->yourAnswerText(), QStringLiteral("Your answer: ") + row.yourAnswer);
         EXPECT_EQ(page->correctAnswerText(),
                   QStringLiteral("Correct answer: ") + row.question.correctanswer);

@@ -1,5 +1,7 @@
 #include "walkers_fixture.h"
 
+#include "ui_test_support.h"
+
 #include "assignments/preview_review/preview_obj_assignment.h"
 #include "assignments/preview_review/review_obj_assignment.h"
 #include "assignments/take_assignment/take_ass_obj.h"
@@ -16,6 +18,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -195,6 +199,37 @@ TEST_F(WalkersTest, NumberingOfTheFourScreens)
             }
             EXPECT_TRUE(waitUntil(
                 [page] { return page->answeredAssignment().objectiveAnswers->at(2).isanswered; }));
+        }
+        closeAll();
+    }
+}
+
+// With a thousand questions the grid's last column lies beside its scroll bar, not beneath it,
+// in the usual window and at the smallest width the window allows.
+TEST_F(WalkersTest, TheGridsLastColumnStaysClearOfItsScrollBar)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("u-1")).ok());
+    const AppliedTheme theme;
+    QList<ObjAssignmentQuestion> questions;
+    for (int i = 0; i < 1000; ++i) {
+        questions << objQuestion(QStringLiteral("Q%1").arg(i + 1));
+    }
+    for (const int width : {1200, 1024}) {
+        SCOPED_TRACE(width);
+        m_navigator->resize(width, 750);
+        ObjectiveWalkView *view = push(new PreviewObjAssignment(assignmentOf(questions)))->view();
+        view->showQuestions();
+        settle();
+        auto *scroll = top()->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        const QList<QWidget *> cells = top()->findChildren<QWidget *>(QStringLiteral("gridCell"));
+        ASSERT_EQ(cells.size(), 1000);
+        for (QWidget *cell : cells) {
+            const QRect inViewport(cell->mapTo(scroll->viewport(), QPoint(0, 0)), cell->size());
+            ASSERT_LE(inViewport.right(), scroll->viewport()->width() - 1)
+                << cell->property("text").toString().toStdString();
         }
         closeAll();
     }

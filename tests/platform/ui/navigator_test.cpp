@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -389,6 +390,34 @@ TEST_F(NavigatorTest, StackedDialogsCloseTopFirstAndPagesPushedOverADialogHideIt
     EXPECT_TRUE(outer->isVisible());
     m_navigator->removeRoute(outer, QVariant(3));
     EXPECT_EQ(QCoro::waitFor(std::move(outerTask)).toInt(), 3);
+}
+
+// A dialog sized as a share of the window is never narrower than its rows need (a label beside
+// a long date in a narrow window), and never wider than the window leaves it.
+TEST_F(NavigatorTest, ADialogSharesTheWindowButKeepsTheWidthItsRowsNeed)
+{
+    m_navigator->resize(1024, 750);
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    auto *label = new QLabel(QStringLiteral("Objective Result Available from: Wednesday, "
+                                            "September 30, 2026"));
+    row->addWidget(label);
+    DialogOptions options;
+    options.widthFraction = 0.3;
+    m_navigator->showDialog(content, options);
+    QCoreApplication::processEvents();
+    EXPECT_GE(content->width(), content->minimumSizeHint().width());
+    EXPECT_GE(label->width(), label->minimumSizeHint().width());
+
+    auto *narrow = new QLabel(QStringLiteral("OK?"));
+    m_navigator->showDialog(narrow, options);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(narrow->width(), qRound(1024 * 0.3));
+
+    auto *wide = new QLabel(QString(400, QLatin1Char('x')));
+    m_navigator->showDialog(wide, options);
+    QCoreApplication::processEvents();
+    EXPECT_LE(wide->width(), 1024 - 2 * 40);
 }
 
 TEST_F(NavigatorTest, FocusStaysInsideTheDialog)

@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
+#include "controls/theme.h"
 #include "large_screens/review_and_preview/objective_exam_walk.h"
 #include "providers/objective_walk_view.h"
 
@@ -129,9 +130,11 @@ ReviewExamLarge::ReviewExamLarge(QList<Answer> answers, QWidget *parent)
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(4);
     m_status = statusLine(header);
+    m_status->setAutoFillBackground(true);
+    m_status->setContentsMargins(8, 2, 8, 2);
     m_yourAnswer = statusLine(header);
     m_correctAnswer = statusLine(header);
-    headerLayout->addWidget(m_status);
+    headerLayout->addWidget(m_status, 0, Qt::AlignLeft);
     headerLayout->addWidget(m_yourAnswer);
     headerLayout->addWidget(m_correctAnswer);
     m_view->setAnswerHeader(header);
@@ -148,8 +151,12 @@ void ReviewExamLarge::showStatus(int index)
     const Answer &answer = m_answers.at(index);
     const QString status = statusdeterminer(answer);
     m_status->setText(QStringLiteral("Status: ") + status);
+    // The status shows on a chip of its colour, its text in what reads on that colour: the
+    // pale colour of an unanswered item could not be read as text on the white card.
+    const QColor fill = statusColorOf(status);
     QPalette pal = m_status->palette();
-    pal.setColor(QPalette::WindowText, statusColorOf(status));
+    pal.setColor(QPalette::Window, fill);
+    pal.setColor(QPalette::WindowText, readableOn(fill));
     m_status->setPalette(pal);
     m_yourAnswer->setText(QStringLiteral("Your answer: ") + (isUnanswered(answer.useranswer)
                                                                  ? QStringLiteral("None")
@@ -164,7 +171,7 @@ QString ReviewExamLarge::statusText() const
 
 QColor ReviewExamLarge::statusColor() const
 {
-    return m_status ? m_status->palette().color(QPalette::WindowText) : QColor();
+    return m_status ? m_status->palette().color(QPalette::Window) : QColor();
 }
 
 QString ReviewExamLarge::yourAnswerText() const
