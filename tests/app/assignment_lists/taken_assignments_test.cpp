@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -112,13 +113,16 @@ TEST_F(TakenTest, TheCardTellsWhatTheRecordHolds)
     EXPECT_EQ(labelText(body, u"Type"_s), u"Essay Assignment"_s);
     EXPECT_EQ(labelText(body, u"Submitted On"_s), u"Wednesday, March 5, 2025 8:05 AM"_s);
     EXPECT_EQ(labelText(body, u"Due Date"_s), u"Wednesday, March 5, 2025 12:00 PM"_s);
-    EXPECT_EQ(labelText(body, u"Status"_s), u"Review Available After Due Date"_s);
+    // An essay's answers open before the due date: the card does not say they wait for it.
+    EXPECT_EQ(labelText(body, u"Status"_s), u"Review Available"_s);
     EXPECT_EQ(labelText(body, u"Essay Questions"_s), u"2"_s);
+    EXPECT_EQ(labelText(body, u"Feedback Status"_s), u"Check server for marking status"_s);
     EXPECT_TRUE(body->findChild<QPushButton *>(u"checkScore"_s));
     EXPECT_EQ(menuOf(page->cards()->card(u"e1"_s)),
               (QStringList{u"Review Answers"_s, u"Check Score"_s, u"Delete Record"_s}));
 
     body = expanded(page, u"o1"_s);
+    EXPECT_EQ(labelText(body, u"Status"_s), u"Review Available After Due Date"_s);
     EXPECT_EQ(labelText(body, u"Submitted On"_s), u"Not Available"_s);
     EXPECT_FALSE(body->findChild<QPushButton *>(u"checkScore"_s));
     EXPECT_EQ(menuOf(page->cards()->card(u"o1"_s)),
@@ -449,6 +453,13 @@ TEST_F(TakenBackend, CheckScoreOpensOnlyAReleasedMarkingAndDeletionLeavesTheRow)
         EXPECT_FALSE(page->isChecking());
         EXPECT_FALSE(page->checkingOverlay()->isVisible());
         ASSERT_EQ(shown.size(), row.opens ? 1 : 0);
+        // The card tells what the check found.
+        ExpandableCard *card = page->cards()->card(m_id);
+        ASSERT_NE(card, nullptr);
+        card->setExpanded(true);
+        auto *feedback = card->body()->findChild<QLabel *>(u"Feedback Status"_s);
+        ASSERT_NE(feedback, nullptr);
+        EXPECT_EQ(feedback->text(), row.opens ? u"Marked"_s : u"Not marked yet"_s);
         if (row.opens) {
             EXPECT_EQ(shown[0], marking);
             EXPECT_EQ(m_navigator.currentWidget()->objectName(), u"markedView"_s);

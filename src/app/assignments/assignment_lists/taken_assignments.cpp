@@ -207,6 +207,24 @@ void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &
     card->setBody([this, answered, now] { return buildBody(answered, now); });
 }
 
+QString TakenAssignments::statusText(const AnsweredAssignment &answered, const DateTime &now)
+{
+    if (isPastDue(answered, now)) {
+        return u"Past Due Date - Review Available"_s;
+    }
+    // An essay's answers open at any time; only an objective review waits for the due date.
+    return hasEssayAnswers(answered) ? u"Review Available"_s : u"Review Available After Due Date"_s;
+}
+
+QString TakenAssignments::feedbackText(const QString &assignmentId) const
+{
+    const auto found = m_released.constFind(assignmentId);
+    if (found == m_released.cend()) {
+        return u"Check server for marking status"_s;
+    }
+    return *found ? u"Marked"_s : u"Not marked yet"_s;
+}
+
 QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const DateTime &now)
 {
     const QColor color = tileColor(answered);
@@ -221,8 +239,7 @@ QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const D
          {u"Student"_s, answered.studentName},
          {u"Submitted On"_s, submitted ? longDate(*submitted) : u"Not Available"_s},
          {u"Due Date"_s, longDate(AnsweredAssignmentTimeExtensions::dueDateLocal(answered))},
-         {u"Status"_s, isPastDue(answered, now) ? u"Past Due Date - Review Available"_s
-                                                : u"Review Available After Due Date"_s}},
+         {u"Status"_s, statusText(answered, now)}},
         color));
     if (hasObjectiveAnswers(answered)) {
         const Performance figures = performanceOf(answered);
@@ -238,7 +255,7 @@ QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const D
         column->addWidget(labelValueSection(
             u"Essay Information"_s,
             {{u"Essay Questions"_s, QString::number(answered.essayAnswers->size())},
-             {u"Feedback Status"_s, u"Check server for marking status"_s}},
+             {u"Feedback Status"_s, feedbackText(answered.assignmentId)}},
             Colors::accent));
     }
 
@@ -385,6 +402,11 @@ QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
             if (!Navigator::isOpen(this)) {
                 setChecking(false);
                 co_return;
+            }
+            if (m_checkFailure.isEmpty()) {
+                // The card tells from now on what the check found.
+                m_released.insert(assignmentId, marked && flag);
+                rebuild();
             }
             if (!m_checkFailure.isEmpty()) {
                 // Not knowing is not the same as not marked.

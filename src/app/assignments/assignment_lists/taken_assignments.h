@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -77,6 +78,10 @@ private:
     void rebuild();
     void fillCard(ExpandableCard *card, const AnsweredAssignment &answered, const DateTime &now);
     QWidget *buildBody(const AnsweredAssignment &answered, const DateTime &now);
+    // The card's "Status": when the answers can be reviewed.
+    static QString statusText(const AnsweredAssignment &answered, const DateTime &now);
+    // The card's "Feedback Status" of an essay: what this screen's last score check found.
+    QString feedbackText(const QString &assignmentId) const;
     QCoro::Task<> push(QString assignmentId, QString userId);
     QCoro::Task<bool> getbool(QString assignmentId, QString userId);
     QCoro::Task<std::optional<MarkedAssignment>> getMarkedAssignment(QString assignmentId,
@@ -90,6 +95,8 @@ private:
     // Why the running score check got no answer from the server; empty while it has one.
     QString m_checkFailure;
     QString m_checkingId;
+    // What the score checks on this screen found: released (true) or not marked yet (false).
+    QHash<QString, bool> m_released;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;
     BusyOverlay *m_overlay = nullptr;
