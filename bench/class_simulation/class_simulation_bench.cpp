@@ -1,7 +1,11 @@
 // A class of 200 takes one exam at once (tests/class_simulation: one process per student, the
 // fault proxy in front of the local server). Figures:
 //  - from "time is up" to every attempt on the server, on a healthy network, beside its floor:
-//    the same 200 inserts, with the same bytes, sent straight to the server at once;
+//    the same requests of every submission (the duplicate check, the existence check and the
+//    insert, with the same bytes), one after another on one kept connection per student,
+//    through the same proxy (faulting nothing), every student at once; beside it the ratio to
+//    the bare inserts sent straight to the server, and the share of the floor spent in the
+//    proxy (the same requests sent straight);
 //  - the 50th and 99th percentile of one submission at that moment;
 //  - on a network that faults about 30% of connections until it heals, the time the pending
 //    retries take to drain after it has healed.
@@ -106,7 +110,10 @@ ClassSettings settings(const QString &workDir, double faultShare)
 
 struct Figures
 {
-    double floorMs = 0;
+    double floorMs = 0;        // the same requests through the proxy
+    double insertsMs = 0;      // the bare inserts, straight
+    double straightMs = 0;     // the same requests, straight
+    QStringList otherRequests; // requests at the time-up beyond the three
     double p50Ms = 0;
     double p99Ms = 0;
 };
@@ -170,8 +177,24 @@ void timeUpHealthy(benchmark::State &state)
         state.SetIterationTime(double(room.timeUpToAllOnServerMs) / 1000.0);
         figures.p50Ms = percentile(room.submissionMs, 0.50);
         figures.p99Ms = percentile(room.submissionMs, 0.99);
-        const std::optional<qint64> floor = room.replayInsertsStraight(&problems);
-        figures.floorMs = floor ? double(*floor) : 0;
+        figures.otherRequests = room.otherRequestsAtTimeUp();
+        // Each floor at its middle of three runs, taken in turns.
+        std::vector<double> proxied;
+        std::vector<double> inserts;
+        std::vector<double> straight;
+        for (int run = 0; run < 3 && problems.isEmpty(); ++run) {
+            const std::optional<qint64> viaProxy = room.replaySubmissions(true, &problems);
+            const std::optional<qint64> bare = room.replayInsertsStraight(&problems);
+            const std::optional<qint64> direct = room.replaySubmissions(false, &problems);
+            if (viaProxy && bare && direct) {
+                proxied.push_back(double(*viaProxy));
+                inserts.push_back(double(*bare));
+                straight.push_back(double(*direct));
+            }
+        }
+        figures.floorMs = median(proxied);
+        figures.insertsMs = median(inserts);
+        figures.straightMs = median(straight);
         problems += room.quit();
         if (!problems.isEmpty()) {
             failWith(state, problems);
@@ -179,7 +202,7 @@ void timeUpHealthy(benchmark::State &state)
     }
 }
 
-void sameInsertsStraight(benchmark::State &state)
+void sameRequests(benchmark::State &state)
 {
     for (auto _ : state) {
         if (figures.floorMs <= 0) {
@@ -228,7 +251,7 @@ int main(int argc, char **argv)
     };
     manual(benchmark::RegisterBenchmark("class/time_up_to_all_on_server_200", timeUpHealthy));
     manual(
-        benchmark::RegisterBenchmark("class/floor_same_200_inserts_straight", sameInsertsStraight));
+        benchmark::RegisterBenchmark("class/floor_same_requests_through_the_proxy", sameRequests));
     manual(
         benchmark::RegisterBenchmark("class/pending_drain_after_healing_200", drainAfterHealing));
     benchmark::Initialize(&argc, argv);
@@ -243,10 +266,24 @@ int main(int argc, char **argv)
         }
         return 0.0;
     };
-    printRatioAgainstAim(
-        "class_simulation: time-up to all 200 on the server / the same inserts straight",
-        timeOf("class/time_up_to_all_on_server_200"),
-        timeOf("class/floor_same_200_inserts_straight"), 2.0);
+    const double timeUpMs = timeOf("class/time_up_to_all_on_server_200");
+    printRatioAgainstAim("class_simulation: time-up to all 200 on the server / the same three "
+                         "requests per student through the proxy",
+                         timeUpMs, timeOf("class/floor_same_requests_through_the_proxy"), 1.5);
+    if (figures.floorMs > 0 && figures.insertsMs > 0 && timeUpMs > 0) {
+        std::printf("class_simulation: beside it, the same requests through the proxy = %.0f ms, "
+                    "straight = %.0f ms (%.0f%% of the floor spent in the proxy); the bare "
+                    "inserts straight = %.0f ms, to which the time-up is %.2fx\n",
+                    figures.floorMs, figures.straightMs,
+                    100.0 * std::max(0.0, 1.0 - figures.straightMs / figures.floorMs),
+                    figures.insertsMs, timeUpMs / figures.insertsMs);
+    }
+    if (!figures.otherRequests.isEmpty()) {
+        std::printf("class_simulation: %lld requests at the time-up beyond the three, the first: "
+                    "%s\n",
+                    static_cast<long long>(figures.otherRequests.size()),
+                    figures.otherRequests.first().toUtf8().constData());
+    }
     printTimeAgainstAim("class_simulation: one submission at the time-up, p50", figures.p50Ms,
                         1000);
     printTimeAgainstAim("class_simulation: one submission at the time-up, p99", figures.p99Ms,

@@ -349,11 +349,18 @@ QStringList ClassRoom::setUp()
     plan.faultShare = m_settings.faultShare;
     m_proxy = std::make_unique<FaultProxy>(
         m_settings.backendUrl, plan, [this](const QByteArray &request) {
-            if (m_settings.recordInserts && request.startsWith("POST /rest/v1/submissions")) {
+            QString tag = tagOf(request);
+            if (m_settings.recordInserts) {
+                // Only the time-up's own: the floors' replays cross the proxy too.
                 const QMutexLocker lock(&m_insertsMutex);
-                m_inserts.append(request);
+                if (m_timeUpRunning && request.startsWith("POST /rest/v1/submissions")) {
+                    m_inserts.append(request);
+                }
+                if (m_timeUpRunning && !tag.isEmpty()) {
+                    m_timeUpRequests[tag].append(request);
+                }
             }
-            return tagOf(request);
+            return tag;
         });
     if (!m_proxy->start()) {
         return {QStringLiteral("the fault proxy cannot listen")};
@@ -612,6 +619,11 @@ QStringList ClassRoom::timeUp()
     QElapsedTimer clock;
     clock.start();
     QList<qsizetype> before; // each student's answers so far
+    {
+        const QMutexLocker lock(&m_insertsMutex);
+        m_timeUpRunning = true;
+        m_timeUpRequests.clear();
+    }
     const QByteArray line = ClassPlan::line({{QStringLiteral("cmd"), QStringLiteral("timeup")}});
     for (const std::unique_ptr<Student> &s : m_students) {
         before.append(s->answers.size());
@@ -643,6 +655,10 @@ QStringList ClassRoom::timeUp()
         m_db.scalar(QStringLiteral("select count(*) from public.submissions where exam_id = $1"),
                     {m_examId}) == expected) {
         timeUpToAllOnServerMs = clock.elapsed();
+    }
+    {
+        const QMutexLocker lock(&m_insertsMutex);
+        m_timeUpRunning = false;
     }
     submissionMs.clear();
     failedAtTimeUp = 0;
@@ -935,16 +951,86 @@ QStringList ClassRoom::quit()
     return problems;
 }
 
+namespace {
+
+// The three requests of one submission, in the order the application sends them.
+bool isSubmissionRequest(const QByteArray &request, int step)
+{
+    switch (step) {
+    case 0:
+        return request.startsWith("GET /rest/v1/submissions");
+    case 1:
+        return request.startsWith("POST /rest/v1/rpc/exam_exists");
+    default:
+        return request.startsWith("POST /rest/v1/submissions");
+    }
+}
+
+} // namespace
+
 std::optional<qint64> ClassRoom::replayInsertsStraight(QStringList *problems)
 {
-    QList<QByteArray> inserts;
+    QList<QList<QByteArray>> chains;
     {
         const QMutexLocker lock(&m_insertsMutex);
-        inserts = m_inserts;
+        for (const QByteArray &insert : m_inserts) {
+            chains.append({insert});
+        }
     }
-    if (inserts.size() != classSize()) {
-        problems->append(QStringLiteral("%1 inserts were recorded for %2 students")
-                             .arg(inserts.size())
+    return replayChains(chains, quint16(m_settings.backendUrl.port()), {"HTTP/1.1 201"}, problems);
+}
+
+std::optional<qint64> ClassRoom::replaySubmissions(bool throughProxy, QStringList *problems)
+{
+    QList<QList<QByteArray>> chains;
+    {
+        const QMutexLocker lock(&m_insertsMutex);
+        for (const std::unique_ptr<Student> &s : m_students) {
+            QList<QByteArray> chain;
+            for (const QByteArray &request : m_timeUpRequests.value(s->tag)) {
+                if (chain.size() < 3 && isSubmissionRequest(request, int(chain.size()))) {
+                    chain.append(request);
+                }
+            }
+            if (chain.size() != 3) {
+                problems->append(s->tag + QStringLiteral(": %1 of the three requests of its "
+                                                         "submission were recorded")
+                                              .arg(chain.size()));
+                return std::nullopt;
+            }
+            chains.append(chain);
+        }
+    }
+    const quint16 port =
+        quint16(throughProxy ? m_proxy->url().port() : m_settings.backendUrl.port());
+    return replayChains(chains, port, {"HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 201"}, problems);
+}
+
+QStringList ClassRoom::otherRequestsAtTimeUp() const
+{
+    QStringList others;
+    const QMutexLocker lock(&m_insertsMutex);
+    for (auto it = m_timeUpRequests.cbegin(); it != m_timeUpRequests.cend(); ++it) {
+        int step = 0;
+        for (const QByteArray &request : it.value()) {
+            if (step < 3 && isSubmissionRequest(request, step)) {
+                ++step;
+            } else {
+                others.append(it.key() + QStringLiteral(": ") +
+                              QString::fromUtf8(request.left(request.indexOf(' ', 6))));
+            }
+        }
+    }
+    return others;
+}
+
+std::optional<qint64> ClassRoom::replayChains(const QList<QList<QByteArray>> &chains, quint16 port,
+                                              const QList<QByteArray> &expected,
+                                              QStringList *problems)
+{
+    if (chains.size() != classSize()) {
+        problems->append(QStringLiteral("%1 submissions were recorded for %2 students")
+                             .arg(chains.size())
                              .arg(classSize()));
         return std::nullopt;
     }
@@ -958,17 +1044,21 @@ std::optional<qint64> ClassRoom::replayInsertsStraight(QStringList *problems)
     struct Replay
     {
         std::unique_ptr<QTcpSocket> socket;
+        QList<QByteArray> requests;
+        qsizetype next = 0; // the request whose answer is awaited
         QByteArray received;
+        QString problem;
         bool done = false;
     };
-    std::vector<Replay> replays(size_t(inserts.size()));
+    std::vector<Replay> replays(size_t(chains.size()));
     QElapsedTimer clock;
     clock.start();
-    for (qsizetype i = 0; i < inserts.size(); ++i) {
+    for (qsizetype i = 0; i < chains.size(); ++i) {
         Replay &r = replays[size_t(i)];
+        r.requests = chains.at(i);
         r.socket = std::make_unique<QTcpSocket>();
         QTcpSocket *socket = r.socket.get();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&r, socket] {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&r, &expected, socket] {
             r.received += socket->readAll();
             const qsizetype headEnd = r.received.indexOf("\r\n\r\n");
             if (headEnd < 0) {
@@ -980,15 +1070,24 @@ std::optional<qint64> ClassRoom::replayInsertsStraight(QStringList *problems)
                     length = headerLine.mid(15).trimmed().toLongLong();
                 }
             }
-            r.done = r.received.size() >= headEnd + 4 + length;
-            if (r.done) {
-                // As a client done with its connection: the server's thread is free at once
-                // instead of waiting for a next request on it.
-                socket->disconnectFromHost();
+            if (r.received.size() < headEnd + 4 + length) {
+                return;
             }
+            if (!r.received.startsWith(expected.value(r.next)) && r.problem.isEmpty()) {
+                r.problem = QString::fromUtf8(r.received.left(300));
+            }
+            r.received.remove(0, headEnd + 4 + length);
+            if (++r.next < r.requests.size()) {
+                socket->write(r.requests.at(r.next));
+                return;
+            }
+            r.done = true;
+            // As a client done with its connection: the server's thread is free at once
+            // instead of waiting for a next request on it.
+            socket->disconnectFromHost();
         });
-        socket->connectToHost(QHostAddress::LocalHost, quint16(m_settings.backendUrl.port()));
-        socket->write(inserts.at(i));
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        socket->write(r.requests.first());
     }
     const bool answered = spinUntil(
         [&] {
@@ -998,20 +1097,19 @@ std::optional<qint64> ClassRoom::replayInsertsStraight(QStringList *problems)
         120s);
     const qint64 elapsed = clock.elapsed();
     if (!answered) {
-        problems->append(QStringLiteral("the straight inserts were not all answered"));
+        problems->append(QStringLiteral("the replayed requests were not all answered"));
         return std::nullopt;
     }
     for (const Replay &r : replays) {
-        if (!r.received.startsWith("HTTP/1.1 201")) {
-            problems->append(QStringLiteral("a straight insert was answered: ") +
-                             QString::fromUtf8(r.received.left(300)));
+        if (!r.problem.isEmpty()) {
+            problems->append(QStringLiteral("a replayed request was answered: ") + r.problem);
             return std::nullopt;
         }
     }
     const QString count = m_db.scalar(
         QStringLiteral("select count(*) from public.submissions where exam_id = $1"), {m_examId});
     if (count != QString::number(classSize())) {
-        problems->append(QStringLiteral("the straight inserts stored %1 rows").arg(count));
+        problems->append(QStringLiteral("the replayed inserts stored %1 rows").arg(count));
         return std::nullopt;
     }
     return elapsed;

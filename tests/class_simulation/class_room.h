@@ -41,7 +41,7 @@ struct ClassSettings
     QString pgConninfo;
     QString studentProgram;
     QString workDir;
-    // Keep the bytes of every submission insert that reaches the server (for the floor).
+    // Keep the bytes of the requests of every submission at the time-up (for the floors).
     bool recordInserts = false;
 };
 
@@ -127,10 +127,17 @@ public:
     int exchangesBeforeHealing = 0;
     int faultedBeforeHealing = 0;
 
-    // The floor of the time-up: the same inserts, with the same bytes, sent straight to the
-    // server at once after the class's rows are removed. The milliseconds until every answer
-    // came, or nothing (with the problem) when it could not be measured.
+    // Floors of the time-up, each after the class's rows are removed, every student at once;
+    // the milliseconds until every answer came, or nothing (with the problem) when it could not
+    // be measured.
+    // The same inserts, with the same bytes, sent straight to the server.
     std::optional<qint64> replayInsertsStraight(QStringList *problems);
+    // The same requests of each submission (the duplicate check, the existence check and the
+    // insert, with the same bytes), one after another on one kept connection per student:
+    // through the proxy (which faults nothing any more), or straight to the server.
+    std::optional<qint64> replaySubmissions(bool throughProxy, QStringList *problems);
+    // Requests at the time-up beyond those three (none expected), "s07: GET /rest/v1/..." each.
+    QStringList otherRequestsAtTimeUp() const;
 
 private:
     qsizetype classSize() const { return qsizetype(m_students.size()); }
@@ -141,6 +148,10 @@ private:
     QString logTail(const Student &student) const;
     QString tagOf(const QByteArray &request) const;
     QList<QStringList> serverRows(QStringList *problems);
+    // Sends each chain's requests one after another on a connection of its own to port, every
+    // chain at once; each answer must begin with its chain's expected status line.
+    std::optional<qint64> replayChains(const QList<QList<QByteArray>> &chains, quint16 port,
+                                       const QList<QByteArray> &expected, QStringList *problems);
 
     ClassSettings m_settings;
     ClassDatabase m_db;
@@ -158,5 +169,8 @@ private:
     QDateTime m_serverStart;
     QDateTime m_localStart;
     mutable QMutex m_insertsMutex;
+    bool m_timeUpRunning = false; // under m_insertsMutex
     QList<QByteArray> m_inserts;
+    // Each student's requests of its send at the time-up, in the order they reached the proxy.
+    QHash<QString, QList<QByteArray>> m_timeUpRequests;
 };
