@@ -11,3 +11,5 @@ set(TUNDRO_TIME_SERVER_2 "https://www.cloudflare.com" CACHE STRING "Second web s
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.cpp.in
+               ${CMAKE_BINARY_DIR}/generated/build_settings.cpp @ONLY)
