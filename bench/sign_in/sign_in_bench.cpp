@@ -1,224 +1,170 @@
-// Sign-in against the local server, from the click on "Login" to the dashboard painted (the
-// sign-in screen is built and painted before timing starts, as the user sees it), beside
-// its floor in the same run: the requests that sign-in makes (the password grant, the users row,
-// the server's time), made one after another by a plain HTTP client on one kept connection and
-// building nothing. Needs the local backend (the TUNDRO_TEST_* variables that scripts/backend
-// writes; scripts/bench starts one); without it the figure is said not measured. Never fails.
+// Sign-in as the user gets it: the Tundro executable started cold (a new process each turn) in
+// a private keyring session (scripts/keyring-session, as scripts/run starts it), from the click
+// on "Login" to the dashboard painted, beside its floor in the same run: the same requests sent
+// plainly, one after another on one kept connection, building nothing (the password grant, the
+// users row, the server's time), and one request to a time server. Tundro is built for local
+// stand-ins of its servers (bench/sign_in/CMakeLists.txt): a local server of the benchmark's own
+// over the test database, and two time servers here that answer after a fixed delay, as a web
+// server some way off does. The sign-in screen has painted and the start-up has settled before
+// the click (the probe plugin types and clicks, as a user would). Needs the local backend (the
+// TUNDRO_TEST_* variables that scripts/backend writes; scripts/bench starts one); without it
+// the figure is said not measured. Never fails.
 
 #include "../support/ratio_reporter.h"
 #include "backend_test_env.h"
 
-#include "class_services/record_adapters.h"
-#include "constants/store_paths.h"
-#include "constants/user_stats.h"
-#include "controls/auth_fields.h"
-#include "controls/theme.h"
-#include "db_services/app_local_store.h"
-#include "large_screens/home/home_large.h"
-#include "local_store/local_store.h"
-#include "routes.h"
-#include "services/profile_cache.h"
-#include "supabase_auth/auth_wrapper.h"
-#include "supabase_auth/login.h"
-#include "supabase_service/backend_access.h"
-
-#include "core/service_registry.h"
-#include "credentials/credential_store_fake.h"
-#include "ui/navigator.h"
-#include "window/window_manager_fake.h"
-
-#include <QAbstractButton>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
-#include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <QCoro/QCoroTask>
-
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kPassword = QStringLiteral("Bench-pass-2468");
+// How long a time server takes to answer: about one round trip to a web server some way off.
+constexpr auto kTimeServerDelay = 20ms;
+constexpr int kTurns = 10;
 
-// Notes the first paints of the sign-in screen and of the dashboard.
-class DashboardPaint final : public QObject
+// "Tue, 15 Nov 1994 08:12:31 GMT"
+std::string httpDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+// A web server whose answers carry the time in their Date header after kTimeServerDelay; it
+// has no update manifest (the dashboard's update check finds none).
+class TimeServer
 {
 public:
-    bool loginPainted = false;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    explicit TimeServer(int port)
     {
-        if (event->type() == QEvent::Paint) {
-            if (qobject_cast<HomeLarge *>(watched)) {
-                painted = true;
-            } else if (qobject_cast<Login *>(watched)) {
-                loginPainted = true;
+        m_server.Get(".*", [](const httplib::Request &request, httplib::Response &response) {
+            std::this_thread::sleep_for(kTimeServerDelay);
+            response.set_header("Date", httpDate());
+            if (request.path == "/latest.json") {
+                response.status = 404;
             }
+        });
+        m_bound = m_server.bind_to_port("127.0.0.1", port);
+        if (m_bound) {
+            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        }
+    }
+    ~TimeServer()
+    {
+        m_server.stop();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    bool bound() const { return m_bound; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    bool m_bound = false;
+};
+
+// The benchmark's own local server over the test database, on the port and with the signing
+// secret its Tundro was built for; its log goes nowhere. Stopped when destroyed.
+class BenchServer
+{
+public:
+    explicit BenchServer(const BackendTestEnv &env)
+        : m_env(env)
+    {}
+    ~BenchServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    bool start()
+    {
+        const QString portFile = m_dir.filePath(QStringLiteral("port"));
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(m_env.serverBinary,
+                        {QStringLiteral("--pg"), m_env.pgConninfo,
+                         QStringLiteral("--jwt-secret-file"), QStringLiteral(BENCH_JWT_SECRET),
+                         QStringLiteral("--port"), QString::number(BENCH_PORT),
+                         QStringLiteral("--port-file"), portFile, QStringLiteral("--site-url"),
+                         m_env.siteUrl, QStringLiteral("--rate-limits"), QStringLiteral("off")});
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed().toInt() > 0) {
+                return true;
+            }
+            QThread::msleep(20);
         }
         return false;
     }
+
+private:
+    const BackendTestEnv &m_env;
+    QProcess m_process;
+    QTemporaryDir m_dir;
 };
 
-bool processUntil(const std::function<bool()> &done, int limitMs = 20000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-// The gate as start-up leaves it (a store folder with the record store and the profile cache,
-// a credential store, a window manager) over a client of the local server, and one teacher
-// account whose users row exists (its first sign-in is done before timing).
-struct SignInSetup
-{
-    BackendTestEnv env;
-    QTemporaryDir folder;
-    std::unique_ptr<LocalStore> store;
-    std::shared_ptr<HttpBackendClient> client;
-    Navigator navigator;
-    DashboardPaint paint;
-    QPointer<Login> login;
-    QString email;
-    QString userId;
-    QString failure; // why the setup failed; empty when it is ready
-
-    explicit SignInSetup(BackendTestEnv backend)
-        : env(std::move(backend))
-    {
-        const QString dir = folder.filePath(QStringLiteral("Documents/.secure_data"));
-        QDir().mkpath(dir);
-        setHiddenstorepath(dir);
-        store = std::make_unique<LocalStore>(dir);
-        if (!registerRecordAdapters(store->registry()).ok()) {
-            failure = QStringLiteral("the record adapters did not register");
-            return;
-        }
-        setAppLocalStore(store.get());
-        QCoro::waitFor(ProfileCacheService::init(store.get()));
-        auto &registry = ServiceRegistry::instance();
-        registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName),
-                                      std::make_shared<FakeCredentialStore>());
-        registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName),
-                                    std::make_shared<FakeWindowManager>());
-        client = makeClient(env.url, env.anonKey);
-        QCoro::waitFor(client->initialize());
-        setAppBackendClient(client.get());
-        registry.set<BackendClient>(QString::fromLatin1(BackendClient::serviceName), client);
-
-        PgAdmin pg(env.pgConninfo);
-        if (!pg.connected()) {
-            failure = QStringLiteral("no connection to the test database");
-            return;
-        }
-        email = uniqueEmail(QStringLiteral("bench"));
-        userId = createConfirmedAccount(
-            pg, email, kPassword,
-            {{"firstName", "Bench"}, {"lastName", "Teacher"}, {"role", "teacher"}});
-
-        navigator.resize(1200, 800);
-        navigator.setRoutes(appRoutes());
-        navigator.show();
-        qApp->installEventFilter(&paint);
-        if (!showGate() || !clickLogin() || !signOut()) {
-            failure = QStringLiteral("the first sign-in did not reach the dashboard");
-        }
-    }
-
-    ~SignInSetup()
-    {
-        qApp->removeEventFilter(&paint);
-        navigator.setRoot(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ServiceRegistry::instance().clear();
-        setAppBackendClient(nullptr);
-        ProfileCacheService::reset();
-        setAppLocalStore(nullptr);
-    }
-
-    // The gate with its login screen, the address and password typed, until it has painted:
-    // what the user sees before signing in.
-    bool showGate()
-    {
-        auto *gate = new AuthWrapper;
-        navigator.setRoot(gate);
-        login = qobject_cast<Login *>(gate->viewWidget());
-        if (!login) {
-            return false;
-        }
-        login->emailField()->lineEdit()->setText(email);
-        login->passwordField()->lineEdit()->setText(kPassword);
-        paint.loginPainted = false;
-        return processUntil([this] { return paint.loginPainted; });
-    }
-
-    // "Login" clicked, until the dashboard has painted.
-    bool clickLogin()
-    {
-        paint.painted = false;
-        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-        return processUntil([this] { return paint.painted; });
-    }
-
-    bool signOut()
-    {
-        QCoro::waitFor(client->signOut());
-        navigator.setRoot(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !client->currentUser();
-    }
-};
-
-std::unique_ptr<SignInSetup> &setup()
-{
-    static std::unique_ptr<SignInSetup> value;
-    return value;
-}
-
-// The floor: the same requests, one after another, on one kept connection.
+// The floor: the same requests, one after another, each on a kept connection.
 class PlainClient
 {
 public:
-    explicit PlainClient(const SignInSetup &s)
-        : m_http(s.env.url.host().toStdString(), s.env.url.port())
-        , m_anon(s.env.anonKey.toStdString())
-        , m_credentials(QJsonDocument(QJsonObject{{"email", s.email}, {"password", kPassword}})
+    PlainClient(const QString &email, const QString &userId)
+        : m_backend("127.0.0.1", BENCH_PORT)
+        , m_time("127.0.0.1", TIME_PORT_1)
+        , m_credentials(QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}})
                             .toJson(QJsonDocument::Compact)
                             .toStdString())
-        , m_usersPath("/rest/v1/users?select=*&user_id=eq." + s.userId.toStdString())
+        , m_usersPath("/rest/v1/users?select=*&user_id=eq." + userId.toStdString())
     {
-        m_http.set_keep_alive(true);
-        // As the application's requests go: without it each POST waits for the server's
-        // delayed acknowledgement of its headers before the body leaves (about 40 ms).
-        m_http.set_tcp_nodelay(true);
+        for (httplib::Client *client : {&m_backend, &m_time}) {
+            client->set_keep_alive(true);
+            // As the application's requests go: without it each POST waits for the server's
+            // delayed acknowledgement of its headers before the body leaves (about 40 ms).
+            client->set_tcp_nodelay(true);
+        }
     }
 
-    // The password grant, the users row and the server's time; false when one failed.
+    void setAnonKey(std::string key) { m_anon = std::move(key); }
+
+    // The password grant, the users row, the server's time and a time server's; false when one
+    // failed.
     bool signIn()
     {
         const auto token =
-            m_http.Post("/auth/v1/token?grant_type=password", httplib::Headers{{"apikey", m_anon}},
-                        m_credentials, "application/json");
+            m_backend.Post("/auth/v1/token?grant_type=password",
+                           httplib::Headers{{"apikey", m_anon}}, m_credentials, "application/json");
         if (!token || token->status != 200) {
             return false;
         }
@@ -230,10 +176,12 @@ public:
         const httplib::Headers signedIn{{"apikey", m_anon}, {"Authorization", "Bearer " + access}};
         httplib::Headers single = signedIn;
         single.emplace("Accept", "application/vnd.pgrst.object+json");
-        const auto row = m_http.Get(m_usersPath.c_str(), single);
+        const auto row = m_backend.Get(m_usersPath.c_str(), single);
         const auto time =
-            m_http.Post("/rest/v1/rpc/get_utc_time", signedIn, "{}", "application/json");
-        if (!row || row->status != 200 || !time || time->status != 200) {
+            m_backend.Post("/rest/v1/rpc/get_utc_time", signedIn, "{}", "application/json");
+        const auto web = m_time.Head("/");
+        if (!row || row->status != 200 || !time || time->status != 200 || !web ||
+            !web->has_header("Date")) {
             return false;
         }
         benchmark::DoNotOptimize(row->body.size() + time->body.size());
@@ -241,7 +189,8 @@ public:
     }
 
 private:
-    httplib::Client m_http;
+    httplib::Client m_backend;
+    httplib::Client m_time;
     std::string m_anon;
     std::string m_credentials;
     std::string m_usersPath;
@@ -255,6 +204,82 @@ double millisecondsOf(const std::function<bool()> &work, bool *ok)
         .count();
 }
 
+// The folders of the runs: a home folder and a keyring, both kept from turn to turn, as a
+// returning user's are (the store folder and the store key in the keyring made by the first
+// turn). Each turn begins signed out: the note that a sign-out leaves in the store folder
+// makes the start drop the session the turn before kept.
+class Places
+{
+public:
+    bool prepare() { return m_base.isValid() && QDir().mkpath(storeFolder()); }
+
+    bool noteSignedOut() const
+    {
+        QFile note(storeFolder() + QStringLiteral("/signed-out-session"));
+        return note.open(QIODevice::WriteOnly) &&
+               note.write("The session kept on this computer was signed out.\n") > 0;
+    }
+
+    QString home() const { return m_base.filePath(QStringLiteral("home")); }
+    QString keyring() const { return m_base.filePath(QStringLiteral("keyring")); }
+
+private:
+    QString storeFolder() const { return home() + QStringLiteral("/Documents/.secure_data"); }
+
+    QTemporaryDir m_base;
+};
+
+// One cold start of Tundro, signed in by the probe: milliseconds from the click to the
+// dashboard painted, or a negative number (with why in problem).
+double signInOnce(const Places &places, const QString &email, QString *problem)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PROBE_PLUGINS));
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("sign_in_probe"));
+    environment.insert(QStringLiteral("TUNDRO_PROBE_EMAIL"), email);
+    environment.insert(QStringLiteral("TUNDRO_PROBE_PASSWORD"), kPassword);
+    environment.insert(QStringLiteral("HOME"), places.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       places.home() + QStringLiteral("/.config"));
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KEYRING_SESSION),
+                  {places.keyring(), QStringLiteral("--"), QStringLiteral(SIGN_IN_TUNDRO)});
+    if (!process.waitForFinished(40000)) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        *problem = QStringLiteral("Tundro did not end within 40 s");
+        return -1;
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    const qsizetype at = output.indexOf("signed-in ");
+    const QList<QByteArray> words = output.mid(at + 10).split('\n').value(0).split(' ');
+    if (at < 0 || words.size() != 2 || words.at(0) == "failed") {
+        *problem = QStringLiteral("the probe said: ") +
+                   QString::fromUtf8(at < 0 ? output.right(300) : output.mid(at, 200)) +
+                   QStringLiteral(" / ") +
+                   QString::fromUtf8(process.readAllStandardError().right(600));
+        return -1;
+    }
+    return double(words.at(1).toLongLong() - words.at(0).toLongLong()) / 1e6;
+}
+
+std::string anonKeyOf(const BackendTestEnv &env)
+{
+    QProcess process;
+    process.start(env.serverBinary,
+                  {QStringLiteral("--make-anon-key"), QStringLiteral("--jwt-secret-file"),
+                   QStringLiteral(BENCH_JWT_SECRET)});
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput().trimmed().toStdString();
+}
+
 } // namespace
 
 // Asked by the backend test support (the tests' main answers it): a benchmark says "not
@@ -266,68 +291,80 @@ bool skippingIsFailure()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    // Styled as the application is: the theme's style sheet weighs on every widget built.
-    applyTheme(app);
-    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv); // takes the options scripts/bench passes
+    const auto notMeasured = [](const QString &why) {
+        std::printf("sign_in: not measured: %s\n", why.toUtf8().constData());
+        benchmark::Shutdown();
+        return 0;
+    };
     const std::optional<BackendTestEnv> env = BackendTestEnv::fromEnvironment();
     if (!env) {
-        std::printf("sign_in: not measured: no local backend (%s)\n",
-                    BackendTestEnv::missingMessage().toUtf8().constData());
-        return 0;
+        return notMeasured(
+            QStringLiteral("no local backend (%1)").arg(BackendTestEnv::missingMessage()));
     }
-    setup() = std::make_unique<SignInSetup>(*env);
-    if (!setup()->failure.isEmpty()) {
-        std::printf("sign_in: not measured: %s\n", setup()->failure.toUtf8().constData());
-        setup().reset();
-        return 0;
+    BenchServer server(*env);
+    if (!server.start()) {
+        return notMeasured(
+            QStringLiteral("the benchmark's server did not start on port %1").arg(BENCH_PORT));
     }
+    TimeServer time1(TIME_PORT_1);
+    TimeServer time2(TIME_PORT_2);
+    if (!time1.bound() || !time2.bound()) {
+        return notMeasured(QStringLiteral("the time servers' ports %1 and %2 are taken")
+                               .arg(TIME_PORT_1)
+                               .arg(TIME_PORT_2));
+    }
+    PgAdmin pg(env->pgConninfo);
+    if (!pg.connected()) {
+        return notMeasured(QStringLiteral("no connection to the test database"));
+    }
+    const QString email = uniqueEmail(QStringLiteral("sign-in-bench"));
+    const QString userId = createConfirmedAccount(
+        pg, email, kPassword,
+        {{"firstName", "Bench"}, {"lastName", "Teacher"}, {"role", "teacher"}});
+    createProfileRow(pg, userId, email, QStringLiteral("Bench Teacher"), QString());
+    Places places;
+    if (!places.prepare()) {
+        return notMeasured(QStringLiteral("the home folder could not be made"));
+    }
+    PlainClient plain(email, userId);
+    plain.setAnonKey(anonKeyOf(*env));
+
     // The floor and the sign-in are timed in turns, so that both meet the machine as it is at
-    // the time (a build or a flush beside the benchmark), and their middle times are compared.
-    // The first turn warms both up and is not counted.
-    SignInSetup &s = *setup();
-    PlainClient plain(s);
-    constexpr int turns = 40;
+    // the time, and their middle times are compared. The floor is timed at its best, the third
+    // of three in a row; the first turn warms the file cache and the store folder and is not
+    // counted.
     std::vector<double> plainTimes;
     std::vector<double> signInTimes;
-    QString failure;
-    for (int turn = 0; turn <= turns && failure.isEmpty(); ++turn) {
-        // What the last sign-out left to the server and the event loop ends first; the floor
-        // is then timed at its best, the third of three in a row, with the server warmed up.
-        processUntil([] { return false; }, 30);
+    for (int turn = 0; turn <= kTurns; ++turn) {
         bool ok = plain.signIn() && plain.signIn();
         const double plainMs = millisecondsOf([&] { return ok && plain.signIn(); }, &ok);
         if (!ok) {
-            failure = QStringLiteral("a request of the plain client failed");
-            break;
+            return notMeasured(QStringLiteral("a request of the plain client failed"));
         }
-        if (!s.showGate()) {
-            failure = QStringLiteral("the sign-in screen did not paint");
-            break;
+        if (!places.noteSignedOut()) {
+            return notMeasured(QStringLiteral("the store folder could not be written"));
         }
-        const double signInMs = millisecondsOf([&] { return s.clickLogin(); }, &ok);
-        if (!ok) {
-            failure = QStringLiteral("the dashboard did not paint");
-            break;
+        QString problem;
+        const double signInMs = signInOnce(places, email, &problem);
+        if (signInMs < 0) {
+            return notMeasured(problem);
         }
-        s.signOut();
         if (turn > 0) {
             plainTimes.push_back(plainMs);
             signInTimes.push_back(signInMs);
         }
     }
-    if (!failure.isEmpty()) {
-        std::printf("sign_in: not measured: %s\n", failure.toUtf8().constData());
-    } else {
-        const double plainMs = median(plainTimes);
-        const double signInMs = median(signInTimes);
-        std::printf("sign_in: the same requests with a plain client = %.2f ms; login to the "
-                    "dashboard painted = %.2f ms (middle of %d turns)\n",
-                    plainMs, signInMs, turns);
-        printRatioAgainstAim("sign_in: login to the dashboard painted / the same requests, plain",
-                             signInMs, plainMs, 4);
-    }
-    setup().reset();
+    const double plainMs = median(plainTimes);
+    const double signInMs = median(signInTimes);
+    std::printf("sign_in: the same requests with a plain client (a time server answering in "
+                "%lld ms among them) = %.2f ms; Tundro started cold, Login clicked to the "
+                "dashboard painted = %.2f ms (middle of %d turns)\n",
+                static_cast<long long>(kTimeServerDelay.count()), plainMs, signInMs, kTurns);
+    printRatioAgainstAim("sign_in: login to the dashboard painted, Tundro started cold / the "
+                         "same requests, plain",
+                         signInMs, plainMs, 3);
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <openssl/evp.h>
@@ -377,6 +378,90 @@ TEST(BackendAuth, SessionIsKeptInTheCredentialStoreAndRestoredAfterARestart)
     auto third = makeClient(env.url, env.anonKey, store);
     QCoro::waitFor(third->initialize());
     EXPECT_FALSE(third->currentSession().has_value());
+}
+
+// A keyring whose writes wait until release() (or until 3 s have passed, which the test then
+// notes): a Secret Service answering over D-Bus takes longer than the requests of a sign-in.
+class HeldCredentialStore final : public CredentialStore
+{
+public:
+    HeldCredentialStore()
+    {
+        QTimer::singleShot(3000, &m_context, [this] {
+            if (m_holding) {
+                releasedByTimeOut = true;
+                release();
+            }
+        });
+    }
+
+    QCoro::Task<ReadResult> read(QString service, QString account) override
+    {
+        return kept.read(std::move(service), std::move(account));
+    }
+    QCoro::Task<QString> write(QString service, QString account, QByteArray data) override
+    {
+        ++writesWaiting;
+        while (m_holding) {
+            QTimer tick;
+            tick.start(5);
+            co_await qCoro(&tick, &QTimer::timeout);
+        }
+        --writesWaiting;
+        const QString error = co_await kept.write(service, account, data);
+        co_return error;
+    }
+    QCoro::Task<QString> remove(QString service, QString account) override
+    {
+        ++removals;
+        removedWhileWritesWaited = removedWhileWritesWaited || writesWaiting > 0;
+        return kept.remove(std::move(service), std::move(account));
+    }
+
+    void release() { m_holding = false; }
+
+    FakeCredentialStore kept;
+    int writesWaiting = 0;
+    int removals = 0;
+    bool removedWhileWritesWaited = false;
+    bool releasedByTimeOut = false;
+
+private:
+    QObject m_context;
+    bool m_holding = true;
+};
+
+// The session is kept beside the requests that follow a sign-in: the sign-in ends, and tells,
+// while the keyring still writes it. A sign-out made meanwhile removes it after that write, so
+// that no session stays kept.
+TEST(BackendAuth, TheSessionIsKeptBesideTheSignInAndRemovedAfterThatWrite)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("keepbeside"));
+    createConfirmedAccount(pg, email, password);
+    auto store = std::make_shared<HeldCredentialStore>();
+    auto client = makeClient(env.url, env.anonKey, store);
+    QCoro::waitFor(client->initialize());
+    EventLog events(*client);
+
+    ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, password)).ok());
+    EXPECT_FALSE(store->releasedByTimeOut) << "the sign-in waited for the keyring";
+    EXPECT_EQ(store->writesWaiting, 1);
+    EXPECT_EQ(events.changes, QList<AuthChange>{AuthChange::SignedIn});
+    const QueryResult row = QCoro::waitFor(client->execute(
+        Query::rpc(QStringLiteral("get_utc_time")).timeout(std::chrono::milliseconds(10000))));
+    EXPECT_TRUE(row.ok()) << "a request after the sign-in goes out meanwhile";
+
+    QCoro::Task<BackendStatus> signingOut = client->signOut();
+    QTest::qWait(100); // the server has signed it out by then; the removal waits
+    EXPECT_EQ(store->removals, 0);
+    store->release();
+    EXPECT_TRUE(QCoro::waitFor(std::move(signingOut)).ok());
+    EXPECT_FALSE(store->removedWhileWritesWaited);
+    EXPECT_EQ(store->removals, 1);
+    EXPECT_EQ(store->kept.size(), 0);
+    EXPECT_EQ(events.changes, (QList<AuthChange>{AuthChange::SignedIn, AuthChange::SignedOut}));
 }
 
 // A shared computer: the keyring does not answer at the sign-out, so the session stays kept.

@@ -78,17 +78,21 @@ QCoro::Task<OpenBoxesResult> setProfile(std::optional<QVariantMap> profileRow, Q
         co_return OpenBoxesResult{refused, {}};
     }
     QCoro::Task<OpenBoxesResult> opening = openBoxes(userId);
-    QString rowError;
-    if (profileRow) {
-        if (std::optional<UserStats> stats = userStatsFromRow(*profileRow, &rowError)) {
-            setCurrentUserStats(std::move(*stats));
-        }
-    }
+    const QString rowError = profileRow ? setProfileRow(*profileRow) : QString();
     OpenBoxesResult opened = co_await std::move(opening);
     if (opened.ok() && !rowError.isEmpty()) {
         opened.error = rowError;
     }
     co_return opened;
+}
+
+QString setProfileRow(const QVariantMap &profileRow)
+{
+    QString rowError;
+    if (std::optional<UserStats> stats = userStatsFromRow(profileRow, &rowError)) {
+        setCurrentUserStats(std::move(*stats));
+    }
+    return rowError;
 }
 
 QCoro::Task<OpenBoxesResult> openBoxes(QString userId)

@@ -30,6 +30,10 @@ QCoro::Task<std::optional<QVariantMap>> getUserStats(QString userId);
 // store.
 QCoro::Task<OpenBoxesResult> setProfile(std::optional<QVariantMap> profileRow, QString userId);
 
+// Makes profileRow the signed-in profile (currentUserStats); the error text of a row column of
+// another kind than text (the profile is kept then), else an empty text.
+QString setProfileRow(const QVariantMap &profileRow);
+
 // Points the store names at userId, loads the store key from hiddenstorepath(), opens the
 // three encrypted and the nine plain stores one after the other and starts the purge of the
 // recycle bins. A failure stops there: stores opened before it stay open.

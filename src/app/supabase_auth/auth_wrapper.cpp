@@ -1,6 +1,7 @@
 #include "supabase_auth/auth_wrapper.h"
 
 #include "constants/colors.h"
+#include "constants/store_names.h"
 #include "db_services/user_profile.h"
 #include "large_screens/home/home_large.h"
 #include "services/incomplete_exam_manager.h"
@@ -208,6 +209,26 @@ void AuthWrapper::clearFlags()
     m_profileLoaded = false;
     m_loadFailed = false;
     ++m_generation;
+    dropPreparedHome();
+}
+
+void AuthWrapper::prepareHome(const QString &userId)
+{
+    // Only once the store names point at this account: the dashboard watches its stores.
+    if (m_preparedHome || currentStoreUser() != userId) {
+        return;
+    }
+    m_preparedHome = new HomeLarge(this); // a child not shown yet stays hidden
+    m_preparedHomeUser = userId;
+}
+
+void AuthWrapper::dropPreparedHome()
+{
+    if (m_preparedHome) {
+        m_preparedHome->deleteLater();
+    }
+    m_preparedHome = nullptr;
+    m_preparedHomeUser.clear();
 }
 
 void AuthWrapper::decide()
@@ -295,13 +316,22 @@ void AuthWrapper::showView(View view)
             QStringLiteral("Retry"), &AuthWrapper::retrySession);
         break;
     case View::Home:
-        widget = new HomeLarge(this);
+        if (m_preparedHome && m_preparedHomeUser == m_flagsUserId) {
+            widget = m_preparedHome;
+            m_preparedHome = nullptr;
+            m_preparedHomeUser.clear();
+        } else {
+            widget = new HomeLarge(this);
+        }
         break;
     case View::None:
     case View::Loading:
     case View::Waiting:
         widget = makeSpinnerPage();
         break;
+    }
+    if (view != View::Loading) {
+        dropPreparedHome();
     }
     m_view = view;
     m_viewWidget = widget;
@@ -401,6 +431,8 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
         // The time check needs nothing of the profile: it runs beside the load.
         QCoro::Task<bool> timeCheck = checkTrustedTime();
         QCoro::Task<bool> freshLoad = loadFreshProfile(userId);
+        // Built while the requests above are out.
+        prepareHome(userId);
         bool loaded = co_await std::move(freshLoad);
         const bool timeChecked = co_await std::move(timeCheck);
         loaded = loaded && timeChecked;

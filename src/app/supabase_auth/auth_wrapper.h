@@ -65,6 +65,10 @@ private:
     QCoro::Task<bool> loadCachedProfile(QString userId, QPointer<AuthWrapper> self, int generation,
                                         bool timeChecked);
     QCoro::Task<> _checkIncompleteExams();
+    // Builds the dashboard of userId, not shown, while its profile loads: showing it is then all
+    // that is left once the load ends.
+    void prepareHome(const QString &userId);
+    void dropPreparedHome();
     QCoro::Task<> runRestart();
     // The load of generation is still the current one and the gate is shown.
     bool isCurrent(const QPointer<AuthWrapper> &self, int generation) const;
@@ -87,6 +91,9 @@ private:
     bool m_restartRunning = false;
     // The account the flags describe.
     QString m_flagsUserId;
+    // The dashboard built during the profile load, and its account.
+    QPointer<QWidget> m_preparedHome;
+    QString m_preparedHomeUser;
 };
 
 // The short notice that the gate continues from a cached profile.

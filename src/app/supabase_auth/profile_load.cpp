@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcProfileLoad, "tundro.profile_load")
 
@@ -129,6 +130,53 @@ QJsonValue metadataValue(const QJsonObject &metadata, const QString &key)
     return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
 }
 
+// The account's `users` row: one read of the whole row, and only an account's first sign-in,
+// which creates the row, reads it again. Throws the error text of a failure.
+QCoro::Task<std::optional<QVariantMap>> readOrCreateRow(AuthUser user, QString userName)
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        throw std::runtime_error("no backend client");
+    }
+    const QJsonObject &metadata = user.userMetadata;
+    const QueryResult existing =
+        co_await client->execute(Query::from(QStringLiteral("users"))
+                                     .select()
+                                     .eq(QStringLiteral("user_id"), user.id)
+                                     .maybeSingle()
+                                     .timeout(kProfileQueryLimit));
+    if (!existing) {
+        throw std::runtime_error(existing.error().toString().toStdString());
+    }
+    const QJsonValue found = existing.value().data;
+    if (found.isObject()) {
+        co_return found.toObject().toVariantMap();
+    }
+    if (!found.isNull() && !found.isUndefined()) {
+        throw std::runtime_error("The users row is not an object");
+    }
+    const QJsonObject row{
+        {QStringLiteral("user_id"), user.id},
+        {QStringLiteral("email"), user.email},
+        {QStringLiteral("exams_uploaded"), 0},
+        {QStringLiteral("user_name"), userName},
+        {QStringLiteral("role"), metadataValue(metadata, QStringLiteral("role"))},
+        {QStringLiteral("student_id"), metadataValue(metadata, QStringLiteral("student_id"))},
+    };
+    const QueryResult inserted =
+        co_await client->execute(Query::from(QStringLiteral("users")).insert(row));
+    if (!inserted) {
+        throw std::runtime_error(inserted.error().toString().toStdString());
+    }
+    // getUserStats logs its own errors and gives no row then. The row exists by now, so no row
+    // means the read failed: going on would keep the profile of whoever signed in before.
+    std::optional<QVariantMap> profile = co_await getUserStats(user.id);
+    if (!profile) {
+        throw std::runtime_error("Profile data is null");
+    }
+    co_return profile;
+}
+
 // The steps themselves; the error text of the first failure, none on success.
 QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
 {
@@ -141,67 +189,41 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
                                              metadataText(metadata, QStringLiteral("middleName")),
                                              metadataText(metadata, QStringLiteral("lastName")));
 
-    // One read of the whole row: when it is there it is the profile, and only an account's first
-    // sign-in, which creates the row, reads it again.
-    const QueryResult existing =
-        co_await client->execute(Query::from(QStringLiteral("users"))
-                                     .select()
-                                     .eq(QStringLiteral("user_id"), user.id)
-                                     .maybeSingle()
-                                     .timeout(kProfileQueryLimit));
-    if (!existing) {
-        co_return existing.error().toString();
-    }
-    std::optional<QVariantMap> profile;
-    const QJsonValue found = existing.value().data;
-    if (found.isObject()) {
-        profile = found.toObject().toVariantMap();
-    } else if (!found.isNull() && !found.isUndefined()) {
-        co_return QStringLiteral("The users row is not an object");
-    } else {
-        const QJsonObject row{
-            {QStringLiteral("user_id"), user.id},
-            {QStringLiteral("email"), user.email},
-            {QStringLiteral("exams_uploaded"), 0},
-            {QStringLiteral("user_name"), userName},
-            {QStringLiteral("role"), metadataValue(metadata, QStringLiteral("role"))},
-            {QStringLiteral("student_id"), metadataValue(metadata, QStringLiteral("student_id"))},
-        };
-        const QueryResult inserted =
-            co_await client->execute(Query::from(QStringLiteral("users")).insert(row));
-        if (!inserted) {
-            co_return inserted.error().toString();
-        }
-        // getUserStats logs its own errors and gives no row then. The row exists by now, so no
-        // row means the read failed: going on would keep the profile of whoever signed in
-        // before.
-        profile = co_await getUserStats(user.id);
-        if (!profile) {
-            co_return QStringLiteral("Profile data is null");
-        }
-    }
-
     // Another account's profile may still be being set: let it end, so that the last profile
     // set is the signed-in one.
     while (const std::shared_ptr<ProfileSetting> active = activeSetting()) {
         auto ended = qCoro(active.get(), &ProfileSetting::ended);
         co_await ended;
     }
-    // The account may have been switched during the awaits above: its profile and stores
-    // would then replace those of the account now signed in.
+    // The account may have been switched meanwhile: its stores would then replace those of the
+    // account now signed in.
     if (!isSignedIn(client, user.id)) {
         co_return kAccountChanged;
     }
-    OpenBoxesResult opened;
-    {
-        const SettingGuard setting;
-        opened = co_await setProfile(profile, user.id);
+    const SettingGuard setting;
+    // The account's stores need nothing of its row: they open (the store key from the keyring,
+    // each store from its file) while the row is read.
+    QCoro::Task<OpenBoxesResult> opening = setProfile(std::nullopt, user.id);
+    QCoro::Task<std::optional<QVariantMap>> reading = readOrCreateRow(user, userName);
+    QString failure;
+    std::optional<QVariantMap> profile;
+    try {
+        profile = co_await std::move(reading);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    const OpenBoxesResult opened = co_await std::move(opening);
+    if (!failure.isEmpty()) {
+        co_return failure;
     }
     if (!opened.ok()) {
         co_return opened.error;
     }
     if (!isSignedIn(client, user.id)) {
         co_return kAccountChanged; // the load of the account now signed in sets its own
+    }
+    if (const QString rowError = setProfileRow(*profile); !rowError.isEmpty()) {
+        co_return rowError;
     }
     lastLoaded() = LoadedProfile{user.id, *profile};
     co_return std::nullopt;

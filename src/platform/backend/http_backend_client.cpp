@@ -12,6 +12,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcBackend, "tundro.backend")
 
@@ -312,12 +315,54 @@ HttpBackendClient::authRequest(QByteArray method, QString path, QString query, Q
     co_return document.object();
 }
 
+struct HttpBackendClient::CredentialTurn
+{
+    bool finished = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        finished = true;
+        for (const std::coroutine_handle<> waiter : std::exchange(waiters, {})) {
+            waiter.resume();
+        }
+    }
+
+    // Awaiting it waits until the turn has finished.
+    struct Finished
+    {
+        std::shared_ptr<CredentialTurn> turn;
+        bool await_ready() const noexcept { return !turn || turn->finished; }
+        void await_suspend(std::coroutine_handle<> waiter) { turn->waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+};
+
 QCoro::Task<void> HttpBackendClient::storeSession(AuthChange change)
 {
     if (m_options.credentialStore && m_session) {
-        const QString error = co_await m_options.credentialStore->write(
-            m_options.credentialService, credentialAccount(),
-            QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+        // The requests after a sign-in (the profile, the time) do not wait for the keyring, whose
+        // round trips over D-Bus take longer than they do.
+        keepSession(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+    }
+    if (m_options.autoRefresh && !m_refreshTimer.isActive()) {
+        m_refreshTimer.start();
+    }
+    emitEvent(change);
+    co_return;
+}
+
+QCoro::Task<void> HttpBackendClient::keepSession(QByteArray session)
+{
+    const std::shared_ptr<CredentialStore> store = m_options.credentialStore;
+    const auto mine = std::make_shared<CredentialTurn>();
+    CredentialTurn::Finished before{std::exchange(m_credentialTurn, mine)};
+    QPointer<HttpBackendClient> self(this);
+    const QString service = m_options.credentialService;
+    const QString account = credentialAccount();
+    co_await before;
+    const QString error = co_await store->write(service, account, session);
+    if (self) {
         if (!error.isEmpty()) {
             qCWarning(lcBackend) << "The session could not be kept in the credential store:"
                                  << error;
@@ -325,23 +370,25 @@ QCoro::Task<void> HttpBackendClient::storeSession(AuthChange change)
             noteSignedOut(false); // what the store keeps now is this session
         }
     }
-    if (m_options.autoRefresh && !m_refreshTimer.isActive()) {
-        m_refreshTimer.start();
-    }
-    emitEvent(change);
+    mine->finish();
 }
 
 QCoro::Task<void> HttpBackendClient::dropSession(AuthChange change)
 {
     m_session.reset();
     m_refreshTimer.stop();
-    if (m_options.credentialStore) {
-        const QString error = co_await m_options.credentialStore->remove(
-            m_options.credentialService, credentialAccount());
+    if (const std::shared_ptr<CredentialStore> store = m_options.credentialStore) {
+        // After the session's own keeping, which may still be under way.
+        const auto mine = std::make_shared<CredentialTurn>();
+        CredentialTurn::Finished before{std::exchange(m_credentialTurn, mine)};
+        co_await before;
+        const QString error =
+            co_await store->remove(m_options.credentialService, credentialAccount());
         if (!error.isEmpty()) {
             qCWarning(lcBackend) << "The kept session could not be removed:" << error;
         }
         noteSignedOut(!error.isEmpty());
+        mine->finish();
     }
     emitEvent(change);
 }

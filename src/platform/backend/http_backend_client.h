@@ -128,7 +128,14 @@ private:
     std::shared_ptr<RefreshRun> startRefresh();
     QCoro::Task<void> refreshOnce(std::shared_ptr<RefreshRun> run);
 
+    // One write or removal of the kept session in the credential store; each waits for the one
+    // before it, so that they reach the store in the order they were made.
+    struct CredentialTurn;
+
     QCoro::Task<void> storeSession(AuthChange change);
+    // Writes the session into the credential store beside the requests that follow the
+    // sign-in: nobody waits for it (a failure is logged).
+    QCoro::Task<void> keepSession(QByteArray session);
     QCoro::Task<void> dropSession(AuthChange change);
     void noteSignedOut(bool keptSessionRemains);
     void emitEvent(AuthChange change, std::optional<BackendError> error = std::nullopt);
@@ -144,6 +151,7 @@ private:
     quint64 m_eventsEmitted = 0; // every session change emits one
     quint64 m_signInsStarted = 0;
     QString m_addressProblem;
-    std::shared_ptr<RefreshRun> m_refreshRun; // the running refresh, if any
+    std::shared_ptr<RefreshRun> m_refreshRun;         // the running refresh, if any
+    std::shared_ptr<CredentialTurn> m_credentialTurn; // the last write or removal made
     bool m_refreshFailing = false;
 };

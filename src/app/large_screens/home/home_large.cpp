@@ -567,8 +567,9 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
             });
     m_animController->start();
 
+    // The pending stores are watched from the first showing on: a dashboard built while the
+    // profile loads (the sign-in gate's) comes before the account's stores are open.
     refreshRights();
-    watchPendingStores();
 }
 
 HomeLarge::~HomeLarge() = default;
