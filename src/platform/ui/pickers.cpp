@@ -2,6 +2,7 @@
 
 #include "navigator.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -83,10 +84,10 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
     if (initial.isValid() && m_calendar->selectedDate() != initial) {
         // The day the calendar moved to is not picked yet: it shows unmarked until it is.
         m_kept = initial;
-        QPalette unmarked = m_calendar->palette();
+        QPalette unmarked = days()->palette();
         unmarked.setColor(QPalette::Highlight, unmarked.color(QPalette::Base));
         unmarked.setColor(QPalette::HighlightedText, unmarked.color(QPalette::Text));
-        m_calendar->setPalette(unmarked);
+        days()->setPalette(unmarked);
     }
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePickerDialog::pick);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerDialog::pick);
@@ -102,11 +103,18 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
     m_calendar->setFocus();
 }
 
+QWidget *DatePickerDialog::days() const
+{
+    // The grid of days, which draws the picked day.
+    auto *grid = m_calendar->findChild<QAbstractItemView *>();
+    return grid ? static_cast<QWidget *>(grid) : m_calendar;
+}
+
 void DatePickerDialog::pick()
 {
     if (m_kept.isValid()) {
         m_kept = QDate();
-        m_calendar->setPalette(palette());
+        days()->setPalette(m_calendar->palette());
     }
 }
 

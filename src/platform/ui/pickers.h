@@ -46,6 +46,8 @@ class DatePickerDialog final : public QWidget
 public:
     DatePickerDialog(QDate initial, QDate first, QDate last, QWidget *parent = nullptr);
     QCalendarWidget *calendar() const { return m_calendar; }
+    // The calendar's grid of days.
+    QWidget *days() const;
 
 private:
     void accept();

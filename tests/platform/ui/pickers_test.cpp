@@ -63,8 +63,8 @@ TEST_F(PickersTest, DatePickerKeepsAnInitialDayOutsideItsRangeUntilADayIsPicked)
     auto *dialog = openDialog<DatePickerDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->calendar()->selectedDate(), first);
-    EXPECT_EQ(dialog->calendar()->palette().color(QPalette::Highlight),
-              dialog->calendar()->palette().color(QPalette::Base))
+    EXPECT_EQ(dialog->days()->palette().color(QPalette::Highlight),
+              dialog->days()->palette().color(QPalette::Base))
         << "the first day is not shown as picked";
     press(dialog, "pickerOk");
     EXPECT_EQ(QCoro::waitFor(std::move(kept)), std::optional<QDate>(today));
@@ -73,8 +73,8 @@ TEST_F(PickersTest, DatePickerKeepsAnInitialDayOutsideItsRangeUntilADayIsPicked)
     dialog = openDialog<DatePickerDialog>();
     ASSERT_NE(dialog, nullptr);
     emit dialog->calendar()->clicked(first);
-    EXPECT_NE(dialog->calendar()->palette().color(QPalette::Highlight),
-              dialog->calendar()->palette().color(QPalette::Base));
+    EXPECT_NE(dialog->days()->palette().color(QPalette::Highlight),
+              dialog->days()->palette().color(QPalette::Base));
     press(dialog, "pickerOk");
     EXPECT_EQ(QCoro::waitFor(std::move(picked)), std::optional<QDate>(first));
 }
