@@ -1,7 +1,11 @@
 #include "import/docx_reading.h"
 
+#include "core/ecma_pattern.h"
 #include "docx/xml_reader.h"
+#include "richtext/delta.h"
 #include "richtext/json_text.h"
+
+#include <QSet>
 
 #include <vector>
 
@@ -54,14 +58,141 @@ std::optional<int> levelValue(const docx::XmlReader &reader)
     return ok ? std::optional<int>(level) : std::nullopt;
 }
 
+// What one paragraph style of the styles part says itself about numbering.
+struct OwnStyle
+{
+    QString basedOn;
+    std::optional<QString> numberingId; // "w:numId" given ("0" switches numbering off)
+    bool levelGiven = false;            // "w:ilvl" given
+    std::optional<int> level;
+};
+
+// The paragraph styles ("w:style" of type "paragraph", the type a style without one has):
+// their base style and the "w:numPr" of their own "w:pPr"; and the default paragraph style.
+struct OwnStyles
+{
+    QHash<QString, OwnStyle> byId;
+    QString defaultStyle;
+};
+
+OwnStyles readOwnStyles(const QByteArray &part, int maxDepth)
+{
+    OwnStyles styles;
+    docx::XmlReader reader(part, kStylesPart, maxDepth);
+    // The style being read and the depths of the elements that matter inside it.
+    OwnStyle *style = nullptr;
+    int styleDepth = 0;
+    int propertiesDepth = 0;
+    int numberingDepth = 0;
+    while (reader.next()) {
+        if (reader.isEndElement()) {
+            const int closed = reader.depth(); // an end element is at its own depth
+            if (closed == styleDepth) {
+                style = nullptr;
+                styleDepth = propertiesDepth = numberingDepth = 0;
+            } else if (closed == propertiesDepth) {
+                propertiesDepth = numberingDepth = 0;
+            } else if (closed == numberingDepth) {
+                numberingDepth = 0;
+            }
+            continue;
+        }
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        const QStringView name = reader.qualifiedName();
+        const int depth = reader.depth();
+        if (!style) {
+            if (name != u"w:style" || !reader.hasAttribute(u"w:styleId")) {
+                continue;
+            }
+            const QStringView type = reader.attribute(u"w:type");
+            if (!type.isNull() && type != u"paragraph") {
+                continue;
+            }
+            const QString id = reader.attribute(u"w:styleId").toString();
+            if (styles.byId.contains(id)) {
+                continue; // the first definition of an id holds
+            }
+            const QStringView isDefault = reader.attribute(u"w:default");
+            if (styles.defaultStyle.isNull() && (isDefault == u"1" || isDefault == u"true")) {
+                styles.defaultStyle = id;
+            }
+            style = &styles.byId[id];
+            styleDepth = depth;
+        } else if (depth == styleDepth + 1 && name == u"w:basedOn") {
+            style->basedOn = reader.attribute(u"w:val").toString();
+        } else if (depth == styleDepth + 1 && name == u"w:pPr" && propertiesDepth == 0) {
+            propertiesDepth = depth;
+        } else if (propertiesDepth && depth == propertiesDepth + 1 && name == u"w:numPr" &&
+                   numberingDepth == 0) {
+            numberingDepth = depth;
+        } else if (numberingDepth && depth == numberingDepth + 1) {
+            if (name == u"w:ilvl" && !style->levelGiven) {
+                style->levelGiven = true;
+                style->level = levelValue(reader);
+            } else if (name == u"w:numId" && !style->numberingId) {
+                style->numberingId = reader.attribute(u"w:val").trimmed().toString();
+            }
+        }
+    }
+    return styles;
+}
+
+// Each style's numbering with what it takes from its bases: the nearest style of the chain
+// that gives a numbering id decides whether it numbers, the nearest that gives a level decides
+// the level. A chain that loops back stops where it would repeat.
+QHash<QString, StyleNumbering> resolveStyleNumbering(const OwnStyles &styles)
+{
+    QHash<QString, StyleNumbering> resolved;
+    for (auto it = styles.byId.cbegin(); it != styles.byId.cend(); ++it) {
+        std::optional<QString> numberingId;
+        bool levelGiven = false;
+        std::optional<int> level;
+        QSet<QString> seen;
+        QString id = it.key();
+        while (!id.isEmpty() && !seen.contains(id) && (!numberingId || !levelGiven)) {
+            seen.insert(id);
+            const auto own = styles.byId.constFind(id);
+            if (own == styles.byId.constEnd()) {
+                break;
+            }
+            if (!numberingId && own->numberingId) {
+                numberingId = own->numberingId;
+            }
+            if (!levelGiven && own->levelGiven) {
+                levelGiven = true;
+                level = own->level;
+            }
+            id = own->basedOn;
+        }
+        if (numberingId && !numberingId->isEmpty() && *numberingId != QLatin1String("0")) {
+            resolved.insert(it.key(), StyleNumbering{true, level});
+        }
+    }
+    return resolved;
+}
+
+Script scriptOf(QStringView value)
+{
+    if (value == u"superscript") {
+        return Script::Super;
+    }
+    if (value == u"subscript") {
+        return Script::Sub;
+    }
+    return Script::Normal;
+}
+
 // The walk over the main part. Elements that matter are kept on a stack of frames; a frame
 // looks only at its own paragraph (the innermost one open), so that what a text box holds
 // is never given to the paragraph around it.
 class ParagraphWalker
 {
 public:
-    ParagraphWalker(const QByteArray &part, int maxDepth)
-        : m_reader(part, kDocumentPart, maxDepth)
+    ParagraphWalker(const Document &document, int maxDepth)
+        : m_reader(*document.mainPart, kDocumentPart, maxDepth)
+        , m_document(document)
     {}
 
     QList<Paragraph> run()
@@ -100,6 +231,7 @@ private:
         qint64 contentBefore = 0;    // Alternatives: m_content when it began
         bool sawBold = false;        // RunProperties: "w:b" seen
         bool sawComplexBold = false; // RunProperties: "w:bCs" seen
+        bool sawVertAlign = false;   // RunProperties: "w:vertAlign" seen
     };
     struct OpenParagraph
     {
@@ -109,12 +241,15 @@ private:
         bool sawLevel = false;
         bool sawNumberingId = false;
         bool numberingOff = false;
+        bool sawStyle = false;
+        QString style; // "w:pStyle" of its properties
     };
     struct OpenRun
     {
         qsizetype firstPiece = 0;
         bool sawProperties = false;
         bool bold = false;
+        Script script = Script::Normal;
         QList<QString> drawings;
         QList<QString> vml;
     };
@@ -216,6 +351,11 @@ private:
                 open.sawNumbering = true;
                 frame.tag = Tag::Numbering;
             }
+        } else if (parentTag == Tag::ParagraphProperties && name == u"w:pStyle") {
+            if (!open.sawStyle) {
+                open.sawStyle = true;
+                open.style = m_reader.attribute(u"w:val").toString();
+            }
         } else if (parentTag == Tag::Numbering && name == u"w:ilvl") {
             if (!open.sawLevel) {
                 open.sawLevel = true;
@@ -241,6 +381,11 @@ private:
                 if (isOn(m_reader.attribute(u"w:val"))) {
                     m_runs[parent->run].bold = true;
                 }
+            }
+        } else if (parentTag == Tag::RunProperties && name == u"w:vertAlign") {
+            if (!parent->sawVertAlign) {
+                parent->sawVertAlign = true;
+                m_runs[parent->run].script = scriptOf(m_reader.attribute(u"w:val"));
             }
         } else if (name == u"m:oMath") {
             frame.tag = Tag::Math;
@@ -294,9 +439,10 @@ private:
         case Tag::Run: {
             OpenRun &run = m_runs.back();
             Paragraph &p = paragraph();
-            if (run.bold) {
-                for (qsizetype i = run.firstPiece; i < p.pieces.size(); ++i) {
-                    p.pieces[i].bold = !p.pieces[i].isBreak;
+            for (qsizetype i = run.firstPiece; i < p.pieces.size(); ++i) {
+                if (!p.pieces[i].isBreak) {
+                    p.pieces[i].bold = run.bold;
+                    p.pieces[i].script = run.script;
                 }
             }
             for (const QString &id : run.drawings) {
@@ -310,7 +456,19 @@ private:
         }
         case Tag::Paragraph: {
             const OpenParagraph &open = m_open.back();
-            paragraph().isNumbered = open.sawNumbering && !open.numberingOff;
+            Paragraph &p = paragraph();
+            if (open.sawNumbering) {
+                p.isNumbered = !open.numberingOff;
+            } else {
+                // Without numbering of its own a paragraph is numbered as its style is.
+                const QString &style =
+                    open.sawStyle ? open.style : m_document.defaultParagraphStyle;
+                const auto numbered = m_document.styleNumbering.constFind(style);
+                if (numbered != m_document.styleNumbering.constEnd()) {
+                    p.isNumbered = numbered->isNumbered;
+                    p.level = numbered->level;
+                }
+            }
             m_open.pop_back();
             break;
         }
@@ -320,6 +478,7 @@ private:
     }
 
     docx::XmlReader m_reader;
+    const Document &m_document;
     std::vector<Frame> m_stack;
     QList<Paragraph> m_paragraphs;
     std::vector<OpenParagraph> m_open;
@@ -363,12 +522,21 @@ Document readDocument(docx::Package &package)
     if (rels && !rels->isEmpty()) {
         document.imageTargets = readImageTargets(*rels, limits.elementDepth);
     }
+    const std::optional<QByteArray> styles = package.file(kStylesPart, limits.styles);
+    if (styles && !styles->isEmpty()) {
+        const OwnStyles own = readOwnStyles(*styles, limits.elementDepth);
+        document.styleNumbering = resolveStyleNumbering(own);
+        document.defaultParagraphStyle = own.defaultStyle;
+    }
     return document;
 }
 
-QList<Paragraph> readParagraphs(const QByteArray &mainPart, int maxDepth)
+QList<Paragraph> readParagraphs(const Document &document, int maxDepth)
 {
-    return ParagraphWalker(mainPart, maxDepth).run();
+    if (!document.mainPart) {
+        return {};
+    }
+    return ParagraphWalker(document, maxDepth).run();
 }
 
 std::optional<QByteArray> firstImage(docx::Package &package, const Document &document,
@@ -388,6 +556,72 @@ std::optional<QByteArray> firstImage(docx::Package &package, const Document &doc
         }
     }
     return std::nullopt;
+}
+
+void ScriptedText::append(const QString &more, Script script)
+{
+    text += more;
+    scripts += QByteArray(more.size(), char(script));
+}
+
+void ScriptedText::append(const ScriptedText &more)
+{
+    text += more.text;
+    scripts += more.scripts;
+}
+
+ScriptedText ScriptedText::mid(qsizetype position, qsizetype length) const
+{
+    return {text.mid(position, length), scripts.mid(position, length)};
+}
+
+ScriptedText ScriptedText::trimmed() const
+{
+    const qsizetype lead = text.size() - ecmaTrimStart(text).size();
+    const qsizetype kept = ecmaTrim(text).size();
+    return mid(lead, kept);
+}
+
+ScriptedText ScriptedText::joined(const QList<ScriptedText> &parts, QChar separator)
+{
+    ScriptedText whole;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            whole.append(QString(separator));
+        }
+        whole.append(parts[i]);
+    }
+    return whole;
+}
+
+QString scriptedTextDelta(const ScriptedText &text)
+{
+    if (!text.scripts.contains(char(Script::Super)) && !text.scripts.contains(char(Script::Sub))) {
+        return plainTextDelta(text.text);
+    }
+    // The editor's own marks: superscript and subscript text carries "sup" or "sub".
+    static const QJsonObject superscript{{QStringLiteral("sup"), QStringLiteral("sup")}};
+    static const QJsonObject subscript{{QStringLiteral("sub"), QStringLiteral("sub")}};
+    richtext::Delta delta;
+    qsizetype start = 0;
+    while (start < text.text.size()) {
+        const char script = text.scripts.at(start);
+        qsizetype end = start + 1;
+        while (end < text.text.size() && text.scripts.at(end) == script) {
+            ++end;
+        }
+        const QString stretch = text.text.mid(start, end - start);
+        if (script == char(Script::Super)) {
+            delta.insert(stretch, superscript);
+        } else if (script == char(Script::Sub)) {
+            delta.insert(stretch, subscript);
+        } else {
+            delta.insert(stretch);
+        }
+        start = end;
+    }
+    delta.insert(QStringLiteral("\n\n"));
+    return delta.toJson();
 }
 
 QString plainTextDelta(const QString &text)

@@ -33,6 +33,7 @@ struct EssayBlock
 {
     QString text;      // the lines joined with "\n", trimmed
     QStringList lines; // each trimmed; a line break keeps its line even when empty
+    QList<DocxReading::ScriptedText> scripted; // the lines with their superscript and subscript
     std::optional<QByteArray> image;
     bool isNumbered = false;
     std::optional<int> level;
@@ -43,19 +44,23 @@ EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
     EssayBlock block;
     block.isNumbered = paragraph.isNumbered;
     block.level = paragraph.level;
-    QString buffer;
+    DocxReading::ScriptedText buffer;
+    const auto endLine = [&](bool keepEmpty) {
+        const DocxReading::ScriptedText line = buffer.trimmed();
+        if (keepEmpty || !line.isEmpty()) {
+            block.lines.append(line.text);
+            block.scripted.append(line);
+        }
+        buffer = {};
+    };
     for (const DocxReading::Paragraph::Piece &piece : paragraph.pieces) {
         if (piece.isBreak) {
-            block.lines.append(ecmaTrim(buffer));
-            buffer.clear();
+            endLine(true);
         } else {
-            buffer += piece.text;
+            buffer.append(piece.text, piece.script);
         }
     }
-    const QString last = ecmaTrim(buffer);
-    if (!last.isEmpty()) {
-        block.lines.append(last);
-    }
+    endLine(false);
     block.text = ecmaTrim(block.lines.join(u'\n'));
     return block;
 }
@@ -75,33 +80,34 @@ bool isHeader(const EssayBlock &block)
 EssayParsedItem flush(const QList<const EssayBlock *> &chunk)
 {
     EssayParsedItem item;
-    QStringList lines;
+    QList<DocxReading::ScriptedText> lines;
     bool firstWithLines = true;
     for (const EssayBlock *block : chunk) {
         if (!item.image && block->image) {
             item.image = block->image;
         }
-        if (block->lines.isEmpty()) {
+        if (block->scripted.isEmpty()) {
             continue;
         }
         if (firstWithLines) {
             firstWithLines = false;
-            QString first = ecmaTrim(block->lines.first());
+            DocxReading::ScriptedText first = block->scripted.first().trimmed();
             if (isHeader(*chunk.first())) {
-                const QRegularExpressionMatch prefix = headerPrefixPattern().match(first);
+                const QRegularExpressionMatch prefix = headerPrefixPattern().match(first.text);
                 if (prefix.hasMatch()) {
                     first = first.mid(prefix.capturedEnd(0));
                 }
             }
             lines.append(first);
-            lines += block->lines.mid(1);
+            lines += block->scripted.mid(1);
         } else {
-            lines += block->lines;
+            lines += block->scripted;
         }
     }
-    const QString text = ecmaTrim(lines.join(u'\n'));
+    const DocxReading::ScriptedText text =
+        DocxReading::ScriptedText::joined(lines, u'\n').trimmed();
     item.questionJson = text.isEmpty() ? richtext::Delta::emptyDocument().toJson()
-                                       : DocxReading::plainTextDelta(text);
+                                       : DocxReading::scriptedTextDelta(text);
     return item;
 }
 
@@ -121,7 +127,7 @@ DocxOutcome<ParsedEssayResult> WordEssayImporter::parseDocx(const QByteArray &by
         }
         QList<EssayBlock> blocks;
         for (const DocxReading::Paragraph &paragraph :
-             DocxReading::readParagraphs(*document.mainPart, limits.elementDepth)) {
+             DocxReading::readParagraphs(document, limits.elementDepth)) {
             EssayBlock block = toBlock(paragraph);
             block.image = DocxReading::firstImage(package, document, paragraph.images, false);
             if (!block.text.isEmpty() || block.image) {

@@ -61,8 +61,11 @@ struct ExamBlock
     std::optional<QByteArray> image;
     bool isNumbered = false;
     std::optional<int> level;
-    QStringList lines;    // non-empty, untrimmed
-    QList<bool> lineBold; // text of a bold run landed in the line
+    QStringList lines;             // non-empty, untrimmed
+    QList<bool> lineBold;          // text of a bold run landed in the line
+    QList<QByteArray> lineScripts; // the script of each unit of the line
+
+    DocxReading::ScriptedText scriptedLine(qsizetype i) const { return {lines[i], lineScripts[i]}; }
 };
 
 ExamBlock toBlock(const DocxReading::Paragraph &paragraph)
@@ -70,25 +73,26 @@ ExamBlock toBlock(const DocxReading::Paragraph &paragraph)
     ExamBlock block;
     block.isNumbered = paragraph.isNumbered;
     block.level = paragraph.level;
-    QString buffer;
+    DocxReading::ScriptedText buffer;
     bool bold = false;
+    const auto endLine = [&] {
+        if (!buffer.isEmpty()) {
+            block.lines.append(buffer.text);
+            block.lineScripts.append(buffer.scripts);
+            block.lineBold.append(bold);
+        }
+        buffer = {};
+        bold = false;
+    };
     for (const DocxReading::Paragraph::Piece &piece : paragraph.pieces) {
         if (piece.isBreak) {
-            if (!buffer.isEmpty()) {
-                block.lines.append(buffer);
-                block.lineBold.append(bold);
-            }
-            buffer.clear();
-            bold = false;
+            endLine();
         } else {
-            buffer += piece.text;
+            buffer.append(piece.text, piece.script);
             bold = bold || piece.bold; // text pieces are never empty
         }
     }
-    if (!buffer.isEmpty()) {
-        block.lines.append(buffer);
-        block.lineBold.append(bold);
-    }
+    endLine();
     block.text = block.lines.join(u'\n');
     return block;
 }
@@ -144,12 +148,22 @@ struct LineReading
     }
 };
 
-QString toQuillJson(const QString &text)
+QString toQuillJson(const DocxReading::ScriptedText &text)
 {
-    if (ecmaTrim(text).isEmpty()) {
+    if (ecmaTrim(text.text).isEmpty()) {
         return QStringLiteral("[]");
     }
-    return DocxReading::plainTextDelta(text);
+    return DocxReading::scriptedTextDelta(text);
+}
+
+// The text of an option line: the rest of the line after its letter (option.text, the end of
+// the trimmed line), trimmed, with its superscript and subscript.
+DocxReading::ScriptedText optionText(const DocxReading::ScriptedText &line,
+                                     const WordExamImporter::OptionMatch &option)
+{
+    const qsizetype trimmedEnd =
+        line.text.size() - ecmaTrimStart(line.text).size() + ecmaTrim(line.text).size();
+    return line.mid(trimmedEnd - option.text.size(), option.text.size()).trimmed();
 }
 
 // Splits the blocks into question chunks and turns each into a question or issues.
@@ -210,18 +224,23 @@ private:
 
     // Second-level list items after the chunk's first block, with the index of their block:
     // the options of a chunk without option lines.
-    static QList<std::pair<qsizetype, QString>>
+    static QList<std::pair<qsizetype, DocxReading::ScriptedText>>
     fallbackOptions(const QList<const ExamBlock *> &chunk)
     {
-        QList<std::pair<qsizetype, QString>> candidates;
+        QList<std::pair<qsizetype, DocxReading::ScriptedText>> candidates;
         for (qsizetype i = 1; i < chunk.size(); ++i) {
             const ExamBlock &block = *chunk[i];
             if (!block.isNumbered || block.level != 1) {
                 continue;
             }
-            const QString text =
-                ecmaTrim(block.lines.isEmpty() ? block.text : block.lines.join(u'\n'));
-            if (!text.isEmpty() && !matches(answerLinePattern(), text)) {
+            // A block's text is its lines joined.
+            QList<DocxReading::ScriptedText> lines;
+            for (qsizetype l = 0; l < block.lines.size(); ++l) {
+                lines.append(block.scriptedLine(l));
+            }
+            const DocxReading::ScriptedText text =
+                DocxReading::ScriptedText::joined(lines, u'\n').trimmed();
+            if (!text.isEmpty() && !matches(answerLinePattern(), text.text)) {
                 candidates.append({i, text});
             }
         }
@@ -256,18 +275,22 @@ private:
         std::optional<QByteArray> image;
         QStringList lines;
         QList<bool> lineBold;
+        QList<DocxReading::ScriptedText> scripted;
         for (const ExamBlock *block : chunk) {
             if (!image && block->image) {
                 image = block->image;
             }
             lines += block->lines;
             lineBold += block->lineBold;
+            for (qsizetype l = 0; l < block->lines.size(); ++l) {
+                scripted.append(block->scriptedLine(l));
+            }
         }
 
         QList<LineReading> readings;
         readings.reserve(lines.size());
         QStringList explicitLetters;
-        QMap<QString, QString> options;
+        QMap<QString, DocxReading::ScriptedText> options;
         QSet<QString> boldLetters;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const LineReading &reading = readings.emplace_back(lines[i]);
@@ -275,7 +298,7 @@ private:
                 explicitLetters.append(*reading.answerLetter);
             }
             if (reading.option) {
-                options.insert(reading.option->letter, ecmaTrim(reading.option->text));
+                options.insert(reading.option->letter, optionText(scripted[i], *reading.option));
                 if (lineBold[i]) {
                     boldLetters.insert(reading.option->letter);
                 }
@@ -337,7 +360,8 @@ private:
             blocked = true;
         }
 
-        const QString text = questionText(lines, readings, textEnd, headerChunk);
+        const DocxReading::ScriptedText text =
+            questionText(scripted, readings, textEnd, headerChunk);
         if (text.isEmpty()) {
             addIssue(number, QStringLiteral("Question text is empty"),
                      ParsedQuestionIssue::emptyQuestion);
@@ -348,7 +372,7 @@ private:
         }
         Question question;
         question.instruction = QString();
-        question.question = DocxReading::plainTextDelta(text);
+        question.question = DocxReading::scriptedTextDelta(text);
         question.type = QStringLiteral("normal");
         Options texts;
         texts.a = toQuillJson(options.value(QStringLiteral("A")));
@@ -368,10 +392,11 @@ private:
 
     // The lines before the first option line (and before textEnd), without answer lines; a
     // chunk that starts at a header loses what the header pattern matched ("3)", "Q3.").
-    static QString questionText(const QStringList &lines, const QList<LineReading> &readings,
-                                qsizetype textEnd, bool headerChunk)
+    static DocxReading::ScriptedText questionText(const QList<DocxReading::ScriptedText> &lines,
+                                                  const QList<LineReading> &readings,
+                                                  qsizetype textEnd, bool headerChunk)
     {
-        QStringList kept;
+        QList<DocxReading::ScriptedText> kept;
         bool firstLineKept = false;
         for (qsizetype i = 0; i < textEnd && !readings[i].option; ++i) {
             if (readings[i].answerLine) {
@@ -380,11 +405,11 @@ private:
             firstLineKept = firstLineKept || i == 0;
             kept.append(lines[i]);
         }
-        QString text = ecmaTrim(kept.join(u'\n'));
+        DocxReading::ScriptedText text = DocxReading::ScriptedText::joined(kept, u'\n').trimmed();
         if (headerChunk && firstLineKept) {
-            const QRegularExpressionMatch header = headerPattern().match(text);
+            const QRegularExpressionMatch header = headerPattern().match(text.text);
             if (header.hasMatch()) {
-                text = ecmaTrim(QStringView(text).mid(header.capturedEnd(0)));
+                text = text.mid(header.capturedEnd(0)).trimmed();
             }
         }
         return text;
@@ -438,7 +463,7 @@ DocxOutcome<ParsedExamResult> WordExamImporter::parseDocx(const QByteArray &byte
         }
         QList<ExamBlock> blocks;
         for (const DocxReading::Paragraph &paragraph :
-             DocxReading::readParagraphs(*document.mainPart, limits.elementDepth)) {
+             DocxReading::readParagraphs(document, limits.elementDepth)) {
             ExamBlock block = toBlock(paragraph);
             block.image = DocxReading::firstImage(package, document, paragraph.images, true);
             if (!ecmaTrim(block.text).isEmpty() || block.image) {
