@@ -200,6 +200,12 @@ public:
             }
             flushQuestion(chunks[i], headerChunk);
         }
+        // A document that gives neither a question nor a reason says so: an exam of nothing
+        // would otherwise look ready to import.
+        if (m_result.questions.isEmpty() && m_result.issues.isEmpty()) {
+            addIssue(0, ParsedQuestionIssue::noQuestionsMessage(),
+                     ParsedQuestionIssue::noQuestions);
+        }
         for (const ParsedQuestionIssue &issue : m_result.issues) {
             m_result.hasBlockingIssues = m_result.hasBlockingIssues || issue.isBlocking();
         }
@@ -420,6 +426,11 @@ private:
 };
 
 } // namespace
+
+QString ParsedQuestionIssue::noQuestionsMessage()
+{
+    return QStringLiteral("No question was found. Start each question with Q1), 1) or 1.");
+}
 
 bool ParsedQuestionIssue::isBlocking() const
 {

@@ -26,6 +26,9 @@ struct ParsedQuestionIssue
     static inline const QString emptyQuestion = QStringLiteral("empty_question");
     static inline const QString missingAnswer = QStringLiteral("missing_answer");
     static inline const QString multipleAnswers = QStringLiteral("multiple_answers");
+    // A warning: the document holds no question at all.
+    static inline const QString noQuestions = QStringLiteral("no_questions");
+    static QString noQuestionsMessage();
 
     // The codes that keep a document from being imported; the others are warnings.
     bool isBlocking() const;

@@ -4,6 +4,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
+#include "large_screens/creating_tests/question_completeness.h"
 #include "large_screens/review_and_preview/p_preview_essay_list.h"
 #include "lists/list_toolkit.h"
 #include "lists/store_follower.h"
@@ -33,7 +34,7 @@ bool hasEssayQuestions(const Exam &exam)
 
 QColor tileColor(const Exam &exam)
 {
-    if (exam.isComplete) {
+    if (isExamReady(exam)) {
         return Colors::secondary;
     }
     QColor color = Colors::accent;
@@ -274,7 +275,7 @@ void Mytests::upload(const Exam &exam)
                       "The exam start date is too close. Set start date at least 1 hour from now"));
         return;
     }
-    if (!exam.isComplete) {
+    if (!isExamReady(exam)) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Exam is not complete"));
         return;
     }
@@ -346,7 +347,7 @@ void Mytests::copyEssay(const Essay &essay)
 
 void Mytests::viewEdit(const Exam &exam)
 {
-    if (!exam.isComplete) {
+    if (!isExamReady(exam)) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Exam isn’t Completed"));
         return;
     }

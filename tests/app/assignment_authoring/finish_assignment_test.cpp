@@ -292,7 +292,7 @@ TEST_F(FinishTest, PracticeCopyDoneAndBack)
     Assignment expected = mine;
     expected.dueDate.reset();
     expected.essayQuestions.reset();
-    EXPECT_EQ(m_screen->practiceCopy(), expected);
+    EXPECT_EQ(practiceCopy(m_screen->assignment()), expected);
     EXPECT_EQ(m_screen->assignment(), mine) << "the local assignment is not changed";
 
     // Done: My Assignments in the screen's place.

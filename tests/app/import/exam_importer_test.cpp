@@ -253,7 +253,11 @@ TEST_P(ExamCaseTest, GivesTheQuestionsAndIssues)
 INSTANTIATE_TEST_SUITE_P(
     Table, ExamCaseTest,
     testing::Values(
-        ExamCase{"EmptyDocument", QString(), {}, {}},
+        // Nothing to import says so, as a warning.
+        ExamCase{"EmptyDocument",
+                 QString(),
+                 {},
+                 {issue(0, u"no_questions"_qs, ParsedQuestionIssue::noQuestionsMessage())}},
         ExamCase{
             "NoHeaderIsChunkOne",
             para(u"Capital of France?"_qs) + para(u"A) Paris"_qs, true) +

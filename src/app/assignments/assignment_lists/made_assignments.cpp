@@ -9,6 +9,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
+#include "large_screens/creating_tests/question_completeness.h"
 #include "lists/list_toolkit.h"
 #include "routes.h"
 #include "utils/time_extensions.h"
@@ -29,7 +30,7 @@ const QString datePattern = QStringLiteral("EEE, MMM d, y");
 
 QColor tileColor(const Assignment &assignment)
 {
-    if (assignment.isFinished) {
+    if (isAssignmentReady(assignment)) {
         return Colors::secondary;
     }
     QColor color = Colors::accent;
@@ -206,7 +207,7 @@ void MadeAssignments::edit(const Assignment &assignment)
 void MadeAssignments::upload(const Assignment &assignment)
 {
     // Completeness first, then the due date.
-    if (!assignment.isFinished) {
+    if (!isAssignmentReady(assignment)) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("assignment is not complete"));
         return;
     }
@@ -222,16 +223,14 @@ void MadeAssignments::upload(const Assignment &assignment)
 
 void MadeAssignments::uploadAsPractice(const Assignment &assignment)
 {
-    // Neither the completeness nor the due date matters here, and the store is left alone.
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->pushNamed(Routes::uploadPracticePage,
-                             QVariant::fromValue(practiceCopy(assignment)));
-    }
+    // Neither the finished flag nor the due date matters here, and the store is left alone;
+    // only a practice without a question is refused.
+    openPracticeUpload(this, assignment);
 }
 
 void MadeAssignments::view(const Assignment &assignment)
 {
-    if (!assignment.isFinished) {
+    if (!isAssignmentReady(assignment)) {
         SnackBarHelper::showSnackBar(this, QStringLiteral("assignment isn’t Completed"));
         return;
     }

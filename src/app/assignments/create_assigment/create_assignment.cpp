@@ -632,9 +632,10 @@ QCoro::Task<> CreateAssignment::importObjective()
                              Colors::accent, content));
         }
         QStringList warnings;
+        // Every issue of the parser that does not block: a missing or doubled answer, or a
+        // document without any question.
         for (const ParsedQuestionIssue &issue : parsed->issues) {
-            if (issue.code == ParsedQuestionIssue::missingAnswer ||
-                issue.code == ParsedQuestionIssue::multipleAnswers) {
+            if (!issue.isBlocking()) {
                 warnings.append(issueLine(issue));
             }
         }

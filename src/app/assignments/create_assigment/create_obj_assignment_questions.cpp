@@ -5,8 +5,6 @@
 
 #include "ui/navigator.h"
 
-#include <algorithm>
-
 namespace {
 
 ObjectiveEditorRules assignmentRules()
@@ -93,11 +91,9 @@ CreateObjAssignmentQuestions::storeRecord(const std::optional<QList<EditedObject
     case StoreFor::Change:
         break;
     case StoreFor::Leave:
-        // An assignment without questions is not complete.
-        written.isFinished =
-            m_assignment.objectiveQuestions && !m_assignment.objectiveQuestions->isEmpty() &&
-            std::all_of(m_assignment.objectiveQuestions->cbegin(),
-                        m_assignment.objectiveQuestions->cend(), isObjAssignmentItemComplete);
+        // An assignment without questions (none, or an introduction alone) is not complete.
+        written.isFinished = m_assignment.objectiveQuestions &&
+                             areObjAssignmentItemsComplete(*m_assignment.objectiveQuestions);
         break;
     case StoreFor::Finish:
         written.isFinished = true;

@@ -11,6 +11,7 @@
 #include "db_services/db_services.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "large_screens/creating_tests/finish_summary.h"
+#include "large_screens/creating_tests/question_completeness.h"
 #include "routes.h"
 #include "utils/string_extension.h"
 #include "utils/time_of_day_x.h"
@@ -308,6 +309,20 @@ QCoro::Task<std::optional<DateTime>> FinishAssignment::selectdate(std::optional<
 
 // ---- onward ---------------------------------------------------------------------------------
 
+void openPracticeUpload(QWidget *from, const Assignment &assignment)
+{
+    // A practice of nothing would be published as one: refused as an incomplete one would be.
+    const Assignment practice = practiceCopy(assignment);
+    if (!assignmentHoldsAQuestion(practice)) {
+        SnackBarHelper::showSnackBar(from,
+                                     QStringLiteral("A practice needs at least one question"));
+        return;
+    }
+    if (Navigator *navigator = Navigator::of(from)) {
+        navigator->pushNamed(Routes::uploadPracticePage, QVariant::fromValue(practice));
+    }
+}
+
 void FinishAssignment::preview()
 {
     Navigator *navigator = Navigator::of(this);
@@ -322,16 +337,9 @@ void FinishAssignment::preview()
     }
 }
 
-Assignment FinishAssignment::practiceCopy() const
-{
-    return ::practiceCopy(m_assignment);
-}
-
 void FinishAssignment::uploadAsPractice()
 {
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->pushNamed(Routes::uploadPracticePage, QVariant::fromValue(practiceCopy()));
-    }
+    openPracticeUpload(this, m_assignment);
 }
 
 void FinishAssignment::done()

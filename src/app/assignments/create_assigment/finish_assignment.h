@@ -16,6 +16,11 @@
 class DbAssignmentService;
 class QTextDocument;
 
+// "Upload as Practice" of the finish screen and of My Assignments: opens the practice upload
+// with the practice copy of assignment, or, when it holds no question, says so and opens
+// nothing.
+void openPracticeUpload(QWidget *from, const Assignment &assignment);
+
 // "FINISH ASSIGNMENT": the summary of an assignment made on this device, its access key and
 // password (hidden until their eye buttons are pressed), and the ways onward: "Edit" (name,
 // instruction and due date, stored under the new name once no other assignment has it),
@@ -46,8 +51,6 @@ public:
     // day at the chosen time, at 00:00 when the time was dismissed, current when the date was.
     QCoro::Task<std::optional<DateTime>> selectdate(std::optional<DateTime> current);
     void preview();
-    // The practice copy of the assignment: no due date, no essay questions, type "objective".
-    Assignment practiceCopy() const;
     void uploadAsPractice();
     // "Done": My Assignments in this screen's place.
     void done();

@@ -237,8 +237,12 @@ bool ObjectiveQuestionEditor::isShownSection() const
 
 bool ObjectiveQuestionEditor::allComplete() const
 {
-    // A record without items is not complete.
+    // A record without a question (none at all, or sections alone) is not complete.
     return hasItems() &&
+           std::any_of(m_items->cbegin(), m_items->cend(),
+                       [](const EditedObjectiveItem &item) {
+                           return item.type == QLatin1String("normal");
+                       }) &&
            std::all_of(m_items->cbegin(), m_items->cend(),
                        [this](const EditedObjectiveItem &item) { return isItemComplete(item); });
 }

@@ -48,9 +48,52 @@ bool isObjAssignmentItemComplete(const ObjAssignmentQuestion &item)
                .contains(item.correctAnswer);
 }
 
+bool holdsAQuestion(const QList<Question> &items)
+{
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const Question &item) { return item.type == QLatin1String("normal"); });
+}
+
+bool holdsAQuestion(const QList<ObjAssignmentQuestion> &items)
+{
+    return std::any_of(items.cbegin(), items.cend(), [](const ObjAssignmentQuestion &item) {
+        return item.type == QLatin1String("normal");
+    });
+}
+
 bool areObjectiveItemsComplete(const QList<Question> &items)
 {
-    return std::all_of(items.cbegin(), items.cend(), isobjCompleted);
+    return (items.isEmpty() || holdsAQuestion(items)) &&
+           std::all_of(items.cbegin(), items.cend(), isobjCompleted);
+}
+
+bool areObjAssignmentItemsComplete(const QList<ObjAssignmentQuestion> &items)
+{
+    return holdsAQuestion(items) &&
+           std::all_of(items.cbegin(), items.cend(), isObjAssignmentItemComplete);
+}
+
+bool examHoldsAQuestion(const Exam &exam)
+{
+    return holdsAQuestion(exam.questions) || isEssayValid(exam);
+}
+
+bool assignmentHoldsAQuestion(const Assignment &assignment)
+{
+    if (assignment.type == QLatin1String("essay")) {
+        return assignment.essayQuestions && !assignment.essayQuestions->isEmpty();
+    }
+    return assignment.objectiveQuestions && holdsAQuestion(*assignment.objectiveQuestions);
+}
+
+bool isExamReady(const Exam &exam)
+{
+    return exam.isComplete && examHoldsAQuestion(exam);
+}
+
+bool isAssignmentReady(const Assignment &assignment)
+{
+    return assignment.isFinished && assignmentHoldsAQuestion(assignment);
 }
 
 bool isEssayQuestionComplete(const QString &stored, double score)
