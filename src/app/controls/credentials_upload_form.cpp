@@ -267,21 +267,40 @@ void CredentialsUploadForm::rebuild()
     m_upload->button()->setEnabled(usable && !m_uploading && !m_uploaded);
 }
 
-QCoro::Task<bool> CredentialsUploadForm::runUpload(Upload upload)
+QCoro::Task<bool> CredentialsUploadForm::runUpload(Upload upload, Caution caution)
 {
-    if (!Navigator::isOpen(this) || !m_credentials || m_uploading) {
+    if (!Navigator::isOpen(this) || !m_credentials || m_uploading || m_uploaded) {
         co_return false;
     }
     QPointer<CredentialsUploadForm> self(this);
-    const std::optional<bool> confirmed = co_await showConfirmDialog(
-        this, QStringLiteral("Confirm Upload"),
-        QStringLiteral("Credentials are non-editable once set. Share only with students."),
-        QStringLiteral("Cancel"), QStringLiteral("Confirm"));
+    QString text =
+        QStringLiteral("Credentials are non-editable once set. Share only with students.");
+    if (caution) {
+        // Busy meanwhile, so that a second press starts nothing.
+        m_uploading = true;
+        rebuild();
+        QCoro::Task<QString> asked = caution();
+        const QString said = co_await std::move(asked);
+        if (!self) {
+            co_return false;
+        }
+        m_uploading = false;
+        rebuild();
+        if (!Navigator::isOpen(this)) {
+            co_return false;
+        }
+        if (!said.isEmpty()) {
+            text = said + QStringLiteral("\n\n") + text;
+        }
+    }
+    const std::optional<bool> confirmed =
+        co_await showConfirmDialog(this, QStringLiteral("Confirm Upload"), text,
+                                   QStringLiteral("Cancel"), QStringLiteral("Confirm"));
     if (!self || confirmed != true) {
         co_return false;
     }
-    // Another upload may have started while the dialog was open.
-    if (m_uploading) {
+    // Another upload may have started, or ended, while the dialog was open.
+    if (m_uploading || m_uploaded) {
         co_return false;
     }
     setUploading(true);

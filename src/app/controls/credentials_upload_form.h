@@ -36,6 +36,8 @@ class CredentialsUploadForm final : public QWidget
 
 public:
     using Upload = std::function<QCoro::Task<OperationResult<>>(const AccessCredentials &)>;
+    // What the teacher should know before confirming (empty: nothing).
+    using Caution = std::function<QCoro::Task<QString>()>;
 
     CredentialsUploadForm(std::optional<AccessCredentials> credentials, QString uploadLabel,
                           QWidget *parent = nullptr);
@@ -74,8 +76,9 @@ public:
     // Asks "Confirm Upload"; on Confirm turns the uploading flag on, awaits upload with the
     // credentials, turns the flag off and tells the result ("✅ " or "❌ " and its message); a
     // success's warning becomes the warning line. True when the upload succeeded and the form's
-    // page is still open; a form whose page closed meanwhile shows nothing.
-    QCoro::Task<bool> runUpload(Upload upload);
+    // page is still open; a form whose page closed meanwhile shows nothing. With a caution, it is
+    // awaited first (the button busy meanwhile) and what it says leads the confirmation's text.
+    QCoro::Task<bool> runUpload(Upload upload, Caution caution = {});
 
 signals:
     // "Upload ..." was pressed.

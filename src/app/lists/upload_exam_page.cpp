@@ -9,9 +9,74 @@
 #include "db_services/db_services.h"
 #include "utils/time_extensions.h"
 
+#include "class_services/record_error.h"
+#include "class_services/record_time.h"
+#include "lists/uploaded_list_parts.h"
+
+#include "core/date_format.h"
 #include "ui/navigator.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcUploadExam, "tundro.lists.upload_exam")
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto namesakeLimit = 10s;
+
+// The starts of the signed-in teacher's uploaded exams named name that have not ended and are
+// not revoked, earliest first; empty when there are none or they could not be looked up.
+QCoro::Task<QList<DateTime>> liveNamesakeStarts(QString name)
+{
+    QCoro::Task<OwnRows> fetched =
+        fetchOwnRows(QStringLiteral("exams"), QStringLiteral("start_date,duration,revoked"),
+                     QStringLiteral("start_date"), namesakeLimit, name);
+    const OwnRows own = co_await std::move(fetched);
+    if (!own.error.isEmpty()) {
+        qCWarning(lcUploadExam) << "Looking for uploaded exams of the same name failed:"
+                                << own.error;
+        co_return {};
+    }
+    QList<DateTime> starts;
+    const DateTime now = DateTime::now();
+    for (const QVariantMap &row : own.rows) {
+        try {
+            const DateTime start = RecordTime::localFromIso(row.value(QStringLiteral("start_date")),
+                                                            QStringLiteral("start_date"));
+            const qint64 minutes = row.value(QStringLiteral("duration")).toLongLong();
+            if (!row.value(QStringLiteral("revoked")).toBool() &&
+                start.addSecs(minutes * 60) > now) {
+                starts.append(start);
+            }
+        } catch (const RecordError &error) {
+            qCWarning(lcUploadExam) << "An uploaded exam could not be read:" << error.what();
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    co_return starts;
+}
+
+// What the teacher reads before confirming the upload of an exam named name: empty unless an
+// exam of that name is online already.
+QCoro::Task<QString> namesakeCaution(QString name)
+{
+    QCoro::Task<QList<DateTime>> looked = liveNamesakeStarts(name);
+    const QList<DateTime> starts = co_await std::move(looked);
+    if (starts.isEmpty()) {
+        co_return QString();
+    }
+    co_return QStringLiteral("An exam named \"%1\" is already online (it starts %2). Uploading "
+                             "this one publishes a second exam under new codes.")
+        .arg(name, DateFormat::format(starts.first(), u"MMM d, y h:mm a"));
+}
+
+} // namespace
 
 UploadExamPage::UploadExamPage(Exam exam, QWidget *parent)
     : QWidget(parent)
@@ -45,11 +110,18 @@ bool UploadExamPage::isDisabled() const
 QCoro::Task<> UploadExamPage::uploadExam()
 {
     QPointer<UploadExamPage> self(this);
-    QCoro::Task<bool> upload = m_form->runUpload([this](const AccessCredentials &c) {
-        m_exam.accessKey = c.accessKey;
-        m_exam.accessPassword = c.accessPassword;
-        return ::uploadExam(m_exam);
-    });
+    // An exam of this name that is online already (uploaded before, then restored from the
+    // recycle bin, or made again) would stand beside this one: the teacher is told first.
+    const auto caution = [name = m_exam.name] {
+        return namesakeCaution(name);
+    };
+    QCoro::Task<bool> upload = m_form->runUpload(
+        [this](const AccessCredentials &c) {
+            m_exam.accessKey = c.accessKey;
+            m_exam.accessPassword = c.accessPassword;
+            return ::uploadExam(m_exam);
+        },
+        caution);
     const bool uploaded = co_await std::move(upload);
     if (!self || !uploaded) {
         co_return;

@@ -8,7 +8,9 @@
 class CredentialsUploadForm;
 
 // "Upload Exam": publishes one finished exam of the teacher's made exams under an access key and
-// password drawn when the page opens. After a confirmation the exam, with these credentials,
+// password drawn when the page opens. The confirmation first says when the teacher has an exam
+// of the same name online already (not ended, not revoked); the teacher may still go on. After
+// it the exam, with these credentials,
 // becomes a row of `exams`; on success it leaves the made exams for the recycle bin (keeping
 // its server id and credentials) and the page closes. The credentials are valid until the
 // exam starts; once it has started, or when it is revoked, nothing can be copied or uploaded.

@@ -38,18 +38,19 @@ QCoro::Task<UploadedRowRemoval> removeUploadedRow(QString table, QString id,
 }
 
 QCoro::Task<OwnRows> fetchOwnRows(QString table, QString columns, QString orderColumn,
-                                  std::chrono::milliseconds limit)
+                                  std::chrono::milliseconds limit, std::optional<QString> name)
 {
     BackendClient *client = appBackendClient();
     const std::optional<QString> userId = signedInUserId();
     if (!client || !userId) {
         co_return OwnRows{};
     }
-    auto sent = client->execute(Query::from(table)
-                                    .select(columns)
-                                    .eq(QStringLiteral("created_by"), *userId)
-                                    .order(orderColumn, Query::Descending, Query::NullsLast)
-                                    .timeout(limit));
+    Query query = Query::from(table).select(columns).eq(QStringLiteral("created_by"), *userId);
+    if (name) {
+        query = query.eq(QStringLiteral("name"), *name);
+    }
+    auto sent = client->execute(
+        query.order(orderColumn, Query::Descending, Query::NullsLast).timeout(limit));
     const QueryResult result = co_await std::move(sent);
     OwnRows own;
     if (!result) {

@@ -41,9 +41,9 @@ struct UploadedRowRemoval
 QCoro::Task<UploadedRowRemoval> removeUploadedRow(QString table, QString id,
                                                   std::chrono::milliseconds limit);
 
-// The rows of the signed-in teacher in table (created_by is the teacher): columns, latest
-// orderColumn first and rows without one last; gives up after limit. Nothing (and no request)
-// when nobody is signed in.
+// The rows of the signed-in teacher in table (created_by is the teacher), only those of that
+// name when name is given: columns, latest orderColumn first and rows without one last; gives
+// up after limit. Nothing (and no request) when nobody is signed in.
 struct OwnRows
 {
     QList<QVariantMap> rows;
@@ -51,7 +51,8 @@ struct OwnRows
     QString error;
 };
 QCoro::Task<OwnRows> fetchOwnRows(QString table, QString columns, QString orderColumn,
-                                  std::chrono::milliseconds limit);
+                                  std::chrono::milliseconds limit,
+                                  std::optional<QString> name = std::nullopt);
 
 // Reads every row with read into out; a row that cannot be read (RecordError) fails them all:
 // out is emptied and the error given. Empty when every row was read.

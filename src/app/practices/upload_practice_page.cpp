@@ -5,9 +5,14 @@
 #include "controls/form_page.h"
 #include "supabase_service/assignment_operations.h"
 
-#include "ui/navigator.h"
-
 #include <QPointer>
+
+namespace {
+
+const QString practiceNote =
+    QStringLiteral("Practice has no due date. Students can retry anytime.");
+
+} // namespace
 
 UploadPracticePage::UploadPracticePage(Assignment assignment, QWidget *parent)
     : QWidget(parent)
@@ -24,7 +29,7 @@ UploadPracticePage::UploadPracticePage(Assignment assignment, QWidget *parent)
         return QStringLiteral("Access Key: ") + c.accessKey +
                QStringLiteral("\nAccess Password: ") + c.accessPassword;
     });
-    m_form->setNote(QStringLiteral("Practice has no due date. Students can retry anytime."));
+    m_form->setNote(practiceNote);
     connect(m_form, &CredentialsUploadForm::uploadRequested, this, [this] { uploadPractice(); });
 }
 
@@ -47,7 +52,8 @@ QCoro::Task<> UploadPracticePage::uploadPractice()
     if (!self || !uploaded) {
         co_return;
     }
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->removeRoute(this);
-    }
+    // The page stays with the codes students now retrieve the practice with; its upload button
+    // stays disabled.
+    m_form->setNote(QStringLiteral("The practice is online under the codes above.\n") +
+                    practiceNote);
 }

@@ -10,8 +10,11 @@ class CredentialsUploadForm;
 
 // "UPLOAD PRACTICE": publishes an objective assignment as a practice under an access key and
 // password drawn when the page opens (a new pair at every opening). After a confirmation the
-// practice becomes a row of `practice_assignments`, with the type "objective" and no due date;
-// the page closes once the row is in. Nothing local changes.
+// practice becomes a row of `practice_assignments`, with the type "objective" and no due date.
+// Once the row is in, the page stays with the codes of that practice and uploads nothing more
+// (the teacher leaves it by its back arrow), so that a second press of Confirm never lands on
+// the screen below, whose "Upload as Practice" would draw codes that exist nowhere. Nothing
+// local changes.
 class UploadPracticePage final : public QWidget
 {
     Q_OBJECT

@@ -30,15 +30,16 @@ Assignment objectiveAssignment(const QString &name)
 class PracticesBackend : public PagesBackend
 {
 protected:
-    // Publishes name through the upload page; gives its codes.
+    // Publishes name through the upload page, which stays with the codes; gives them.
     AccessCredentials uploadThroughPage(const QString &name)
     {
         auto *page = push(new UploadPracticePage(objectiveAssignment(name)));
         const AccessCredentials codes = page->form()->credentials().value();
-        QPointer<UploadPracticePage> watched(page);
         uploadAndConfirm(page->form());
-        EXPECT_TRUE(processUntil([&] { return !watched || !Navigator::isOpen(watched); }, 20000))
+        EXPECT_TRUE(processUntil([&] { return page->form()->isUploaded(); }, 20000))
             << m_snacks.lastMessage().toStdString();
+        m_navigator.removeRoute(page);
+        QCoreApplication::processEvents();
         return codes;
     }
 
@@ -67,12 +68,15 @@ TEST_F(PracticesBackend, UploadSendsAnObjectivePracticeWithTheScreensCodes)
                            {teacher}),
               u"0"_s);
 
-    QPointer<UploadPracticePage> watched(page);
     uploadAndConfirm(page->form());
-    ASSERT_TRUE(processUntil([&] { return !watched || !Navigator::isOpen(watched); }, 20000))
+    ASSERT_TRUE(processUntil([&] { return page->form()->isUploaded(); }, 20000))
         << m_snacks.lastMessage().toStdString();
     EXPECT_EQ(m_snacks.messages(),
               QStringList{u"✅ Assignment uploaded as practice successfully"_s});
+    // The page stays with the codes of the practice, and uploads nothing more.
+    EXPECT_EQ(m_navigator.currentWidget(), page);
+    EXPECT_FALSE(page->form()->uploadButton()->isEnabled());
+    EXPECT_TRUE(page->form()->noteText().startsWith(u"The practice is online"_s));
     const QList<QStringList> rows = m_pg->rows(
         u"select access_key, access_password, type, due_date is null, total_possible_score::text, "
         "created_by::text from public.practice_assignments where created_by = $1"_s,

@@ -135,12 +135,17 @@ protected:
         return page;
     }
 
-    // Presses the upload button and confirms.
+    // Presses the upload button and confirms (the exam page asks the server about exams of the
+    // same name before it asks).
     void uploadAndConfirm(CredentialsUploadForm *form)
     {
         form->uploadButton()->click();
+        ASSERT_TRUE(processUntil(
+            [this] {
+                return m_navigator.currentWidget()->objectName() == QStringLiteral("confirmDialog");
+            },
+            20000));
         QWidget *dialog = m_navigator.currentWidget();
-        ASSERT_EQ(dialog->objectName(), QStringLiteral("confirmDialog"));
         dialog->findChild<QAbstractButton *>(QStringLiteral("confirm"))->click();
         ASSERT_TRUE(processUntil([form] { return form->isUploading(); }));
     }
