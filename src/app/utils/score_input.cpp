@@ -2,9 +2,19 @@
 
 #include <QRegularExpression>
 
-QValidator::State ScoreInputFilter::validate(QString &input, int &) const
+#include <cmath>
+
+std::optional<double> readMark(const QString &text)
 {
-    // Only Acceptable or Invalid: an Intermediate state would let a line edit keep the text.
-    static const QRegularExpression score(QStringLiteral(R"(\A(?:\d+\.?\d*|\.\d+)?\z)"));
-    return score.match(input).hasMatch() ? Acceptable : Invalid;
+    static const QRegularExpression mark(QStringLiteral(R"(\A(?:[0-9]+\.?[0-9]*|\.[0-9]+)\z)"));
+    const QString trimmed = text.trimmed();
+    if (!mark.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QValidator>
+#include <QString>
 
-// The input filter of the score fields: digits with at most one decimal point, and never a
-// point alone. An edit that would give anything else is refused as typed (or pasted), so the
-// field never holds "1.2.3" or ".". The empty text is allowed.
-class ScoreInputFilter final : public QValidator
-{
-    Q_OBJECT
+#include <optional>
 
-public:
-    using QValidator::QValidator;
-
-    State validate(QString &input, int &pos) const override;
-};
+// A mark as typed into a score field: digits with at most one decimal point ("12", "2.5", "5.",
+// ".5"), with white space around it. Anything else is no mark and gives none: an empty text, a
+// sign ("-1"), an exponent ("1e9"), a comma, a point alone, other digits, or a number too large
+// to hold.
+std::optional<double> readMark(const QString &text);

@@ -440,29 +440,28 @@ TEST_F(EditorTest, ShiftEnterInTheQuestionMovesToTheScore)
     EXPECT_EQ(shownText(), u"first\n\n"_s) << "no line break on the way";
 }
 
-TEST(ScoreInputFilter, RefusesAnythingButOneDecimalNumber)
+TEST(ScoreInput, AMarkIsOneDecimalNumberAndNothingElse)
 {
-    const QList<std::pair<QString, bool>> rows = {
-        {u""_s, true},      {u"0"_s, true},   {u"12"_s, true},   {u"2.5"_s, true},
-        {u"5."_s, true},    {u".5"_s, true},  {u"."_s, false},   {u"1.2.3"_s, false},
-        {u"1.2."_s, false}, {u"-1"_s, false}, {u"1e3"_s, false}, {u" 1"_s, false},
-        {u"1,5"_s, false},  {u"٣"_s, false},
+    const QList<std::pair<QString, std::optional<double>>> rows = {
+        {u"0"_s, 0},
+        {u"12"_s, 12},
+        {u"2.5"_s, 2.5},
+        {u"5."_s, 5},
+        {u".5"_s, 0.5},
+        {u" 7 "_s, 7},
+        {u""_s, std::nullopt},
+        {u"."_s, std::nullopt},
+        {u"1.2.3"_s, std::nullopt},
+        {u"-1"_s, std::nullopt},
+        {u"+1"_s, std::nullopt},
+        {u"1e3"_s, std::nullopt},
+        {u"1,5"_s, std::nullopt},
+        {u"٣"_s, std::nullopt},
+        {QString(400, u'9'), std::nullopt},
     };
-    ScoreInputFilter filter;
-    for (auto [text, accepted] : rows) {
-        int pos = 0;
-        EXPECT_EQ(filter.validate(text, pos) == QValidator::Acceptable, accepted)
-            << text.toStdString();
+    for (const auto &[text, mark] : rows) {
+        EXPECT_EQ(readMark(text), mark) << text.toStdString();
     }
-
-    // Typed into a field, the refused keys are dropped as typed.
-    QLineEdit field;
-    field.setValidator(new ScoreInputFilter(&field));
-    QTest::keyClicks(&field, u"1.2.3"_s);
-    EXPECT_EQ(field.text(), u"1.23"_s);
-    field.clear();
-    QTest::keyClicks(&field, u".5"_s);
-    EXPECT_EQ(field.text(), u"5"_s);
 }
 
 TEST_F(EditorTest, ImagesAndUnreadableTextsSurviveASave)

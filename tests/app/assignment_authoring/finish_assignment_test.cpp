@@ -204,8 +204,18 @@ TEST_F(FinishTest, AFailedWriteKeepsTheDialogAndTheOldValues)
     const Assignment mine = objective(1);
     put(mine);
     open(mine);
-    // The store refuses a key of more than 255 bytes.
+    // A name the store cannot take as a key (more than 255 bytes) is refused before any write.
     editWith(QString(300, u'n'), u"Changed"_s);
+    ASSERT_TRUE(clickInDialog(u"Save"_s));
+    settle();
+    EXPECT_EQ(m_snacks.lastMessage(), u"Name is too long"_s);
+    EXPECT_NE(dialog(u"editAssignmentDialog"_s), nullptr);
+    EXPECT_EQ(m_screen->assignment(), mine);
+    EXPECT_EQ(stored(u"Quiz"_s), mine);
+
+    // A write the store refuses.
+    m_user.store<Assignment>(UserStore::Assignments)->setFailWritesForTesting(1);
+    editWith(u"Renamed"_s, u"Changed"_s);
     ASSERT_TRUE(clickInDialog(u"Save"_s));
     ASSERT_TRUE(
         processUntil([this] { return m_snacks.lastMessage().startsWith(u"Failed to save: "_s); }));

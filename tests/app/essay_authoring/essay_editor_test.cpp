@@ -91,7 +91,7 @@ protected:
     QPointer<CreateEssayQuestionsLarge> m_editor;
 };
 
-TEST_F(EssayEditorTest, TheScoreFieldTakesOnlyOneDecimalNumber)
+TEST_F(EssayEditorTest, TheScoreFieldKeepsWhatIsTypedAndSavesOnlyOneDecimalNumber)
 {
     struct Row
     {
@@ -102,9 +102,9 @@ TEST_F(EssayEditorTest, TheScoreFieldTakesOnlyOneDecimalNumber)
     const QList<Row> rows = {
         {QStringLiteral("5"), QStringLiteral("5"), 5},
         {QStringLiteral("5."), QStringLiteral("5."), 5},
-        {QStringLiteral("."), QString(), std::nullopt},
-        {QStringLiteral("5.."), QStringLiteral("5."), 5},
-        {QStringLiteral("a"), QString(), std::nullopt},
+        {QStringLiteral("."), QStringLiteral("."), std::nullopt},
+        {QStringLiteral("5.."), QStringLiteral("5.."), std::nullopt},
+        {QStringLiteral("a"), QStringLiteral("a"), std::nullopt},
         {QStringLiteral("2.5"), QStringLiteral("2.5"), 2.5},
     };
     open(threeQuestions());

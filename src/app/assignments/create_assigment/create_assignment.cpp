@@ -328,6 +328,10 @@ std::optional<QString> CreateAssignment::nameProblem(const QString &typed) const
     if (isAssignmentNameTaken(*m_service, name)) {
         return assignmentNameTakenText;
     }
+    // Assignments are stored under their names.
+    if (!fitsStoreKey(name)) {
+        return AuthoringTexts::nameTooLong;
+    }
     return std::nullopt;
 }
 

@@ -257,6 +257,10 @@ QCoro::Task<bool> FinishAssignment::applyEdit(Edited edited)
         SnackBarHelper::showSnackBar(this, assignmentNameTakenText);
         co_return false;
     }
+    if (newName != oldName && !fitsStoreKey(newName)) {
+        SnackBarHelper::showSnackBar(this, AuthoringTexts::nameTooLong);
+        co_return false;
+    }
     Assignment changed = m_assignment;
     changed.name = newName;
     if (!edited.instruction.isEmpty()) {

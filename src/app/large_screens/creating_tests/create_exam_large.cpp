@@ -107,7 +107,10 @@ QCoro::Task<> CreateExamLarge::paste()
     }
     // The screen keeps its own copy; the slot is emptied.
     Exam copied = std::exchange(copiedExam(), std::nullopt).value();
-    nameDocument()->setPlainText(copied.name);
+    // A name the teacher typed stays: only an empty field takes the copied exam's name.
+    if (nameField()->text().trimmed().isEmpty()) {
+        nameDocument()->setPlainText(copied.name);
+    }
     m_schedule->start = ExamTimeExtensions::startLocal(copied);
     m_schedule->latest = ExamTimeExtensions::latestLocal(copied);
     m_objResult = ExamTimeExtensions::objectiveResultLocal(copied);

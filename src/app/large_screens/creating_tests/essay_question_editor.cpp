@@ -10,6 +10,7 @@
 #include "controls/square_and_circle_buttons.h"
 #include "controls/top_bar_status.h"
 #include "large_screens/creating_tests/question_completeness.h"
+#include "large_screens/creating_tests/question_picture.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
 #include "providers/rich_text_field.h"
@@ -31,14 +32,12 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 Q_LOGGING_CATEGORY(lcEssayEditor, "tundro.authoring.essay_editor")
 
@@ -57,19 +56,6 @@ QPushButton *columnButton(const QString &text, QWidget *parent)
 bool isComplete(const EditedEssayQuestion &question)
 {
     return isEssayQuestionComplete(question.question, question.score);
-}
-
-// The score as typed, or nothing when the field is empty or holds a letter. Any other text
-// that cannot be read counts as 0.
-std::optional<double> readScore(const QString &text)
-{
-    static const QRegularExpression letter(QStringLiteral("[a-zA-Z]"));
-    if (text.isEmpty() || text.contains(letter)) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const double score = text.toDouble(&ok);
-    return ok && std::isfinite(score) ? score : 0.0;
 }
 
 } // namespace
@@ -131,6 +117,8 @@ EssayQuestionEditor::EssayQuestionEditor(EssayEditorRules rules,
     questionField->editor()->installEventFilter(this);
     m_questionEditor = questionField->editor();
     columnLayout->addWidget(questionField);
+    m_picture = new QuestionPicture([this] { removePicture(); }, column);
+    columnLayout->addWidget(m_picture);
 
     auto *scoreRow = new QHBoxLayout;
     auto *scoreLabel = new QLabel(m_rules.scoreLabel, column);
@@ -140,7 +128,6 @@ EssayQuestionEditor::EssayQuestionEditor(EssayEditorRules rules,
     m_scoreField->setObjectName(QStringLiteral("score"));
     m_scoreField->setMaximumWidth(120);
     m_scoreField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_scoreField->setValidator(new ScoreInputFilter(m_scoreField));
     scoreRow->addWidget(m_scoreField);
     scoreRow->addStretch(1);
     columnLayout->addLayout(scoreRow);
@@ -272,6 +259,18 @@ void EssayQuestionEditor::check(int index)
     m_controller->setCaret(m_controller->length() - 1);
     m_instruction = question.instruction;
     m_scoreField->setText(NumberFormat::shortest(question.score));
+    m_picture->setImage(question.image);
+}
+
+void EssayQuestionEditor::removePicture()
+{
+    if (m_leaving || !isEssayValid() || m_currentIndex >= questionCount()) {
+        return;
+    }
+    // What was typed into the question stays in its field, as it was.
+    (*m_questions)[m_currentIndex].image.reset();
+    m_picture->setImage(std::nullopt);
+    update();
 }
 
 bool EssayQuestionEditor::save(SaveFor reason)
@@ -281,7 +280,9 @@ bool EssayQuestionEditor::save(SaveFor reason)
     }
     EditedEssayQuestion &question = (*m_questions)[m_currentIndex];
     double score = question.score;
-    if (const std::optional<double> typed = readScore(m_scoreField->text())) {
+    // The field keeps what was typed; what is not a mark ("-1", "1e9") is refused here, never
+    // turned into another number.
+    if (const std::optional<double> typed = readMark(m_scoreField->text())) {
         score = *typed;
     } else {
         SnackBarHelper::showSnackBar(this, QStringLiteral("Please enter a valid score"));

@@ -17,6 +17,7 @@ class KeyMap;
 class MathInputKit;
 class QLabel;
 class QLineEdit;
+class QuestionPicture;
 class QPushButton;
 
 namespace richtext {
@@ -132,6 +133,8 @@ private:
     void update();
     QCoro::Task<bool> storeNow(StoreFor reason);
     void refresh();
+    // Takes the picture away from the shown question and stores the record.
+    void removePicture();
 
     EssayEditorRules m_rules;
     std::optional<QList<EditedEssayQuestion>> m_questions;
@@ -149,6 +152,7 @@ private:
     KeyMap *m_keyMap = nullptr;
     QLabel *m_header = nullptr;
     QLineEdit *m_scoreField = nullptr;
+    QuestionPicture *m_picture = nullptr;
     QPointer<QWidget> m_questionEditor;
     QPushButton *m_copyButton = nullptr;
 };

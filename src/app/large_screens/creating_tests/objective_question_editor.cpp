@@ -10,6 +10,7 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
 #include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/question_picture.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
 #include "providers/rich_text_field.h"
@@ -655,6 +656,7 @@ void ObjectiveQuestionEditor::showForm(bool section)
         m_form->hide();
         m_form->deleteLater();
         m_header = nullptr;
+        m_picture = nullptr;
         m_optionEButton = nullptr;
         m_answerRow = nullptr;
         m_optionFields.fill(nullptr);
@@ -706,6 +708,8 @@ QWidget *ObjectiveQuestionEditor::buildQuestionForm()
     question->setObjectName(QStringLiteral("questionField"));
     column->addWidget(question);
     m_shiftEnterEditors[0] = question->editor();
+    m_picture = new QuestionPicture([this] { removePicture(); }, form);
+    column->addWidget(m_picture);
 
     auto *optionsRow = new QHBoxLayout;
     optionsRow->addWidget(fieldLabel(QStringLiteral("Options "), m_rules.markRequired, form));
@@ -803,6 +807,11 @@ void ObjectiveQuestionEditor::refresh()
         return;
     }
     m_header->setText(headerText());
+    if (m_picture) {
+        m_picture->setImage(m_currentIndex >= 0 && m_currentIndex < itemCount()
+                                ? m_items->at(m_currentIndex).image
+                                : std::nullopt);
+    }
     if (m_optionEButton) {
         const bool hasE = m_optionLetters.size() == 5;
         m_optionEButton->setText(hasE ? QStringLiteral("−") : QStringLiteral("+"));
@@ -813,6 +822,16 @@ void ObjectiveQuestionEditor::refresh()
         }
     }
     refreshAnswerRow();
+}
+
+void ObjectiveQuestionEditor::removePicture()
+{
+    if (m_leaving || m_currentIndex < 0 || m_currentIndex >= itemCount()) {
+        return;
+    }
+    // The fields go with it, as at every save.
+    (*m_items)[m_currentIndex].image.reset();
+    save();
 }
 
 void ObjectiveQuestionEditor::refreshAnswerRow()

@@ -20,6 +20,7 @@
 class CustomQuillField;
 class KeyMap;
 class MathInputKit;
+class QuestionPicture;
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -197,6 +198,8 @@ private:
                                 double heightFactor, double widthFactor, bool autoFocus);
     void refresh();
     void refreshAnswerRow();
+    // Takes the picture away from the shown question and stores the record.
+    void removePicture();
 
     ObjectiveEditorRules m_rules;
     std::optional<QList<EditedObjectiveItem>> m_items;
@@ -224,6 +227,7 @@ private:
     QPointer<QWidget> m_form;
     bool m_formIsSection = false;
     QLabel *m_header = nullptr;
+    QuestionPicture *m_picture = nullptr;
     QToolButton *m_optionEButton = nullptr;
     std::array<QWidget *, 5> m_optionFields{};
     QHBoxLayout *m_answerRow = nullptr;
