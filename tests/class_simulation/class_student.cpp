@@ -22,7 +22,7 @@
 #include "local_store/local_store.h"
 #include "providers/essay_exam_provider.h"
 #include "providers/finish_guard.h"
-#include "services/pending_retry.h"
+#include "services/attempt_keeper.h"
 #include "supabase_service/backend_access.h"
 #include "supabase_service/exam_operations.h"
 #include "utils/objective_score.h"
@@ -520,20 +520,10 @@ private:
         attempt.submittedAt = localNow();
         QElapsedTimer clock;
         clock.start();
-        const OperationResult<> result = co_await submitTakenExam(attempt);
+        // Sent and filed by the attempt keeper, as the essay part sends it.
+        auto sending = AttemptKeeper::instance().send(attempt, submitTakenExam, localNow);
+        const OperationResult<> result = co_await std::move(sending);
         const qint64 sendMs = clock.elapsed();
-        // As the essay part does: an attempt the server holds (sent now, or by an earlier try
-        // whose answer was lost) is filed as sent and its autosave let go.
-        if (attemptIsOnServer(result)) {
-            DbTakenexamService taken;
-            const StoreResult filed = co_await taken.add(m_examId, attempt);
-            const StoreResult removed = co_await DbPendingCompletion::deleteKey(m_examId);
-            if (!filed || !removed) {
-                co_return QJsonObject{
-                    {QStringLiteral("ok"), false},
-                    {QStringLiteral("error"), QString(filed.error + removed.error)}};
-            }
-        }
         co_return QJsonObject{{QStringLiteral("ok"), true},
                               {QStringLiteral("sent"), result.success},
                               {QStringLiteral("ms"), sendMs},
@@ -551,11 +541,7 @@ private:
                             {QStringLiteral("sent"), sent.outcome == PendingRetry::Outcome::Sent},
                             {QStringLiteral("message"), sent.message}});
         };
-        const QList<QPointer<Store>> stores{
-            lookupUserStore<TakenExam>(UserStore::PendingObjSubmissions),
-            lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions)};
-        auto all = PendingRetry::retryAll(stores, submitTakenExam, fetchSubmittedScore, localNow,
-                                          std::move(hooks));
+        auto all = AttemptKeeper::instance().retryAll(submitTakenExam, localNow, std::move(hooks));
         co_await std::move(all);
         co_return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("outcomes"), outcomes}};
     }

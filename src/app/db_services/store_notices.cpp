@@ -100,6 +100,9 @@ QString StoreNotice::text() const
     case Kind::Recovered:
         return u"The application closed during your exam \"%1\". Your attempt was kept: it is "
                "under Review Exams, and you can send it from Pending Submissions."_s.arg(itemName);
+    case Kind::NotSent:
+        return u"Your exam \"%1\" was finished but has not been sent yet. It is saved on this "
+               "computer: send it from Pending Submissions."_s.arg(itemName);
     }
     return QString();
 }

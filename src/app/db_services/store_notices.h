@@ -10,14 +10,23 @@ struct StoreSetAside;
 
 // Something the user must hear about their saved data: a store whose file could not be read
 // whole (a copy was kept), an encrypted store set aside because its key was lost, a change
-// that could not be saved, or an exam attempt kept after the application closed during it.
+// that could not be saved, an exam attempt kept after the application closed during it, or a
+// finished attempt that has not been sent yet.
 struct StoreNotice
 {
-    enum class Kind { Unreadable, Damaged, UndecodableEntries, KeyLost, WriteFailed, Recovered };
+    enum class Kind {
+        Unreadable,
+        Damaged,
+        UndecodableEntries,
+        KeyLost,
+        WriteFailed,
+        Recovered,
+        NotSent,
+    };
     Kind kind = Kind::Unreadable;
     QString storeName; // the store's full name ("downloadedexams_<user>"), empty when none
     QString copyPath;  // the copy that was kept; empty for a failed write
-    QString itemName;  // the exam of a recovered attempt
+    QString itemName;  // the exam of a recovered attempt or of one not sent
 
     // The account whose store it is; empty for a store of no account (the profile cache).
     QString userId() const;

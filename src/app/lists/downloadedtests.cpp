@@ -9,11 +9,13 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
+#include "db_services/unawaited_write.h"
 #include "large_screens/taking_tests/new_attempt.h"
 #include "lists/card_parts.h"
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
 #include "routes.h"
+#include "services/attempt_keeper.h"
 #include "services/time_integrity_guard.h"
 #include "utils/time_extensions.h"
 #include "utils/time_of_day_x.h"
@@ -351,7 +353,9 @@ QCoro::Task<> Downloadedtests::removeDownload(Exam exam)
     if (!self || !yes) {
         co_return;
     }
-    DbDownloadedExamsService().deleteKey(exam.id.value_or(QString()));
+    // The list shows the store as it is in memory; a failed removal is undone and told there.
+    writeUnawaited(DbDownloadedExamsService().deleteKey(exam.id.value_or(QString())),
+                   u"removing a download"_s, "the list redraws from the store, not from the disk");
     rebuild();
 }
 
@@ -373,7 +377,8 @@ QCoro::Task<> Downloadedtests::confirmAndBulkDelete()
             continue;
         }
         if (canRemoveAt(exam, now)) {
-            service.deleteKey(id);
+            writeUnawaited(service.deleteKey(id), u"removing a download"_s,
+                           "the list redraws from the store, not from the disk");
         } else {
             ++skipped;
         }
@@ -515,29 +520,21 @@ QCoro::Task<> Downloadedtests::takeEssayOnly(Exam exam)
 {
     const QString examId = exam.id.value_or(QString());
     const UserStats &user = currentUserStats();
-    DbTakenexamService taken;
-    taken.add(examId, convertAttempt(exam, user.studentId, user.userName, m_setup.now()));
-    const std::optional<TakenExam> record = taken.get(examId);
-    if (!record) {
-        qCWarning(lcDownloadedExams) << "The attempt of" << examId << "could not be filed";
-        SnackBarHelper::showSnackBar(this, u"The exam could not be started on this computer."_s);
-        co_return;
-    }
-    // The download is the only copy of the exam until the in-progress store holds the attempt.
+    // Begun by the keeper as the runner begins an objective attempt: in progress first, then
+    // filed with the taken exams as begun, then the download goes.
     QPointer<Downloadedtests> self(this);
-    QCoro::Task<StoreResult> kept = DbPendingCompletion::add(examId, *record);
-    const StoreResult inProgress = co_await std::move(kept);
+    auto starting = AttemptKeeper::instance().start(
+        convertAttempt(exam, user.studentId, user.userName, m_setup.now()), true);
+    const StoreResult inProgress = co_await std::move(starting);
     if (!inProgress.ok()) {
         qCWarning(lcDownloadedExams)
             << "The attempt of" << examId << "could not be kept in progress:" << inProgress.error;
-        taken.deleteKey(examId);
         if (self) {
             SnackBarHelper::showSnackBar(
                 this, u"The exam could not be started on this computer: "_s + inProgress.error);
         }
         co_return;
     }
-    DbDownloadedExamsService().deleteKey(examId);
     if (!self) {
         co_return;
     }

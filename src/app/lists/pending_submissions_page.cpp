@@ -5,12 +5,10 @@
 #include "controls/empty_state_page.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
-#include "db_services/app_local_store.h"
-#include "db_services/keyed_store_service.h"
 #include "lists/card_parts.h"
 #include "lists/list_toolkit.h"
+#include "local_store/store.h"
 #include "routes.h"
-#include "services/pending_retry.h"
 #include "supabase_service/exam_operations.h"
 
 #include "core/date_format.h"
@@ -24,6 +22,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcPendingSubmissions, "tundro.lists.pending_submissions")
 
@@ -88,40 +88,10 @@ PendingSubmissionsPage::PendingSubmissionsPage(SubmitAttempt submit, LocalClock 
     listColumn->addWidget(scroll, 1);
     column->addWidget(m_listArea, 1);
 
-    loadBoxes();
     rebuild();
 }
 
 PendingSubmissionsPage::~PendingSubmissionsPage() = default;
-
-QList<PendingSubmissionsPage::Entry> PendingSubmissionsPage::combine(Store *failed,
-                                                                     Store *inProgress)
-{
-    QList<Entry> entries;
-    QHash<QString, qsizetype> at;
-    const auto walk = [&](Store *store, bool replace) {
-        if (!store) {
-            return;
-        }
-        for (const auto &[key, record] : KeyedStoreService<TakenExam>(store).entries()) {
-            if (!record.examId) {
-                continue;
-            }
-            const QString &id = *record.examId;
-            if (const auto found = at.constFind(id); found != at.cend()) {
-                if (replace) {
-                    entries[*found] = Entry{store, key, record};
-                }
-                continue;
-            }
-            at.insert(id, entries.size());
-            entries.append(Entry{store, key, record});
-        }
-    };
-    walk(failed, true);
-    walk(inProgress, false);
-    return entries;
-}
 
 QString PendingSubmissionsPage::dayTakenText(const DateTime &dayTaken)
 {
@@ -134,17 +104,10 @@ bool PendingSubmissionsPage::submissionMatchesSearch(const TakenExam &record, co
                                  dayTakenText(record.daytaken)});
 }
 
-bool PendingSubmissionsPage::loadBoxes()
-{
-    // The stores opened for the signed-in user at sign-in, under their current names.
-    m_failed = lookupUserStore<TakenExam>(UserStore::PendingObjSubmissions);
-    m_inProgress = lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
-    return m_failed && m_inProgress;
-}
-
 void PendingSubmissionsPage::rebuild()
 {
-    if (!m_failed || !m_inProgress) {
+    AttemptKeeper &keeper = AttemptKeeper::instance();
+    if (!keeper.isPendingReadable()) {
         m_listed.clear();
         m_loadFailed->show();
         m_listArea->hide();
@@ -153,7 +116,7 @@ void PendingSubmissionsPage::rebuild()
     }
     m_loadFailed->hide();
     m_listArea->show();
-    QList<Entry> all = combine(m_failed, m_inProgress);
+    QList<Entry> all = keeper.pending();
     if (all.isEmpty()) {
         m_listed.clear();
         m_scaffold->showEmpty([this] {
@@ -262,32 +225,26 @@ QCoro::Task<> PendingSubmissionsPage::retrySubmission(QPointer<Store> store, QSt
     if (!store) {
         co_return;
     }
-    const std::optional<TakenExam> record = KeyedStoreService<TakenExam>(store).get(key);
-    if (!record) {
-        loadBoxes();
+    const auto listed = std::find_if(m_listed.cbegin(), m_listed.cend(), [&](const Entry &entry) {
+        return entry.store == store && entry.key == key;
+    });
+    if (listed == m_listed.cend()) {
         rebuild();
         co_return;
     }
-    const QString id = record->examId.value_or(key);
+    const QString id = idOf(*listed);
     if (m_retrying.contains(id)) {
         co_return;
     }
     QPointer<PendingSubmissionsPage> self(this);
     m_retrying.insert(id);
     rebuild();
-    // Sent as "Retry All" sends it: an attempt that leaves the failed submissions takes its
-    // in-progress copy along, rather than leaving that copy listed as not sent.
-    QList<QPointer<Store>> stores{m_failed, m_inProgress};
-    if (!stores.contains(store)) {
-        stores = {store};
-    }
     PendingRetry::Hooks hooks;
     // A closed page sends nothing more.
     hooks.goOn = [self] {
         return self && Navigator::isOpen(self);
     };
-    auto sent = PendingRetry::retryAttempt(stores, key, m_submit, fetchSubmittedScore, m_now,
-                                           std::move(hooks));
+    auto sent = AttemptKeeper::instance().retry(store, key, m_submit, m_now, std::move(hooks));
     const std::optional<PendingRetry::Result> result = co_await std::move(sent);
     if (!self) {
         co_return;
@@ -296,7 +253,6 @@ QCoro::Task<> PendingSubmissionsPage::retrySubmission(QPointer<Store> store, QSt
     if (result && result->outcome != PendingRetry::Outcome::Sent && Navigator::isOpen(this)) {
         SnackBarHelper::showSnackBar(this, u"Retry failed: "_s + result->message);
     }
-    loadBoxes();
     rebuild();
 }
 
@@ -327,14 +283,12 @@ QCoro::Task<> PendingSubmissionsPage::retryAllSubmissions()
             self->rebuild();
         }
     };
-    auto all = PendingRetry::retryAll({m_failed, m_inProgress}, m_submit, fetchSubmittedScore,
-                                      m_now, std::move(hooks));
+    auto all = AttemptKeeper::instance().retryAll(m_submit, m_now, std::move(hooks));
     co_await std::move(all);
     if (!self) {
         co_return;
     }
     m_retryingAll = false;
-    loadBoxes();
     rebuild();
 }
 
@@ -348,14 +302,13 @@ QCoro::Task<> PendingSubmissionsPage::deleteSubmission(QPointer<Store> store, QS
     if (!self || answer != 1 || !store) {
         co_return;
     }
-    auto deleted = store->deleteKey(StoreKey(key));
+    auto deleted = AttemptKeeper::instance().discard(store, key);
     rebuild();
     const StoreResult result = co_await std::move(deleted);
     if (!result) {
         qCWarning(lcPendingSubmissions) << "Discarding" << key << "failed:" << result.error;
     }
     if (self) {
-        loadBoxes();
         rebuild();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "class_services/taken_exam.h"
 #include "large_screens/taking_tests/taketest.h"
+#include "services/attempt_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -15,11 +16,9 @@ class QVBoxLayout;
 class Store;
 
 // "PENDING SUBMISSIONS": the attempts finished on this device that did not reach the backend,
-// from the failed-submissions store and the in-progress store (an attempt in both is listed
-// once, with its failed-submissions record). The student sends them again one by one or all at
-// once ("Retry All", one after another, failed-submissions store first) and discards them. A
-// send that succeeds, or that finds the attempt already on the server, files the attempt in the
-// taken exams before it leaves the pending stores. While "Retry All" runs the single retry
+// as the attempt keeper lists them (failed submissions, then attempts only in progress). The
+// student sends them again one by one or all at once ("Retry All", one after another) and
+// discards them; the keeper sends and files them. While "Retry All" runs the single retry
 // buttons are disabled, and when the page closes it stops after the send under way.
 class PendingSubmissionsPage final : public QWidget
 {
@@ -27,22 +26,14 @@ class PendingSubmissionsPage final : public QWidget
     Q_DISABLE_COPY_MOVE(PendingSubmissionsPage)
 
 public:
-    // One listed attempt: the store that holds it and its key there.
-    struct Entry
-    {
-        QPointer<Store> store;
-        QString key;
-        TakenExam record;
-    };
+    // One listed attempt: the store that holds it (identity only) and its key there.
+    using Entry = AttemptKeeper::Pending;
 
     explicit PendingSubmissionsPage(QWidget *parent = nullptr);
     // submit sends an attempt (submitTakenExam in the application); now gives submission times.
     PendingSubmissionsPage(SubmitAttempt submit, LocalClock now, QWidget *parent = nullptr);
     ~PendingSubmissionsPage() override;
 
-    // The attempts of both stores: the failed submissions in key order, then those only in the
-    // in-progress store; records without an exam id are left out.
-    static QList<Entry> combine(Store *failed, Store *inProgress);
     // query (lower-cased, not trimmed) is part of the exam name, the student name, the last
     // error or the day taken as the card shows it.
     static bool submissionMatchesSearch(const TakenExam &record, const QString &query);
@@ -65,14 +56,11 @@ public:
     QCoro::Task<> deleteSubmission(QPointer<Store> store, QString key);
 
 private:
-    bool loadBoxes();
     void rebuild();
     QWidget *buildCard(const Entry &entry, QWidget *parent);
 
     SubmitAttempt m_submit;
     LocalClock m_now;
-    QPointer<Store> m_failed;
-    QPointer<Store> m_inProgress;
     QList<Entry> m_listed;
     QSet<QString> m_retrying;
     bool m_retryingAll = false;

@@ -13,6 +13,7 @@
 #include "lists/list_toolkit.h"
 #include "marking/view_marked_essay_list.h"
 #include "routes.h"
+#include "services/attempt_keeper.h"
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
 #include "utils/time_extensions.h"
@@ -465,21 +466,27 @@ QCoro::Task<> Takentests::deleteExam(TakenExam exam)
     if (!self || !yes || !exam.examId) {
         co_return;
     }
-    DbTakenexamService().deleteKey(*exam.examId);
+    auto removing = AttemptKeeper::instance().forgetTaken({*exam.examId});
     rebuild();
+    const StoreResult removed = co_await std::move(removing);
+    if (self && !removed) {
+        rebuild();
+    }
 }
 
 QCoro::Task<> Takentests::confirmAndBulkDelete()
 {
+    QPointer<Takentests> self(this);
     auto asked = confirmSelection(this, m_scaffold, u"Delete selected records?"_s,
                                   u"This will remove %1 taken exam record(s) from this device."_s);
     const std::optional<QStringList> ids = co_await std::move(asked);
-    if (!ids) {
+    if (!self || !ids) {
         co_return;
     }
-    DbTakenexamService service;
-    for (const QString &id : *ids) {
-        service.deleteKey(id);
-    }
+    auto removing = AttemptKeeper::instance().forgetTaken(*ids);
     finishBulkAction(this, m_scaffold, u"Deleted %1 record(s)"_s.arg(ids->size()));
+    const StoreResult removed = co_await std::move(removing);
+    if (self && !removed) {
+        rebuild();
+    }
 }

@@ -3,7 +3,7 @@
 #include "providers/exam_deadline.h"
 #include "providers/finish_guard.h"
 
-#include "db_services/db_services.h"
+#include "services/attempt_keeper.h"
 
 #include "ui/app_lifecycle.h"
 #include "ui/clipboard.h"
@@ -119,9 +119,8 @@ std::optional<SuspicionReport> EssayExamProvider::generateBlurReport() const
         qCWarning(lcExamPages) << "Cannot generate report before exam has started.";
         return std::nullopt;
     }
-    return SuspicionReport::analyze(m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(),
-                                    *m_startTime, m_now)
-        .copyWithExit(m_exitReason);
+    // A loss still in progress ends with the part: it counts with its length up to now.
+    return AttemptKeeper::endingReport(m_blurMonitor, *m_startTime, m_now, m_exitReason);
 }
 
 bool EssayExamProvider::isGraceTimerRunning() const
@@ -169,12 +168,9 @@ void EssayExamProvider::keepReportSoFar()
     if (!isRunning()) {
         return;
     }
-    std::optional<TakenExam> attempt = DbPendingCompletion::get(m_examId);
-    if (!attempt) {
-        return;
+    if (const std::optional<SuspicionReport> report = generateBlurReport()) {
+        AttemptKeeper::instance().keepEssayReport(m_examId, *report);
     }
-    attempt->essaySuspicion = generateBlurReport();
-    DbPendingCompletion::add(m_examId, *attempt);
 }
 
 void EssayExamProvider::triggerForceSubmit()

@@ -3,12 +3,14 @@
 #include "db_services/app_local_store.h"
 #include "db_services/db_services.h"
 #include "db_services/store_notices.h"
+#include "services/attempt_keeper.h"
 #include "utils/objective_score.h"
 
 #include "class_services/taken_exam.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 #include <optional>
 
@@ -59,7 +61,10 @@ QCoro::Task<QString> moveAttempt(QString key, TakenExam attempt)
     if (!inProgress) {
         co_return QStringLiteral("the in-progress store was closed");
     }
-    inProgress->deleteKey(StoreKey(key));
+    auto removing = inProgress->deleteKey(StoreKey(key));
+    if (const StoreResult removed = co_await std::move(removing); !removed) {
+        co_return removed.error;
+    }
 
     StoreNotice notice;
     notice.kind = StoreNotice::Kind::Recovered;
@@ -67,6 +72,32 @@ QCoro::Task<QString> moveAttempt(QString key, TakenExam attempt)
     notice.itemName = attempt.examName;
     StoreNotices::instance().add(std::move(notice));
     co_return QString();
+}
+
+// The objective part was finished and handed over (it carries its finish time) and the essay
+// part was being answered when the application stopped: no send of it was made, so it has no
+// last error.
+bool isEssayPartCutOff(const TakenExam &attempt)
+{
+    return attempt.submittedAt && attempt.essayAnswers && attempt.lastError.isEmpty();
+}
+
+// The finished attempts of user that wait to be sent (those recovered now are told as such).
+void tellNotSent(const QString &user, const QSet<QString> &recovered)
+{
+    if (currentStoreUser() != user) {
+        return; // another account signed in meanwhile: told at this one's next sign-in
+    }
+    for (const AttemptKeeper::Pending &waiting : AttemptKeeper::instance().pending()) {
+        if (recovered.contains(waiting.key) || !waiting.record.submittedAt) {
+            continue;
+        }
+        StoreNotice notice;
+        notice.kind = StoreNotice::Kind::NotSent;
+        notice.storeName = waiting.store ? waiting.store->name() : QString();
+        notice.itemName = waiting.record.examName;
+        StoreNotices::instance().add(std::move(notice));
+    }
 }
 
 } // namespace
@@ -85,6 +116,8 @@ QCoro::Task<> IncompleteExamManager::autoSubmitAllIncompleteExams()
                                            "is not open";
         co_return;
     }
+    const QString user = currentStoreUser();
+    QSet<QString> recovered;
     const QList<StoreKey> keys = inProgress->keys();
     for (const StoreKey &key : keys) {
         if (!inProgress) {
@@ -92,18 +125,19 @@ QCoro::Task<> IncompleteExamManager::autoSubmitAllIncompleteExams()
         }
         const StoreValue value = inProgress->get(key);
         const TakenExam *attempt = value.recordPtr<TakenExam>();
-        if (!attempt || attempt->submittedAt) {
+        if (!attempt || (attempt->submittedAt && !isEssayPartCutOff(*attempt))) {
             continue;
         }
         qCInfo(lcServices).noquote() << "🚨 Auto-submitting incomplete exam: " + attempt->examName;
         QCoro::Task<QString> moving = moveAttempt(key.toString(), *attempt);
         const QString failure = co_await std::move(moving);
         if (failure.isEmpty()) {
+            recovered.insert(key.toString());
             qCInfo(lcServices).noquote() << "✅ Auto-submitted: " + attempt->examName;
         } else {
             qCWarning(lcServices).noquote()
                 << "❌ Failed to auto-submit " + attempt->examName + ": " + failure;
         }
     }
-    co_return;
+    tellNotSent(user, recovered);
 }

@@ -2,12 +2,14 @@
 
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
+#include "supabase_service/exam_operations.h"
+#include "supabase_service/user_stores.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcPendingRetry, "tundro.lists.pending_retry")
+Q_LOGGING_CATEGORY(lcPendingRetry, "tundro.services.pending_retry")
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,6 +19,36 @@ namespace {
 
 const QString kAlreadySubmitted = u"You have already submitted this exam."_s;
 const QString kBeingSubmitted = u"This exam is already being submitted. Please wait."_s;
+
+// The account's store which, opened again when a sign-out has closed it meanwhile; null (logged)
+// when it cannot be opened.
+QCoro::Task<Store *> accountStore(AccountStores account, UserStore which)
+{
+    try {
+        auto opening = account.open<TakenExam>(which);
+        Store *store = co_await std::move(opening);
+        co_return store;
+    } catch (const std::exception &error) {
+        qCWarning(lcPendingRetry).noquote()
+            << "The store" << account.name(which) << "cannot be opened:" << error.what();
+    }
+    co_return nullptr;
+}
+
+// The account's pending store of that name (failed submissions or in progress), opened again
+// when it was closed; null when it is neither or cannot be opened.
+QCoro::Task<Store *> accountPendingStore(AccountStores account, QString name)
+{
+    for (const UserStore which :
+         {UserStore::PendingObjSubmissions, UserStore::PendingFullSubmissions}) {
+        if (name == account.name(which)) {
+            auto opening = accountStore(account, which);
+            Store *store = co_await std::move(opening);
+            co_return store;
+        }
+    }
+    co_return nullptr;
+}
 
 } // namespace
 
@@ -28,24 +60,40 @@ QString attemptId(const TakenExam &record, const QString &key)
 QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
                                 ServerScore serverScore, LocalClock now)
 {
-    // Where a sent attempt is filed: the taken exams of the account this send started in.
-    const QPointer<Store> taken = lookupUserStore<TakenExam>(UserStore::TakenExams);
+    // Where a sent attempt is filed: the stores of the account this send started in (opened
+    // again should a sign-out have closed them meanwhile).
+    const AccountStores account(currentStoreUser());
+    const QString storeName = store ? store->name() : QString();
     const QString id = attemptId(record, key);
     auto sending = send(record);
     const OperationResult<> result = co_await std::move(sending);
+    if (!store && !storeName.isEmpty()) {
+        auto reopening = accountPendingStore(account, storeName);
+        store = co_await std::move(reopening);
+    }
     if (result.success || result.message == kAlreadySubmitted) {
         // The backend holds the attempt: keep it with the taken exams, then let it go here.
+        auto opening = accountStore(account, UserStore::TakenExams);
+        const QPointer<Store> taken = co_await std::move(opening);
+        if (!taken) {
+            qCWarning(lcPendingRetry) << "A sent attempt could not be filed with the taken "
+                                         "exams; it stays pending: the store cannot be opened";
+            co_return Result{Outcome::Failed, result.message, result};
+        }
         TakenExam filing = record;
-        if (!result.success) {
+        if (result.success) {
+            // The score the server worked out for the row it stored.
+            if (const std::optional<qint64> score = takeStoredScore(account.userId(), id)) {
+                filing.score = *score;
+            }
+        } else {
             qCInfo(lcPendingRetry).noquote()
                 << "The attempt of" << id << "is on the server already";
-            if (taken) {
-                // A record without a finish time is the one filed when an essay-only attempt
-                // started, before any answer: it does not stand for what was sent.
-                if (std::optional<TakenExam> filed = KeyedStoreService<TakenExam>(taken).get(id);
-                    filed && filed->submittedAt) {
-                    filing = std::move(*filed);
-                }
+            // A record without a finish time is the one filed when an essay-only attempt
+            // started, before any answer: it does not stand for what was sent.
+            if (std::optional<TakenExam> filed = KeyedStoreService<TakenExam>(taken).get(id);
+                filed && filed->submittedAt) {
+                filing = std::move(*filed);
             }
             if (serverScore) {
                 auto asking = serverScore(id);
@@ -62,28 +110,31 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
         if (!filing.submittedAt) {
             filing.submittedAt = now();
         }
-        if (taken) {
-            const StoreResult filed = co_await KeyedStoreService<TakenExam>(taken).add(id, filing);
-            if (!filed) {
-                qCWarning(lcPendingRetry) << "A sent attempt could not be filed with the "
-                                             "taken exams; it stays pending:"
-                                          << filed.error;
-                co_return Result{Outcome::Failed, filed.error};
+        const StoreResult filed = co_await KeyedStoreService<TakenExam>(taken).add(id, filing);
+        if (!filed) {
+            qCWarning(lcPendingRetry) << "A sent attempt could not be filed with the "
+                                         "taken exams; it stays pending:"
+                                      << filed.error;
+            // This copy stays, as it was sent: a retry meets "already submitted" and files it.
+            if (store) {
+                record.lastError = filed.error;
+                co_await KeyedStoreService<TakenExam>(store).add(key, record);
             }
+            co_return Result{Outcome::Failed, filed.error, result};
         }
         if (store) {
             co_await store->deleteKey(StoreKey(key));
         }
-        co_return Result{Outcome::Sent, result.message};
+        co_return Result{Outcome::Sent, result.message, result};
     }
     if (result.message == kBeingSubmitted) {
-        co_return Result{Outcome::Refused, result.message};
+        co_return Result{Outcome::Refused, result.message, result};
     }
     record.lastError = result.message;
     if (store) {
         co_await KeyedStoreService<TakenExam>(store).add(key, record);
     }
-    co_return Result{Outcome::Failed, result.message};
+    co_return Result{Outcome::Failed, result.message, result};
 }
 
 namespace {

@@ -14,9 +14,10 @@
 
 class Store;
 
-// Sending the attempts of the pending stores again, as "PENDING SUBMISSIONS" does: one attempt
-// ("Retry"), or all of them one after another ("Retry All"). No widgets: the page shows what
-// these do, and runs them.
+// How the attempt keeper sends an attempt and files what became of it: the first send of a
+// finished attempt, and the retries of the attempts of the pending stores that "PENDING
+// SUBMISSIONS" runs, one ("Retry") or all of them one after another ("Retry All"). No widgets:
+// the pages show what these do, through the keeper.
 namespace PendingRetry {
 
 // How one attempt is sent (submitTakenExam in the application).
@@ -35,19 +36,23 @@ struct Result
 {
     Outcome outcome = Outcome::Failed;
     QString message;
+    // What the send itself answered.
+    OperationResult<> sent;
 };
 
 // What the retrying set and the cards know an attempt by: its exam id, else its key.
 QString attemptId(const TakenExam &record, const QString &key);
 
-// Sends the attempt held under key in store and writes what became of it: sent, it is filed
-// with the taken exams of the account the send started in, then leaves store; otherwise it goes
-// back into store with the message as its last error. An attempt that the backend holds already
-// (an earlier send reached it and its answer was lost, or another copy of it was sent) counts as
-// sent: the taken record already filed for it stays as it is (this copy may be an older one, as
-// the in-progress copy is), unless that record was never finished (the one filed when an
-// essay-only attempt starts), else this copy is filed; either way with the score the server gave
-// it, when the server can say.
+// Sends the attempt held under key in store and writes what became of it, in the stores of the
+// account the send started in (opened again should a sign-out have closed them meanwhile),
+// whatever became of the page that started it: sent, it is filed with the taken exams, with the
+// score the server worked out for the row it stored, and leaves store only once the taken exams
+// hold it on disk; otherwise it goes back into store with the message as its last error. An attempt
+// that the backend holds already (an earlier send reached it and its answer was lost, or another
+// copy of it was sent) counts as sent: the taken record already filed for it stays as it is (this
+// copy may be an older one, as the in-progress copy is), unless that record was never finished (the
+// one filed when an essay-only attempt starts), else this copy is filed; either way with the score
+// the server gave it, when the server can say.
 QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
                                 ServerScore serverScore, LocalClock now);
 

@@ -11,6 +11,7 @@
 
 #include "backend/query.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -87,19 +88,31 @@ QCoro::Task<QString> unfiledAttemptText(AccountStores stores, QString examId)
         : u"The attempt was not sent and could not be saved on this computer."_s;
 }
 
+// The downloaded copy goes once the server holds the attempt. The attempt's own copies (in
+// progress, failed submissions) are the caller's to file and let go: they leave only once the
+// taken exams hold the attempt on disk.
 QCoro::Task<void> cleanUpAfterSubmission(AccountStores stores, QString examId)
 {
     try {
         Store *downloaded = co_await stores.open<Exam>(UserStore::DownloadedExams);
         throwIfFailed(co_await downloaded->deleteKey(examId));
-        Store *pending = co_await stores.open<TakenExam>(UserStore::PendingObjSubmissions);
-        throwIfFailed(co_await pending->deleteKey(examId));
-        Store *inProgress = co_await stores.open<TakenExam>(UserStore::PendingFullSubmissions);
-        throwIfFailed(co_await inProgress->deleteKey(examId));
         qCInfo(lcSupabaseService) << "🧹 Local storage cleanup complete";
     } catch (const std::exception &e) {
         qCWarning(lcSupabaseService) << "⚠️ Cleanup warning:" << e.what();
     }
+}
+
+// Scores the server worked out for submissions stored in this run, by account and exam, until
+// the caller that files the attempt takes them.
+QHash<QString, qint64> &storedScores()
+{
+    static QHash<QString, qint64> scores;
+    return scores;
+}
+
+QString scoreKey(const QString &userId, const QString &examId)
+{
+    return userId + u'/' + examId;
 }
 
 // The score that the server worked out for the row it stored, when its answer carries one.
@@ -113,24 +126,6 @@ std::optional<qint64> storedScore(const QJsonValue &answer)
         return std::nullopt;
     }
     return qint64(score.toDouble());
-}
-
-// The attempt's record in the taken-exams history, when there is one already (an attempt kept
-// after the application closed during the exam, or after a send that failed), takes the score
-// that the server worked out.
-QCoro::Task<void> takeServerScore(AccountStores stores, QString examId, qint64 score)
-{
-    try {
-        Store *taken = co_await stores.open<TakenExam>(UserStore::TakenExams);
-        std::optional<TakenExam> record = taken->getAs<TakenExam>(examId);
-        if (!record || record->score == score) {
-            co_return;
-        }
-        record->score = score;
-        throwIfFailed(co_await taken->put(examId, StoreValue::fromRecord(*record)));
-    } catch (const std::exception &e) {
-        qCWarning(lcSupabaseService) << "⚠️ The taken exam keeps its own score:" << e.what();
-    }
 }
 
 } // namespace
@@ -414,10 +409,10 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
     }
 
     qCInfo(lcSupabaseService) << "✅ Submission successful, cleaning up local storage";
-    co_await cleanUpAfterSubmission(account->stores, examId);
     if (serverScore) {
-        co_await takeServerScore(account->stores, examId, *serverScore);
+        storedScores().insert(scoreKey(account->userId, examId), *serverScore);
     }
+    co_await cleanUpAfterSubmission(account->stores, examId);
     co_return Result::ok(u"Submission successful"_s);
 }
 
@@ -451,6 +446,17 @@ QCoro::Task<OperationResult<qint64>> fetchSubmittedScore(QString examId)
             << "Reading the submission's score failed:" << describe(error);
         co_return Result::failure(mapSupabaseError(error, u"Unexpected error"_s));
     }
+}
+
+std::optional<qint64> takeStoredScore(const QString &userId, const QString &examId)
+{
+    const auto found = storedScores().constFind(scoreKey(userId, examId));
+    if (found == storedScores().cend()) {
+        return std::nullopt;
+    }
+    const qint64 score = *found;
+    storedScores().erase(found);
+    return score;
 }
 
 bool attemptIsOnServer(const OperationResult<> &result)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 // The `exams` row of an exam as uploaded by createdBy (server id, creation time and completion
 // are left to the backend).
 QVariantMap examToJson(const Exam &exam, const QString &createdBy);
@@ -30,11 +32,15 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam);
 QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QString accessPassword);
 
 // Sends a finished attempt. On a network or server failure the attempt is filed in the
-// failed-submissions store for a later retry; a retry that succeeds removes it there.
-// Only one submission of the same exam runs at a time: a second one is refused meanwhile. When
-// the attempt has a record in the taken-exams history already, that record takes the score the
-// server worked out.
+// failed-submissions store for a later retry. Once the server holds it, the downloaded copy of
+// the exam goes and the score the server worked out is kept for takeStoredScore; the attempt's
+// own copies are left to the attempt keeper, which files it with the taken exams before they go.
+// Only one submission of the same exam runs at a time: a second one is refused meanwhile.
 QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt);
+
+// The score the server worked out for the submission of examId that userId stored in this run
+// (submitTakenExam), handed over once; nothing when none was stored or the answer carried none.
+std::optional<qint64> takeStoredScore(const QString &userId, const QString &examId);
 
 // The score that the server gave the signed-in student's submission of the exam (worked out on
 // the server from the exam's own key). A failure when no submission of it is on the server or

@@ -98,7 +98,7 @@ TEST_F(EssayTest, SubmitEssayAfterYesFilesTheAttemptAndShowsTheResult)
     m_overview->submitButton()->click();
     ManualTimers::settle();
     dialogButton(QStringLiteral("confirm"))->click();
-    ManualTimers::settle();
+    settleStores();
 
     ASSERT_EQ(m_submission.sent.size(), 1);
     const TakenExam &sent = m_submission.sent.at(0);
@@ -141,6 +141,7 @@ TEST_F(EssayTest, AFailedForcedSubmissionShowsTheResultASecondAfterItsMessage)
     EXPECT_TRUE(shown.contains(QStringLiteral("You have already submitted this exam.")));
     EXPECT_EQ(routeClasses(), (QStringList{"QLabel", "TakeEssayPageLarge"}));
     advance(1s);
+    settleStores();
     EXPECT_EQ(routeClasses(), (QStringList{"QLabel", "SubmitLarge"}));
     // The server holds the attempt (an earlier try whose answer was lost): it is filed as sent,
     // and no copy is kept to be sent again.
@@ -377,7 +378,8 @@ TEST_F(EssayTest, LeaveDropsTheEditsAndSaveAndLeaveKeepsThem)
     }
 }
 
-TEST_F(EssayTest, AnEditorGoneBeforeItsSubmissionReturnsDoesNothingMore)
+// The page shows and opens nothing more; the attempt it sent is filed all the same.
+TEST_F(EssayTest, AnEditorGoneBeforeItsSubmissionReturnsShowsNothingAndIsStillFiled)
 {
     m_submission.hold = true;
     storeAttempt(kTwoQuestions);
@@ -389,10 +391,10 @@ TEST_F(EssayTest, AnEditorGoneBeforeItsSubmissionReturnsDoesNothingMore)
     m_navigator.setRoot(new QLabel(QStringLiteral("elsewhere")));
     ManualTimers::settle();
     emit m_submission.released();
-    ManualTimers::settle();
+    settleStores();
     EXPECT_EQ(routeClasses(), QStringList{"QLabel"});
-    EXPECT_TRUE(stored()); // nothing filed
-    EXPECT_FALSE(DbTakenexamService(taken()).confirm(QStringLiteral("exam-1")));
+    EXPECT_FALSE(stored());
+    EXPECT_TRUE(DbTakenexamService(taken()).confirm(QStringLiteral("exam-1")));
 }
 
 TEST_F(EssayTest, AnEditorForAQuestionOutsideTheAnswersClosesItself)

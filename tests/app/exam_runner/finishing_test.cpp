@@ -40,7 +40,7 @@ protected:
     void clickDone()
     {
         static_cast<QAbstractButton *>(view()->doneButton())->click();
-        ManualTimers::settle();
+        settleStores();
     }
 
     // q1 right, q2 wrong, q3 left unanswered (its key is unset too: no point).
@@ -82,7 +82,7 @@ TEST_F(Finishing, ASuccessLeavesOnlyTheResultPageAndFilesTheAttempt)
 
     m_submission.hold = false;
     emit m_submission.released();
-    ManualTimers::settle();
+    settleStores();
     EXPECT_EQ(routeClasses(), QStringList{QStringLiteral("SubmitLarge")});
     EXPECT_FALSE(m_page);
     EXPECT_FALSE(stored());

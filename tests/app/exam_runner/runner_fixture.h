@@ -145,6 +145,22 @@ protected:
 
     ObjectiveWalkView *view() const { return m_page->view(); }
 
+    // Runs the event loop and lets the stores' queued writes reach the disk, round by round, so
+    // that what a write waited for starts and lands in turn (a filing, then the removal it
+    // allows).
+    void settleStores()
+    {
+        const QList<Store *> stores{pending(), downloaded(), taken(),
+                                    m_user.store<TakenExam>(UserStore::PendingObjSubmissions)};
+        for (int round = 0; round < 4; ++round) {
+            ManualTimers::settle();
+            for (Store *store : stores) {
+                EXPECT_TRUE(QCoro::waitFor(store->flush()).ok());
+            }
+        }
+        ManualTimers::settle();
+    }
+
     void key(Qt::Key k)
     {
         QTest::keyClick(view(), k);

@@ -12,6 +12,7 @@
 #include "constants/user_stats.h"
 #include "db_services/app_local_store.h"
 #include "local_store/local_store.h"
+#include "services/pending_retry.h"
 
 #include "backend/backend_client_fake.h"
 
@@ -261,10 +262,12 @@ TEST_F(ExamOperations, UploadFetchAndSubmit)
     Store *pending = local.store<TakenExam>(UserStore::PendingObjSubmissions);
     ASSERT_TRUE(QCoro::waitFor(pending->put(examId, StoreValue::fromRecord(attempt))).ok());
 
-    // Two submissions at once: the second is refused while the first runs.
-    auto first = submitTakenExam(attempt);
+    // Two submissions at once: the second is refused while the first runs. The first is sent
+    // as the attempt keeper sends a pending copy, which files it and lets the copy go.
+    auto first = PendingRetry::sendAttempt(pending, examId, attempt, submitTakenExam,
+                                           fetchSubmittedScore, localNow);
     const auto second = QCoro::waitFor(submitTakenExam(attempt));
-    const auto submitted = QCoro::waitFor(std::move(first));
+    const auto submitted = QCoro::waitFor(std::move(first)).sent;
     EXPECT_FALSE(second.success);
     ASSERT_TRUE(submitted.success) << submitted.message.toStdString();
     EXPECT_EQ(submitted.message, u"Submission successful"_s);

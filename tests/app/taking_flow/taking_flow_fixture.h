@@ -251,7 +251,27 @@ protected:
     {
         EXPECT_TRUE(processUntil([this] { return current<Page>() != nullptr; }, ms))
             << "waiting for " << Page::staticMetaObject.className();
+        settleStores();
         return current<Page>();
+    }
+
+    // Lets the student's open stores' queued writes reach the disk, round by round, so that what
+    // a write waited for starts and lands in turn (a filing, then the removal it allows).
+    void settleStores()
+    {
+        if (!m_student) {
+            return;
+        }
+        for (int round = 0; round < 4; ++round) {
+            ManualTimers::settle();
+            for (const UserStore which :
+                 {UserStore::PendingFullSubmissions, UserStore::PendingObjSubmissions,
+                  UserStore::TakenExams, UserStore::DownloadedExams}) {
+                if (Store *open = m_student->local().lookup<TakenExam>(currentStoreName(which))) {
+                    EXPECT_TRUE(QCoro::waitFor(open->flush()).ok());
+                }
+            }
+        }
     }
 
     QStringList routeClasses() const

@@ -9,6 +9,7 @@
 
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
+#include "services/attempt_keeper.h"
 #include "services/incomplete_exam_manager.h"
 
 #include "credentials/credential_store_fake.h"
@@ -290,9 +291,15 @@ TEST_F(TakingFlowTest, AfterPagesClosedMidEssayTheRecoveredAttemptIsSentOnce)
     ASSERT_TRUE(kept->essayAnswers);
     EXPECT_TRUE(kept->essayAnswers->answers.at(0).answer.contains(u"Saved before the end"_s));
 
-    // The pending-submissions page's retry.
-    const auto sent = QCoro::waitFor(submitTakenExam(*kept));
-    ASSERT_TRUE(sent.success) << sent.message.toStdString();
+    // The pending-submissions page's retry, which is the attempt keeper's.
+    std::optional<PendingRetry::Result> sent;
+    PendingRetry::Hooks hooks;
+    hooks.end = [&sent](const QString &, const PendingRetry::Result &result) {
+        sent = result;
+    };
+    QCoro::waitFor(AttemptKeeper::instance().retryAll(submitTakenExam, localNow, hooks));
+    settleStores();
+    ASSERT_TRUE(sent && sent->sent.success) << (sent ? sent->message.toStdString() : "not sent");
     EXPECT_EQ(column(id, u"essay_answers::text like '%Saved before the end%'"_s),
               QStringList{u"true"_s});
     EXPECT_EQ(column(id, u"score"_s), QStringList{u"1"_s});

@@ -23,6 +23,7 @@
 #include "practices/downloaded_practices.h"
 #include "practices/uploaded_practices_page.h"
 #include "routes.h"
+#include "services/attempt_keeper.h"
 #include "services/time_integrity_guard.h"
 #include "supabase_service/backend_access.h"
 
@@ -733,27 +734,17 @@ void HomeLarge::placeOptionsButton()
 
 void HomeLarge::watchPendingStores()
 {
-    const auto watch = [this](QPointer<Store> &held, UserStore which) {
-        if (held) {
-            return;
-        }
-        held = lookupUserStore<TakenExam>(which);
-        if (held) {
-            connect(held, &Store::entryChanged, this, &HomeLarge::refreshPendingWarning);
-            // A store closed at sign-out no longer holds anything for this screen.
-            connect(held, &QObject::destroyed, this, &HomeLarge::refreshPendingWarning,
-                    Qt::QueuedConnection);
-        }
-    };
-    watch(m_pendingObj, UserStore::PendingObjSubmissions);
-    watch(m_pendingFull, UserStore::PendingFullSubmissions);
+    if (!m_watchingPending) {
+        m_watchingPending = true;
+        connect(&AttemptKeeper::instance(), &AttemptKeeper::pendingChanged, this,
+                &HomeLarge::refreshPendingWarning);
+    }
     refreshPendingWarning();
 }
 
 void HomeLarge::refreshPendingWarning()
 {
-    const bool queued =
-        (m_pendingObj && !m_pendingObj->isEmpty()) || (m_pendingFull && !m_pendingFull->isEmpty());
+    const bool queued = AttemptKeeper::instance().hasPending();
     m_pendingWarning->setVisible(queued);
     if (queued) {
         m_pendingWarning->raise();

@@ -102,6 +102,5 @@ private:
     HomeOptionsButton *m_options = nullptr;
     QPointer<QMenu> m_menu;
     QPointer<QWidget> m_storeNotice;
-    QPointer<Store> m_pendingObj;
-    QPointer<Store> m_pendingFull;
+    bool m_watchingPending = false;
 };

@@ -1,10 +1,10 @@
 #include "large_screens/taking_tests/essay_part.h"
 
 #include "constants/colors.h"
-#include "db_services/db_services.h"
 #include "large_screens/taking_tests/submit_large.h"
 #include "providers/essay_exam_provider.h"
 #include "routes.h"
+#include "services/attempt_keeper.h"
 #include "supabase_service/exam_operations.h"
 
 #include "ui/navigator.h"
@@ -119,7 +119,7 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
 {
     QPointer<QWidget> self(page);
     setBusy(true);
-    std::optional<TakenExam> stored = DbPendingCompletion::get(examId);
+    std::optional<TakenExam> stored = AttemptKeeper::instance().attempt(examId);
     if (!stored) {
         // An attempt holding nothing but the exam id would be sent and filed as the student's:
         // nothing goes, and whatever else is kept stays as it is.
@@ -138,15 +138,9 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     attempt.submittedAt = setup.now();
     qCInfo(lcExamPages).noquote() << "Submitting" << examId << "with its essay part ("
                                   << (how == EssayFinish::Manual ? "manual" : "forced") << ")";
-    OperationResult<> result;
-    try {
-        QCoro::Task<OperationResult<>> sent = setup.submit(attempt);
-        result = co_await std::move(sent);
-    } catch (const std::exception &error) {
-        qCWarning(lcExamPages).noquote()
-            << "🚨 Submission of" << examId << "failed:" << error.what();
-        result = OperationResult<>::failure(QStringLiteral("Unexpected error"));
-    }
+    // Sent and filed by the keeper, in this student's stores, whatever becomes of the page.
+    auto sending = AttemptKeeper::instance().send(attempt, setup.submit, setup.now);
+    const OperationResult<> result = co_await std::move(sending);
     if (!self || !Navigator::isOpen(self)) {
         qCInfo(lcExamPages).noquote() << "Submission of" << examId << "ended after the page closed";
         co_return;
@@ -154,13 +148,6 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
     ExamWindowLock::release(setup.services.window, release);
     setBusy(false);
     Navigator *navigator = Navigator::of(self);
-    if (attemptIsOnServer(result)) {
-        // Filed as sent also when the server held it already (an earlier try whose answer was
-        // lost): its older autosave would otherwise be sent and filed in its place later.
-        DbTakenexamService taken;
-        taken.add(examId, attempt);
-        DbPendingCompletion::deleteKey(examId);
-    }
     if (result.success) {
         qCInfo(lcExamPages).noquote() << "✅ Submission of" << examId << "succeeded";
         if (!navigator) {

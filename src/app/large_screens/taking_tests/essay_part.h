@@ -48,17 +48,18 @@ inline constexpr std::chrono::milliseconds kForcedFailurePause{1000};
 QString essayAnswersMissingText();
 
 // Sends the attempt's essay part from page, which has passed the session's finish guard. Reads
-// the latest record from the in-progress store, writes the session's essay report, no face
-// report and the submission time into it, and sends it (setBusy covers the page meanwhile).
-// A page gone by then does nothing more. Afterwards the window is released and:
-//  - success: the record goes into "takenexams" and leaves the in-progress store; a manual
+// the latest record from the attempt keeper, writes the session's essay report, no face report
+// and the submission time into it, and has the keeper send and file it (setBusy covers the page
+// meanwhile). A page gone by then does nothing more (the keeper files all the same). Afterwards
+// the window is released and:
+//  - success: the record is filed in "takenexams" and leaves the in-progress store; a manual
 //    finish puts the result page in the page's place, a forced one leaves the first screen and
 //    the result page;
 //  - failure: the message shows (manual: 5 s with "OK", which shows the result page afresh;
 //    forced: 3 s, the result page 1 s later) and the record stays in the in-progress store; a
 //    manual finish leaves the result page as the only screen, a forced one the first screen and
 //    the result page; the result page says that the attempt is not sent yet, unless the server
-//    holds it already;
+//    holds it already (the finished record stays in progress, with the message as its error);
 //  - no in-progress record: nothing is sent or filed; essayAnswersMissingText() shows and the
 //    first screen is left (the sign-in gate when the page was the only screen).
 QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, EssaySetup setup,

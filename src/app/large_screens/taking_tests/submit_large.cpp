@@ -10,6 +10,7 @@
 #include "controls/top_bar_status.h"
 #include "providers/exam_services.h"
 #include "routes.h"
+#include "services/attempt_keeper.h"
 #include "utils/objective_score.h"
 #include "utils/time_extensions.h"
 
@@ -107,6 +108,13 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, Delivery delivery, QWidget *parent
         row->addWidget(m_pendingButton);
         column->addWidget(line, 0, Qt::AlignHCenter);
         column->addSpacing(20);
+        // The line follows what the server holds: a retry that gets through takes it away.
+        connect(&AttemptKeeper::instance(), &AttemptKeeper::delivered, line,
+                [this, line](const QString &examId) {
+                    if (m_exam.examId == examId) {
+                        line->hide();
+                    }
+                });
     }
 
     const QString name = m_exam.examName;

@@ -17,8 +17,9 @@ class QVBoxLayout;
 // behind asterisks until the result's release time, and the essay part's questions, answered
 // questions and available marks. Computed once from the record in memory; reads and writes no
 // store. An attempt that did not reach the server gets a line of its own saying so, with a button
-// that opens Pending Submissions. "Exit" and the back arrow return to the first screen of the
-// stack, or replace the page with the sign-in gate when it is the only screen.
+// that opens Pending Submissions, until the attempt keeper tells that the server holds it. "Exit"
+// and the back arrow return to the first screen of the stack, or replace the page with the sign-in
+// gate when it is the only screen.
 class SubmitLarge final : public QWidget
 {
     Q_OBJECT

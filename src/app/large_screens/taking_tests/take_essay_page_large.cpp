@@ -9,7 +9,6 @@
 #include "controls/optimized_memory_image.h"
 #include "controls/see_through_scroll.h"
 #include "controls/top_bar_status.h"
-#include "db_services/db_services.h"
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
@@ -20,6 +19,7 @@
 #include "providers/finish_guard.h"
 #include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
+#include "services/attempt_keeper.h"
 
 #include "richtext/controller.h"
 #include "richtext/viewer.h"
@@ -102,7 +102,7 @@ TakeEssayPageLarge::~TakeEssayPageLarge()
 
 bool TakeEssayPageLarge::getexam()
 {
-    std::optional<TakenExam> stored = DbPendingCompletion::get(m_examId);
+    std::optional<TakenExam> stored = AttemptKeeper::instance().attempt(m_examId);
     if (!stored || !stored->essayAnswers) {
         qCWarning(lcExamPages).noquote()
             << "🚨 The essay part of" << m_examId << "cannot be opened:"

@@ -6,7 +6,6 @@
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/top_bar_status.h"
-#include "db_services/db_services.h"
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
@@ -18,6 +17,7 @@
 #include "providers/question_panel.h"
 #include "providers/super_sub_typing.h"
 #include "providers/symbol_palette.h"
+#include "services/attempt_keeper.h"
 #include "utils/string_extension.h"
 
 #include "richtext/controller.h"
@@ -68,7 +68,7 @@ TakeUnifiedEssayLarge::~TakeUnifiedEssayLarge()
 
 bool TakeUnifiedEssayLarge::open()
 {
-    std::optional<TakenExam> stored = DbPendingCompletion::get(m_examId);
+    std::optional<TakenExam> stored = AttemptKeeper::instance().attempt(m_examId);
     if (!stored || !stored->essayAnswers || m_index < 0 ||
         m_index >= stored->essayAnswers->answers.size()) {
         qCWarning(lcExamPages).noquote()
@@ -273,15 +273,18 @@ void TakeUnifiedEssayLarge::saveDocument()
 
 void TakeUnifiedEssayLarge::save()
 {
-    // The latest record: the overview or an earlier save may have changed it.
-    if (std::optional<TakenExam> latest = DbPendingCompletion::get(m_examId);
+    // Kept in the record as stored: the overview or an earlier save may have changed it.
+    const QString answer = m_controller->storedText();
+    AttemptKeeper &keeper = AttemptKeeper::instance();
+    keeper.keepEssayAnswer(m_examId, m_index, answer);
+    if (std::optional<TakenExam> latest = keeper.attempt(m_examId);
         latest && latest->essayAnswers && m_index < latest->essayAnswers->answers.size()) {
         m_exam = std::move(*latest);
+    } else {
+        AnsweredEssayquestion &held = m_exam.essayAnswers->answers[m_index];
+        held.answer = answer;
+        held.isanswered = true;
     }
-    AnsweredEssayquestion &answer = m_exam.essayAnswers->answers[m_index];
-    answer.answer = m_controller->storedText();
-    answer.isanswered = true;
-    DbPendingCompletion::add(m_examId, m_exam);
 }
 
 void TakeUnifiedEssayLarge::warning()

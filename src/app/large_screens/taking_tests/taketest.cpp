@@ -8,7 +8,6 @@
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
-#include "db_services/db_services.h"
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
@@ -18,6 +17,7 @@
 #include "providers/finish_guard.h"
 #include "providers/objective_walk_view.h"
 #include "routes.h"
+#include "services/attempt_keeper.h"
 #include "supabase_service/exam_operations.h"
 #include "utils/objective_score.h"
 
@@ -190,21 +190,11 @@ bool Taketest::open()
 
     const QString examId = *m_exam.id;
     m_takenExam = convertAttempt(m_exam, m_studentId, currentUserStats().userName, m_setup.now());
-    QCoro::Task<StoreResult> written = DbPendingCompletion::add(examId, m_takenExam);
-    // One attempt per download: the downloaded copy goes once the attempt is written, so that
-    // an attempt that could not be stored leaves the exam where it was.
-    [](QString id, QCoro::Task<StoreResult> write) -> QCoro::Task<> {
-        const StoreResult result = co_await std::move(write);
-        if (!result) {
-            qCWarning(lcExamPages).noquote()
-                << "🚨 The attempt of" << id
-                << "could not be stored; the downloaded exam is kept:" << result.error;
-            co_return;
-        }
-        DbDownloadedExamsService downloaded;
-        downloaded.deleteKey(id);
-    }(examId, std::move(written));
-    if (std::optional<TakenExam> stored = DbPendingCompletion::get(examId)) {
+    AttemptKeeper &keeper = AttemptKeeper::instance();
+    // In progress at once; the keeper lets the downloaded copy go once that is on disk (one
+    // attempt per download) and logs what fails.
+    keeper.start(m_takenExam, false);
+    if (std::optional<TakenExam> stored = keeper.attempt(examId)) {
         m_takenExam = std::move(*stored);
     } else {
         qCWarning(lcExamPages).noquote() << "🚨 The in-progress store is not open: the attempt of"
@@ -418,8 +408,9 @@ void Taketest::pressOption(int option)
     if (!acceptsInput()) {
         return;
     }
-    // A click selects, or deselects the selected option; it is saved with the next move.
+    // A click selects, or deselects the selected option, and is kept at once as a key is.
     m_selected = m_selected == option ? kNoOption : option;
+    saveShown();
     m_view->refresh();
 }
 
@@ -433,7 +424,9 @@ void Taketest::strikeOption(int option)
         answer.boolsforstrikethrough.append(false);
     }
     answer.boolsforstrikethrough[option] = !answer.boolsforstrikethrough.at(option);
+    // The strike-out clears the selection, and is kept at once with it.
     m_selected = kNoOption;
+    saveShown();
     m_view->refresh();
 }
 
@@ -464,8 +457,7 @@ void Taketest::save(int index, const QString &letter)
     Answer &answer = m_takenExam.answers[index];
     answer.useranswer = letter;
     answer.isanswered = letter != QLatin1String("F");
-    // The whole attempt, not awaited: the store applies puts in order, so the last one wins.
-    DbPendingCompletion::add(*m_takenExam.examId, m_takenExam);
+    AttemptKeeper::instance().keep(m_takenExam);
 }
 
 void Taketest::saveShown()
@@ -555,14 +547,22 @@ void Taketest::forcesubmit(const QString &path)
     if (!m_opened || !m_finish->pass(path)) {
         return;
     }
+    // Why the part ended, as the essay part records it: the time limit (and leaving, which
+    // ends it before its time), or a focus loss that outlasted its grace.
+    if (path == QLatin1String("time-up") || path == QLatin1String("exit warning")) {
+        m_exitReason = QStringLiteral("timeout");
+    } else if (path == QLatin1String("focus loss")) {
+        m_exitReason = QStringLiteral("blur-timeout");
+    }
     saveShown();
     finish(true);
 }
 
 void Taketest::addSuspicionReports()
 {
-    m_takenExam.objSuspicion = SuspicionReport::analyze(
-        m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(), m_sessionStart, m_setup.now);
+    // A loss still in progress ends with the part: it counts with its length up to now.
+    m_takenExam.objSuspicion =
+        AttemptKeeper::endingReport(m_blurMonitor, m_sessionStart, m_setup.now, m_exitReason);
     m_takenExam.objFaceSuspicion.reset();
 }
 
@@ -575,7 +575,7 @@ void Taketest::keepSuspicionSoFar()
     }
     m_takenExam.objSuspicion = SuspicionReport::analyze(
         m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(), m_sessionStart, m_setup.now);
-    DbPendingCompletion::add(*m_takenExam.examId, m_takenExam);
+    AttemptKeeper::instance().keep(m_takenExam);
 }
 
 void Taketest::release()
@@ -605,7 +605,7 @@ QCoro::Task<> Taketest::finish(bool forced)
 
     if (hasEssayPart(m_exam)) {
         // The essay overview page continues this record from the in-progress store.
-        DbPendingCompletion::add(examId, m_takenExam);
+        AttemptKeeper::instance().keep(m_takenExam);
         if (forced) {
             release();
         }
@@ -617,26 +617,12 @@ QCoro::Task<> Taketest::finish(bool forced)
         co_return;
     }
 
-    qCInfo(lcExamPages).noquote() << "Submitting" << examId;
-    OperationResult<> result;
-    try {
-        QCoro::Task<OperationResult<>> sent = m_setup.submit(m_takenExam);
-        result = co_await std::move(sent);
-    } catch (const std::exception &error) {
-        qCWarning(lcExamPages).noquote()
-            << "🚨 Submission of" << examId << "failed:" << error.what();
-        result = OperationResult<>::failure(QStringLiteral("Unexpected error"));
-    }
+    // Sent and filed by the keeper, in this student's stores, whatever becomes of this page.
+    auto sending = AttemptKeeper::instance().send(m_takenExam, m_setup.submit, m_setup.now);
+    const OperationResult<> result = co_await std::move(sending);
     if (!self || !Navigator::isOpen(self)) {
         qCInfo(lcExamPages).noquote() << "Submission of" << examId << "ended after the page closed";
         co_return;
-    }
-    if (attemptIsOnServer(result)) {
-        // Filed as sent also when the server held it already (an earlier try whose answer was
-        // lost): its older autosave would otherwise be sent and filed in its place later.
-        DbTakenexamService taken;
-        taken.add(examId, m_takenExam);
-        DbPendingCompletion::deleteKey(examId);
     }
     if (!result.success) {
         qCWarning(lcExamPages).noquote()

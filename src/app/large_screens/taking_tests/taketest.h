@@ -46,20 +46,22 @@ struct TaketestSetup
 // "TAKE EXAM": the objective part of a downloaded exam, taken once. It shows one entry of the
 // question list at a time (a question with options A to E, or a section header); the student
 // picks and strikes out options with the mouse or the keyboard (A to E, Left, Right), and every
-// move puts the whole attempt into the in-progress store under the exam's id. The window stays
+// pick, strike-out and move is kept at once by the attempt keeper (the whole attempt, under the
+// exam's id). The window stays
 // locked down, focus losses are watched (the grace period forces the finish), and the deadline
 // of the exam's duration, counted from the opening, raises the time-up notice whether or not
 // the countdown is shown.
 //
-// Opening builds the attempt, puts it into the in-progress store and removes the exam from the
-// downloaded exams once the attempt is written. An exam without a server id or without
+// Opening builds the attempt and has the keeper begin it: in progress at once, the exam removed
+// from the downloaded exams once the attempt is written. An exam without a server id or without
 // questions stores nothing: the page says "This exam cannot be opened." and closes.
 //
 // Every way of finishing passes the page's finish guard; only the first gets through. The
-// finish scores the attempt and attaches the focus-loss report, then hands the attempt over to
-// the essay part ("/takeessaypage") or sends it: a success leaves the result page as the only
-// route; a failure shows its message and replaces the top route with the result page, the
-// attempt staying in the in-progress store. An exam that is not "downloaded" is never sent: the
+// finish scores the attempt and attaches the focus-loss report (with why the part ended and the
+// loss that ended it), then hands the attempt over to the essay part ("/takeessaypage") or has
+// the keeper send and file it: a success leaves the result page as the only route; a failure
+// shows its message and replaces the top route with the result page, the finished attempt
+// staying in the in-progress store. An exam that is not "downloaded" is never sent: the
 // page releases the window and closes.
 class Taketest final : public QWidget
 {
@@ -146,6 +148,8 @@ private:
     int m_sectionCount = 0;
     int m_selected = 5;
     bool m_loading = false;
+    // How the part ended, for its report: "manual", "timeout" or "blur-timeout".
+    QString m_exitReason = QStringLiteral("manual");
 
     FinishGuard *m_finish = nullptr;
     FocusLossGuard *m_focusGuard = nullptr;
