@@ -73,6 +73,9 @@ TEST_F(ExamEndToEnd, FromTheTeachersUploadToTheStudentsFeedback)
     ASSERT_NE(upload, nullptr);
     const AccessCredentials credentials = upload->form()->credentials().value();
     upload->form()->uploadButton()->click();
+    // The confirmation opens once the teacher's uploaded exams have been looked through for one
+    // of the same name.
+    ASSERT_TRUE(processUntil([&] { return dialogNamed(u"confirmDialog"_s) != nullptr; }, 10000));
     press(dialogNamed(u"confirmDialog"_s), u"confirm"_s);
     QPointer<UploadExamPage> uploading(upload);
     ASSERT_TRUE(processUntil([&] { return !uploading || !Navigator::isOpen(uploading); }, 20000));

@@ -124,10 +124,16 @@ TEST_F(EssayEditorTest, UnreadableScoreKeepsTheQuestionShownAndUnchanged)
     EXPECT_EQ(host.screen->exam(), before);
     EXPECT_EQ(host.controller().plainText(), QStringLiteral("first edited\n"));
 
-    // The field refuses anything but a decimal number.
+    // What is typed stays as typed (no key is dropped to make a different number of it), and a
+    // text that is no mark is refused the same way.
+    messages.clear();
     host.screen->scoreField()->setFocus();
     QTest::keyClicks(host.screen->scoreField(), QStringLiteral("1a.5.2"));
-    EXPECT_EQ(host.screen->scoreField()->text(), QStringLiteral("1.52"));
+    EXPECT_EQ(host.screen->scoreField()->text(), QStringLiteral("1a.5.2"));
+    host.screen->next();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Please enter a valid score")});
+    EXPECT_EQ(host.screen->currentIndex(), 0);
+    EXPECT_EQ(host.screen->exam(), before);
 }
 
 TEST_F(EssayEditorTest, SavingAnUnchangedUnreadableQuestionKeepsItsText)
