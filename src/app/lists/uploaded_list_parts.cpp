@@ -1,7 +1,5 @@
 #include "lists/uploaded_list_parts.h"
 
-#include "constants/colors.h"
-#include "controls/icons.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -10,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QToolButton>
 
 Q_LOGGING_CATEGORY(lcUploadedLists, "tundro.lists.uploaded")
 
@@ -19,8 +16,8 @@ QCoro::Task<UploadedRowRemoval> removeUploadedRow(QString table, QString id,
 {
     UploadedRowRemoval removal;
     BackendClient *client = appBackendClient();
-    if (!client) {
-        removal.error = QStringLiteral("not signed in");
+    if (!client || id.isEmpty()) {
+        removal.error = client ? QStringLiteral("no id") : QStringLiteral("not signed in");
         co_return removal;
     }
     auto removing = client->execute(
@@ -81,12 +78,31 @@ QCoro::Task<std::optional<QVariantMap>> fetchRowById(QString table, QString id,
     co_return result.value().data.toObject().toVariantMap();
 }
 
-void showPastToggle(QToolButton *toggle, bool hide, const QString &hideTip, const QString &showTip)
+void logUnreadableRow(const QString &table, const QString &id, const RecordError &error)
 {
-    const QString &tip = hide ? showTip : hideTip;
-    toggle->setIcon(
-        makeIcon(hide ? IconKind::VisibilityOff : IconKind::Visibility, Colors::primary, 24));
-    toggle->setToolTip(tip);
-    toggle->setAccessibleName(tip);
-    toggle->setObjectName(tip);
+    qCWarning(lcUploadedLists) << "The row" << id << "of" << table
+                               << "cannot be read:" << error.what();
+}
+
+QCoro::Task<std::optional<qint64>> countReferringRows(QString table, QString column, QString id,
+                                                      std::chrono::milliseconds limit)
+{
+    BackendClient *client = appBackendClient();
+    if (!client) {
+        co_return std::nullopt;
+    }
+    auto sent = client->execute(Query::from(table)
+                                    .select(QStringLiteral("id"))
+                                    .eq(column, id)
+                                    .limit(1)
+                                    .count()
+                                    .timeout(limit));
+    const QueryResult result = co_await std::move(sent);
+    if (!result || !result.value().count) {
+        qCWarning(lcUploadedLists)
+            << "Counting the rows of" << table << "that refer to" << id
+            << "failed:" << (result ? QStringLiteral("no count") : result.error().toString());
+        co_return std::nullopt;
+    }
+    co_return *result.value().count;
 }

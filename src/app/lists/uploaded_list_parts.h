@@ -10,10 +10,8 @@
 #include <chrono>
 #include <optional>
 
-class QToolButton;
-class QWidget;
-
-// Parts shared by the teacher's lists of uploaded work (exams, assignments).
+// Backend steps of the teacher's lists of uploaded work (exams, assignments, practices) and of
+// the upload pages.
 
 // How the removal of one uploaded row went.
 struct UploadedRowRemoval
@@ -37,7 +35,7 @@ struct UploadedRowRemoval
 };
 
 // Deletes the row of table whose id is id, asking for the number of rows removed; gives up
-// after limit.
+// after limit. Without an id nothing is asked and the removal fails.
 QCoro::Task<UploadedRowRemoval> removeUploadedRow(QString table, QString id,
                                                   std::chrono::milliseconds limit);
 
@@ -75,6 +73,10 @@ QString readRows(const QList<QVariantMap> &rows, Read read, QList<Record> &out)
 QCoro::Task<std::optional<QVariantMap>> fetchRowById(QString table, QString id,
                                                      std::chrono::milliseconds limit);
 
-// The past toggle of a list's top bar as hide says: an open eye and hideTip while past entries
-// show, a crossed-out eye and showTip while they are hidden.
-void showPastToggle(QToolButton *toggle, bool hide, const QString &hideTip, const QString &showTip);
+// Logs that the row of table whose id is id cannot be read as its record.
+void logUnreadableRow(const QString &table, const QString &id, const RecordError &error);
+
+// How many rows of table refer to id in column (students' submissions of an item); none when
+// the count could not be read (logged).
+QCoro::Task<std::optional<qint64>> countReferringRows(QString table, QString column, QString id,
+                                                      std::chrono::milliseconds limit);
