@@ -21,6 +21,7 @@
 
 #include "class_services/record_adapters.h"
 #include "class_services/taken_exam.h"
+#include "files/disk_flush.h"
 #include "large_screens/taking_tests/new_attempt.h"
 #include "local_store/local_store.h"
 #include "local_store/store_codec.h"
@@ -302,7 +303,8 @@ public:
     {
         for (qint64 i = 0; i < count; ++i) {
             const int total = encryptInto(m_context, m_iv, m_plain, m_cipher);
-            if (!writeAll(m_fd, m_cipher.constData(), total, m_end) || ::fdatasync(m_fd) != 0) {
+            if (!writeAll(m_fd, m_cipher.constData(), total, m_end) ||
+                !DiskFlush::flush(m_fd, DiskFlush::Scope::Data)) {
                 return false;
             }
             m_end += total;
@@ -336,7 +338,7 @@ private:
             copied = writeAll(copy, m_chunk.constData(),
                               std::min<qint64>(m_chunk.size(), m_attemptBytes - at), off_t(at));
         }
-        if (!copied || ::fdatasync(copy) != 0 ||
+        if (!copied || !DiskFlush::flush(copy, DiskFlush::Scope::Data) ||
             ::rename(m_copyPath.constData(), m_path.constData()) != 0 || !syncFolder()) {
             if (copy >= 0) {
                 ::close(copy);
@@ -351,17 +353,7 @@ private:
 
     // The rename is durable only once the folder is flushed, as the store flushes it before it
     // acknowledges a write to the new file.
-    bool syncFolder() const
-    {
-        const int folder =
-            ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) {
-            return false;
-        }
-        const bool synced = ::fsync(folder) == 0;
-        ::close(folder);
-        return synced;
-    }
+    bool syncFolder() const { return DiskFlush::flushFolder(m_dir.path()); }
 
     QTemporaryDir m_dir;
     const QByteArray m_path;

@@ -12,6 +12,7 @@
 #include "../support/ratio_reporter.h"
 #include "../support/require_ok.h"
 
+#include "files/disk_flush.h"
 #include "local_store/local_store.h"
 #include "local_store/store_codec.h"
 
@@ -358,7 +359,7 @@ void writeAndFlush(benchmark::State &state, const QByteArray &bytes)
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     for (auto _ : state) {
         if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-            ::fdatasync(fd) != 0) {
+            !DiskFlush::flush(fd, DiskFlush::Scope::Data)) {
             state.SkipWithError("the floor write failed");
             break;
         }
@@ -404,7 +405,7 @@ void floorBurst100(benchmark::State &state)
                           .value_or(QByteArray());
         }
         if (::write(fd, frames.constData(), size_t(frames.size())) != frames.size() ||
-            ::fdatasync(fd) != 0) {
+            !DiskFlush::flush(fd, DiskFlush::Scope::Data)) {
             state.SkipWithError("the floor write failed");
             break;
         }

@@ -1,5 +1,7 @@
 #include "local_store/store_file.h"
 
+#include "files/disk_flush.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -29,14 +31,9 @@ bool cutBack(int fd, qint64 size)
     return ::ftruncate(fd, off_t(size)) == 0;
 }
 
-// fdatasync, retried on EINTR.
 bool flushToDisk(int fd)
 {
-    int synced;
-    do {
-        synced = ::fdatasync(fd);
-    } while (synced != 0 && errno == EINTR);
-    return synced == 0;
+    return DiskFlush::flush(fd, DiskFlush::Scope::Data);
 }
 
 // Puts a part of a compaction copy on the disk as soon as it is written. The store's own
@@ -181,15 +178,6 @@ qint64 readAllAt(int fd, char *data, qint64 size, qint64 offset)
     return total;
 }
 
-void syncDirectory(const QString &directory)
-{
-    const int fd = openFile(directory, O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 QString unreadableCopyPath(const QString &path)
 {
     const QString stamp =
@@ -210,7 +198,7 @@ StoreResult moveAside(const QString &path, QString *target)
             systemError(QStringLiteral("Cannot move %1 aside").arg(path), errno));
     }
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    syncDirectory(slash > 0 ? path.left(slash) : QStringLiteral("."));
+    DiskFlush::flushFolder(slash > 0 ? path.left(slash) : QStringLiteral("."));
     return StoreResult::success();
 }
 
@@ -222,7 +210,8 @@ StoreResult copyAside(const QString &path, QByteArrayView bytes, QString *target
         return StoreResult::failure(
             systemError(QStringLiteral("Cannot create the copy %1").arg(*target), errno));
     }
-    const bool written = writeAllAt(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
+    const bool written = writeAllAt(fd, bytes.data(), bytes.size(), 0) &&
+                         DiskFlush::flush(fd, DiskFlush::Scope::Everything);
     const int error = errno;
     ::close(fd);
     if (!written) {
@@ -231,7 +220,7 @@ StoreResult copyAside(const QString &path, QByteArrayView bytes, QString *target
             systemError(QStringLiteral("Cannot write the copy %1").arg(*target), error));
     }
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    syncDirectory(slash > 0 ? path.left(slash) : QStringLiteral("."));
+    DiskFlush::flushFolder(slash > 0 ? path.left(slash) : QStringLiteral("."));
     return StoreResult::success();
 }
 
@@ -496,7 +485,7 @@ CompactionResult finishCompaction(int dataFd, CopyResult copy, qint64 from, qint
         return result;
     }
     // Writes acknowledged from now on go to the copy: its name must be durable first.
-    syncDirectory(directory);
+    DiskFlush::flushFolder(directory);
     result.fd = copy.fd;
     return result;
 }

@@ -30,8 +30,6 @@ bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset);
 bool writeAllAt(int fd, const std::vector<QByteArrayView> &pieces, qint64 offset);
 // Reads up to size bytes at offset; the number read, or -1 with errno set.
 qint64 readAllAt(int fd, char *data, qint64 size, qint64 offset);
-// Makes a rename or a new name in directory durable.
-void syncDirectory(const QString &directory);
 
 // A free name beside path for a copy that is kept for recovery: path + ".unreadable-<UTC time>"
 // (with "-2", "-3", ... when that name is taken).
