@@ -14,6 +14,7 @@
 #include "build_settings.h"
 #include "core/service_registry.h"
 #include "credentials/credential_store.h"
+#include "files/disk_flush.h"
 #include "files/folders.h"
 #include "net/http_transport.h"
 #include "window/window_manager.h"
@@ -143,7 +144,7 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
     if (documents.isEmpty()) {
         co_return fail(QStringLiteral("the desktop names no documents folder"));
     }
-    if (!QDir().mkpath(storeDir)) {
+    if (!DiskFlush::makeFolders(storeDir)) {
         co_return fail(QStringLiteral("cannot create the store directory %1").arg(storeDir));
     }
     if (!setHiddenstorepath(storeDir) && hiddenstorepath() != storeDir) {

@@ -8,6 +8,7 @@
 #include "constants/store_names.h"
 #include "core/service_registry.h"
 #include "credentials/credential_store.h"
+#include "files/disk_flush.h"
 #include "local_store/store_cipher.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ QCoro::Task<LoadedKey> loadKey(QString directory, std::shared_ptr<CredentialStor
     LoadedKey result;
     StoreKeyOutcome &outcome = result.outcome;
 
-    if (!QDir().mkpath(directory)) {
+    if (!DiskFlush::makeFolders(directory)) {
         outcome.error = QStringLiteral("Cannot create the store folder %1.").arg(directory);
         co_return result;
     }

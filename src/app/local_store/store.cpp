@@ -5,7 +5,8 @@
 #include "local_store/store_log.h"
 #include "local_store/type_registry.h"
 
-#include <QDir>
+#include "files/disk_flush.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -191,9 +192,9 @@ QString Store::lockPath() const
 
 StoreResult Store::openFiles()
 {
-    if (!QDir().mkpath(m_directory)) {
-        return StoreResult::failure(
-            QStringLiteral("The store directory %1 cannot be created").arg(m_directory));
+    if (!DiskFlush::makeFolders(m_directory)) {
+        return StoreResult::failure(systemError(
+            QStringLiteral("The store directory %1 cannot be created").arg(m_directory), errno));
     }
     // Take the lock before touching any file, so that a store open in another process (and
     // its compaction copy) is left alone.
@@ -944,6 +945,9 @@ std::shared_ptr<Store::Job> Store::takeBatch()
     job->batch.start = m_fileEnd;
     job->batch.storeName = m_name;
     job->batch.syncDelay = m_slowDisk;
+    if (m_folderUnflushed) {
+        job->batch.folder = m_directory;
+    }
     // Everything queued goes in one batch with one flush, except that a clear goes alone: a
     // batch whose flush fails is cut back to its start, which a clear has wiped out.
     while (!m_queue.empty() && !waitsForCompaction(m_queue.front())) {
@@ -1098,6 +1102,9 @@ void Store::finishBatch(Job &job)
     if (result.flushed) {
         ++m_diskFlushes;
     }
+    if (result.folderFlushed) {
+        m_folderUnflushed = false;
+    }
     m_fileEnd = result.end;
     std::vector<std::pair<std::shared_ptr<Waiter>, StoreResult>> finished;
     finished.reserve(job.operations.size());
@@ -1242,6 +1249,8 @@ void Store::finishCompaction(Job &job)
         // journal, the next flush of the new file. A worker frees them a step at a time.
         storeWorkers().start([oldFd = m_dataFd] { StoreFile::releaseReplaced(oldFd); });
         m_dataFd = result.fd;
+        // The folder's flush after the rename took every earlier name change with it.
+        m_folderUnflushed = !result.folderFlushed;
         // Frames of the copy sit one after another from 0, in the order of their old offsets
         // (the copy's job sorted them); those written during the copy follow them in the order
         // they were written.

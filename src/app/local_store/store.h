@@ -62,11 +62,12 @@ struct StoreSetAside
 // behind the one that told it. Queued writes reach the file in call order on a worker thread:
 // the writes queued together are appended and then flushed to disk with one fdatasync, and only
 // then do their tasks complete, so a write whose task succeeded survives a crash or a power
-// loss. Await the returned task to learn its outcome; dropping it is fine. When the write fails,
-// the call's changes are undone in memory (listeners are told of the restored keys), the error
-// is logged, writeFailed() is emitted and the task gives the error. A compaction copies the live
-// frames beside the writes, which go on meanwhile; between two batches it adds what they wrote
-// and takes the data file's place.
+// loss (the first batch of an opening flushes the store's folder as well: the data file's name
+// reaches the disk only so). Await the returned task to learn its outcome; dropping it is fine.
+// When the write fails, the call's changes are undone in memory (listeners are told of the
+// restored keys), the error is logged, writeFailed() is emitted and the task gives the error. A
+// compaction copies the live frames beside the writes, which go on meanwhile; between two batches
+// it adds what they wrote and takes the data file's place.
 class Store final : public QObject
 {
     Q_OBJECT
@@ -333,6 +334,12 @@ private:
 
     int m_dataFd = -1;
     int m_lockFd = -1;
+
+    // Whether a name in the store's folder may not be on the disk yet: the data file made or
+    // renamed into place by this opening, or by an earlier run that stopped before it flushed the
+    // folder (nothing tells those apart), or a compaction's rename whose folder flush failed. The
+    // next batch then flushes the folder after the file, before its writes count as done.
+    bool m_folderUnflushed = true;
 
     std::deque<Operation> m_queue;
     // The job on the worker that writes the data file (a batch of writes, or a compaction's

@@ -341,14 +341,19 @@ BatchResult runBatch(const Batch &batch)
         std::this_thread::sleep_for(batch.syncDelay);
     }
     result.flushed = true;
+    QString cannotFlush = QStringLiteral("Cannot flush the store \"%1\" to disk");
     if (batch.failSyncForTesting) {
         errno = EIO;
     } else if (flushToDisk(batch.fd)) {
-        return result;
+        // A name the folder does not have on the disk yet takes everything written under it.
+        if (batch.folder.isEmpty() || DiskFlush::flushFolder(batch.folder)) {
+            result.folderFlushed = !batch.folder.isEmpty();
+            return result;
+        }
+        cannotFlush = QStringLiteral("Cannot flush the folder of the store \"%1\" to disk");
     }
     // Nothing written by this batch is known to be on disk: none of it counts as written.
-    const QString error = systemError(
-        QStringLiteral("Cannot flush the store \"%1\" to disk").arg(batch.storeName), errno);
+    const QString error = systemError(cannotFlush.arg(batch.storeName), errno);
     if (!cleared && cutBack(batch.fd, batch.start)) {
         result.end = batch.start;
     }
@@ -484,8 +489,9 @@ CompactionResult finishCompaction(int dataFd, CopyResult copy, qint64 from, qint
         result.error = systemError(QStringLiteral("Cannot replace the data file"), error);
         return result;
     }
-    // Writes acknowledged from now on go to the copy: its name must be durable first.
-    DiskFlush::flushFolder(directory);
+    // Writes acknowledged from now on go to the copy: its name must be durable first (else the
+    // next batch flushes the folder before its writes count as done).
+    result.folderFlushed = DiskFlush::flushFolder(directory);
     result.fd = copy.fd;
     return result;
 }

@@ -67,6 +67,9 @@ struct Batch
     std::vector<BatchPart> parts;
     std::chrono::milliseconds syncDelay{0}; // a slow disk, for tests
     bool failSyncForTesting = false;        // the flush to disk fails, for tests
+    // The file's folder, when a name in it may not be on the disk yet (the file was made or
+    // renamed into place): flushed after the file, before anything written counts as done.
+    QString folder;
 };
 
 struct BatchResult
@@ -74,13 +77,15 @@ struct BatchResult
     std::vector<BatchOutcome> outcomes; // one per part, in order
     qint64 end = 0;                     // the end of the file after the batch
     bool flushed = false;               // fdatasync ran
+    bool folderFlushed = false;         // and the batch's folder was flushed after it
 };
 
 // Appends every part's frames in order with one gathering write (pwritev), then flushes the file
-// to disk once with fdatasync. Should that write fail, the parts are written one by one instead
-// (a part that fails is cut off again and the next part goes where it would have gone). When the
-// flush fails, every part that was written counts as failed and the file is cut back to the
-// batch's start (a cleared file stays cleared: there is nothing to go back to).
+// to disk once with fdatasync, and then the batch's folder when it names one. Should that write
+// fail, the parts are written one by one instead (a part that fails is cut off again and the next
+// part goes where it would have gone). When a flush fails, every part that was written counts as
+// failed and the file is cut back to the batch's start (a cleared file stays cleared: there is
+// nothing to go back to).
 BatchResult runBatch(const Batch &batch);
 
 struct LiveFrame
@@ -107,6 +112,7 @@ struct CompactionResult
 {
     int fd = -1; // the new data file (the copy under the data file's name)
     QString error;
+    bool folderFlushed = false; // the rename is on the disk
 };
 
 // Appends the bytes from .. to of the data file (frames written to it since the copy began) to

@@ -1,13 +1,25 @@
 #include "files/disk_flush.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DiskFlush {
+
+namespace {
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
 
 bool flushFolder(const QString &folder)
 {
@@ -26,6 +38,29 @@ bool flushFolder(const QString &folder)
     }
     errno = error;
     return flushed;
+}
+
+bool makeFolders(const QString &folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    if (isFolder(native)) {
+        return true;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    if (parent != path && !makeFolders(parent)) {
+        return false;
+    }
+    if (::mkdir(native.constData(), 0777) != 0) {
+        const int error = errno;
+        if (error == EEXIST && isFolder(native)) {
+            return true; // made meanwhile by someone else, who flushes its parent
+        }
+        errno = error;
+        return false;
+    }
+    return flushFolder(parent);
 }
 
 } // namespace DiskFlush

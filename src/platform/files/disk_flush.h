@@ -28,4 +28,9 @@ bool flush(int fd, Scope scope);
 // the folder cannot be opened or the disk failed.
 bool flushFolder(const QString &folder);
 
+// Creates folder and its missing parents, flushing the parent of each new folder, so that a
+// folder made here survives a power cut with what is flushed into it later. True when folder
+// exists at the end; false with errno set otherwise.
+bool makeFolders(const QString &folder);
+
 } // namespace DiskFlush
