@@ -20,22 +20,37 @@ function(tundro_check_app_link name)
 endfunction()
 
 # tundro_add_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS_BACKEND]
-#                 [RUN_WITH script])
+#                 [RUN_WITH script [arguments...]])
 # One GoogleTest executable registered with CTest under its folder's label. Tests run
-# offscreen under one QApplication (tests/support/test_main.cpp); RUN_WITH names a script that
-# prepares what the test runs on (a display of its own) and runs the executable given to it.
+# offscreen under one QApplication (tests/support/test_main.cpp); RUN_WITH names a script (and
+# its first arguments) that prepares what the test runs on (a display of its own) and runs the
+# executable given to it after them.
 function(tundro_add_test name)
-    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT;RUN_WITH" "SOURCES;LIBS" ${ARGN})
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
-    endif()
+    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT" "SOURCES;LIBS;RUN_WITH" ${ARGN})
     tundro_check_app_link(${name} ${ARG_LIBS})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tundro_test_support ${ARG_LIBS})
+    set(needs_backend)
+    if(ARG_NEEDS_BACKEND)
+        set(needs_backend NEEDS_BACKEND)
+    endif()
+    tundro_add_test_run(${name} TARGET ${name} LABEL ${ARG_LABEL} TIMEOUT "${ARG_TIMEOUT}"
+                        RUN_WITH ${ARG_RUN_WITH} ${needs_backend})
+endfunction()
+
+# tundro_add_test_run(NAME TARGET executable LABEL label [TIMEOUT s] [NEEDS_BACKEND]
+#                     [RUN_WITH script [arguments...]])
+# Registers with CTest, as NAME, a run of a test executable that tundro_add_test made: the same
+# executable run once more under another RUN_WITH (another window manager).
+function(tundro_add_test_run name)
+    cmake_parse_arguments(ARG "NEEDS_BACKEND" "TARGET;LABEL;TIMEOUT" "RUN_WITH" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
     if(ARG_RUN_WITH)
-        add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
+        add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${ARG_TARGET}>)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${ARG_TARGET})
     endif()
     set(env "QT_QPA_PLATFORM=offscreen")
     set(labels ${ARG_LABEL})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 #include <memory>
@@ -8,9 +9,11 @@
 class QWidget;
 
 // The desktop's own view of a top-level window's state, where the desktop tells it (the
-// _NET_WM_STATE of an X11 window manager): whether it shows the window full screen and above
-// other windows. Qt follows full screen itself but not staying on top, which a window manager
-// may drop without telling Qt. Elsewhere nothing is known and nothing is reported.
+// _NET_WM_STATE of an X11 window manager, and the X server's stacking order): whether it shows
+// the window full screen and above other windows, and which windows of other programs it shows
+// over the window all the same. Qt follows full screen itself but neither staying on top, which
+// a window manager may drop without telling Qt, nor the stacking order. Elsewhere nothing is
+// known and nothing is reported.
 class DesktopWindowState : public QObject
 {
     Q_OBJECT
@@ -25,11 +28,19 @@ public:
     // What the desktop last said; none where it does not say (or has not said yet).
     virtual std::optional<bool> isFullScreen() const = 0;
     virtual std::optional<bool> isAbove() const = 0;
+    // The shown windows of other programs that lie over part of the window, from the topmost
+    // down (their native ids); none where the desktop does not say.
+    virtual std::optional<QList<quint64>> windowsAbove() const = 0;
+    // Whether the window is on the desktop (workspace) in view, or on all of them; none where
+    // the desktop does not say.
+    virtual std::optional<bool> isOnCurrentDesktop() const = 0;
     // Asks the desktop again to keep the window above the others (for a window whose
     // stay-on-top hint is already set, which Qt does not send twice).
     virtual void requestAbove() = 0;
+    // Asks the desktop to move the window to the desktop in view (and so to show it there).
+    virtual void requestCurrentDesktop() = 0;
 
 signals:
-    // The desktop changed the window's state.
+    // The desktop changed the window's state, or the order in which it stacks the windows.
     void changed();
 };

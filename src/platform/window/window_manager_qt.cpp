@@ -104,12 +104,18 @@ void QtWindowManager::setFullScreen(bool fullScreen)
 {
     m_fullScreenWanted = fullScreen;
     m_fullScreenGranted = false;
+    m_fullScreenRequests = 0;
     if (!fullScreen) {
         // The lock is over: whatever the desktop took away no longer counts against the focus.
         m_takenAway = false;
         followFocus();
     }
     if (fullScreen == isFullScreen()) {
+        // Locked down again while full screen (the essay part after the objective one): what
+        // the desktop shows now is what it granted.
+        if (fullScreen) {
+            scheduleCheck();
+        }
         return;
     }
     if (fullScreen) {
@@ -242,8 +248,14 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::WindowStateChange:
             if (!m_minimizable && m_window->isMinimized()) {
-                m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-                takenAway("minimised");
+                // A desktop that hides the windows of the desktops out of view minimises them
+                // (Fluxbox): the window follows to the desktop in view instead.
+                if (moveToCurrentDesktop()) {
+                    takenAway("left on another desktop");
+                } else {
+                    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+                    takenAway("minimised");
+                }
             }
             scheduleCheck();
             break;
@@ -267,7 +279,9 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
                 m_reshowing = false;
                 scheduleCheck();
             }
-        } else if (!m_handle->isExposed()) {
+        } else if (m_handle->isExposed()) {
+            m_movedToCurrentDesktop = false;
+        } else {
             // Still hidden a moment later: not a late report of our own hide.
             QTimer::singleShot(hiddenCheckDelay, this, &QtWindowManager::showAgainIfHidden);
         }
@@ -297,6 +311,15 @@ void QtWindowManager::showAgainIfHidden()
         !m_handle->isVisible() || m_handle->isExposed()) {
         return;
     }
+    // Hidden with a desktop that is out of view: moved to the desktop in view, where the desktop
+    // shows it itself (once; should it not, it is shown again as any hidden window).
+    if (!m_movedToCurrentDesktop && moveToCurrentDesktop()) {
+        m_movedToCurrentDesktop = true;
+        QTimer::singleShot(desktopMoveWait, this, &QtWindowManager::showAgainIfHidden);
+        takenAway("left on another desktop");
+        return;
+    }
+    m_movedToCurrentDesktop = false;
     const Qt::WindowStates state = m_window->windowState();
     m_reshowing = true;
     m_showing = true;
@@ -307,6 +330,15 @@ void QtWindowManager::showAgainIfHidden()
     m_showing = false;
     expectExposure();
     takenAway("hidden");
+}
+
+bool QtWindowManager::moveToCurrentDesktop()
+{
+    if (m_desktop->isOnCurrentDesktop().value_or(true)) {
+        return false;
+    }
+    m_desktop->requestCurrentDesktop();
+    return true;
 }
 
 void QtWindowManager::expectExposure()
@@ -344,18 +376,32 @@ void QtWindowManager::checkWhatWasAskedFor()
     if (m_pendingGeometry && !fullScreenNow) {
         restoreGeometry();
     }
-    // Granted once, then dropped by the desktop: asked for once more (a desktop that refuses
-    // again is not asked a third time until it grants it).
+    // Granted once, then dropped by the desktop: asked for again. A desktop that answers with
+    // the state from before the request (a window it has just mapped again reports its old
+    // state, and Qt takes it over its own) is asked again while it does, a few times at most;
+    // one that keeps refusing is not asked again until it grants it.
     if (m_fullScreenWanted) {
         if (fullScreenNow) {
             m_fullScreenGranted = true;
-        } else if (m_fullScreenGranted && mayTakeBack) {
-            m_fullScreenGranted = false;
-            m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) |
-                                     Qt::WindowFullScreen);
-            takenAway("left full screen");
+            m_fullScreenRequests = 0;
+        } else if (mayTakeBack &&
+                   (m_fullScreenGranted || (m_fullScreenRequests > 0 && !isFullScreen()))) {
+            if (m_fullScreenRequests < maxTakeBackRequests) {
+                ++m_fullScreenRequests;
+                m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) |
+                                         Qt::WindowFullScreen);
+            } else if (m_fullScreenRequests == maxTakeBackRequests) {
+                ++m_fullScreenRequests; // said once
+                qCWarning(lcWindow) << "the desktop keeps the window out of full screen";
+            }
+            if (m_fullScreenGranted) {
+                m_fullScreenGranted = false;
+                takenAway("left full screen");
+            }
         }
     }
+    // Granted once, then dropped by the desktop: asked for once more (a desktop that refuses
+    // again is not asked a third time until it grants it).
     const std::optional<bool> aboveNow = m_desktop->isAbove();
     if (isAlwaysOnTop() && aboveNow) {
         if (*aboveNow) {
@@ -367,6 +413,22 @@ void QtWindowManager::checkWhatWasAskedFor()
         }
     } else if (!isAlwaysOnTop()) {
         m_aboveGranted = false;
+    }
+    // A window of another program shown over the window that stays on top (a window manager
+    // may put one there without taking the focus away): raised back over it once for each new
+    // set of windows above it (a desktop that keeps it beneath is not asked again until the
+    // windows above it change).
+    if (isAlwaysOnTop() && mayTakeBack) {
+        const QList<quint64> above = m_desktop->windowsAbove().value_or(QList<quint64>{});
+        if (above.isEmpty()) {
+            m_coveredBy.clear();
+        } else if (above != m_coveredBy) {
+            m_coveredBy = above;
+            m_window->raise();
+            takenAway("another program's window was put above it");
+        }
+    } else if (!isAlwaysOnTop()) {
+        m_coveredBy.clear();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "window_manager.h"
 
+#include <QList>
 #include <QPointer>
 #include <QRect>
 
@@ -18,8 +19,9 @@ class QWindow;
 // close events, whoever sends them.
 //
 // What the application asked for, the window takes back from the desktop: full screen and
-// staying on top, once the desktop has granted them, whenever it drops them; a window that is
-// not minimizable, whenever it is minimised or hidden (a desktop's "show desktop"). Each taking
+// staying on top, once the desktop has granted them, whenever it drops them; staying on top,
+// whenever the desktop shows a window of another program over it; a window that is not
+// minimizable, whenever it is minimised or hidden (a desktop's "show desktop"). Each taking
 // back is a loss of focus (blurred()), and the window counts as without the focus until the
 // application asks for it again (focus() or bringToFront()), whatever the desktop does meanwhile.
 class QtWindowManager final : public WindowManager
@@ -66,6 +68,8 @@ private:
     void watchHandle();
     void expectExposure();
     void showAgainIfHidden();
+    // Asks the desktop to bring the window to the desktop in view when it is on another one.
+    bool moveToCurrentDesktop();
     void scheduleCheck();
     void checkWhatWasAskedFor();
     void restoreGeometry();
@@ -85,11 +89,19 @@ private:
     // meanwhile keeps the place saved before the last one.
     std::optional<QRect> m_pendingGeometry;
     static constexpr int maxGeometryAttempts = 4;
+    // How often full screen is asked for again before the desktop's refusal is taken (until it
+    // grants it).
+    static constexpr int maxTakeBackRequests = 4;
     static constexpr std::chrono::milliseconds hiddenCheckDelay{150};
+    static constexpr std::chrono::milliseconds desktopMoveWait{500};
     int m_geometryAttempts = 0;
     bool m_fullScreenWanted = false;
     bool m_fullScreenGranted = false;
     bool m_aboveGranted = false;
+    // Requests for full screen since the desktop last dropped it.
+    int m_fullScreenRequests = 0;
+    // The windows of other programs above the window when it was last raised over them.
+    QList<quint64> m_coveredBy;
     // The desktop took the window away; cleared by the application's next focus request.
     bool m_takenAway = false;
     bool m_checkScheduled = false;
@@ -97,6 +109,8 @@ private:
     // again is our own.
     bool m_reshowing = false;
     bool m_showing = false; // inside our own show(): its exposure is not the one awaited
+    // Asked to come to the desktop in view since it was last shown.
+    bool m_movedToCurrentDesktop = false;
     bool m_closable = true;
     bool m_minimizable = true;
     bool m_resizable = true;

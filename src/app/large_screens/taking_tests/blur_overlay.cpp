@@ -5,6 +5,8 @@
 #include "controls/icons.h"
 #include "providers/exam_deadline.h"
 
+#include "ui/navigator.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -100,15 +102,16 @@ QLabel *cardLabel(const QString &text, const QFont &font, const QColor &colour, 
 } // namespace
 
 BlurOverlay::BlurOverlay(QWidget *page, microseconds timeLeft, ExamServices services)
-    : QWidget(page)
+    : QWidget(page ? page->window() : nullptr)
 {
-    // The page as it looks now, before the overlay covers it.
-    if (page && !page->size().isEmpty()) {
-        const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QWidget *window = parentWidget();
+    // The window as it looks now, before the overlay covers it.
+    if (window && !window->size().isEmpty()) {
+        const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         const QSize small(std::max(1, shot.width() / blurScale),
                           std::max(1, shot.height() / blurScale));
         m_backdrop = blurred(shot.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                             blurSigma * small.width() / std::max(1, page->width()));
+                             blurSigma * small.width() / std::max(1, window->width()));
     }
 
     auto *layout = new QVBoxLayout(this);
@@ -141,9 +144,13 @@ BlurOverlay::BlurOverlay(QWidget *page, microseconds timeLeft, ExamServices serv
     refreshCountdown();
 
     setCursor(Qt::PointingHandCursor);
-    if (page) {
-        setGeometry(page->rect());
-        page->installEventFilter(this);
+    if (window) {
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    }
+    // A dialog opened later goes on top of the navigator's stack: the overlay goes above it again.
+    if (Navigator *navigator = page ? Navigator::of(page) : nullptr) {
+        connect(navigator, &Navigator::stackChanged, this, &BlurOverlay::keepInFront);
     }
     raise();
     show();
@@ -195,10 +202,20 @@ void BlurOverlay::mousePressEvent(QMouseEvent *event)
 
 bool BlurOverlay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        } else if (event->type() == QEvent::ChildAdded) {
+            // Whatever the window is given later stays beneath the overlay.
+            QMetaObject::invokeMethod(this, &BlurOverlay::keepInFront, Qt::QueuedConnection);
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void BlurOverlay::keepInFront()
+{
+    raise();
 }
 
 void BlurOverlay::refreshCountdown()

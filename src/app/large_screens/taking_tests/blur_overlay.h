@@ -10,18 +10,22 @@
 class ExamDeadline;
 class QLabel;
 
-// The warning over an exam page whose window has lost the focus: the page as it looked when the
-// loss began (grabbed once and blurred, Gaussian sigma 10) under black at 87 % opacity, and in
-// the centre a dark red card with a white border: a warning sign, "Window Blurred!", "Click here
-// to restore focus" and "Auto-submitting in Ns", the whole seconds left (truncated) until the
-// grace period ends. A click anywhere on it asks for the focus.
+// The warning over an exam page whose window has lost the focus: the window as it looked when
+// the loss began (grabbed once and blurred, Gaussian sigma 10) under black at 87 % opacity, and
+// in the centre a dark red card with a white border: a warning sign, "Window Blurred!", "Click
+// here to restore focus" and "Auto-submitting in Ns", the whole seconds left (truncated) until
+// the grace period ends. A click anywhere on it asks for the focus.
+//
+// It covers the page's whole window, above the page and every in-window dialog, open or opened
+// later ("Leave Without Saving?", the time-up dialog), so that nothing hides the card and every
+// click in the window reaches it.
 class BlurOverlay final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BlurOverlay)
 
 public:
-    // Covers page (its parent) at once; timeLeft is the rest of the grace period.
+    // Covers page's window (its parent) at once; timeLeft is the rest of the grace period.
     BlurOverlay(QWidget *page, std::chrono::microseconds timeLeft, ExamServices services = {});
     ~BlurOverlay() override;
 
@@ -45,6 +49,7 @@ protected:
 
 private:
     void refreshCountdown();
+    void keepInFront();
 
     QImage m_backdrop;
     ExamDeadline *m_deadline = nullptr;

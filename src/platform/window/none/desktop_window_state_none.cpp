@@ -9,7 +9,10 @@ public:
     using DesktopWindowState::DesktopWindowState;
     std::optional<bool> isFullScreen() const override { return std::nullopt; }
     std::optional<bool> isAbove() const override { return std::nullopt; }
+    std::optional<QList<quint64>> windowsAbove() const override { return std::nullopt; }
+    std::optional<bool> isOnCurrentDesktop() const override { return std::nullopt; }
     void requestAbove() override {}
+    void requestCurrentDesktop() override {}
 };
 
 } // namespace

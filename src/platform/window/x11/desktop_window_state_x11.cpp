@@ -2,16 +2,34 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QRect>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcDesktopState, "tundro.window.desktop")
 
 namespace {
+
+// A reply of xcb, freed with free().
+template<typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template<typename Reply> XcbReply<Reply> adopt(Reply *reply)
+{
+    return XcbReply<Reply>(reply, &std::free);
+}
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
@@ -25,6 +43,71 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     std::free(reply);
     return atom;
 }
+
+// Tells when the X server restacks, maps or unmaps a top-level window, or the window manager
+// changes its list of windows: a connection of its own asks for the root window's substructure
+// and property events, which Qt's connection does not (and which Qt would take for its own).
+// Nothing is read or asked through it but these events.
+class StackingWatch final : public QObject
+{
+public:
+    explicit StackingWatch(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    {
+        int screen = 0;
+        m_connection = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(m_connection)) {
+            qCWarning(lcDesktopState) << "the stacking of windows is not followed: no second"
+                                      << "connection to the X server";
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            return;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screen && it.rem; ++i) {
+            xcb_screen_next(&it);
+        }
+        if (!it.rem) {
+            return;
+        }
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, it.data->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection),
+                                                       QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &StackingWatch::drain);
+    }
+
+    ~StackingWatch() override
+    {
+        m_notifier.reset();
+        if (m_connection) {
+            xcb_disconnect(m_connection);
+        }
+    }
+
+private:
+    void drain()
+    {
+        bool any = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            std::free(event);
+            any = true;
+        }
+        if (xcb_connection_has_error(m_connection)) {
+            qCWarning(lcDesktopState) << "the stacking of windows is no longer followed: the"
+                                      << "second connection to the X server broke";
+            m_notifier->setEnabled(false);
+        }
+        if (any) {
+            m_changed();
+        }
+    }
+
+    std::function<void()> m_changed;
+    xcb_connection_t *m_connection = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
 
 // Follows _NET_WM_STATE of the window's current X window (Qt makes a new one when the window's
 // flags change) from the property changes that reach Qt's own connection.
@@ -43,8 +126,25 @@ public:
         m_wmState = internAtom(m_connection, "_NET_WM_STATE");
         m_fullScreen = internAtom(m_connection, "_NET_WM_STATE_FULLSCREEN");
         m_above = internAtom(m_connection, "_NET_WM_STATE_ABOVE");
+        m_clientList = internAtom(m_connection, "_NET_CLIENT_LIST");
+        m_windowDesktop = internAtom(m_connection, "_NET_WM_DESKTOP");
+        m_currentDesktop = internAtom(m_connection, "_NET_CURRENT_DESKTOP");
         qGuiApp->installNativeEventFilter(this);
         read();
+        // Restacks come in bursts (a window manager moves the frame and its decorations one by
+        // one): one report for each pass of the event loop.
+        m_stacking = std::make_unique<StackingWatch>([this] {
+            if (!m_stackingReported) {
+                m_stackingReported = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_stackingReported = false;
+                        emit changed();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
     }
 
     ~X11DesktopWindowState() override
@@ -65,25 +165,92 @@ public:
         return m_isAbove;
     }
 
+    // The X server's own stacking order of the top-level windows (the window manager's frames)
+    // decides, and the window manager's list of the windows it manages says which of them hold a
+    // program's window: the window manager's stacking list need not follow the stacking (Fluxbox
+    // keeps it in the order the windows were made).
+    std::optional<QList<quint64>> windowsAbove() const override
+    {
+        const xcb_window_t window = currentWindow();
+        if (!m_connection || !window) {
+            return std::nullopt;
+        }
+        const xcb_window_t root = rootOf(window);
+        const std::optional<QList<xcb_window_t>> clients = windowList(root, m_clientList);
+        if (!clients) {
+            return std::nullopt; // no window manager that says which windows it manages
+        }
+        const QList<xcb_window_t> stack = children(root); // from the bottom up
+        const xcb_window_t ownTop = topLevelOf(window, root);
+        const qsizetype ownIndex = stack.indexOf(ownTop);
+        if (ownIndex < 0) {
+            return std::nullopt;
+        }
+        const std::optional<QRect> ownArea = shownArea(ownTop);
+        if (!ownArea) {
+            return QList<quint64>{}; // not shown: nothing lies over it
+        }
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        QList<std::pair<qsizetype, quint64>> above;
+        for (const xcb_window_t client : *clients) {
+            // Windows made through this connection are the application's own.
+            if ((client & ~setup->resource_id_mask) == setup->resource_id_base) {
+                continue;
+            }
+            const xcb_window_t top = topLevelOf(client, root);
+            const qsizetype index = stack.indexOf(top);
+            if (index <= ownIndex || top == ownTop) {
+                continue;
+            }
+            const std::optional<QRect> area = shownArea(top);
+            if (area && area->intersects(*ownArea)) {
+                above.append({index, quint64(client)});
+            }
+        }
+        std::sort(above.begin(), above.end(),
+                  [](const auto &a, const auto &b) { return a.first > b.first; });
+        QList<quint64> ids;
+        for (const auto &[index, id] : above) {
+            ids.append(id);
+        }
+        return ids;
+    }
+
+    std::optional<bool> isOnCurrentDesktop() const override
+    {
+        const xcb_window_t window = currentWindow();
+        if (!m_connection || !window) {
+            return std::nullopt;
+        }
+        const std::optional<uint32_t> own = cardinal(window, m_windowDesktop);
+        const std::optional<uint32_t> current = cardinal(rootOf(window), m_currentDesktop);
+        if (!own || !current) {
+            return std::nullopt;
+        }
+        return *own == *current || *own == allDesktops;
+    }
+
     void requestAbove() override
     {
         const xcb_window_t window = currentWindow();
         if (!m_connection || !window) {
             return;
         }
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = m_wmState;
-        message.data.data32[0] = 1; // add
-        message.data.data32[1] = m_above;
-        message.data.data32[2] = 0;
-        message.data.data32[3] = 1; // from an application
-        xcb_send_event(m_connection, 0, rootOf(window),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&message));
-        xcb_flush(m_connection);
+        // Add, the state, none, from an application.
+        sendToDesktop(window, m_wmState, {1, m_above, 0, 1});
+    }
+
+    void requestCurrentDesktop() override
+    {
+        const xcb_window_t window = currentWindow();
+        if (!m_connection || !window) {
+            return;
+        }
+        const std::optional<uint32_t> current = cardinal(rootOf(window), m_currentDesktop);
+        if (current) {
+            // The desktop, from an application.
+            sendToDesktop(window, m_windowDesktop, {*current, 1, 0, 0});
+        }
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
@@ -131,6 +298,109 @@ private:
         return root;
     }
 
+    static constexpr uint32_t allDesktops = 0xFFFFFFFF;
+
+    // A request to the window manager about window (a client message to the root window).
+    void sendToDesktop(xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 4> data) const
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            message.data.data32[i] = data[i];
+        }
+        xcb_send_event(m_connection, 0, rootOf(window),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+    }
+
+    // A number that a window's property holds; none when it is not set.
+    std::optional<uint32_t> cardinal(xcb_window_t window, xcb_atom_t property) const
+    {
+        if (property == XCB_ATOM_NONE) {
+            return std::nullopt;
+        }
+        const auto reply = adopt(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+            xcb_get_property_value_length(reply.get()) < int(sizeof(uint32_t))) {
+            return std::nullopt;
+        }
+        return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    }
+
+    // The children of a window, from the bottom of its stack up.
+    QList<xcb_window_t> children(xcb_window_t window) const
+    {
+        const auto tree = adopt(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree) {
+            return {};
+        }
+        const xcb_window_t *first = xcb_query_tree_children(tree.get());
+        return QList<xcb_window_t>(first, first + xcb_query_tree_children_length(tree.get()));
+    }
+
+    // The child of the root that holds window (the window manager's frame around it, or the
+    // window itself).
+    xcb_window_t topLevelOf(xcb_window_t window, xcb_window_t root) const
+    {
+        // Window managers nest a window a few levels deep at most; the limit guards against a
+        // tree that changes while it is walked.
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto tree = adopt(
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+            if (!tree || tree->parent == XCB_WINDOW_NONE) {
+                return XCB_WINDOW_NONE; // gone meanwhile
+            }
+            if (tree->parent == root) {
+                return window;
+            }
+            window = tree->parent;
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    // Where a top-level window is on the screen while it is shown; none when it is not.
+    std::optional<QRect> shownArea(xcb_window_t top) const
+    {
+        const auto attributes = adopt(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, top), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            return std::nullopt;
+        }
+        const auto geometry = adopt(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, top), nullptr));
+        if (!geometry) {
+            return std::nullopt;
+        }
+        const int border = geometry->border_width;
+        return QRect(geometry->x, geometry->y, geometry->width + 2 * border,
+                     geometry->height + 2 * border);
+    }
+
+    // A property of the root window that lists windows; none when it is not set.
+    std::optional<QList<xcb_window_t>> windowList(xcb_window_t root, xcb_atom_t property) const
+    {
+        if (property == XCB_ATOM_NONE) {
+            return std::nullopt;
+        }
+        // Up to 4096 windows, far more than a desktop shows.
+        const auto reply = adopt(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, root, property, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32) {
+            return std::nullopt;
+        }
+        const auto *first = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_window_t));
+        return QList<xcb_window_t>(first, first + count);
+    }
+
     // A window made anew has a state of its own, which need not change after it is made.
     void followWindow() const
     {
@@ -175,6 +445,11 @@ private:
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_fullScreen = XCB_ATOM_NONE;
     xcb_atom_t m_above = XCB_ATOM_NONE;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
+    xcb_atom_t m_windowDesktop = XCB_ATOM_NONE;
+    xcb_atom_t m_currentDesktop = XCB_ATOM_NONE;
+    std::unique_ptr<StackingWatch> m_stacking;
+    bool m_stackingReported = false;
     mutable xcb_window_t m_readWindow = 0;
     mutable std::optional<bool> m_isFullScreen;
     mutable std::optional<bool> m_isAbove;

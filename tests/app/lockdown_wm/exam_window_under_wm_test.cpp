@@ -1,0 +1,782 @@
+// The exam window's lock-down under a real window manager (Openbox or Fluxbox on a virtual
+// display, started by under_wm.sh): what the window manager or another program does to the
+// window is undone, each time counted as a focus loss in the record of the exam page in front,
+// through the hand-over from the objective part to the essay part; a click on the overlay ends
+// the loss whatever covers the page or holds the focus; and the release puts the window back
+// where it was. What the window is, is read from the X server (xprop, xwininfo, xdotool), not
+// from Qt, and the student's clicks go through the X server (xdotool).
+
+#include "class_services/suspicion.h"
+#include "large_screens/taking_tests/blur_overlay.h"
+#include "large_screens/taking_tests/exam_window_lock.h"
+#include "large_screens/taking_tests/focus_loss_guard.h"
+#include "providers/finish_guard.h"
+
+#include "ui/app_lifecycle.h"
+#include "ui/navigator.h"
+#include "window/window_manager_qt.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QSize kScreen{1400, 900};
+
+// The output of a query that may fail (a window gone meanwhile): empty then.
+QString query(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QTest::qWait(25);
+    }
+    return true;
+}
+
+QString hexId(quint64 id)
+{
+    return QStringLiteral("0x%1").arg(id, 0, 16);
+}
+
+quint64 parseId(const QString &text)
+{
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+|\\b\\d+\\b"));
+    const QString found = id.match(text).captured(0);
+    return found.startsWith(QLatin1String("0x")) ? found.mid(2).toULongLong(nullptr, 16)
+                                                 : found.toULongLong();
+}
+
+// The window as the X server holds it.
+struct XWindow
+{
+    QStringList states; // _NET_WM_STATE without its prefix: FULLSCREEN, ABOVE, ...
+    bool viewable = false;
+    QRect geometry; // of the client area, on the screen
+
+    bool has(const char *state) const { return states.contains(QLatin1String(state)); }
+    std::string describe() const
+    {
+        return QStringLiteral("%1 %2 at %3,%4 %5x%6")
+            .arg(states.join(u','), viewable ? QStringLiteral("shown") : QStringLiteral("hidden"))
+            .arg(geometry.x())
+            .arg(geometry.y())
+            .arg(geometry.width())
+            .arg(geometry.height())
+            .toStdString();
+    }
+};
+
+// Where xwininfo says a window is on the screen.
+QRect areaIn(const QString &info)
+{
+    const auto number = [&info](const char *label) {
+        const QRegularExpression line(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
+        return line.match(info).captured(1).toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                 number("Height"));
+}
+
+XWindow xWindow(quint64 id)
+{
+    XWindow window;
+    const QString property = run(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(id),
+                                                           QStringLiteral("_NET_WM_STATE")});
+    static const QRegularExpression state(QStringLiteral("_NET_WM_STATE_(\\w+)"));
+    for (auto it = state.globalMatch(property); it.hasNext();) {
+        window.states.append(it.next().captured(1));
+    }
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(id)});
+    window.viewable = info.contains(QLatin1String("Map State: IsViewable"));
+    window.geometry = areaIn(info);
+    return window;
+}
+
+// The child of the root window that holds window (its window manager's frame).
+quint64 topLevelOf(quint64 window)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        const QString tree =
+            run(QStringLiteral("xwininfo"),
+                {QStringLiteral("-children"), QStringLiteral("-id"), hexId(window)});
+        static const QRegularExpression root(QStringLiteral("Root window id: (0x[0-9a-f]+)"));
+        static const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
+        const quint64 rootId = parseId(root.match(tree).captured(1));
+        const quint64 parentId = parseId(parent.match(tree).captured(1));
+        if (!parentId || parentId == rootId) {
+            return window;
+        }
+        window = parentId;
+    }
+    return 0;
+}
+
+// The X server's stacking order of the top-level windows, the topmost first.
+QList<quint64> stackingTopFirst()
+{
+    const QString children =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    QList<quint64> order;
+    bool listing = false;
+    for (const QString &line : children.split(u'\n')) {
+        if (line.contains(QLatin1String("children:"))) {
+            listing = true;
+        } else if (listing && line.trimmed().startsWith(QLatin1String("0x"))) {
+            order.append(parseId(line));
+        }
+    }
+    return order;
+}
+
+// Whether the X server shows window above other (their frames' places in the stack).
+bool stackedAbove(quint64 window, quint64 other)
+{
+    const QList<quint64> order = stackingTopFirst();
+    const qsizetype own = order.indexOf(topLevelOf(window));
+    const qsizetype theirs = order.indexOf(topLevelOf(other));
+    return own >= 0 && theirs >= 0 && own < theirs;
+}
+
+// The window that holds the X server's input focus (the top-level client, as xdotool finds it).
+quint64 inputFocus()
+{
+    return parseId(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}));
+}
+
+// The window manager's name, as it tells it on the root window: "Openbox", "Fluxbox".
+QString windowManagerName()
+{
+    const quint64 check =
+        parseId(run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
+    const QString name = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), hexId(check), QStringLiteral("_NET_WM_NAME")});
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+    return quoted.match(name).captured(1);
+}
+
+// A student's click, through the X server, at a point of widget.
+void click(QWidget *widget, QPoint at)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+         QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Whether the X server shows window (its frame) at a point of the screen: no shown window above
+// it covers the point.
+bool shownAt(quint64 window, QPoint point)
+{
+    const quint64 frame = topLevelOf(window);
+    for (const quint64 top : stackingTopFirst()) {
+        if (top == frame) {
+            return true;
+        }
+        const QString info = query(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(top)});
+        if (!info.contains(QLatin1String("Map State: IsViewable"))) {
+            continue;
+        }
+        if (areaIn(info).contains(point)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The exam pages in front, as the attempt goes: the objective runner, then after its normal
+// finish (the window stays locked) the essay overview, then the answer editor over it.
+enum class Front { ObjectiveRunner, EssayOverview, EssayEditor };
+
+const char *frontName(Front front)
+{
+    switch (front) {
+    case Front::ObjectiveRunner:
+        return "ObjectiveRunner";
+    case Front::EssayOverview:
+        return "EssayOverviewAfterTheHandOver";
+    case Front::EssayEditor:
+        return "EssayEditorAfterTheHandOver";
+    }
+    return "";
+}
+
+class ExamWindowUnderWm : public ::testing::Test
+{
+public:
+    quint64 id() const { return quint64(m_window->windowHandle()->winId()); }
+    bool underFluxbox() const { return m_wm == QLatin1String("Fluxbox"); }
+    // The other program's window, once started.
+    quint64 m_intruderId = 0;
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "runs on an X display with a window manager: through under_wm.sh";
+        m_wm = windowManagerName();
+        ASSERT_FALSE(m_wm.isEmpty()) << "no window manager on the display";
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QStringLiteral("0")});
+
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setWindowTitle(QStringLiteral("Tundro exam window"));
+        m_window->resize(1200, 800);
+        m_manager = std::make_unique<QtWindowManager>(m_window.get());
+        m_lifecycle = std::make_unique<QtAppLifecycle>(m_manager.get());
+        m_navigator = new Navigator;
+        m_navigator->setRoot(new QWidget);
+        m_manager->setContent(m_navigator);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(m_forcedSubmissions, 0);
+        if (m_manager) {
+            ExamWindowLock::release(m_manager.get());
+        }
+        if (m_intruder) {
+            m_intruder->kill();
+            m_intruder->waitForFinished();
+        }
+    }
+
+    // An exam page of kind with its part's finish guard and its focus-loss guard: the runner
+    // and the essay overview take the top route's place, the editor opens over the overview.
+    void openPage(ExamPageKind kind)
+    {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("exam page"));
+        FocusLossGuard::Setup setup;
+        if (kind == ExamPageKind::ObjectiveRunner) {
+            m_finish = new FinishGuard(QStringLiteral("objective"), page);
+            setup.record = &m_objectiveRecord;
+            m_monitor = &m_objective;
+        } else {
+            if (kind == ExamPageKind::EssayOverview) {
+                m_finish = new FinishGuard(QStringLiteral("essay"), page);
+            }
+            setup.record = &m_essayRecord;
+            m_monitor = &m_essay;
+        }
+        setup.kind = kind;
+        setup.finish = m_finish;
+        setup.forceSubmit = [this] {
+            ++m_forcedSubmissions;
+        };
+        // Long enough that no test reaches it.
+        setup.gracePeriod = 10min;
+        ExamServices services;
+        services.window = m_manager.get();
+        services.lifecycle = m_lifecycle.get();
+        auto *guard = new FocusLossGuard(page, setup, services);
+        if (kind == ExamPageKind::EssayEditor) {
+            m_guard->setQuiet(true);
+            m_navigator->push(page);
+        } else {
+            m_navigator->pushReplacement(page);
+        }
+        m_guard = guard;
+        m_page = page;
+    }
+
+    XWindow x() const { return xWindow(id()); }
+
+    // The student clicks at a point of widget once the X server shows the window there.
+    void clickOnceShown(QWidget *widget, QPoint at)
+    {
+        const QPoint global = widget->mapToGlobal(at);
+        EXPECT_TRUE(waitFor([this, global] { return shownAt(id(), global); }))
+            << "another window covers the exam window at " << global.x() << "," << global.y();
+        click(widget, at);
+    }
+
+    // The X server's view of the window, the focus and the desktops, for a failure's message.
+    std::string xView() const
+    {
+        const XWindow now = x();
+        const QString desktop = run(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(id()),
+                                                              QStringLiteral("_NET_WM_DESKTOP")});
+        const QString root = run(QStringLiteral("xprop"),
+                                 {QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP"),
+                                  QStringLiteral("_NET_ACTIVE_WINDOW")});
+        return QStringLiteral("window %1: %2, %3, %4; input focus %5; %6%7")
+            .arg(hexId(id()), now.states.join(u','),
+                 now.viewable ? QStringLiteral("shown") : QStringLiteral("not shown"),
+                 desktop.trimmed(), hexId(inputFocus()), root.simplified(),
+                 m_manager->isFocused() ? QStringLiteral("; focused for Qt")
+                                        : QStringLiteral("; without the focus for Qt"))
+            .toStdString();
+    }
+
+    // The exam pages lock the window down, up to the page in front; monitoring arms on each.
+    void lockDownAs(Front front)
+    {
+        m_before = x().geometry;
+        openPage(ExamPageKind::ObjectiveRunner);
+        m_guard->start();
+        ASSERT_NO_FATAL_FAILURE(settleLocked());
+        if (front == Front::ObjectiveRunner) {
+            return;
+        }
+        // The objective part finishes normally: the window stays locked, and the essay overview
+        // locks it down again.
+        m_finish->pass(QStringLiteral("finished"));
+        openPage(ExamPageKind::EssayOverview);
+        m_guard->start();
+        ASSERT_NO_FATAL_FAILURE(settleLocked());
+        if (front == Front::EssayOverview) {
+            return;
+        }
+        openPage(ExamPageKind::EssayEditor);
+        m_guard->start();
+        ASSERT_NO_FATAL_FAILURE(settleLocked());
+    }
+
+    // Waits until the window stands locked down and the page's monitoring has armed.
+    void settleLocked()
+    {
+        ASSERT_TRUE(waitFor([this] { return lockedAsBefore(x()); }))
+            << "locked down: " << x().describe();
+        ASSERT_TRUE(waitFor([this] { return m_guard->isArmed(); }));
+        // The lock-down has settled: the window has the focus and no loss is in progress (on a
+        // loaded machine the window made anew for the lock-down's flags may take long enough to
+        // get the focus back that it counts; the counts below are taken from here).
+        QTest::qWait(300);
+        ASSERT_TRUE(waitFor([this] { return !m_guard->isLossInProgress(); }));
+        m_lossesBefore = m_monitor->blurTimestamps().size();
+    }
+
+    static bool lockedAsBefore(const XWindow &window)
+    {
+        return window.viewable && window.has("FULLSCREEN") && window.has("ABOVE") &&
+               window.geometry == QRect(QPoint(0, 0), kScreen);
+    }
+
+    // A window of another program, started before the exam, as a script would.
+    quint64 startIntruder()
+    {
+        m_intruder = std::make_unique<QProcess>();
+        m_intruder->start(QStringLiteral("xmessage"),
+                          {QStringLiteral("-title"), QStringLiteral("intruder"),
+                           QStringLiteral("-geometry"), QStringLiteral("+200+200"),
+                           QStringLiteral("Another program's window")});
+        quint64 found = 0;
+        EXPECT_TRUE(waitFor([&found] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), QStringLiteral("^intruder$")});
+            search.waitForFinished();
+            found = parseId(QString::fromLocal8Bit(search.readAllStandardOutput()));
+            return found != 0;
+        })) << "xmessage did not show its window";
+        return found;
+    }
+
+    // The window is locked and in front again after a loss that the student ended: the X server
+    // shows it as locked, gives it the input focus, and shows no window above it.
+    void expectLockedInFront()
+    {
+        EXPECT_TRUE(waitFor([this] { return lockedAsBefore(x()); })) << x().describe();
+        EXPECT_TRUE(waitFor([this] { return inputFocus() == id(); }))
+            << "the X server's input focus is on " << hexId(inputFocus()).toStdString();
+        if (m_intruderId) {
+            EXPECT_TRUE(stackedAbove(id(), m_intruderId));
+        }
+    }
+
+    QString m_wm;
+    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<QtWindowManager> m_manager;
+    std::unique_ptr<QtAppLifecycle> m_lifecycle;
+    Navigator *m_navigator = nullptr;
+    QWidget *m_page = nullptr;
+    FinishGuard *m_finish = nullptr;
+    FocusLossGuard *m_guard = nullptr;
+    BlurMonitor m_objective;
+    BlurMonitorRecord m_objectiveRecord{m_objective};
+    BlurMonitor m_essay;
+    BlurMonitorRecord m_essayRecord{m_essay};
+    // The record of the page in front.
+    BlurMonitor *m_monitor = &m_objective;
+    std::unique_ptr<QProcess> m_intruder;
+    int m_forcedSubmissions = 0;
+    qsizetype m_lossesBefore = 0;
+    QRect m_before;
+};
+
+// What a window manager or another program does to the locked window.
+struct TakenAway
+{
+    const char *name;
+    std::function<void(ExamWindowUnderWm &)> act;
+};
+
+struct TakenAwayCase
+{
+    Front front;
+    TakenAway what;
+};
+
+void PrintTo(const TakenAwayCase &c, std::ostream *os)
+{
+    *os << frontName(c.front) << " " << c.what.name;
+}
+
+class TakenAwayWhileLocked : public ExamWindowUnderWm,
+                             public ::testing::WithParamInterface<TakenAwayCase>
+{};
+
+// Changes the window's _NET_WM_STATE as a window manager's key or another program does.
+void wmctrlState(quint64 window, const QString &action)
+{
+    run(QStringLiteral("wmctrl"),
+        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"), action});
+}
+
+std::vector<TakenAwayCase> takenAwayCases()
+{
+    const std::vector<TakenAway> acts{
+        // Fluxbox's own key (Alt+F11), or a request as any program may send it.
+        {"LeaveFullScreen",
+         [](ExamWindowUnderWm &test) {
+             if (test.underFluxbox()) {
+                 run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F11")});
+             } else {
+                 wmctrlState(test.id(), QStringLiteral("remove,fullscreen"));
+             }
+         }},
+        {"DropStayOnTop",
+         [](ExamWindowUnderWm &test) {
+             wmctrlState(test.id(), QStringLiteral("remove,above"));
+         }},
+        // Fluxbox has its own command for it; Openbox follows the desktop's request.
+        {"ShowDesktop",
+         [](ExamWindowUnderWm &test) {
+             if (test.underFluxbox()) {
+                 run(QStringLiteral("fluxbox-remote"), {QStringLiteral("ShowDesktop")});
+             } else {
+                 run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
+             }
+         }},
+        {"Minimise",
+         [](ExamWindowUnderWm &test) {
+             run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), hexId(test.id())});
+         }},
+        // Away to the next desktop and back with the window manager's keys (Ctrl+Alt+Right and
+        // Left in both): the desktop may then leave no window with the focus, and Openbox shows
+        // the desktop's name over the middle of the screen for a moment.
+        {"SwitchDesktopAwayAndBack",
+         [](ExamWindowUnderWm &) {
+             run(QStringLiteral("xdotool"),
+                 {QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")});
+             QTest::qWait(500);
+             run(QStringLiteral("xdotool"),
+                 {QStringLiteral("key"), QStringLiteral("ctrl+alt+Left")});
+         }},
+        // The desktop leaves no window with the focus, as Openbox does after a click on the
+        // desktop's name that it shows for a moment after a switch: the input focus goes to the
+        // window manager's own window (Openbox, which would take it back from the root) or to
+        // the root (Fluxbox, whose own window is not shown).
+        {"NoWindowFocused",
+         [](ExamWindowUnderWm &) {
+             const quint64 own = parseId(
+                 run(QStringLiteral("xprop"),
+                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
+             QString target = hexId(own);
+             if (!xWindow(own).viewable) {
+                 const QString root = run(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+                 static const QRegularExpression id(QStringLiteral("Window id: (0x[0-9a-f]+)"));
+                 target = id.match(root).captured(1);
+             }
+             run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), target});
+         }},
+        // Another program's window set to stay on top, without taking the focus.
+        {"WindowPutAbove",
+         [](ExamWindowUnderWm &test) {
+             wmctrlState(test.m_intruderId, QStringLiteral("add,above"));
+         }},
+    };
+    // Every act on the runner; on the essay pages after a normal hand-over, those that the
+    // window's state through the hand-over decides.
+    std::vector<TakenAwayCase> cases;
+    for (const TakenAway &act : acts) {
+        cases.push_back({Front::ObjectiveRunner, act});
+    }
+    for (const Front front : {Front::EssayOverview, Front::EssayEditor}) {
+        for (const TakenAway &act : acts) {
+            const std::string_view name(act.name);
+            if (name == "LeaveFullScreen" || name == "WindowPutAbove") {
+                cases.push_back({front, act});
+            }
+        }
+    }
+    return cases;
+}
+
+TEST_P(TakenAwayWhileLocked, IsTakenBackAndCountedUntilTheStudentClicksTheOverlay)
+{
+    const TakenAwayCase &param = GetParam();
+    const bool putAbove = std::string_view(param.what.name) == "WindowPutAbove";
+    if (putAbove) {
+        m_intruderId = startIntruder();
+        ASSERT_NE(m_intruderId, 0u);
+    }
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(param.front));
+    if (putAbove) {
+        ASSERT_TRUE(waitFor([this] { return stackedAbove(id(), m_intruderId); }))
+            << "the locked window is not above the other program's";
+    }
+
+    param.what.act(*this);
+
+    if (putAbove && m_wm == QLatin1String("Openbox")) {
+        // Openbox keeps the focused full-screen window above every layer: the other window
+        // stays beneath it, and nothing is lost.
+        QTest::qWait(500);
+        EXPECT_TRUE(stackedAbove(id(), m_intruderId));
+        EXPECT_FALSE(m_guard->isLossInProgress());
+        EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore);
+        return;
+    }
+    // Counted at once; the window stands as locked again.
+    EXPECT_TRUE(waitFor([this] { return m_guard->isLossInProgress(); }))
+        << "the loss was not counted";
+    EXPECT_TRUE(waitFor([this] { return lockedAsBefore(x()); }))
+        << "the window is left as " << x().describe();
+    if (putAbove) {
+        EXPECT_TRUE(waitFor([this] { return stackedAbove(id(), m_intruderId); }))
+            << "the other program's window stays above the exam";
+    }
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore + 1);
+    ASSERT_NE(m_guard->overlay(), nullptr);
+    EXPECT_FALSE(m_manager->isFocused()) << "without the focus until the student asks for it";
+
+    // The window keeps counting as away until the student clicks the overlay; one click ends it,
+    // whatever the desktop did with the focus meanwhile.
+    QTest::qWait(400);
+    EXPECT_TRUE(m_guard->isLossInProgress());
+    BlurOverlay *overlay = m_guard->overlay();
+    ASSERT_NE(overlay, nullptr);
+    // The student clicks once the card is in sight: Openbox shows the desktop's name over the
+    // middle of the screen for a moment after a switch, and a click on it goes to Openbox.
+    clickOnceShown(overlay, overlay->rect().center());
+    EXPECT_TRUE(waitFor([this] { return !m_guard->isLossInProgress(); }))
+        << "the first click on the overlay did not end the loss: " << xView();
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore + 1) << "one loss, recorded once";
+    ASSERT_EQ(m_monitor->blurDurations().size(), m_lossesBefore + 1);
+    EXPECT_GE(m_monitor->blurDurations().last(), std::chrono::milliseconds(400));
+    expectLockedInFront();
+}
+
+INSTANTIATE_TEST_SUITE_P(Wm, TakenAwayWhileLocked, ::testing::ValuesIn(takenAwayCases()),
+                         [](const ::testing::TestParamInfo<TakenAwayCase> &info) {
+                             return std::string(frontName(info.param.front)) + "_" +
+                                    info.param.what.name;
+                         });
+
+// An in-window dialog open on the essay overview ("Leave Without Saving?", the time-up dialog)
+// when the window is taken away, or opened while the loss goes on.
+struct DialogCase
+{
+    const char *name;
+    bool openedDuringTheLoss;
+};
+
+void PrintTo(const DialogCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DialogOverTheOverlay : public ExamWindowUnderWm,
+                             public ::testing::WithParamInterface<DialogCase>
+{
+protected:
+    void openDialog()
+    {
+        m_dialog = new QWidget;
+        m_dialog->setObjectName(QStringLiteral("dialog"));
+        auto *layout = new QVBoxLayout(m_dialog);
+        m_dialogButton = new QPushButton(QStringLiteral("Leave"), m_dialog);
+        layout->addWidget(m_dialogButton);
+        QObject::connect(m_dialogButton, &QPushButton::clicked, m_dialog,
+                         [this] { ++m_dialogClicks; });
+        DialogOptions options;
+        options.barrierDismissible = false;
+        options.widthFraction = 0.6;
+        m_navigator->showDialog(m_dialog, options);
+        ASSERT_TRUE(waitFor([this] { return m_dialogButton->isVisible(); }));
+    }
+
+    QPointer<QWidget> m_dialog;
+    QPointer<QPushButton> m_dialogButton;
+    int m_dialogClicks = 0;
+};
+
+TEST_P(DialogOverTheOverlay, TheOverlayStaysInFrontAndAClickOnItEndsTheLoss)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(Front::EssayOverview));
+    if (!GetParam().openedDuringTheLoss) {
+        ASSERT_NO_FATAL_FAILURE(openDialog());
+    }
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), hexId(id())});
+    ASSERT_TRUE(waitFor([this] { return m_guard->isLossInProgress(); }));
+    if (GetParam().openedDuringTheLoss) {
+        ASSERT_NO_FATAL_FAILURE(openDialog());
+    }
+    ASSERT_TRUE(waitFor([this] { return lockedAsBefore(x()); }));
+    ASSERT_NE(m_guard->overlay(), nullptr);
+
+    // What the student sees at the dialog's button is the overlay, and a click there ends the
+    // loss instead of pressing the button.
+    const QPoint button = m_dialogButton->mapTo(m_window.get(), m_dialogButton->rect().center());
+    QWidget *shown = m_window->childAt(button);
+    EXPECT_TRUE(shown == m_guard->overlay() || m_guard->overlay()->isAncestorOf(shown))
+        << "the dialog covers the overlay: "
+        << (shown ? shown->metaObject()->className() : "nothing");
+    QTest::qWait(300);
+    click(m_window.get(), button);
+    EXPECT_TRUE(waitFor([this] { return !m_guard->isLossInProgress(); }))
+        << "a click on the window, where the dialog is, did not end the loss";
+    EXPECT_EQ(m_dialogClicks, 0);
+    EXPECT_TRUE(m_dialog && m_dialog->isVisible()) << "the dialog stays for the student";
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore + 1);
+    EXPECT_EQ(m_monitor->blurDurations().size(), m_lossesBefore + 1);
+    expectLockedInFront();
+}
+
+INSTANTIATE_TEST_SUITE_P(Wm, DialogOverTheOverlay,
+                         ::testing::Values(DialogCase{"OpenWhenTheWindowIsTakenAway", false},
+                                           DialogCase{"OpenedDuringTheLoss", true}),
+                         [](const ::testing::TestParamInfo<DialogCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ExamWindowUnderWm, ReleasePutsTheWindowBackWhereItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(Front::ObjectiveRunner));
+    ASSERT_EQ(m_before.size(), QSize(1200, 800));
+
+    // As the pages do: the finish starts (monitoring stops), then the window is released.
+    m_finish->pass(QStringLiteral("finished"));
+    ExamWindowLock::release(m_manager.get());
+    EXPECT_TRUE(waitFor([this] {
+        const XWindow now = x();
+        return !now.has("FULLSCREEN") && !now.has("ABOVE") && now.viewable &&
+               now.geometry == m_before;
+    })) << "released at "
+        << x().geometry.x() << "," << x().geometry.y() << " " << x().geometry.width() << "x"
+        << x().geometry.height() << " with " << x().states.join(u',').toStdString()
+        << "; it was at " << m_before.x() << "," << m_before.y() << " " << m_before.width() << "x"
+        << m_before.height();
+    // A window manager that moves a window that is no longer locked is obeyed.
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), hexId(id()),
+                                   QStringLiteral("-b"), QStringLiteral("add,fullscreen")});
+    EXPECT_TRUE(waitFor([this] { return x().has("FULLSCREEN"); }));
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), hexId(id()),
+                                   QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
+    EXPECT_TRUE(waitFor([this] { return !x().has("FULLSCREEN"); }));
+    QTest::qWait(300);
+    EXPECT_FALSE(x().has("FULLSCREEN")) << "full screen is taken back only while asked for";
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore) << "nothing after the finish";
+}
+
+// A window the student had maximised comes back maximised after the exam, not merely at the
+// place it had while maximised.
+TEST_F(ExamWindowUnderWm, ReleaseMaximisesAgainAWindowThatWasMaximised)
+{
+    m_window->showMaximized();
+    ASSERT_TRUE(waitFor([this] {
+        const XWindow now = x();
+        return now.has("MAXIMIZED_VERT") && now.has("MAXIMIZED_HORZ");
+    })) << x().states.join(u',').toStdString();
+    QTest::qWait(200);
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(Front::ObjectiveRunner));
+    const QRect maximised = m_before;
+
+    m_finish->pass(QStringLiteral("finished"));
+    ExamWindowLock::release(m_manager.get());
+    EXPECT_TRUE(waitFor([&maximised, this] {
+        const XWindow now = x();
+        return !now.has("FULLSCREEN") && !now.has("ABOVE") && now.viewable &&
+               now.has("MAXIMIZED_VERT") && now.has("MAXIMIZED_HORZ") && now.geometry == maximised;
+    })) << "released with "
+        << x().states.join(u',').toStdString() << " at " << x().geometry.width() << "x"
+        << x().geometry.height();
+    // It stays so once the release has settled.
+    QTest::qWait(500);
+    EXPECT_TRUE(x().has("MAXIMIZED_VERT") && x().has("MAXIMIZED_HORZ"))
+        << x().states.join(u',').toStdString();
+    EXPECT_TRUE(m_window->isMaximized());
+}
+
+// A forced finish of the objective part hands over to the essay part: the runner releases the
+// window and the essay page, made in the same turn, locks it down again while the window manager
+// has not yet taken it out of full screen.
+TEST_F(ExamWindowUnderWm, LockedAgainAtOnceTheLastReleasePutsTheWindowBackWhereItWasFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(Front::ObjectiveRunner));
+    const QRect first = m_before;
+    ASSERT_EQ(first.size(), QSize(1200, 800));
+
+    m_finish->pass(QStringLiteral("time up"));
+    ExamWindowLock::release(m_manager.get());
+    openPage(ExamPageKind::EssayOverview);
+    m_guard->start();
+    ASSERT_NO_FATAL_FAILURE(settleLocked());
+
+    m_finish->pass(QStringLiteral("submit"));
+    ExamWindowLock::release(m_manager.get());
+    EXPECT_TRUE(waitFor([&first, this] {
+        const XWindow now = x();
+        return !now.has("FULLSCREEN") && !now.has("ABOVE") && now.viewable && now.geometry == first;
+    })) << "released at "
+        << x().geometry.x() << "," << x().geometry.y() << " " << x().geometry.width() << "x"
+        << x().geometry.height() << " with " << x().states.join(u',').toStdString()
+        << "; it was at " << first.x() << "," << first.y() << " " << first.width() << "x"
+        << first.height() << " before the first lock-down";
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore) << "nothing after the finish";
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Runs a test program on a virtual X display of its own (Xvfb, 1400x900) managed by a real window
+# manager, the way a student's desktop manages the exam window:
+#
+#   under_wm.sh openbox|fluxbox PROGRAM [ARGUMENTS...]
+#
+# Fails, without running the test, when the display or the window manager does not start. A
+# window manager that cannot open the display is told why (the display's socket and lock) and
+# tried once more on a fresh display. Everything started here is stopped, and waited for, when
+# the test ends: a display that is still closing could otherwise take the socket of the next one.
+set -uo pipefail
+
+wm=${1:-}
+case "$wm" in
+    openbox | fluxbox) shift ;;
+    *)
+        echo "usage: under_wm.sh openbox|fluxbox PROGRAM [ARGUMENTS...]" >&2
+        exit 2
+        ;;
+esac
+
+programs=(Xvfb "$wm" xprop xwininfo wmctrl xdotool xmessage)
+[ "$wm" = fluxbox ] && programs+=(fluxbox-remote)
+for program in "${programs[@]}"; do
+    if ! command -v "$program" >/dev/null; then
+        echo "under_wm: $program is missing (scripts/install-deps installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pids=()
+wm_pid=
+stop() {
+    local pid=$1
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+cleanup() {
+    [ -n "$wm_pid" ] && stop "$wm_pid"
+    local pid
+    for pid in "${xvfb_pids[@]}"; do
+        stop "$pid"
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM
+
+# The window manager's own folders: it reads no one's configuration and writes nowhere else.
+mkdir -p "$work/home"
+
+# Starts an Xvfb, which picks a free display number and writes it to the given descriptor once
+# it accepts connections; sets DISPLAY.
+start_display() {
+    local log=$work/xvfb.$((${#xvfb_pids[@]} + 1)).log
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$log" &
+    local pid=$!
+    xvfb_pids+=("$pid")
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        echo "under_wm: Xvfb did not start:" >&2
+        cat "$log" >&2
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$work/display")"
+    : >"$work/display"
+    display_pid=$pid
+}
+
+# What stands behind a display number: its socket and its lock, and whose they are.
+explain_display() {
+    local number=${DISPLAY#:} socket lock holder
+    socket=/tmp/.X11-unix/X$number
+    lock=/tmp/.X$number-lock
+    if [ -S "$socket" ]; then
+        echo "  socket $socket: present ($(stat -c '%U, made %y' "$socket"))" >&2
+    else
+        echo "  socket $socket: missing (removed by a display closing meanwhile?)" >&2
+    fi
+    if [ -r "$lock" ]; then
+        holder=$(tr -d ' \n' <"$lock")
+        if [ "$holder" = "$display_pid" ]; then
+            echo "  lock $lock: held by this test's Xvfb ($holder)" >&2
+        elif [ -n "$holder" ] && [ -r "/proc/$holder/cmdline" ]; then
+            echo "  lock $lock: held by another process $holder:" \
+                "$(tr '\0' ' ' <"/proc/$holder/cmdline")" >&2
+        else
+            echo "  lock $lock: names process ${holder:-(none)}, which is not running" >&2
+        fi
+    else
+        echo "  lock $lock: none" >&2
+    fi
+    echo "  other X servers: $(pgrep -a -x 'Xvfb|Xorg|X|Xwayland' | grep -v "^$display_pid " |
+        tr '\n' ';' || true)" >&2
+}
+
+start_wm() {
+    local log=$work/$wm.log
+    case "$wm" in
+        openbox)
+            HOME=$work/home XDG_CONFIG_HOME=$work/home/.config openbox --sm-disable >"$log" 2>&1 &
+            ;;
+        fluxbox)
+            # Its commands from other programs (fluxbox-remote ShowDesktop) are allowed.
+            mkdir -p "$work/home/.fluxbox"
+            echo "session.screen0.allowRemoteActions: true" >"$work/home/.fluxbox/init"
+            HOME=$work/home fluxbox -rc "$work/home/.fluxbox/init" >"$log" 2>&1 &
+            ;;
+    esac
+    wm_pid=$!
+    # The window manager has taken over once the root window names it.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "under_wm: $wm did not start on $DISPLAY:" >&2
+    grep -v '^Failed to read\|^Setting default value' "$log" >&2
+    explain_display
+    stop "$wm_pid"
+    wm_pid=
+    return 1
+}
+
+start_display || exit 1
+if ! start_wm; then
+    # A fresh display: started while the first one still holds its number, so that it gets
+    # another.
+    first=$display_pid
+    start_display || exit 1
+    echo "under_wm: trying once more on $DISPLAY" >&2
+    stop "$first"
+    start_wm || exit 1
+fi
+
+QT_QPA_PLATFORM=xcb "$@"
