@@ -255,6 +255,17 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
                 } else {
                     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
                     takenAway("minimised");
+                    // The desktop shows it again itself, and reports the minimise's hide first:
+                    // that hide is not a reason to show the window anew (mapped afresh, it may
+                    // be placed anew: Fluxbox then leaves it full screen a title bar's height
+                    // down). Should the desktop not show it, it is shown again after a while.
+                    m_restoring = true;
+                    QTimer::singleShot(restoreWait, this, [this] {
+                        if (m_restoring) {
+                            m_restoring = false;
+                            showAgainIfHidden();
+                        }
+                    });
                 }
             }
             scheduleCheck();
@@ -281,6 +292,7 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (m_handle->isExposed()) {
             m_movedToCurrentDesktop = false;
+            m_restoring = false;
         } else {
             // Still hidden a moment later: not a late report of our own hide.
             QTimer::singleShot(hiddenCheckDelay, this, &QtWindowManager::showAgainIfHidden);
@@ -307,8 +319,8 @@ void QtWindowManager::watchHandle()
 void QtWindowManager::showAgainIfHidden()
 {
     // Unmapped by the desktop while Qt still shows it ("show desktop"): shown again.
-    if (!m_window || !m_handle || m_reshowing || m_minimizable || m_window->isMinimized() ||
-        !m_handle->isVisible() || m_handle->isExposed()) {
+    if (!m_window || !m_handle || m_reshowing || m_restoring || m_minimizable ||
+        m_window->isMinimized() || !m_handle->isVisible() || m_handle->isExposed()) {
         return;
     }
     // Hidden with a desktop that is out of view: moved to the desktop in view, where the desktop

@@ -94,6 +94,8 @@ private:
     static constexpr int maxTakeBackRequests = 4;
     static constexpr std::chrono::milliseconds hiddenCheckDelay{150};
     static constexpr std::chrono::milliseconds desktopMoveWait{500};
+    // How long a window taken out of minimised waits for the desktop to show it.
+    static constexpr std::chrono::milliseconds restoreWait{1000};
     int m_geometryAttempts = 0;
     bool m_fullScreenWanted = false;
     bool m_fullScreenGranted = false;
@@ -111,6 +113,8 @@ private:
     bool m_showing = false; // inside our own show(): its exposure is not the one awaited
     // Asked to come to the desktop in view since it was last shown.
     bool m_movedToCurrentDesktop = false;
+    // Taken out of minimised, and not yet shown again by the desktop.
+    bool m_restoring = false;
     bool m_closable = true;
     bool m_minimizable = true;
     bool m_resizable = true;
