@@ -38,7 +38,8 @@ struct AnsweredAssignmentAdapter
                    StoredField<6, &AnsweredAssignment::dueDate>,
                    StoredField<7, &AnsweredAssignment::studentName>,
                    StoredField<8, &AnsweredAssignment::type>,
-                   StoredField<9, &AnsweredAssignment::objectiveAnswers>>
+                   StoredField<9, &AnsweredAssignment::objectiveAnswers>,
+                   StoredField<10, &AnsweredAssignment::notSent>>
 {
     static constexpr const char *typeName = "AnsweredAssignment";
 };

@@ -121,6 +121,10 @@ struct AnsweredAssignment
     // "essay" or "objective".
     QString type;
     std::optional<QList<ObjAnsweredAssignmentQuestion>> objectiveAnswers;
+    // Set (true) on the copy being answered while a send of it has failed and none has got
+    // through since; absent otherwise, as in copies stored before it was kept. Stored form
+    // only: the backend never sees it.
+    std::optional<bool> notSent;
 
     // The `answered_assignment` column. "submittedAt" is now() in UTC, not the record's own.
     // Throws RecordTypeError when the answer list of the type is absent.

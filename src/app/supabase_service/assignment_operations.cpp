@@ -27,6 +27,7 @@ namespace {
 
 const QString kNotSignedIn = u"User not authenticated."_s;
 const QString kAlreadySubmitted = u"You have already submitted this assignment."_s;
+const QString kBeingSubmitted = u"This assignment is already being submitted. Please wait."_s;
 const QString kUploadFallback = u"Unexpected error during upload."_s;
 
 // An upload gives up waiting after this long; the row may still be stored afterwards.
@@ -119,12 +120,12 @@ QCoro::Task<Assignment> retrieveByKey(QString procedure, QString accessKey, QStr
 // and then leaves its downloaded ones. The submission stands whatever happens here.
 QCoro::Task<void> moveToTaken(AccountStores stores, AnsweredAssignment answered)
 {
-    const QString id = answered.assignmentId;
     try {
         Store *taken = co_await stores.open<AnsweredAssignment>(UserStore::TakenAssignments);
-        throwIfFailed(co_await taken->put(id, StoreValue::fromRecord(answered)));
         Store *downloaded = co_await stores.open<AnsweredAssignment>(UserStore::DAssignments);
-        throwIfFailed(co_await downloaded->deleteKey(id));
+        QCoro::Task<StoreResult> filing =
+            fileSentAssignment(taken, downloaded, std::move(answered));
+        throwIfFailed(co_await std::move(filing));
         qCInfo(lcSupabaseService) << "🧹 Local assignment storage cleaned up";
     } catch (const std::exception &e) {
         qCWarning(lcSupabaseService)
@@ -279,7 +280,7 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         co_return Result::failure(u"Assignment ID is missing."_s);
     }
     if (submissionsInFlight().contains(id)) {
-        co_return Result::failure(u"This assignment is already being submitted. Please wait."_s);
+        co_return Result::failure(kBeingSubmitted);
     }
     const InFlightGuard guard(submissionsInFlight(), id);
     BackendClient *client = appBackendClient();
@@ -351,4 +352,70 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
     qCInfo(lcSupabaseService) << "✅ Assignment submission successful";
     co_await moveToTaken(account->stores, std::move(answered));
     co_return Result::ok(u"Submission successful"_s);
+}
+
+bool assignmentIsOnServer(const OperationResult<> &result)
+{
+    return result.success || result.message == kAlreadySubmitted;
+}
+
+bool assignmentSubmissionUnderWay(const OperationResult<> &result)
+{
+    return !result.success && result.message == kBeingSubmitted;
+}
+
+QCoro::Task<OperationResult<AnsweredAssignment>> fetchSubmittedAssignment(QString assignmentId)
+{
+    using Result = OperationResult<AnsweredAssignment>;
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account) {
+        co_return Result::failure(kNotSignedIn);
+    }
+    try {
+        const Query query = Query::from(u"assignment_submissions"_s)
+                                .select(u"answered_assignment"_s)
+                                .eq(u"assignment_id"_s, assignmentId)
+                                .eq(u"submitted_by"_s, account->userId)
+                                .maybeSingle()
+                                .timeout(submissionRequestTimeout());
+        const QueryResult found = co_await appBackendClient()->execute(query);
+        const QJsonValue row = found.valueOrThrow().data;
+        account->requireStillSignedIn();
+        if (row.isNull()) {
+            co_return Result::failure(u"No submission of this assignment is on the server."_s);
+        }
+        const QVariantMap sent = objectToMap(row.toObject().value(u"answered_assignment"_s),
+                                             u"The submitted assignment"_s);
+        AnsweredAssignment copy = AnsweredAssignment::fromMap(sent);
+        copy.assignmentId = assignmentId;
+        co_return Result::ok(u"Submission found"_s, std::move(copy));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcSupabaseService).noquote()
+            << "Reading the submitted assignment failed:" << describe(error);
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error while submitting assignment."_s)));
+    }
+}
+
+QCoro::Task<StoreResult> fileSentAssignment(QPointer<Store> taken, QPointer<Store> answering,
+                                            AnsweredAssignment sent)
+{
+    const QString id = sent.assignmentId;
+    if (!taken || !taken->isOpen()) {
+        co_return StoreResult::failure(u"The taken assignments are not open."_s);
+    }
+    // A copy on the server is sent: nothing is left to send of it.
+    sent.notSent.reset();
+    QCoro::Task<StoreResult> filing = taken->put(StoreKey(id), StoreValue::fromRecord(sent));
+    const StoreResult filed = co_await std::move(filing);
+    if (!filed) {
+        co_return filed;
+    }
+    if (!answering || !answering->isOpen()) {
+        co_return StoreResult::failure(u"The downloaded assignments are not open."_s);
+    }
+    QCoro::Task<StoreResult> removing = answering->deleteKey(StoreKey(id));
+    const StoreResult removed = co_await std::move(removing);
+    co_return removed;
 }

@@ -3,11 +3,15 @@
 #include "supabase_service/operation_result.h"
 
 #include "class_services/assignment_records.h"
+#include "local_store/store_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+class Store;
 
 // The `assignment_submissions` row of an answered assignment sent by userId. Throws
 // RecordTypeError when the answer list of the assignment's type is absent.
@@ -41,3 +45,21 @@ QCoro::Task<OperationResult<QList<Assignment>>> fetchMyUploadedPractices();
 // can submit again. Only one submission of the same assignment runs at a time: a second one is
 // refused meanwhile.
 QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answered, bool isLate);
+
+// Whether the server holds the assignment after a submission with this result: it succeeded, or
+// it was refused because the student's row is there already.
+bool assignmentIsOnServer(const OperationResult<> &result);
+// The result of a submission refused because another one of the same assignment is under way
+// (that one decides what becomes of it).
+bool assignmentSubmissionUnderWay(const OperationResult<> &result);
+
+// The copy that the signed-in student's row of the assignment holds ("answered_assignment"),
+// with its assignment id and the time it was sent: what the server has of a submission whose
+// answer was lost. A failure when there is no such row or it cannot be read.
+QCoro::Task<OperationResult<AnsweredAssignment>> fetchSubmittedAssignment(QString assignmentId);
+
+// Files a copy that the server holds: puts it into taken under its assignment id (replacing a
+// copy filed there before) and, once taken has it on disk, deletes it from answering. When the
+// filing fails, answering keeps its copy and the result says why.
+QCoro::Task<StoreResult> fileSentAssignment(QPointer<Store> taken, QPointer<Store> answering,
+                                            AnsweredAssignment sent);

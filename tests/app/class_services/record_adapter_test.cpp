@@ -318,6 +318,7 @@ TEST(RecordAdapters, StoredReadTable)
     const auto exam = fieldsOf<ExamAdapter>(Samples::exam());
     const auto assignment = fieldsOf<AssignmentAdapter>(Samples::essayAssignment());
     const auto taken = fieldsOf<TakenExamAdapter>(Samples::takenExam());
+    const auto answered = fieldsOf<AnsweredAssignmentAdapter>(Samples::answeredAssignment());
 
     Exam noIdNoEssay = Samples::exam();
     noIdNoEssay.id.reset();
@@ -368,6 +369,9 @@ TEST(RecordAdapters, StoredReadTable)
                  withField(withField(withField(withField(assignment, 0, {}), 1, {}), 5, {}), 6, {}),
                  7, {})),
          StoreValue::fromRecord(bare)},
+        // Stored before the copy kept whether its send got through: read as never tried.
+        {"AnsweredAssignmentWithoutField10", recordBytes(32, withField(answered, 10, std::nullopt)),
+         StoreValue::fromRecord(Samples::answeredAssignment())},
         {"TimeOfDayWithoutMinuteFails", recordBytes(7, {{0, StoreValue::fromInt(23)}}), {}},
         {"DurationAsTextFails", recordBytes(40, {{0, StoreValue::fromText(u"5"_s)}}), {}},
         {"ShortBeforeCount", u8(36), {}},

@@ -10,7 +10,6 @@
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
 #include "routes.h"
-#include "supabase_service/assignment_operations.h"
 #include "utils/string_extension.h"
 #include "utils/time_extensions.h"
 
@@ -27,6 +26,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcDownloadedAssignments, "tundro.assignments.downloaded")
 
@@ -71,10 +72,8 @@ DownloadedAssignments::DownloadedAssignments(QWidget *parent)
 DownloadedAssignments::DownloadedAssignments(DownloadedAssignmentsSetup setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
+    , m_keeper(m_setup.submit, {})
 {
-    if (!m_setup.submit) {
-        m_setup.submit = submitAnsweredAssignment;
-    }
     m_scaffold =
         ListScaffold::fillPage(this,
                                {.title = kTitle,
@@ -156,18 +155,6 @@ bool DownloadedAssignments::assignmentMatchesSearch(const AnsweredAssignment &an
                                  DateFormat::format(dueOf(answered), u"EEEE, MMMM d, y")});
 }
 
-QList<AnsweredAssignment>
-DownloadedAssignments::recordsOf(const KeyedStoreService<AnsweredAssignment> &store)
-{
-    QList<AnsweredAssignment> records;
-    for (auto &[key, answered] : store.entries()) {
-        // The store key is the assignment's id.
-        answered.assignmentId = key;
-        records.append(std::move(answered));
-    }
-    return records;
-}
-
 IconKind DownloadedAssignments::typeIcon(const QString &type)
 {
     const QString lower = type.toLower();
@@ -182,7 +169,7 @@ IconKind DownloadedAssignments::typeIcon(const QString &type)
 
 void DownloadedAssignments::rebuild()
 {
-    QList<AnsweredAssignment> all = recordsOf(m_store);
+    QList<AnsweredAssignment> all = m_keeper.answeringCopies();
     if (all.isEmpty()) {
         m_listed.clear();
         m_scaffold->showEmpty([this] {
@@ -236,7 +223,7 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
     };
     QList<QWidget *> subtitle{smallIcon(IconKind::Clock), due,
                               tintedChip(status.label, status.color, u"status"_s, status.icon)};
-    if (m_notSent.contains(id)) {
+    if (AssignmentKeeper::isNotSent(answered)) {
         QLabel *notSent = plainLabel(notSentText(), 13, QFont::Bold);
         notSent->setObjectName(u"notSent"_s);
         notSent->setStyleSheet(u"color: %1;"_s.arg(Colors::accent.name()));
@@ -302,8 +289,9 @@ void DownloadedAssignments::menuChosen(const AnsweredAssignment &answered, const
 
 void DownloadedAssignments::openAnswering(const AnsweredAssignment &answered)
 {
-    // The record as the store holds it now: the answering pages save into it.
-    const AnsweredAssignment current = m_store.get(answered.assignmentId).value_or(answered);
+    // The copy as its keeper holds it now: the answering pages save into it.
+    const AnsweredAssignment current =
+        m_keeper.answeringCopy(answered.assignmentId).value_or(answered);
     if (isEssay(current)) {
         pushNamedAndRebuild(Routes::takeAssigments, answered.assignmentId);
     } else {
@@ -397,12 +385,11 @@ QCoro::Task<> DownloadedAssignments::submit(AnsweredAssignment answered, bool is
     }
     // What the answering pages saved since this list was built is what goes.
     const QString id = answered.assignmentId;
-    std::optional<AnsweredAssignment> current = m_store.get(id);
+    const std::optional<AnsweredAssignment> current = m_keeper.answeringCopy(id);
     if (!current) {
         rebuild();
         co_return;
     }
-    current->assignmentId = id;
     QPointer<DownloadedAssignments> self(this);
     auto asked = confirmSubmit(*current, isLate);
     const bool confirmed = co_await std::move(asked);
@@ -410,18 +397,13 @@ QCoro::Task<> DownloadedAssignments::submit(AnsweredAssignment answered, bool is
         co_return;
     }
     setSubmitting(true);
-    auto sent = m_setup.submit(*current, isLate);
+    // The keeper sends and keeps what becomes of it, whether or not this page is still open.
+    QCoro::Task<OperationResult<>> sent = m_keeper.submit(id, isLate);
     const OperationResult<> result = co_await std::move(sent);
     if (!self) {
         co_return;
     }
     setSubmitting(false);
-    // Not on the server yet: the card says so until a submission gets through.
-    if (result.success || result.message == u"You have already submitted this assignment.") {
-        m_notSent.remove(id);
-    } else {
-        m_notSent.insert(id);
-    }
     if (!Navigator::isOpen(this)) {
         co_return;
     }
@@ -444,32 +426,48 @@ QCoro::Task<> DownloadedAssignments::deleteAssignment(AnsweredAssignment answere
     if (!self || !yes) {
         co_return;
     }
-    m_store.deleteKey(answered.assignmentId);
+    // Gone from the list at once; listed again should the store refuse the removal.
+    QCoro::Task<StoreResult> removing = m_keeper.removeAnswering(answered.assignmentId);
     rebuild();
+    const StoreResult removed = co_await std::move(removing);
+    if (self && !removed) {
+        rebuild();
+    }
 }
 
 QCoro::Task<> DownloadedAssignments::confirmAndBulkDelete()
 {
+    QPointer<DownloadedAssignments> self(this);
     auto asked = confirmSelection(this, m_scaffold, u"Remove selected downloads?"_s,
                                   u"You're about to remove %1 assignment(s). This only removes "
                                   "local downloads."_s,
                                   u"Remove"_s);
     const std::optional<QStringList> ids = co_await std::move(asked);
-    if (!ids) {
+    if (!self || !ids) {
         co_return;
     }
     const DateTime now = m_setup.now();
     int skipped = 0;
     // Every selected download, in store order, whether or not the search shows it now.
-    for (const auto &[id, answered] : m_store.entries()) {
-        if (!ids->contains(id)) {
+    std::vector<QCoro::Task<StoreResult>> removals;
+    for (const AnsweredAssignment &answered : m_keeper.answeringCopies()) {
+        if (!ids->contains(answered.assignmentId)) {
             continue;
         }
         if (now.usecsTo(dueOf(answered)) > 0) {
-            m_store.deleteKey(id);
+            removals.push_back(m_keeper.removeAnswering(answered.assignmentId));
         } else {
             ++skipped;
         }
     }
     finishBulkAction(this, m_scaffold, bulkRemovalMessage(ids->size(), skipped));
+    bool allRemoved = true;
+    for (QCoro::Task<StoreResult> &removal : removals) {
+        const StoreResult removed = co_await std::move(removal);
+        allRemoved = allRemoved && removed.ok();
+    }
+    // Listed again should the store have refused a removal.
+    if (self && !allRemoved) {
+        rebuild();
+    }
 }

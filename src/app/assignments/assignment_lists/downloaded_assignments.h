@@ -2,14 +2,13 @@
 
 #include "class_services/assignment_records.h"
 #include "controls/icons.h"
-#include "db_services/db_services.h"
+#include "services/assignment_keeper.h"
 #include "supabase_service/operation_result.h"
 #include "utils/screen_timer.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QMap>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +18,7 @@ class ExpandableCard;
 class ExpandableCardList;
 class ListScaffold;
 
-// What the downloaded-assignments list needs besides its store: its clock (the due status),
+// What the downloaded-assignments list needs besides its keeper: its clock (the due status),
 // its timers (the long press) and the submission (empty: submitAnsweredAssignment).
 struct DownloadedAssignmentsSetup
 {
@@ -33,9 +32,9 @@ struct DownloadedAssignmentsSetup
 // its due date is and how much of it is answered. From a card the student answers it, submits
 // it (late once the due date has passed, behind a confirmation and a busy overlay), views its
 // details or removes the download while its due date is ahead. The card of an assignment whose
-// submission did not reach the server says so while the list is open. The store is read again at
-// every rebuild; the list rebuilds when an answering page or the retrieval page that it opened
-// closes.
+// submission did not reach the server says so until one does, as its keeper keeps that with the
+// assignment. The keeper's copies are read again at every rebuild; the list rebuilds when an
+// answering page or the retrieval page that it opened closes.
 class DownloadedAssignments final : public QWidget
 {
     Q_OBJECT
@@ -64,8 +63,6 @@ public:
     // the due date "EEEE, MMMM d, y"; an empty query matches everything.
     static bool assignmentMatchesSearch(const AnsweredAssignment &answered, const QString &query);
     static IconKind typeIcon(const QString &type);
-    // The records of a store of answer sheets in key order, each with its key as its id.
-    static QList<AnsweredAssignment> recordsOf(const KeyedStoreService<AnsweredAssignment> &store);
     // The key of a record's card and selection: its assignment id.
     static QString keyOf(const AnsweredAssignment &answered) { return answered.assignmentId; }
     // What the card of an assignment not sent yet says.
@@ -84,7 +81,7 @@ public:
     // "Start / Continue": the answering page of the assignment's type.
     void openAnswering(const AnsweredAssignment &answered);
     void showAssignmentDetailsDialog(const AnsweredAssignment &answered);
-    // Submits the record as the store holds it now, after a confirmation.
+    // Submits the copy as its keeper holds it now, after a confirmation.
     QCoro::Task<> submit(AnsweredAssignment answered, bool isLate);
     QCoro::Task<> deleteAssignment(AnsweredAssignment answered);
     // "Remove selected": every selected download whose due date is still ahead.
@@ -99,11 +96,9 @@ private:
     void setSubmitting(bool submitting);
 
     DownloadedAssignmentsSetup m_setup;
-    DbDassignmentService m_store;
+    AssignmentKeeper m_keeper;
     QList<AnsweredAssignment> m_listed;
     bool m_submitting = false;
-    // Assignments whose submission from this list did not reach the server: their cards say so.
-    QSet<QString> m_notSent;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;
     BusyOverlay *m_overlay = nullptr;

@@ -6,7 +6,7 @@
 #include "controls/retrieval_form.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
-#include "db_services/db_services.h"
+#include "services/assignment_keeper.h"
 #include "supabase_service/assignment_operations.h"
 
 #include "ui/navigator.h"
@@ -97,13 +97,13 @@ QCoro::Task<> RetrieveAss::retrieveAssignment()
         co_return;
     }
     const QString id = assignment.id.value_or(QString());
-    DbDassignmentService downloaded;
-    if (downloaded.get(id) || DbTakenAssignmentService().get(id)) {
+    AssignmentKeeper keeper;
+    if (keeper.holds(id)) {
         m_form->refuse(QStringLiteral("❌ Already have assignment"));
         co_return;
     }
     // Announced only once the answer sheet is safely on this device.
-    QCoro::Task<StoreResult> write = downloaded.add(id, convert(assignment));
+    QCoro::Task<StoreResult> write = keeper.keepRetrieved(id, convert(assignment));
     const StoreResult written = co_await std::move(write);
     if (!self || !Navigator::isOpen(this)) {
         co_return;

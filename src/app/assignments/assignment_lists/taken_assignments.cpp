@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 Q_LOGGING_CATEGORY(lcTakenAssignments, "tundro.assignments.taken")
 
 using namespace Qt::Literals::StringLiterals;
@@ -147,7 +149,7 @@ bool TakenAssignments::assignmentMatchesSearch(const AnsweredAssignment &answere
 
 void TakenAssignments::rebuild()
 {
-    QList<AnsweredAssignment> all = DownloadedAssignments::recordsOf(m_store);
+    QList<AnsweredAssignment> all = m_keeper.sentCopies();
     if (all.isEmpty()) {
         m_listed.clear();
         m_scaffold->showEmpty([this] {
@@ -386,7 +388,7 @@ QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
     setChecking(true, assignmentId);
     m_checkFailure.clear();
     try {
-        if (!m_store.get(assignmentId)) {
+        if (!m_keeper.sentCopy(assignmentId)) {
             SnackBarHelper::showSnackBar(this, u"Assignment not found"_s);
         } else {
             auto flagRead = getbool(assignmentId, userId);
@@ -445,21 +447,37 @@ QCoro::Task<> TakenAssignments::deleteRecord(AnsweredAssignment answered)
     if (!self || !yes) {
         co_return;
     }
-    m_store.deleteKey(answered.assignmentId);
+    // Gone from the list at once; listed again should the store refuse the removal.
+    QCoro::Task<StoreResult> removing = m_keeper.removeSent(answered.assignmentId);
     rebuild();
+    const StoreResult removed = co_await std::move(removing);
+    if (self && !removed) {
+        rebuild();
+    }
 }
 
 QCoro::Task<> TakenAssignments::confirmAndBulkDelete()
 {
+    QPointer<TakenAssignments> self(this);
     auto asked = confirmSelection(this, m_scaffold, u"Delete selected records?"_s,
                                   u"This removes %1 submitted assignment record(s)."_s);
     const std::optional<QStringList> ids = co_await std::move(asked);
-    if (!ids) {
+    if (!self || !ids) {
         co_return;
     }
     // Every selected record, whether or not the search shows it now.
+    std::vector<QCoro::Task<StoreResult>> removals;
     for (const QString &id : *ids) {
-        m_store.deleteKey(id);
+        removals.push_back(m_keeper.removeSent(id));
     }
     finishBulkAction(this, m_scaffold, u"Deleted %1 record(s)"_s.arg(ids->size()));
+    bool allRemoved = true;
+    for (QCoro::Task<StoreResult> &removal : removals) {
+        const StoreResult removed = co_await std::move(removal);
+        allRemoved = allRemoved && removed.ok();
+    }
+    // Listed again should the store have refused a removal.
+    if (self && !allRemoved) {
+        rebuild();
+    }
 }

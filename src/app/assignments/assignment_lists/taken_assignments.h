@@ -1,7 +1,7 @@
 #pragma once
 
 #include "class_services/assignment_records.h"
-#include "db_services/db_services.h"
+#include "services/assignment_keeper.h"
 #include "utils/screen_timer.h"
 
 #include <QColor>
@@ -17,7 +17,7 @@ class ExpandableCard;
 class ExpandableCardList;
 class ListScaffold;
 
-// What the taken-assignments list needs besides its store and the backend client: its clock
+// What the taken-assignments list needs besides its keeper and the backend client: its clock
 // (the review's due-date rule), its timers (the long press) and how the teacher's marking is
 // shown (empty: the student's marked-assignment view).
 struct TakenAssignmentsSetup
@@ -89,7 +89,7 @@ private:
     void setChecking(bool checking, const QString &assignmentId = {});
 
     TakenAssignmentsSetup m_setup;
-    DbTakenAssignmentService m_store;
+    AssignmentKeeper m_keeper;
     QList<AnsweredAssignment> m_listed;
     bool m_checking = false;
     // Why the running score check got no answer from the server; empty while it has one.

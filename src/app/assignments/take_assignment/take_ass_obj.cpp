@@ -78,9 +78,9 @@ TakeAssObj::~TakeAssObj() = default;
 
 void TakeAssObj::loadAssignment()
 {
-    // The store holds the latest form of the record (every choice is written at once): a list
+    // The keeper holds the latest form of the record (every choice is written at once): a list
     // that handed over an older copy must not have its choices overwrite newer ones.
-    if (std::optional<AnsweredAssignment> stored = m_service.get(m_record.assignmentId)) {
+    if (std::optional<AnsweredAssignment> stored = m_keeper.answeringCopy(m_record.assignmentId)) {
         m_record = std::move(*stored);
     }
     if (!m_record.objectiveAnswers) {
@@ -164,7 +164,7 @@ QCoro::Task<bool> TakeAssObj::saveAssignment()
 {
     QPointer<TakeAssObj> self(this);
     const QString key = m_record.assignmentId;
-    QCoro::Task<StoreResult> write = m_service.add(key, m_record);
+    QCoro::Task<StoreResult> write = m_keeper.keepAnswers(m_record);
     const StoreResult result = co_await std::move(write);
     if (!result.ok()) {
         qCWarning(lcTakeAssObj) << "Failed to save assignment" << key << ":" << result.error;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "class_services/assignment_records.h"
-#include "db_services/db_services.h"
+#include "services/assignment_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -12,11 +12,11 @@ class QLabel;
 
 // The screen on which a student answers a downloaded objective assignment, one entry at a time:
 // four options A to D chosen by a click on a row or the keys A to D, free movement by
-// "Previous"/"Next", the arrow keys and the question grid. Every choice writes the whole
-// answered record under its assignment id into the downloaded-assignments store; a write that
-// fails says "Failed to save: " and why, and the choice stays on screen and in memory. "Done"
-// writes once more and closes only once that write succeeded. Nothing goes to the backend:
-// the assignment is submitted from the list of downloaded assignments.
+// "Previous"/"Next", the arrow keys and the question grid. Every choice has the assignment's
+// keeper write the answers under its assignment id into the downloaded-assignments store; a
+// write that fails says "Failed to save: " and why, and the choice stays on screen and in
+// memory. "Done" writes once more and closes only once that write succeeded. Nothing goes to
+// the backend: the assignment is submitted from the list of downloaded assignments.
 class TakeAssObj final : public QWidget
 {
     Q_OBJECT
@@ -49,7 +49,7 @@ private:
     QCoro::Task<> finalizeSubmission();
 
     AnsweredAssignment m_record;
-    DbDassignmentService m_service;
+    AssignmentKeeper m_keeper;
     QString m_loadError; // told once the screen shows
     bool m_finishing = false;
     AppBar *m_bar = nullptr;

@@ -89,7 +89,7 @@ TakeAssigments::~TakeAssigments() = default;
 
 bool TakeAssigments::getassignment()
 {
-    std::optional<AnsweredAssignment> stored = m_service.get(m_assignmentId);
+    std::optional<AnsweredAssignment> stored = m_keeper.answeringCopy(m_assignmentId);
     if (!stored) {
         qCWarning(lcEssayOverview) << "No downloaded assignment" << m_assignmentId;
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "class_services/assignment_records.h"
-#include "db_services/db_services.h"
+#include "services/assignment_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -49,7 +49,7 @@ private:
     void showdialog(const QString &title, const QString &storedDocument, int index);
 
     QString m_assignmentId;
-    DbDassignmentService m_service;
+    AssignmentKeeper m_keeper;
     AnsweredAssignment m_assignment;
     QList<AnsweredAssignmentQuestion> m_answers;
     QList<richtext::Controller *> m_controllers;

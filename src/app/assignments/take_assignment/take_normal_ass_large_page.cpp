@@ -177,7 +177,7 @@ TakeNormalAssLargePage::~TakeNormalAssLargePage()
 
 bool TakeNormalAssLargePage::load()
 {
-    std::optional<AnsweredAssignment> stored = m_service.get(m_assignmentId);
+    std::optional<AnsweredAssignment> stored = m_keeper.answeringCopy(m_assignmentId);
     if (!stored) {
         qCWarning(lcAnswerEditor) << "No downloaded assignment" << m_assignmentId;
         return false;
@@ -295,7 +295,7 @@ QCoro::Task<> TakeNormalAssLargePage::saveDocument()
     answer.answer = m_controller->storedText();
     answer.isanswered = true; // an emptied answer too
     const QString key = m_assignmentId;
-    QCoro::Task<StoreResult> write = m_service.add(key, record);
+    QCoro::Task<StoreResult> write = m_keeper.keepEssayAnswer(key, m_questionIndex, answer.answer);
     const StoreResult result = co_await std::move(write);
     if (!self) {
         co_return;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "class_services/assignment_records.h"
-#include "db_services/db_services.h"
 #include "providers/live_formatting.h"
 #include "richtext/delta.h"
+#include "services/assignment_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -26,9 +26,9 @@ class FocusNode;
 // "EDITOR": the student writes the answer to one essay question of a downloaded assignment,
 // with the formatting toolbar, the equation dialogs, the symbol palette (hidden behind its
 // strip at first), the typing modes and live formatting in two stages. The answer is written
-// into the downloaded-assignments store only by the save button, and the button says "Saved"
-// only once that write succeeded. Leaving with unsaved changes asks first, by the back arrow
-// and by closing the window alike.
+// into the downloaded-assignments store (by the assignment's keeper) only by the save button,
+// and the button says "Saved" only once that write succeeded. Leaving with unsaved changes asks
+// first, by the back arrow and by closing the window alike.
 class TakeNormalAssLargePage final : public QWidget
 {
     Q_OBJECT
@@ -81,7 +81,7 @@ private:
 
     int m_questionIndex = 0;
     QString m_assignmentId;
-    DbDassignmentService m_service;
+    AssignmentKeeper m_keeper;
     AnsweredAssignment m_assignment;
     richtext::Delta m_baseline;
     bool m_saved = true;

@@ -1,0 +1,233 @@
+#include "services/assignment_keeper.h"
+
+#include "db_services/app_local_store.h"
+#include "db_services/keyed_store_service.h"
+#include "supabase_service/assignment_operations.h"
+#include "supabase_service/operation_support.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcAssignmentKeeper, "tundro.services.assignment_keeper")
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Copies = KeyedStoreService<AnsweredAssignment>;
+
+const QString kNoLongerHere = u"The assignment is no longer on this computer."_s;
+
+QList<AnsweredAssignment> copiesOf(const QPointer<Store> &store)
+{
+    QList<AnsweredAssignment> records;
+    for (auto &[key, answered] : Copies(store).entries()) {
+        // The store key is the assignment's id.
+        answered.assignmentId = key;
+        records.append(std::move(answered));
+    }
+    return records;
+}
+
+std::optional<AnsweredAssignment> copyOf(const QPointer<Store> &store, const QString &id)
+{
+    std::optional<AnsweredAssignment> copy = Copies(store).get(id);
+    if (copy) {
+        copy->assignmentId = id;
+    }
+    return copy;
+}
+
+// Marks the copy being answered under id as not sent, or clears the mark; a copy that is gone
+// (sent or removed meanwhile) has nothing to mark. A failed write is logged: the copy itself
+// stays kept either way.
+QCoro::Task<> markNotSent(QPointer<Store> answering, QString id, bool notSent)
+{
+    Copies copies(answering);
+    std::optional<AnsweredAssignment> copy = copies.get(id);
+    if (!copy || AssignmentKeeper::isNotSent(*copy) == notSent) {
+        co_return;
+    }
+    if (notSent) {
+        copy->notSent = true;
+    } else {
+        copy->notSent.reset();
+    }
+    QCoro::Task<StoreResult> writing = copies.add(id, *copy);
+    const StoreResult written = co_await std::move(writing);
+    if (!written) {
+        qCWarning(lcAssignmentKeeper)
+            << "Could not keep whether assignment" << id << "was sent:" << written.error;
+    }
+}
+
+} // namespace
+
+AssignmentKeeper::AssignmentKeeper()
+    : AssignmentKeeper(Send(), ServerCopy())
+{}
+
+AssignmentKeeper::AssignmentKeeper(Send send, ServerCopy serverCopy)
+    : m_send(send ? std::move(send) : Send(submitAnsweredAssignment))
+    , m_serverCopy(serverCopy ? std::move(serverCopy) : ServerCopy(fetchSubmittedAssignment))
+    , m_answering(lookupUserStore<AnsweredAssignment>(UserStore::DAssignments))
+    , m_sent(lookupUserStore<AnsweredAssignment>(UserStore::TakenAssignments))
+{}
+
+QList<AnsweredAssignment> AssignmentKeeper::answeringCopies() const
+{
+    return copiesOf(m_answering);
+}
+
+std::optional<AnsweredAssignment> AssignmentKeeper::answeringCopy(const QString &id) const
+{
+    return copyOf(m_answering, id);
+}
+
+QList<AnsweredAssignment> AssignmentKeeper::sentCopies() const
+{
+    return copiesOf(m_sent);
+}
+
+std::optional<AnsweredAssignment> AssignmentKeeper::sentCopy(const QString &id) const
+{
+    return copyOf(m_sent, id);
+}
+
+bool AssignmentKeeper::holds(const QString &id) const
+{
+    return Copies(m_answering).confirm(id) || Copies(m_sent).confirm(id);
+}
+
+bool AssignmentKeeper::isNotSent(const AnsweredAssignment &answered)
+{
+    return answered.notSent.value_or(false);
+}
+
+QCoro::Task<StoreResult> AssignmentKeeper::keepRetrieved(QString id, AnsweredAssignment sheet)
+{
+    sheet.notSent.reset();
+    return Copies(m_answering).add(id, sheet);
+}
+
+QCoro::Task<StoreResult> AssignmentKeeper::keepAnswers(AnsweredAssignment sheet)
+{
+    const QString id = sheet.assignmentId;
+    Copies copies(m_answering);
+    // The copy as kept, so that what the page does not hold (whether it was sent) stays.
+    std::optional<AnsweredAssignment> kept = copies.get(id);
+    if (!kept) {
+        qCWarning(lcAssignmentKeeper) << "Not keeping answers of" << id << "- it is not kept";
+        co_return StoreResult::failure(kNoLongerHere);
+    }
+    kept->essayAnswers = std::move(sheet.essayAnswers);
+    kept->objectiveAnswers = std::move(sheet.objectiveAnswers);
+    QCoro::Task<StoreResult> writing = copies.add(id, *kept);
+    const StoreResult written = co_await std::move(writing);
+    co_return written;
+}
+
+QCoro::Task<StoreResult> AssignmentKeeper::keepEssayAnswer(QString id, int index, QString answer)
+{
+    Copies copies(m_answering);
+    std::optional<AnsweredAssignment> kept = copies.get(id);
+    if (!kept) {
+        qCWarning(lcAssignmentKeeper) << "Not keeping an answer of" << id << "- it is not kept";
+        co_return StoreResult::failure(kNoLongerHere);
+    }
+    if (!kept->essayAnswers || index < 0 || index >= kept->essayAnswers->size()) {
+        co_return StoreResult::failure(u"The assignment has no such question."_s);
+    }
+    AnsweredAssignmentQuestion &entry = (*kept->essayAnswers)[index];
+    entry.answer = std::move(answer);
+    entry.isanswered = true; // an emptied answer too
+    QCoro::Task<StoreResult> writing = copies.add(id, *kept);
+    const StoreResult written = co_await std::move(writing);
+    co_return written;
+}
+
+QCoro::Task<StoreResult> AssignmentKeeper::removeAnswering(QString id)
+{
+    return Copies(m_answering).deleteKey(id);
+}
+
+QCoro::Task<StoreResult> AssignmentKeeper::removeSent(QString id)
+{
+    return Copies(m_sent).deleteKey(id);
+}
+
+namespace {
+
+// The send of AssignmentKeeper::submit. It holds all it uses, so that it runs to its end when
+// the keeper (and the page that holds it) is gone.
+QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
+                                           AssignmentKeeper::ServerCopy serverCopy,
+                                           QPointer<Store> answering, QPointer<Store> sent,
+                                           QString id, bool isLate)
+{
+    using Result = OperationResult<>;
+    // The stores of the account that starts the send: what is sent is its copy, and what
+    // becomes of it is kept there, whoever signs in meanwhile.
+    using OperationSupport::OperationAccount;
+    if (const std::optional<OperationAccount> account = OperationAccount::signedIn()) {
+        try {
+            QCoro::Task<Store *> openAnswering =
+                account->stores.open<AnsweredAssignment>(UserStore::DAssignments);
+            answering = co_await std::move(openAnswering);
+            QCoro::Task<Store *> openSent =
+                account->stores.open<AnsweredAssignment>(UserStore::TakenAssignments);
+            sent = co_await std::move(openSent);
+        } catch (const std::exception &e) {
+            qCWarning(lcAssignmentKeeper) << "The stores of the sending account:" << e.what();
+        }
+    }
+    const std::optional<AnsweredAssignment> copy = copyOf(answering, id);
+    if (!copy) {
+        co_return Result::failure(kNoLongerHere);
+    }
+    AnsweredAssignment sending = *copy;
+    sending.notSent.reset();
+    QCoro::Task<Result> sendingTask = send(std::move(sending), isLate);
+    const Result result = co_await std::move(sendingTask);
+
+    if (assignmentSubmissionUnderWay(result)) {
+        co_return result; // the send under way keeps what becomes of it
+    }
+    if (!assignmentIsOnServer(result)) {
+        QCoro::Task<> marking = markNotSent(answering, id, true);
+        co_await std::move(marking);
+        co_return result;
+    }
+    if (!result.success) {
+        // An earlier send got there and its answer was lost (or it went from elsewhere): what
+        // the server holds is what was sent, and what is filed.
+        qCInfo(lcAssignmentKeeper) << "Assignment" << id << "is on the server already";
+        QCoro::Task<OperationResult<AnsweredAssignment>> asking = serverCopy(id);
+        const OperationResult<AnsweredAssignment> server = co_await std::move(asking);
+        if (server.success && server.data) {
+            AnsweredAssignment filed = *server.data;
+            filed.assignmentId = id;
+            QCoro::Task<StoreResult> filing = fileSentAssignment(sent, answering, filed);
+            const StoreResult done = co_await std::move(filing);
+            if (!done) {
+                qCWarning(lcAssignmentKeeper)
+                    << "The copy on the server could not be filed; this one stays:" << done.error;
+            }
+        } else {
+            qCWarning(lcAssignmentKeeper).noquote()
+                << "The copy on the server could not be read; this one stays:" << server.message;
+        }
+    }
+    // On the server: a copy that stays here (its filing failed) is no longer one not sent.
+    QCoro::Task<> clearing = markNotSent(answering, id, false);
+    co_await std::move(clearing);
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<OperationResult<>> AssignmentKeeper::submit(QString id, bool isLate)
+{
+    return sendAndKeep(m_send, m_serverCopy, m_answering, m_sent, std::move(id), isLate);
+}
