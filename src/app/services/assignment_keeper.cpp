@@ -39,6 +39,21 @@ std::optional<AnsweredAssignment> copyOf(const QPointer<Store> &store, const QSt
     return copy;
 }
 
+QCoro::Task<StoreResult> removeCopies(QPointer<Store> store, QStringList ids)
+{
+    if (!store || !store->isOpen()) {
+        qCWarning(lcAssignmentKeeper) << "Not removing" << ids << "- the store is not open";
+        co_return StoreResult::failure(u"The store is not open."_s);
+    }
+    QList<StoreKey> keys;
+    for (const QString &id : std::as_const(ids)) {
+        keys.append(StoreKey(id));
+    }
+    QCoro::Task<StoreResult> removing = store->deleteAll(std::move(keys));
+    const StoreResult removed = co_await std::move(removing);
+    co_return removed;
+}
+
 // Marks the copy being answered under id as not sent, or clears the mark; a copy that is gone
 // (sent or removed meanwhile) has nothing to mark. A failed write is logged: the copy itself
 // stays kept either way.
@@ -147,14 +162,14 @@ QCoro::Task<StoreResult> AssignmentKeeper::keepEssayAnswer(QString id, int index
     co_return written;
 }
 
-QCoro::Task<StoreResult> AssignmentKeeper::removeAnswering(QString id)
+QCoro::Task<StoreResult> AssignmentKeeper::removeAnswering(QStringList ids)
 {
-    return Copies(m_answering).deleteKey(id);
+    return removeCopies(m_answering, std::move(ids));
 }
 
-QCoro::Task<StoreResult> AssignmentKeeper::removeSent(QString id)
+QCoro::Task<StoreResult> AssignmentKeeper::removeSent(QStringList ids)
 {
-    return Copies(m_sent).deleteKey(id);
+    return removeCopies(m_sent, std::move(ids));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -62,9 +63,10 @@ public:
     QCoro::Task<StoreResult> keepAnswers(AnsweredAssignment sheet);
     // Keeps one essay answer of the copy being answered under id, as answered.
     QCoro::Task<StoreResult> keepEssayAnswer(QString id, int index, QString answer);
-    // The student's removals: a download, a sent copy.
-    QCoro::Task<StoreResult> removeAnswering(QString id);
-    QCoro::Task<StoreResult> removeSent(QString id);
+    // The student's removals of downloads and of sent copies, each list in one write. The
+    // copies are gone at once; should the write fail, they are back.
+    QCoro::Task<StoreResult> removeAnswering(QStringList ids);
+    QCoro::Task<StoreResult> removeSent(QStringList ids);
 
     // Sends the copy being answered under id, late or not, and keeps what became of it: sent,
     // it is filed with the sent copies and leaves the answering ones; on the server already,

@@ -12,12 +12,10 @@
 #include "services/assignment_keeper.h"
 #include "supabase_service/assignment_operations.h"
 
-#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,29 +27,6 @@ const QString kNetwork = u"Network error. Please check your internet connection.
 const QString kAlreadySubmitted = u"You have already submitted this assignment."_s;
 const QString kFirstAnswer = u"[{\"insert\":\"Light becomes sugar.\\n\"}]"_s;
 const QString kLaterAnswer = u"[{\"insert\":\"Light and water become sugar.\\n\"}]"_s;
-
-QAbstractButton *buttonLabelled(QWidget *root, const QString &label)
-{
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (button->objectName() == label || button->text() == label) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
-// Whether the list shows the not-sent line on a card. The cards are built anew at every
-// rebuild; the old ones go on a later turn.
-bool notSentShown(DownloadedAssignments *list)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QList<QLabel *> labels = list->findChildren<QLabel *>(u"notSent"_s);
-    return std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
-        return label->isVisible() &&
-               label->text() ==
-                   u"Not sent yet: saved on this computer. Submit it again from its menu."_s;
-    });
-}
 
 class AssignmentKeeperTest : public PagesBackend
 {

@@ -16,21 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QAbstractButton *buttonLabelled(QWidget *root, const QString &label)
-{
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (button->objectName() == label || button->text() == label) {
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 // Uploads from a page whose follow-up on this computer fails: the exam's second write into My
 // Exams (with its server id), or the assignment's move into the recycle bin.
@@ -243,15 +231,8 @@ TEST_F(PagesBackend, AnAssignmentNotSentSaysSoOnItsCard)
     ASSERT_TRUE(QCoro::waitFor(store<AnsweredAssignment>(UserStore::DAssignments)
                                    ->put(sheet.assignmentId, StoreValue::fromRecord(sheet))));
     auto *list = push(new DownloadedAssignments);
-    // The cards are built anew at every rebuild; the old ones go on a later turn.
-    const auto notSentShown = [list] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QList<QLabel *> labels = list->findChildren<QLabel *>(u"notSent"_s);
-        return std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
-            return label->isVisible() &&
-                   label->text() ==
-                       u"Not sent yet: saved on this computer. Submit it again from its menu."_s;
-        });
+    const auto notSentOnCard = [list] {
+        return notSentShown(list);
     };
     const auto submitAndConfirm = [&] {
         QCoro::Task<> submitting = list->submit(sheet, false);
@@ -272,16 +253,16 @@ TEST_F(PagesBackend, AnAssignmentNotSentSaysSoOnItsCard)
                            "where assignment_id = $1"_s,
                            {sheet.assignmentId}),
               u"0"_s);
-    EXPECT_TRUE(processUntil(notSentShown));
+    EXPECT_TRUE(processUntil(notSentOnCard));
     list->rebuild();
-    EXPECT_TRUE(processUntil(notSentShown)) << "it stays";
+    EXPECT_TRUE(processUntil(notSentOnCard)) << "it stays";
 
     // Through the shared server it gets there; the line goes.
     setAppBackendClient(m_client.get());
     submitAndConfirm();
     EXPECT_EQ(m_snacks.lastMessage(), u"Submitted Successfully"_s);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(notSentShown());
+    EXPECT_FALSE(notSentOnCard());
 }
 
 // The rows of uploaded assignments and practices carry the marks their questions offer, not

@@ -19,14 +19,40 @@
 #include "ui/navigator.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 inline const QString kPagesPassword = QStringLiteral("Secret-pass-123");
+
+// The button under root called label (its object name or its text), or null.
+inline QAbstractButton *buttonLabelled(QWidget *root, const QString &label)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->objectName() == label || button->text() == label) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a card of the downloaded assignments under list shows that its submission was not
+// sent. The cards are built anew at every rebuild; the old ones go on a later turn.
+inline bool notSentShown(QWidget *list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QLabel *> labels = list->findChildren<QLabel *>(QStringLiteral("notSent"));
+    return std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+        return label->isVisible() &&
+               label->text() == QStringLiteral("Not sent yet: saved on this computer. Submit it "
+                                               "again from its menu.");
+    });
+}
 
 // The pages against the local server, over the stores of a signed-in user as sign-in opens
 // them, under the application's routes.

@@ -27,8 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <vector>
-
 Q_LOGGING_CATEGORY(lcDownloadedAssignments, "tundro.assignments.downloaded")
 
 using namespace Qt::Literals::StringLiterals;
@@ -427,7 +425,7 @@ QCoro::Task<> DownloadedAssignments::deleteAssignment(AnsweredAssignment answere
         co_return;
     }
     // Gone from the list at once; listed again should the store refuse the removal.
-    QCoro::Task<StoreResult> removing = m_keeper.removeAnswering(answered.assignmentId);
+    QCoro::Task<StoreResult> removing = m_keeper.removeAnswering({answered.assignmentId});
     rebuild();
     const StoreResult removed = co_await std::move(removing);
     if (self && !removed) {
@@ -448,26 +446,23 @@ QCoro::Task<> DownloadedAssignments::confirmAndBulkDelete()
     }
     const DateTime now = m_setup.now();
     int skipped = 0;
-    // Every selected download, in store order, whether or not the search shows it now.
-    std::vector<QCoro::Task<StoreResult>> removals;
+    // Every selected download, whether or not the search shows it now.
+    QStringList removable;
     for (const AnsweredAssignment &answered : m_keeper.answeringCopies()) {
         if (!ids->contains(answered.assignmentId)) {
             continue;
         }
         if (now.usecsTo(dueOf(answered)) > 0) {
-            removals.push_back(m_keeper.removeAnswering(answered.assignmentId));
+            removable.append(answered.assignmentId);
         } else {
             ++skipped;
         }
     }
+    QCoro::Task<StoreResult> removing = m_keeper.removeAnswering(removable);
     finishBulkAction(this, m_scaffold, bulkRemovalMessage(ids->size(), skipped));
-    bool allRemoved = true;
-    for (QCoro::Task<StoreResult> &removal : removals) {
-        const StoreResult removed = co_await std::move(removal);
-        allRemoved = allRemoved && removed.ok();
-    }
-    // Listed again should the store have refused a removal.
-    if (self && !allRemoved) {
+    const StoreResult removed = co_await std::move(removing);
+    // Listed again should the store refuse the removal.
+    if (self && !removed) {
         rebuild();
     }
 }

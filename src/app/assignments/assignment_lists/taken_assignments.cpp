@@ -30,8 +30,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <vector>
-
 Q_LOGGING_CATEGORY(lcTakenAssignments, "tundro.assignments.taken")
 
 using namespace Qt::Literals::StringLiterals;
@@ -448,7 +446,7 @@ QCoro::Task<> TakenAssignments::deleteRecord(AnsweredAssignment answered)
         co_return;
     }
     // Gone from the list at once; listed again should the store refuse the removal.
-    QCoro::Task<StoreResult> removing = m_keeper.removeSent(answered.assignmentId);
+    QCoro::Task<StoreResult> removing = m_keeper.removeSent({answered.assignmentId});
     rebuild();
     const StoreResult removed = co_await std::move(removing);
     if (self && !removed) {
@@ -466,18 +464,11 @@ QCoro::Task<> TakenAssignments::confirmAndBulkDelete()
         co_return;
     }
     // Every selected record, whether or not the search shows it now.
-    std::vector<QCoro::Task<StoreResult>> removals;
-    for (const QString &id : *ids) {
-        removals.push_back(m_keeper.removeSent(id));
-    }
+    QCoro::Task<StoreResult> removing = m_keeper.removeSent(*ids);
     finishBulkAction(this, m_scaffold, u"Deleted %1 record(s)"_s.arg(ids->size()));
-    bool allRemoved = true;
-    for (QCoro::Task<StoreResult> &removal : removals) {
-        const StoreResult removed = co_await std::move(removal);
-        allRemoved = allRemoved && removed.ok();
-    }
-    // Listed again should the store have refused a removal.
-    if (self && !allRemoved) {
+    const StoreResult removed = co_await std::move(removing);
+    // Listed again should the store refuse the removal.
+    if (self && !removed) {
         rebuild();
     }
 }
