@@ -4,6 +4,7 @@
 #include "db_services/keyed_store_service.h"
 #include "supabase_service/assignment_operations.h"
 #include "supabase_service/operation_support.h"
+#include "supabase_service/user_stores.h"
 
 #include <QLoggingCategory>
 
@@ -174,6 +175,24 @@ QCoro::Task<StoreResult> AssignmentKeeper::removeSent(QStringList ids)
 
 namespace {
 
+// The account's store of copies, opened (again, should a sign-out have closed it) when it is not
+// open; fallback when there is no account or the store cannot be opened (logged).
+QCoro::Task<QPointer<Store>> accountStore(std::optional<AccountStores> account, UserStore which,
+                                          QPointer<Store> fallback)
+{
+    if (!account) {
+        co_return fallback;
+    }
+    try {
+        QCoro::Task<Store *> opening = account->open<AnsweredAssignment>(which);
+        Store *store = co_await std::move(opening);
+        co_return QPointer<Store>(store);
+    } catch (const std::exception &e) {
+        qCWarning(lcAssignmentKeeper) << "A store of the sending account:" << e.what();
+        co_return fallback;
+    }
+}
+
 // The send of AssignmentKeeper::submit. It holds all it uses, so that it runs to its end when
 // the keeper (and the page that holds it) is gone.
 QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
@@ -184,19 +203,13 @@ QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
     using Result = OperationResult<>;
     // The stores of the account that starts the send: what is sent is its copy, and what
     // becomes of it is kept there, whoever signs in meanwhile.
-    using OperationSupport::OperationAccount;
-    if (const std::optional<OperationAccount> account = OperationAccount::signedIn()) {
-        try {
-            QCoro::Task<Store *> openAnswering =
-                account->stores.open<AnsweredAssignment>(UserStore::DAssignments);
-            answering = co_await std::move(openAnswering);
-            QCoro::Task<Store *> openSent =
-                account->stores.open<AnsweredAssignment>(UserStore::TakenAssignments);
-            sent = co_await std::move(openSent);
-        } catch (const std::exception &e) {
-            qCWarning(lcAssignmentKeeper) << "The stores of the sending account:" << e.what();
-        }
+    std::optional<AccountStores> account;
+    if (const auto signedIn = OperationSupport::OperationAccount::signedIn()) {
+        account = signedIn->stores;
     }
+    QCoro::Task<QPointer<Store>> openAnswering =
+        accountStore(account, UserStore::DAssignments, answering);
+    answering = co_await std::move(openAnswering);
     const std::optional<AnsweredAssignment> copy = copyOf(answering, id);
     if (!copy) {
         co_return Result::failure(kNoLongerHere);
@@ -205,6 +218,12 @@ QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
     sending.notSent.reset();
     QCoro::Task<Result> sendingTask = send(std::move(sending), isLate);
     const Result result = co_await std::move(sendingTask);
+    QCoro::Task<QPointer<Store>> reopenAnswering =
+        accountStore(account, UserStore::DAssignments, answering);
+    answering = co_await std::move(reopenAnswering);
+    QCoro::Task<QPointer<Store>> openSent =
+        accountStore(account, UserStore::TakenAssignments, sent);
+    sent = co_await std::move(openSent);
 
     if (assignmentSubmissionUnderWay(result)) {
         co_return result; // the send under way keeps what becomes of it

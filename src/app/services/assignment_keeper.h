@@ -17,8 +17,8 @@ class Store;
 
 // The keeper of a student's assignments on this computer: the copy being answered (the
 // downloaded-assignments store) and the copy sent (the taken-assignments store). Every write to
-// either goes through it, and the screens show what it holds. Its rules, those of an exam
-// attempt's keeper:
+// either goes through it, and the screens show what it holds. Its rules are those of the exam
+// attempts' keeper (services/attempt_keeper.h):
 // - a send works in the stores of the account that started it, whoever signs in meanwhile;
 // - a copy leaves the answering store only once the taken store has it on disk;
 // - when the server holds the student's row already, the copy filed is the one it holds;
