@@ -332,8 +332,10 @@ void MarkingPage::closeWithMarking()
     if (!navigator) {
         return;
     }
-    if (m_saving && m_kind.handBackSavedOnly) {
-        // Closing now would hand back the marking without what the running save stores.
+    if (m_saving) {
+        // Closing now would let the page below send a later marking while this save is still on
+        // its way, and the older one could land last; a kind that hands back only what its saves
+        // stored would also hand back the marking without what this save stores.
         m_closeQueued = true;
         return;
     }

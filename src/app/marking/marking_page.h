@@ -26,9 +26,10 @@ class Viewer;
 // "Save Marking" writes the score, the annotated answer and the comment into the entry, the
 // total into the marking, and the whole marking into the submission row; the page stays open.
 // The back arrow closes the page and hands back the marking (as its kind says: with what its
-// saves put in, or as of its last successful save). For a kind that hands back only what its
-// saves stored, a press while a save runs closes the page once the save ends, so that what the
-// save stored is handed back with it.
+// saves put in, or as of its last successful save). A press while a save runs closes the page
+// once the save ends: the overview, which writes the whole marking again, gets it back only once
+// this page's writes have landed, and a kind that hands back only what its saves stored hands
+// back what the running save stored.
 //
 // Saves run one at a time: a press while one runs is sent when it ends, with the marking as it
 // is then, so an older marking never lands after a newer one.

@@ -23,6 +23,10 @@
 #include <QSlider>
 #include <QTest>
 
+#include <QCoro/QCoroTimer>
+
+#include <deque>
+
 using namespace Qt::Literals::StringLiterals;
 using richtext::Delta;
 
@@ -290,6 +294,138 @@ TEST_F(MarkingScreens, TheOverviewTakesTheReturnedEntryAndItsTotal)
     ASSERT_TRUE(processUntil([this, page] { return top() == page; }));
     EXPECT_EQ(page->marking().markedEssayQuestions.at(0).finalScore, std::nullopt);
     EXPECT_EQ(page->finalScoreText(), u"Final Score: 6.50 out of 27.5"_s);
+}
+
+// The application's backend over a network where an update can be slow: each update waits the
+// next of slowUpdates (none once they are used up) before it reaches the server, here the inner
+// client's handler. Everything else goes through at once.
+class SlowUpdates final : public BackendClient
+{
+public:
+    explicit SlowUpdates(BackendClient &server)
+        : m_server(server)
+    {}
+
+    std::deque<std::chrono::milliseconds> slowUpdates;
+    int onTheWay = 0; // updates sent that have not reached the server yet
+
+    QCoro::Task<void> initialize() override { return m_server.initialize(); }
+    QCoro::Task<AuthResult> signUp(QString email, QString password, QJsonObject metadata,
+                                   QString redirect = {}) override
+    {
+        return m_server.signUp(std::move(email), std::move(password), std::move(metadata),
+                               std::move(redirect));
+    }
+    QCoro::Task<AuthResult> signInWithPassword(QString email, QString password) override
+    {
+        return m_server.signInWithPassword(std::move(email), std::move(password));
+    }
+    QCoro::Task<BackendStatus> signOut() override { return m_server.signOut(); }
+    QCoro::Task<BackendStatus> resendSignupConfirmation(QString email) override
+    {
+        return m_server.resendSignupConfirmation(std::move(email));
+    }
+    QCoro::Task<BackendStatus> resetPasswordForEmail(QString email, QString redirect) override
+    {
+        return m_server.resetPasswordForEmail(std::move(email), std::move(redirect));
+    }
+    QCoro::Task<AuthResult> verifyOtp(QString email, QString token, QString type) override
+    {
+        return m_server.verifyOtp(std::move(email), std::move(token), std::move(type));
+    }
+    QCoro::Task<AuthResult> refreshSession() override { return m_server.refreshSession(); }
+    QCoro::Task<UserResult> fetchUser() override { return m_server.fetchUser(); }
+    QCoro::Task<BackendStatus> deleteOwnAccount() override { return m_server.deleteOwnAccount(); }
+    std::optional<Session> currentSession() const override { return m_server.currentSession(); }
+    std::optional<AuthUser> currentUser() const override { return m_server.currentUser(); }
+    std::optional<AuthStateEvent> lastAuthEvent() const override
+    {
+        return m_server.lastAuthEvent();
+    }
+    QCoro::Task<QueryResult> execute(Query query) override
+    {
+        if (query.method() == Query::Method::Update) {
+            ++onTheWay;
+            if (!slowUpdates.empty()) {
+                const std::chrono::milliseconds delay = slowUpdates.front();
+                slowUpdates.pop_front();
+                co_await QCoro::sleepFor(delay);
+            }
+            --onTheWay;
+        }
+        QueryResult result = co_await m_server.execute(std::move(query));
+        co_return result;
+    }
+
+private:
+    BackendClient &m_server;
+};
+
+// A server that keeps the marking of the row as each update reaches it, behind a network where
+// updates can be slow.
+class SlowMarkingSaves : public MarkingScreens
+{
+protected:
+    void SetUp() override
+    {
+        MarkingScreens::SetUp();
+        m_backend.setHandler([this](const Query &query) {
+            if (query.method() == Query::Method::Select) {
+                const QJsonValue row = m_stored
+                                           ? QJsonValue(QJsonObject{{u"marked_essay"_s, *m_stored}})
+                                           : QJsonValue(QJsonValue::Null);
+                return QueryResult(QueryResponse{row, {}, {}});
+            }
+            m_stored =
+                QJsonDocument::fromJson(query.body()).object().value(u"marked_essay"_s).toObject();
+            return QueryResult(QueryResponse{{}, 1, {}});
+        });
+        setAppBackendClient(&m_network);
+    }
+
+    // The marking the row holds.
+    MarkedEssay stored() const
+    {
+        return MarkedEssay::fromMap(m_stored.value_or(QJsonObject()).toVariantMap());
+    }
+
+    SlowUpdates m_network{m_backend};
+};
+
+// The teacher saves one answer, goes back while that save is slow, then marks and saves another:
+// whatever order the network takes, the row ends with both answers' marks.
+TEST_F(SlowMarkingSaves, ASlowSaveIsNotOvertakenByTheNextAnswersSave)
+{
+    MarkEssayList *list = openList(threeAnswers());
+    m_network.slowUpdates = {std::chrono::milliseconds(600)};
+
+    list->markEssay(0);
+    settle();
+    auto *first = qobject_cast<MarkEssay *>(top());
+    ASSERT_NE(first, nullptr);
+    type(first->scoreField(), u"3"_s);
+    press(first, u"saveMarking"_s);
+    first->closeWithMarking();
+    ASSERT_TRUE(processUntil([this, list] { return top() == list; }));
+    settle();
+    EXPECT_EQ(list->marking().markedEssayQuestions.at(0).finalScore, 3.0);
+
+    list->markEssay(1);
+    settle();
+    auto *second = qobject_cast<MarkEssay *>(top());
+    ASSERT_NE(second, nullptr);
+    type(second->scoreField(), u"5"_s);
+    press(second, u"saveMarking"_s);
+    second->closeWithMarking();
+    ASSERT_TRUE(processUntil([this, list] { return top() == list; }));
+    ASSERT_TRUE(processUntil([this] { return m_network.onTheWay == 0; }));
+    settle();
+
+    EXPECT_EQ(stored().markedEssayQuestions.at(0).finalScore, 3.0);
+    EXPECT_EQ(stored().markedEssayQuestions.at(1).finalScore, 5.0);
+    EXPECT_EQ(stored().finalScore, 8.0);
+    EXPECT_EQ(list->marking(), stored());
+    EXPECT_EQ(m_snackBars, (QStringList{u"Saved Successfully"_s, u"Saved Successfully"_s}));
 }
 
 TEST_F(MarkingScreens, AStoredMarkingWinsOverTheAnswersGiven)
