@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tundro.store")
@@ -149,29 +150,32 @@ StoreResult LocalStore::deleteFromDisk(const QString &rawName)
     }
     const QString base = m_directory + QLatin1Char('/') + name;
     const QString dataPath = base + QLatin1String(".hive");
-    if (m_stores.contains(name)) {
-        close(name);
+    const QString lockPath = base + QLatin1String(".lock");
+    // The lock is held until the files are gone: another process that opens the store meanwhile
+    // is told that it is in use, instead of opening a data file that is about to be removed.
+    int lockFd = -1;
+    if (Store *store = m_stores.take(name)) {
+        lockFd = store->closeKeepingLock();
+        store->deleteLater();
     } else {
-        // Leave a store alone that another process has open.
-        const QString lockPath = base + QLatin1String(".lock");
-        if (QFile::exists(lockPath)) {
-            const int fd = StoreFile::lockFile(lockPath, 0);
-            if (fd >= 0) {
-                ::unlink(StoreFile::nativePath(lockPath).constData());
-                ::close(fd);
-            } else if (errno == EWOULDBLOCK) {
-                return StoreResult::failure(
-                    QStringLiteral("The store \"%1\" is in use by another process").arg(name));
-            }
+        lockFd = StoreFile::lockFile(lockPath, O_CREAT);
+        if (lockFd < 0 && errno == EWOULDBLOCK) {
+            // Leave a store alone that another process has open.
+            return StoreResult::failure(
+                QStringLiteral("The store \"%1\" is in use by another process").arg(name));
         }
-        QFile::remove(base + QLatin1String(".hivec"));
     }
+    QFile::remove(base + QLatin1String(".hivec"));
+    StoreResult result = StoreResult::success();
     if (QFile::exists(dataPath) && !QFile::remove(dataPath)) {
-        const QString error = QStringLiteral("Cannot delete the store \"%1\"").arg(name);
-        qCWarning(lcStore).noquote() << error;
-        return StoreResult::failure(error);
+        result = StoreResult::failure(QStringLiteral("Cannot delete the store \"%1\"").arg(name));
+        qCWarning(lcStore).noquote() << result.error;
     }
-    return StoreResult::success();
+    if (lockFd >= 0) {
+        ::unlink(StoreFile::nativePath(lockPath).constData());
+        ::close(lockFd); // releases the lock
+    }
+    return result;
 }
 
 QByteArray LocalStore::generateSecureKey()

@@ -442,6 +442,16 @@ void Store::close()
     closeFiles(true);
 }
 
+int Store::closeKeepingLock()
+{
+    drain();
+    if (m_dataFd >= 0) {
+        ::close(m_dataFd);
+        m_dataFd = -1;
+    }
+    return std::exchange(m_lockFd, -1);
+}
+
 StoreValue Store::get(const StoreKey &key) const
 {
     const auto it = m_entries.find(key);

@@ -224,6 +224,10 @@ private:
     void closeFiles(bool deleteLock);
     // Finishes every queued file operation (waiting for the worker), then closes the files.
     void close();
+    // As close(), but the lock stays taken: gives its descriptor to the caller, who removes the
+    // lock file and closes it (deleting the store from disk holds the lock until the files are
+    // gone).
+    int closeKeepingLock();
     // Finishes the job on the worker and then every queued operation, on this thread.
     void drain();
 

@@ -18,12 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -611,7 +613,9 @@ TEST_P(StoreLockRaceTest, NoTwoProcessesEverHoldTheStoreTogether)
 {
     // Two windows of one account (or an application and its restart) opening and closing the
     // same store: whoever lets go of the store removes its lock file, and a lock taken on a file
-    // that lost its name meanwhile must not count.
+    // that lost its name meanwhile must not count. A window that deletes the store (open there
+    // or not) holds its lock until the files are gone: whoever opens it holds a data file that
+    // stays under the store's name, not one about to be removed with what is written to it.
     const LockRaceCase &c = GetParam();
     constexpr int rounds = 10000;
     struct Shared
@@ -619,13 +623,15 @@ TEST_P(StoreLockRaceTest, NoTwoProcessesEverHoldTheStoreTogether)
         std::atomic<int> holders;
         std::atomic<int> together;
         std::atomic<int> opened;
+        std::atomic<int> removedUnderHolder;
     };
     void *memory =
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
-    auto *shared = new (memory) Shared{{0}, {0}, {0}};
+    auto *shared = new (memory) Shared{{0}, {0}, {0}, {0}};
     const QString directory = m_dir.path() + QStringLiteral("/.secure_data");
     const QString name = QStringLiteral("answers");
+    const QByteArray dataFile = QFile::encodeName(path(name + QStringLiteral(".hive")));
 
     std::vector<pid_t> children;
     for (int i = 0; i < c.openers + c.deleters; ++i) {
@@ -639,6 +645,9 @@ TEST_P(StoreLockRaceTest, NoTwoProcessesEverHoldTheStoreTogether)
         for (int round = 0; round < rounds; ++round) {
             LocalStore local(directory);
             if (i >= c.openers) {
+                if (round % 2 == 0 && !QCoro::waitFor(local.openUntyped(name)).ok()) {
+                    continue;
+                }
                 const StoreResult deleted = local.deleteFromDisk(name);
                 if (!deleted && !deleted.error.contains(QStringLiteral("another process"))) {
                     _exit(2);
@@ -651,7 +660,11 @@ TEST_P(StoreLockRaceTest, NoTwoProcessesEverHoldTheStoreTogether)
                 if (shared->holders.fetch_add(1) != 0) {
                     shared->together.fetch_add(1);
                 }
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                struct stat info;
+                if (::stat(dataFile.constData(), &info) != 0) {
+                    shared->removedUnderHolder.fetch_add(1);
+                }
                 shared->holders.fetch_sub(1);
             } else if (!opened.error.contains(QStringLiteral("another process"))) {
                 _exit(2);
@@ -668,6 +681,7 @@ TEST_P(StoreLockRaceTest, NoTwoProcessesEverHoldTheStoreTogether)
 
     EXPECT_GT(shared->opened.load(), 0);
     EXPECT_EQ(shared->together.load(), 0);
+    EXPECT_EQ(shared->removedUnderHolder.load(), 0);
     EXPECT_FALSE(QFile::exists(path(name + QStringLiteral(".lock"))));
     munmap(memory, sizeof(Shared));
 }
