@@ -249,19 +249,19 @@ TEST_F(ProfileScreen, LogoutPressedTwiceSignsOutOnce)
     EXPECT_FALSE(m_backend.currentSession().has_value());
 }
 
-TEST_F(ProfileScreen, FailedLogoutSaysWhyAndStays)
+// The server was not told, but the session on this computer has ended: the page leaves and says
+// so.
+TEST_F(ProfileScreen, ALogoutTheServerWasNotToldOfLeavesAndSaysSo)
 {
     signIn();
     QPointer<Profile> page = open();
     m_backend.signOutError = BackendError::socket(u"Connection refused"_s);
     QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
-    waitUntil([&] { return !snackBar().isEmpty(); });
-    EXPECT_EQ(snackBar(), u"Failed to logout: Connection refused"_s);
-    ASSERT_FALSE(page.isNull());
-    EXPECT_EQ(m_navigator.currentWidget(), page.data());
-    EXPECT_FALSE(page->isLoggingOut());
-    EXPECT_TRUE(page->logoutButton()->isEnabled());
-    EXPECT_EQ(page->logoutButton()->text(), u"Logout"_s);
+    waitUntil([&] { return m_navigator.depth() == 1; });
+    EXPECT_EQ(m_navigator.depth(), 1) << "back at the root route";
+    EXPECT_EQ(snackBar(),
+              u"Logged out on this computer. The server was not told: Connection refused"_s);
+    EXPECT_FALSE(m_backend.currentSession().has_value());
 }
 
 // One student's profile page that is still reading the row when that student's session ends

@@ -6,6 +6,7 @@
 #include "constants/user_stats.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_key.h"
+#include "large_screens/home/profile.h"
 #include "local_store/local_store.h"
 #include "services/profile_cache.h"
 #include "services/time_integrity_guard.h"
@@ -16,6 +17,7 @@
 #include "core/service_registry.h"
 #include "credentials/credential_store_fake.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 #include "window/window_manager_fake.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -439,6 +442,48 @@ TEST_F(GateTest, StartingOfflineWithAKeptSessionUsesTheCache)
     EXPECT_EQ(gate->view(), AuthWrapper::View::Home);
     EXPECT_EQ(currentUserStats().userName, QStringLiteral("Cached Name"));
     EXPECT_TRUE(m_navigator.isDialogOpen()); // the offline notice
+}
+
+// --- Signing out and a second window of one account ---------------------------------------------
+
+// A student logs out on a shared computer while the server cannot be reached. The session on
+// this computer ends all the same: the profile leaves the screen, the login shows, the student is
+// told that they are logged out here though the server was not told, and the next start finds
+// nobody signed in.
+TEST_F(GateTest, ALogoutTheServerWasNotToldOfLeavesTheProfileAndSaysSo)
+{
+    PrivateServer server(m_env);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    auto keyring = std::make_shared<FakeCredentialStore>();
+    std::shared_ptr<HttpBackendClient> client = makeClient(server.url(), m_env.anonKey, keyring);
+    QCoro::waitFor(client->initialize());
+    setAppBackendClient(client.get());
+    ServiceRegistry::instance().set<BackendClient>(QString::fromLatin1(BackendClient::serviceName),
+                                                   client);
+    QString email;
+    newAccount(&email);
+    AuthWrapper *gate = openGate();
+    signIn(*client, email);
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }))
+        << int(gate->view());
+    QPointer<Profile> profile = new Profile;
+    m_navigator.push(profile, QStringLiteral("/profile"));
+    ASSERT_TRUE(waitUntil([&] { return profile && !profile->isLoading(); }));
+    EXPECT_EQ(profile->emailText(), email.toLower());
+
+    server.stop();
+    QTest::mouseClick(profile->logoutButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_navigator.depth() == 1; }, 20000));
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Login);
+    const QString said = m_navigator.snackBarHost()->currentMessage();
+    EXPECT_TRUE(
+        said.startsWith(QStringLiteral("Logged out on this computer. The server was not told: ")))
+        << said.toStdString();
+    EXPECT_GT(said.size(), 55) << "the reason follows";
+
+    std::shared_ptr<HttpBackendClient> next = makeClient(server.url(), m_env.anonKey, keyring);
+    QCoro::waitFor(next->initialize());
+    EXPECT_FALSE(next->currentUser().has_value());
 }
 
 TEST(OfflineModeDialogAge, Format)

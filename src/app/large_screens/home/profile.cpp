@@ -8,6 +8,7 @@
 #include "db_services/user_profile.h"
 #include "routes.h"
 #include "services/account_deletion.h"
+#include "services/sign_out.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -314,15 +315,22 @@ QCoro::Task<> Profile::logout()
     QPointer<Profile> self(this);
     m_loggingOut = true;
     refresh();
-    const BackendStatus signedOut = co_await m_backend->signOut();
+    const SignOutResult signedOut = co_await signOutOfAccount(m_backend);
     if (!self) {
         co_return;
     }
     m_loggingOut = false;
     refresh();
-    if (!signedOut.ok()) {
-        showDirectSnackBar(QStringLiteral("Failed to logout: ") + signedOut.error().message);
+    if (!signedOut.signedOutHere) {
+        showDirectSnackBar(QStringLiteral("Failed to logout: ") + signedOut.serverError);
         co_return;
+    }
+    // Signed out here: nothing of the account stays on screen, also when the server was not
+    // told (its copy of the session expires on its own).
+    if (!signedOut.serverError.isEmpty()) {
+        showDirectSnackBar(
+            QStringLiteral("Logged out on this computer. The server was not told: ") +
+            signedOut.serverError);
     }
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->popUntil(QStringLiteral("/"));

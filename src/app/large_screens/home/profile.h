@@ -21,6 +21,9 @@ QString profileAvatarText(const QString &email);
 // account deletion. It refreshes the profile from the backend when it opens; without a signed-in
 // user it gives way to the login.
 //
+// "Logout" leaves for the login once the session on this computer has ended, also when the
+// server could not be told (it says so then).
+//
 // Deleting the account asks the user to retype the account's e-mail address, then deletes the
 // account on the server, the user's local stores and cached profile, and signs out.
 class Profile final : public QWidget
