@@ -250,11 +250,12 @@ TEST_F(ProfileScreen, LogoutPressedTwiceSignsOutOnce)
 }
 
 // The server was not told, but the session on this computer has ended: the page leaves and says
-// so.
+// so, and the account lets go of its stores.
 TEST_F(ProfileScreen, ALogoutTheServerWasNotToldOfLeavesAndSaysSo)
 {
     signIn();
     QPointer<Profile> page = open();
+    ASSERT_EQ(userFiles().filter(u".lock"_s).size(), 12);
     m_backend.signOutError = BackendError::socket(u"Connection refused"_s);
     QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
     waitUntil([&] { return m_navigator.depth() == 1; });
@@ -262,6 +263,7 @@ TEST_F(ProfileScreen, ALogoutTheServerWasNotToldOfLeavesAndSaysSo)
     EXPECT_EQ(snackBar(),
               u"Logged out on this computer. The server was not told: Connection refused"_s);
     EXPECT_FALSE(m_backend.currentSession().has_value());
+    EXPECT_TRUE(userFiles().filter(u".lock"_s).isEmpty());
 }
 
 // One student's profile page that is still reading the row when that student's session ends

@@ -24,6 +24,20 @@ void noteSetAside(const StoreOpenResult &opened, OpenBoxesResult &result)
     }
 }
 
+QCoro::Task<OpenBoxesResult> openBoxesOf(QString userId);
+
+BoxesOpening &lastOpening()
+{
+    static BoxesOpening opening;
+    return opening;
+}
+
+void noteOpenFailure(const StoreOpenResult &opened, const QString &name, OpenBoxesResult &result)
+{
+    result.error = QStringLiteral("Cannot open the store %1: %2").arg(name, opened.error);
+    result.inUseElsewhere = opened.inUseElsewhere;
+}
+
 LocalStore *localStoreOrFail(OpenBoxesResult &result)
 {
     LocalStore *local = appLocalStore();
@@ -46,7 +60,7 @@ QCoro::Task<bool> openOne(UserStore store, std::optional<StoreCipher> cipher,
     const QString name = currentStoreName(store);
     const StoreOpenResult opened = co_await local->open<T>(name, std::move(cipher));
     if (!opened) {
-        result.error = QStringLiteral("Cannot open the store %1: %2").arg(name, opened.error);
+        noteOpenFailure(opened, name, result);
         co_return false;
     }
     noteSetAside(opened, result);
@@ -62,7 +76,7 @@ QCoro::Task<bool> openUntypedOne(UserStore store, OpenBoxesResult &result)
     const QString name = currentStoreName(store);
     const StoreOpenResult opened = co_await local->openUntyped(name);
     if (!opened) {
-        result.error = QStringLiteral("Cannot open the store %1: %2").arg(name, opened.error);
+        noteOpenFailure(opened, name, result);
         co_return false;
     }
     noteSetAside(opened, result);
@@ -97,6 +111,36 @@ QString setProfileRow(const QVariantMap &profileRow)
 
 QCoro::Task<OpenBoxesResult> openBoxes(QString userId)
 {
+    QCoro::Task<OpenBoxesResult> opening = openBoxesOf(userId);
+    OpenBoxesResult result = co_await std::move(opening);
+    BoxesOpening &last = lastOpening();
+    ++last.count;
+    last.userId = userId;
+    last.inUseElsewhere = result.inUseElsewhere;
+    co_return result;
+}
+
+void closeBoxes(const QString &userId)
+{
+    LocalStore *local = appLocalStore();
+    if (!local || !checkUserId(userId).isEmpty()) {
+        return;
+    }
+    for (const UserStore store : allUserStores) {
+        local->close(userStoreName(store, userId));
+    }
+    qCInfo(lcDbServices).noquote() << "Closed the boxes of user: " + userId;
+}
+
+const BoxesOpening &lastBoxesOpening()
+{
+    return lastOpening();
+}
+
+namespace {
+
+QCoro::Task<OpenBoxesResult> openBoxesOf(QString userId)
+{
     OpenBoxesResult result;
     qCInfo(lcDbServices).noquote() << "Opening boxes for user: " + userId;
     if (const QString refused = checkUserId(userId); !refused.isEmpty()) {
@@ -126,6 +170,7 @@ QCoro::Task<OpenBoxesResult> openBoxes(QString userId)
     result.setAsideFiles << encrypted.setAsideFiles;
     if (!encrypted.ok()) {
         result.error = encrypted.error;
+        result.inUseElsewhere = encrypted.inUseElsewhere;
         co_return result;
     }
 
@@ -145,6 +190,8 @@ QCoro::Task<OpenBoxesResult> openBoxes(QString userId)
     RecycleBinManager::cleanupOld();
     co_return result;
 }
+
+} // namespace
 
 QCoro::Task<OpenBoxesResult> openEncryptedBoxes()
 {

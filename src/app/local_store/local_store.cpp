@@ -85,6 +85,7 @@ QCoro::Task<StoreOpenResult> LocalStore::openStore(QString name,
     // Opening runs to its end without suspending, so two opens of one name cannot overlap.
     auto *store = new Store(name, m_directory, m_registry, type, std::move(cipher));
     if (StoreResult opened = store->openFiles(); !opened) {
+        result.inUseElsewhere = store->m_heldElsewhere;
         delete store;
         result.error = opened.error;
         qCWarning(lcStore).noquote()

@@ -23,6 +23,8 @@ struct StoreOpenResult
     Store *store = nullptr;
     QString error;
     std::optional<StoreSetAside> setAside;
+    // The open failed because another process has the store open (holds its lock).
+    bool inUseElsewhere = false;
 
     bool ok() const { return store != nullptr; }
     explicit operator bool() const { return ok(); }

@@ -202,6 +202,7 @@ StoreResult Store::openFiles()
     if (m_lockFd < 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
+            m_heldElsewhere = true;
             return StoreResult::failure(
                 QStringLiteral("The store \"%1\" is in use by another process").arg(m_name));
         }

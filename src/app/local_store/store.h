@@ -338,6 +338,7 @@ private:
 
     int m_dataFd = -1;
     int m_lockFd = -1;
+    bool m_heldElsewhere = false; // the open failed on the lock of another process
 
     // Whether a name in the store's folder may not be on the disk yet: the data file made or
     // renamed into place by this opening, or by an earlier run that stopped before it flushed the

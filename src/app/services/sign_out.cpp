@@ -1,5 +1,7 @@
 #include "services/sign_out.h"
 
+#include "db_services/user_profile.h"
+
 #include "backend/backend_client.h"
 
 QCoro::Task<SignOutResult> signOutOfAccount(BackendClient *client)
@@ -17,5 +19,8 @@ QCoro::Task<SignOutResult> signOutOfAccount(BackendClient *client)
     // The client drops its session even when the server could not be told.
     const std::optional<AuthUser> now = client->currentUser();
     result.signedOutHere = !now || (user && now->id != user->id);
+    if (result.signedOutHere && user) {
+        closeBoxes(user->id);
+    }
     co_return result;
 }

@@ -17,5 +17,7 @@ struct SignOutResult
     QString serverError;
 };
 
-// Signs the signed-in account out of the backend.
+// Signs the signed-in account out of the backend, and once the session on this computer has
+// ended closes that account's stores (see closeBoxes), so that it holds no store of this
+// computer while nobody is signed in to it here.
 QCoro::Task<SignOutResult> signOutOfAccount(BackendClient *client);

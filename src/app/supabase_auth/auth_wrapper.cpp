@@ -208,6 +208,7 @@ void AuthWrapper::clearFlags()
 {
     m_profileLoaded = false;
     m_loadFailed = false;
+    m_openElsewhere = false;
     ++m_generation;
     dropPreparedHome();
 }
@@ -262,7 +263,7 @@ void AuthWrapper::decide()
         return;
     }
     if (m_loadFailed) {
-        showView(View::LoadFailed);
+        showView(m_openElsewhere ? View::OpenElsewhere : View::LoadFailed);
         return;
     }
     if (!m_profileLoaded) {
@@ -308,6 +309,10 @@ void AuthWrapper::showView(View view)
         widget = makeNotice(QStringLiteral("Failed to load profile. Please retry. Also consider "
                                            "checking your internet connection and restarting the "
                                            "app"),
+                            QStringLiteral("Retry"), &AuthWrapper::retryLoad);
+        break;
+    case View::OpenElsewhere:
+        widget = makeNotice(QStringLiteral("This account is open in another Tundro window."),
                             QStringLiteral("Retry"), &AuthWrapper::retryLoad);
         break;
     case View::StreamError:
@@ -428,6 +433,7 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
     const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
     if (user) {
         const QString userId = user->id;
+        const quint64 openingsBefore = lastBoxesOpening().count;
         // The time check needs nothing of the profile: it runs beside the load.
         QCoro::Task<bool> timeCheck = checkTrustedTime();
         QCoro::Task<bool> freshLoad = loadFreshProfile(userId);
@@ -452,6 +458,11 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
                 co_return;
             }
             if (!fromCache) {
+                // Another window signed in to the account holds its stores: the network is not
+                // the cause, and a retry helps once that window has let go of them.
+                const BoxesOpening &opening = lastBoxesOpening();
+                m_openElsewhere = opening.count != openingsBefore && opening.userId == userId &&
+                                  opening.inUseElsewhere;
                 m_loadFailed = true;
                 m_loadingGeneration = -1;
                 decide();

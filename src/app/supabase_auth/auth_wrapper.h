@@ -15,7 +15,9 @@ struct AuthStateEvent;
 // stream: the login screen without a user, a notice for an unconfirmed e-mail address, a spinner
 // while the profile loads (profile row, cache, stores, trusted time, recovery of incomplete
 // attempts, clock check), and the home dashboard once it has. When the row cannot be loaded it
-// continues from a cached row of the same user at most 48 hours old (OfflineModeDialog).
+// continues from a cached row of the same user at most 48 hours old (OfflineModeDialog). When the
+// account's stores are open in another window of the application, it says so instead of
+// pointing at the network.
 //
 // One profile load runs at a time per sign-in: repeated auth events and redraws while a load
 // runs start no second one, and a load that belongs to an earlier sign-in changes nothing when
@@ -26,7 +28,18 @@ class AuthWrapper final : public QWidget
     Q_DISABLE_COPY_MOVE(AuthWrapper)
 
 public:
-    enum class View { None, Login, Unconfirmed, LoadFailed, Loading, Waiting, StreamError, Home };
+    enum class View {
+        None,
+        Login,
+        Unconfirmed,
+        LoadFailed,
+        // The load failed because another window of the application has the account's stores.
+        OpenElsewhere,
+        Loading,
+        Waiting,
+        StreamError,
+        Home
+    };
     Q_ENUM(View)
 
     static constexpr std::chrono::seconds profileLoadTimeout{10};
@@ -79,6 +92,8 @@ private:
 
     bool m_profileLoaded = false;
     bool m_loadFailed = false;
+    // The last load failed because another process has the account's stores open.
+    bool m_openElsewhere = false;
     // Whether the stream has delivered an event yet, and whether the latest was an error.
     bool m_streamStarted = false;
     bool m_streamError = false;

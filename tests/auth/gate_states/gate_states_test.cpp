@@ -2,10 +2,12 @@
 #include "backend_test_env.h"
 
 #include "class_services/record_adapters.h"
+#include "constants/store_names.h"
 #include "constants/store_paths.h"
 #include "constants/user_stats.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_key.h"
+#include "db_services/user_profile.h"
 #include "large_screens/home/profile.h"
 #include "local_store/local_store.h"
 #include "services/profile_cache.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,6 +37,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <cerrno>
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -484,6 +493,159 @@ TEST_F(GateTest, ALogoutTheServerWasNotToldOfLeavesTheProfileAndSaysSo)
     std::shared_ptr<HttpBackendClient> next = makeClient(server.url(), m_env.anonKey, keyring);
     QCoro::waitFor(next->initialize());
     EXPECT_FALSE(next->currentUser().has_value());
+}
+
+// Another window of the application on this computer, as far as an account's stores go: a
+// process of its own that opens and closes the account's stores when told to, as that window's
+// sign-in and sign-out do.
+class OtherWindow
+{
+public:
+    explicit OtherWindow(QString userId)
+        : m_userId(std::move(userId))
+    {
+        if (::pipe(m_commands) != 0 || ::pipe(m_answers) != 0) {
+            return;
+        }
+        ::signal(SIGPIPE, SIG_IGN); // a command to a window that ended fails instead
+        m_pid = ::fork();
+        // Each side keeps only its own ends, so that a side that ends is seen by the other.
+        closeEnd(m_pid == 0 ? m_commands[1] : m_commands[0]);
+        closeEnd(m_pid == 0 ? m_answers[0] : m_answers[1]);
+        if (m_pid == 0) {
+            serve();
+        }
+    }
+    ~OtherWindow()
+    {
+        if (m_pid > 0) {
+            char quit = 'q';
+            transfer(writeByte, m_commands[1], &quit);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (const int fd : {m_commands[0], m_commands[1], m_answers[0], m_answers[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    OtherWindow(const OtherWindow &) = delete;
+    OtherWindow &operator=(const OtherWindow &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // Signs in there: whether every store of the account opened.
+    bool signIn() { return ask('o') == '1'; }
+    // Signs out there.
+    void signOut() { ask('c'); }
+
+private:
+    static void closeEnd(int &fd)
+    {
+        ::close(fd);
+        fd = -1;
+    }
+
+    // One byte over a pipe, read again when a signal interrupts the read.
+    static bool transfer(ssize_t (*io)(int, void *, size_t), int fd, char *byte)
+    {
+        ssize_t done = 0;
+        do {
+            done = io(fd, byte, 1);
+        } while (done < 0 && errno == EINTR);
+        return done == 1;
+    }
+    static ssize_t writeByte(int fd, void *byte, size_t size) { return ::write(fd, byte, size); }
+
+    char ask(char command)
+    {
+        char answer = 0;
+        if (!transfer(writeByte, m_commands[1], &command) ||
+            !transfer(::read, m_answers[0], &answer)) {
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            ADD_FAILURE() << "the other window ended: status " << status;
+            m_pid = -1;
+            return 0;
+        }
+        return answer;
+    }
+
+    [[noreturn]] void serve()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tundro.*.warning=false"));
+        LocalStore local(hiddenstorepath());
+        if (!registerRecordAdapters(local.registry())) {
+            ::_exit(3);
+        }
+        setAppLocalStore(&local);
+        for (;;) {
+            char command = 0;
+            if (!transfer(::read, m_commands[0], &command) || command == 'q') {
+                ::_exit(0);
+            }
+            char answer = 'c';
+            if (command == 'o') {
+                answer = QCoro::waitFor(openBoxes(m_userId)).ok() ? '1' : '0';
+            } else {
+                for (const UserStore store : allUserStores) {
+                    local.close(userStoreName(store, m_userId));
+                }
+            }
+            if (!transfer(writeByte, m_answers[1], &answer)) {
+                ::_exit(4);
+            }
+        }
+    }
+
+    QString m_userId;
+    int m_commands[2] = {-1, -1};
+    int m_answers[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+// Two windows of one account: the second is told that the account is open in the other window
+// (not to check its connection) until the other lets go; and a window that logs out lets go of
+// the account's stores, so that the other can sign in to it.
+TEST_F(GateTest, TwoWindowsOfOneAccountTakeItsStoresInTurn)
+{
+    QString email;
+    const QString userId = newAccount(&email);
+    // Both windows find the one store key of this computer.
+    ASSERT_TRUE(QCoro::waitFor(initializeEncryptedStoreKey(hiddenstorepath())).ok());
+    OtherWindow other(userId);
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(other.signIn());
+
+    auto client = useClient(m_env.url);
+    AuthWrapper *gate = openGate();
+    signIn(*client, email);
+    ASSERT_TRUE(waitUntil([&] {
+        return gate->view() != AuthWrapper::View::Loading &&
+               gate->view() != AuthWrapper::View::Waiting;
+    })) << int(gate->view());
+    ASSERT_NE(gate->view(), AuthWrapper::View::Home);
+    QLabel *text = gate->viewWidget()->findChild<QLabel *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("This account is open in another Tundro window."));
+    QPushButton *retry = noticeButton(gate);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+
+    // The other window logs out; Retry here goes on to the dashboard.
+    other.signOut();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }))
+        << int(gate->view());
+    EXPECT_FALSE(other.signIn()) << "this window holds the account now";
+
+    // This window logs out from its profile; the other can sign in to the account again.
+    QPointer<Profile> profile = new Profile;
+    m_navigator.push(profile, QStringLiteral("/profile"));
+    ASSERT_TRUE(waitUntil([&] { return profile && !profile->isLoading(); }));
+    QTest::mouseClick(profile->logoutButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_navigator.depth() == 1; }));
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Login);
+    EXPECT_TRUE(other.signIn());
 }
 
 TEST(OfflineModeDialogAge, Format)

@@ -22,7 +22,7 @@ QString profileAvatarText(const QString &email);
 // user it gives way to the login.
 //
 // "Logout" leaves for the login once the session on this computer has ended, also when the
-// server could not be told (it says so then).
+// server could not be told (it says so then), and the account's stores are closed.
 //
 // Deleting the account asks the user to retype the account's e-mail address, then deletes the
 // account on the server, the user's local stores and cached profile, and signs out.
