@@ -139,7 +139,10 @@ void AppBar::setTitleColor(const QColor &color)
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, color);
     m_title->setPalette(pal);
-    // The back arrow is drawn as the title is, so a bar of another colour keeps both readable.
+    // Under the application's style rules a palette alone does not hold for a label (a rule of
+    // a page around the bar names the text colour): the title states its colour as the back
+    // arrow does, drawn alike so that a bar of another colour keeps both readable.
+    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
     m_back->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; border: none; }").arg(color.name()));
 }

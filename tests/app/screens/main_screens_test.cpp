@@ -173,6 +173,8 @@ TEST_F(MainScreens, NoSnackBarLiesOverAButtonSliderOrField)
 // student's essay review keeps its light bar with a blue title; its arrow is blue as well).
 TEST_F(MainScreens, EveryRoutesBarShowsItsTitleAndBackArrow)
 {
+    // Drawn under the application's own look, as a user sees it.
+    const AppliedTheme theme;
     const RouteTable routes = appRoutes();
     for (const RouteRow &row : routeRows()) {
         if (row.title.isEmpty()) {
