@@ -2,6 +2,7 @@
 
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
+#include "db_services/unawaited_write.h"
 
 #include "class_services/assignment_records.h"
 #include "class_services/exam_records.h"
@@ -178,7 +179,10 @@ public:
             }
         }
         if (!expired.isEmpty()) {
-            this->m_store->deleteAll(expired);
+            writeUnawaited(this->m_store->deleteAll(expired),
+                           QStringLiteral("purging a recycle bin"),
+                           "the bin shows the purge at once; what stays is purged at the next "
+                           "open");
         }
         return int(expired.size());
     }

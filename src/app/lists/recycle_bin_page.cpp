@@ -7,6 +7,7 @@
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
+#include "db_services/unawaited_write.h"
 #include "lists/list_toolkit.h"
 #include "lists/name_clash.h"
 #include "lists/store_follower.h"
@@ -309,7 +310,9 @@ template<class Entry> QCoro::Task<> RecycleBinPage::restore(QString key, QString
     // Unless a later deletion under the same name has replaced the entry meanwhile.
     RecycleBinService<Entry> bin;
     if (bin.get(key) == entry) {
-        bin.store()->deleteKey(StoreKey(key));
+        writeUnawaited(bin.store()->deleteKey(StoreKey(key)),
+                       QStringLiteral("the restored entry ") + key,
+                       "the restored copy is on disk already; a bin entry left over shows again");
     }
     if (self) {
         SnackBarHelper::showSnackBarDirect(this, restoredMessage);
@@ -319,14 +322,16 @@ template<class Entry> QCoro::Task<> RecycleBinPage::restore(QString key, QString
 void RecycleBinPage::deleteExam(const QString &key)
 {
     if (Store *bin = RecycleExamService().store()) {
-        bin->deleteKey(StoreKey(key));
+        writeUnawaited(bin->deleteKey(StoreKey(key)), QStringLiteral("a bin entry ") + key,
+                       "the bin redraws from the store, which drops the entry at once");
     }
 }
 
 void RecycleBinPage::deleteAssignment(const QString &key)
 {
     if (Store *bin = RecycleAssignmentService().store()) {
-        bin->deleteKey(StoreKey(key));
+        writeUnawaited(bin->deleteKey(StoreKey(key)), QStringLiteral("a bin entry ") + key,
+                       "the bin redraws from the store, which drops the entry at once");
     }
 }
 

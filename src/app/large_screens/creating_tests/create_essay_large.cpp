@@ -5,6 +5,7 @@
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "db_services/unawaited_write.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "routes.h"
 
@@ -83,7 +84,10 @@ void CreateEssayLarge::storeSection(QList<EssayQuestion> questions)
     m_exam.hasEssay = true;
     m_exam.essay = Essay{m_exam.name + QStringLiteral(" Essay"), std::move(questions),
                          m_duration.count(), m_instructions->toPlainText()};
-    m_examService.add(m_exam.name, m_exam);
+    writeUnawaited(m_examService.add(m_exam.name, m_exam),
+                   QStringLiteral("the new essay exam ") + m_exam.name,
+                   "the essay editor that opens next holds the exam and stores it with each "
+                   "question");
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->replaceRouteNamed(this, Routes::createEssayQuestions,
                                      QVariant::fromValue(m_exam));

@@ -7,6 +7,7 @@
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
+#include "db_services/unawaited_write.h"
 #include "large_screens/creating_tests/authoring_form.h"
 #include "large_screens/creating_tests/finish_summary.h"
 #include "routes.h"
@@ -382,7 +383,9 @@ bool FinishExamLarge::applyEdit(const Edited &edited)
     }
     // Under the new name first; the old one goes once that is on disk. An unchanged name is one
     // put.
-    m_examService.rename(oldName, m_exam.name, m_exam);
+    writeUnawaited(m_examService.rename(oldName, m_exam.name, m_exam),
+                   QStringLiteral("the edited settings of ") + m_exam.name,
+                   "the store holds them at once, and the screen reads them from it");
     refresh();
     TimeIntegrityGuard::checkAndRedirect(this);
     return true;

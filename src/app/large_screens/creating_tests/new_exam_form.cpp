@@ -5,6 +5,7 @@
 #include "controls/custom_text_field.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "db_services/unawaited_write.h"
 #include "services/time_integrity_guard.h"
 #include "utils/access_credentials.h"
 
@@ -110,7 +111,8 @@ bool NewExamForm::storeAndOpen(Exam exam, const QString &route)
     exam.enableFaceMonitor = false;
     exam.id.reset();
 
-    m_examService.add(exam.name, exam);
+    writeUnawaited(m_examService.add(exam.name, exam), QStringLiteral("the new exam ") + exam.name,
+                   "the store holds it at once, and it is read back from there below");
     const std::optional<Exam> stored = m_examService.get(exam.name);
     if (!stored) {
         SnackBarHelper::showSnackBar(this, AuthoringTexts::couldNotSave);

@@ -8,6 +8,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/top_bar_status.h"
+#include "db_services/unawaited_write.h"
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
@@ -193,7 +194,8 @@ bool Taketest::open()
     AttemptKeeper &keeper = AttemptKeeper::instance();
     // In progress at once; the keeper lets the downloaded copy go once that is on disk (one
     // attempt per download) and logs what fails.
-    keeper.start(m_takenExam, false);
+    writeUnawaited(keeper.start(m_takenExam, false), QStringLiteral("the start of ") + examId,
+                   "the keeper holds the attempt at once, and every answer writes it again");
     if (std::optional<TakenExam> stored = keeper.attempt(examId)) {
         m_takenExam = std::move(*stored);
     } else {
