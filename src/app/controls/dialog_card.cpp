@@ -44,6 +44,14 @@ QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushBu
     return card;
 }
 
+QPushButton *makeDialogButton(const QString &text, const QString &objectName)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 void closeDialog(QWidget *content, const QVariant &result)
 {
     if (Navigator *navigator = Navigator::of(content)) {

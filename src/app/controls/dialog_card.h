@@ -19,6 +19,9 @@ void applyDialogFrame(QWidget *dialog);
 QWidget *makeDialogCard(const QString &title, QWidget *body, const QList<QPushButton *> &buttons,
                         const QString &objectName);
 
+// A button of a dialog card's row, named objectName, with the pointing-hand cursor.
+QPushButton *makeDialogButton(const QString &text, const QString &objectName);
+
 // Closes the dialog whose content is content (wherever it is in the stack) with result.
 void closeDialog(QWidget *content, const QVariant &result);
 

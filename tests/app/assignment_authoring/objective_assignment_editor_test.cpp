@@ -8,7 +8,7 @@
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/square_and_circle_buttons.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/question_completeness.h"
 #include "providers/rich_text_field.h"
 

@@ -5,7 +5,8 @@
 #include "assignments/create_assigment/create_obj_assignment_questions.h"
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "controls/form_rows.h"
+#include "large_screens/creating_tests/exam_times.h"
 
 #include "core/service_registry.h"
 #include "files/file_dialogs_fake.h"

@@ -5,9 +5,13 @@
 #include "docx_fixture.h"
 
 #include "controls/custom_text_field.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "controls/form_rows.h"
+#include "import/word_exam_importer.h"
+#include "large_screens/creating_tests/authoring_records.h"
+#include "large_screens/creating_tests/authoring_texts.h"
 #include "large_screens/creating_tests/create_exam_large.h"
 #include "large_screens/creating_tests/create_questions_large.h"
+#include "large_screens/creating_tests/exam_times.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

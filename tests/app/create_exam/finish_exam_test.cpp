@@ -5,9 +5,12 @@
 
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "controls/form_rows.h"
+#include "large_screens/creating_tests/authoring_records.h"
+#include "large_screens/creating_tests/authoring_texts.h"
 #include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "large_screens/creating_tests/exam_times.h"
 #include "large_screens/creating_tests/finish_exam_large.h"
 #include "large_screens/review_and_preview/preview_large.h"
 #include "lists/mytests.h"

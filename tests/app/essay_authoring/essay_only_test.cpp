@@ -5,9 +5,11 @@
 #include "docx_fixture.h"
 
 #include "controls/custom_text_field.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "controls/form_rows.h"
+#include "large_screens/creating_tests/authoring_texts.h"
 #include "large_screens/creating_tests/create_essay_only.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "large_screens/creating_tests/exam_times.h"
 #include "large_screens/creating_tests/finish_exam_large.h"
 #include "richtext/controller.h"
 

@@ -4,9 +4,11 @@
 #include "authoring_fixture.h"
 #include "docx_fixture.h"
 
-#include "large_screens/creating_tests/authoring_form.h"
+#include "controls/form_rows.h"
+#include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
+#include "large_screens/creating_tests/exam_times.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

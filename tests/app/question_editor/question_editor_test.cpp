@@ -7,7 +7,7 @@
 #include "constants/colors.h"
 #include "controls/editor_toolbar.h"
 #include "controls/square_and_circle_buttons.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/create_questions_large.h"
 #include "large_screens/creating_tests/finish_exam_large.h"
 #include "large_screens/creating_tests/question_completeness.h"

@@ -5,7 +5,8 @@
 #include "controls/custom_text_field.h"
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "controls/form_rows.h"
+#include "large_screens/creating_tests/authoring_dialogs.h"
 #include "services/time_integrity_guard.h"
 
 #include "ui/navigator.h"

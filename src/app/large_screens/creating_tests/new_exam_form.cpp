@@ -6,6 +6,10 @@
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/unawaited_write.h"
+#include "large_screens/creating_tests/authoring_dialogs.h"
+#include "large_screens/creating_tests/authoring_records.h"
+#include "large_screens/creating_tests/authoring_texts.h"
+#include "large_screens/creating_tests/exam_times.h"
 #include "services/time_integrity_guard.h"
 #include "utils/access_credentials.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "class_services/exam_records.h"
+#include "controls/form_rows.h"
 #include "core/datetime.h"
 #include "db_services/db_services.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/exam_schedule.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
-#include "large_screens/creating_tests/authoring_form.h"
+#include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/question_picture.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLayout>
+#include <QList>
+
+// Lays its items out in rows that wrap when the width runs out; each row is centred, and items
+// and rows are spacing apart.
+class CentredFlowLayout final : public QLayout
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CentredFlowLayout)
+
+public:
+    CentredFlowLayout(QWidget *parent, int spacing);
+    ~CentredFlowLayout() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    // The height the rows take in rect's width; with place, the items are put there.
+    int arrange(const QRect &rect, bool place) const;
+
+    QList<QLayoutItem *> m_items;
+    int m_gap = 0;
+};
