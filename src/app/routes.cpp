@@ -38,6 +38,50 @@
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
 
+// Screens glossary: the page each route of the table below opens, the class that builds it and
+// the title of its top bar (— for the account screens, which have none; <...> for a title that
+// is the record's). Pages that their opener builds itself (the dashboard's lists, marking, the
+// assignment and practice lists) have no route. shell_test holds this table to the route table.
+//
+// | route                     | class                     | title                            |
+// | /                         | AuthWrapper               | —                                |
+// | /timeerror                | TimeErrorPage             | —                                |
+// | /home                     | HomeLarge                 | Tundro                           |
+// | /login                    | Login                     | —                                |
+// | /signup                   | Signup                    | —                                |
+// | /check-inbox              | CheckInboxPage            | CHECK YOUR INBOX                 |
+// | /profile                  | Profile                   | PROFILE                          |
+// | /createexam               | CreateExamLarge           | CREATE EXAM                      |
+// | /createquestions          | CreateQuestionsLarge      | CREATE OBJECTIVE QUESTIONS       |
+// | /create_essay_questions   | CreateEssayQuestionsLarge | CREATE ESSAY QUESTIONS           |
+// | /create_essay             | CreateEssayLarge          | CREATE ESSAY                     |
+// | /create_essay_only_test   | CreateEssayOnly           | CREATE ESSAY-ONLY EXAM           |
+// | /finish                   | FinishExamLarge           | FINISH                           |
+// | /preview                  | PreviewLarge              | PREVIEW EXAM                     |
+// | uploadexam                | UploadExamPage            | Upload Exam                      |
+// | /mytests                  | Mytests                   | MY EXAMS                         |
+// | /retrieveexam             | RetrieveExamPage          | RETRIEVE EXAM                    |
+// | downloadexams             | RetrieveExamPage          | RETRIEVE EXAM                    |
+// | /dtests                   | Downloadedtests           | DOWNLOADED EXAMS                 |
+// | /taketest                 | Taketest                  | TAKE EXAM                        |
+// | /takeessaypage            | TakeEssayPageLarge        | ESSAY EXAM                       |
+// | /submit                   | SubmitLarge               | SUBMIT                           |
+// | /takentests               | Takentests                | TAKEN EXAMS                      |
+// | /reviewtest               | ReviewExamLarge           | REVIEW EXAM                      |
+// | /psubmisions              | PendingSubmissionsPage    | PENDING SUBMISSIONS              |
+// | /recycle-bin              | RecycleBinPage            | RECYCLE BIN                      |
+// | /previewobjassignment     | PreviewObjAssignment      | PREVIEW ASSIGNMENT               |
+// | /takeassobj               | TakeAssObj                | <the assignment's name>          |
+// | /reviewobjassignment      | ReviewObjAssignment       | REVIEW ASSIGNMENT                |
+// | /takeassigments           | TakeAssigments            | ANSWER ESSAY ASSIGNMENT          |
+// | /takenormalasslargepage   | TakeNormalAssLargePage    | EDITOR                           |
+// | /ppreviewassignmentlist   | PPreviewAssignmentList    | ASSIGNMENT PREVIEW               |
+// | /reviewassignmentlistpage | ReviewAssignmentListPage  | ASSIGNMENT REVIEW                |
+// | /viewmarkedassignmentlist | ViewMarkedAssignmentList  | ASSIGNMENT REVIEW                |
+// | /viewasssubmisions        | ViewAssSubmisions         | ASSIGNMENT SUBMISSIONS           |
+// | /takepracticeobj          | TakePracticeObj           | <the practice's name>            |
+// | /reviewpracticeobj        | ReviewPracticeObj         | <the practice's name — its time> |
+// | /uploadpractice           | UploadPracticePage        | UPLOAD PRACTICE                  |
 RouteTable appRoutes()
 {
     using namespace Routes;

@@ -36,7 +36,9 @@
 
 #include "ui/navigator.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,37 @@ TEST(AppRoutes, EachNameOpensItsPageWithItsArgument)
         }
         ASSERT_NE(bar, nullptr) << row.name.toStdString();
         EXPECT_EQ(bar->title(), row.title) << row.name.toStdString();
+    }
+}
+
+// The screens glossary beside the route table (routes.cpp) names, for every route, the class of
+// its page and the title of its top bar as the pages have them.
+TEST(AppRoutes, TheScreensGlossaryNamesEachRoutesClassAndTitle)
+{
+    QFile source(QStringLiteral(TUNDRO_ROUTE_TABLE_SOURCE));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(source.readAll());
+    static const QRegularExpression row(QStringLiteral(R"(^// \| (\S+) +\| (\w+) +\| (.+?) +\|$)"),
+                                        QRegularExpression::MultilineOption);
+    QMap<QString, std::pair<QString, QString>> glossary;
+    for (auto match = row.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch line = match.next();
+        if (line.captured(1) != QStringLiteral("route")) {
+            glossary.insert(line.captured(1), {line.captured(2), line.captured(3)});
+        }
+    }
+    const RouteTable routes = appRoutes();
+    EXPECT_EQ(glossary.size(), qsizetype(routes.names().size()));
+    for (const RouteRow &row : routeRows()) {
+        SCOPED_TRACE(row.name.toStdString());
+        ASSERT_TRUE(glossary.contains(row.name));
+        const auto &[pageClass, title] = glossary.value(row.name);
+        EXPECT_EQ(pageClass, QString::fromLatin1(row.pageClass));
+        if (row.title.isEmpty()) {
+            EXPECT_EQ(title, QStringLiteral("—"));
+        } else if (!title.startsWith(u'<')) {
+            EXPECT_EQ(title, row.title);
+        }
     }
 }
 
