@@ -1,13 +1,11 @@
 #include "lists/mytests.h"
 
 #include "constants/colors.h"
-#include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "large_screens/creating_tests/question_completeness.h"
 #include "large_screens/review_and_preview/p_preview_essay_list.h"
 #include "lists/list_toolkit.h"
-#include "lists/store_follower.h"
 #include "providers/copy_slots.h"
 #include "routes.h"
 #include "utils/time_extensions.h"
@@ -16,62 +14,138 @@
 #include "ui/navigator.h"
 
 #include <QLoggingCategory>
-#include <QShowEvent>
-#include <QVBoxLayout>
+#include <QPointer>
 
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcMadeExams, "tundro.lists.made_exams")
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
+using Page = MadeList<Exam>;
+
 constexpr qint64 uploadLeadSecs = 3600;
+const QString startPattern = u"EEE, MMM d, y"_s;
 
 bool hasEssayQuestions(const Exam &exam)
 {
     return exam.essay && !exam.essay->questions.isEmpty();
 }
 
-QColor tileColor(const Exam &exam)
+bool modifiedFirst(const Exam &a, const Exam &b)
 {
-    if (isExamReady(exam)) {
-        return Colors::secondary;
+    return a.createdAt > b.createdAt;
+}
+
+// QString's order compares UTF-16 code units: every capital before every small letter.
+bool byName(const Exam &a, const Exam &b)
+{
+    return a.name < b.name;
+}
+
+Mytests &page(Page &list)
+{
+    return static_cast<Mytests &>(list);
+}
+
+void copyEssayOf(Page &list, const Exam &exam)
+{
+    if (!exam.essay) {
+        SnackBarHelper::showSnackBar(&list, u"No Essay Available"_s);
+    } else {
+        page(list).copyEssay(*exam.essay);
     }
-    QColor color = Colors::accent;
-    color.setAlphaF(0.7f);
-    return color;
 }
 
 } // namespace
+
+MadeKind<Exam> Mytests::madeKind()
+{
+    MadeKind<Exam> kind;
+    kind.title = u"MY EXAMS"_s;
+    kind.searchHint = u"Search exams by name, type, or date..."_s;
+    kind.store = [] {
+        return DbExamService().store();
+    };
+    kind.followStore = true;
+    kind.remove = [](QString name) {
+        return DbExamService().deleteKey(name);
+    };
+    kind.log = lcMadeExams;
+
+    kind.emptyLine = u"No Exams Created Yet"_s;
+    kind.emptyButton = u"Create Exam"_s;
+    kind.create = [](Navigator &navigator, QWidget *list) {
+        navigator.replaceRouteNamed(list, Routes::createExam);
+    };
+    kind.noResultsPrefix = u"No exams found for "_s;
+
+    kind.matches = &Mytests::examMatchesSearch;
+    kind.sorts = {{u"Sort by Last Modified"_s, modifiedFirst}, {u"Sort by Name"_s, byName}};
+    kind.subtitle = [](const Exam &exam) -> QString {
+        return u"Starts: "_s + ExamTimeExtensions::formatStartDate(exam, startPattern) + u" | "_s +
+               Mytests::typeLabel(exam);
+    };
+    kind.ready = isExamReady;
+    kind.readyColor = Colors::secondary;
+    kind.unreadyColor = Colors::accent;
+    kind.unreadyColor.setAlphaF(0.7f);
+    kind.tap = [](Page &list, const Exam &exam) {
+        page(list).showChooser(exam);
+    };
+
+    const auto withEssay = [](const Exam &exam) {
+        return exam.hasEssay;
+    };
+    kind.menu = {
+        {u"Upload"_s,
+         {},
+         [](Page &list, const Exam &exam) {
+             page(list).upload(exam);
+         }},
+        {u"Remove essay"_s, withEssay,
+         [](Page &list, const Exam &exam) {
+             page(list).removeessay(exam);
+         }},
+        {u"Add essay"_s, std::not_fn(withEssay),
+         [](Page &list, const Exam &exam) {
+             page(list).addessay(exam);
+         }},
+        {u"Copy"_s,
+         {},
+         [](Page &list, const Exam &exam) {
+             page(list).copy(exam);
+         }},
+        {u"Copy Essay"_s, {}, copyEssayOf},
+        {u"View/Edit"_s,
+         {},
+         [](Page &list, const Exam &exam) {
+             page(list).viewEdit(exam);
+         }},
+        {u"View/Edit Essay"_s,
+         {},
+         [](Page &list, const Exam &exam) {
+             page(list).viewEditEssay(exam);
+         }},
+        {u"Delete"_s, {}, &Page::deleteItem},
+    };
+
+    kind.deleteTitle = u"Are you sure you want to delete this exam"_s;
+    kind.bulkTitle = u"Delete selected exams?"_s;
+    kind.bulkText = u"You're about to remove %1 exam(s). They can be restored from Recycle Bin."_s;
+    kind.bulkDone = u"Deleted %1 exam(s)"_s;
+    return kind;
+}
 
 Mytests::Mytests(QWidget *parent)
     : Mytests(localNow, qtScreenTimers(), parent)
 {}
 
 Mytests::Mytests(LocalClock now, ScreenTimerFactory timers, QWidget *parent)
-    : QWidget(parent)
-    , m_now(std::move(now))
-{
-    m_follower = new StoreFollower([this] { rebuild(); }, this);
-    m_scaffold = ListScaffold::fillPage(
-        this,
-        {.title = QStringLiteral("MY EXAMS"),
-         .searchHint = QStringLiteral("Search exams by name, type, or date..."),
-         .timers = std::move(timers)},
-        [this] { rebuild(); });
-
-    using Mode = ListTopBar::Mode;
-    m_scaffold->topBar()->addMenuAction(Mode::Browsing, IconKind::Sort, QStringLiteral("Sort"),
-                                        {{QStringLiteral("Sort by Last Modified"),
-                                          [this] {
-                                              setSortKey(SortKey::Modified);
-                                          }},
-                                         {QStringLiteral("Sort by Name"), [this] {
-                                              setSortKey(SortKey::Name);
-                                          }}});
-    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
-    rebuild();
-}
+    : MadeList(madeKind(), std::move(now), std::move(timers), parent)
+{}
 
 Mytests::~Mytests() = default;
 
@@ -80,10 +154,9 @@ QString Mytests::typeLabel(const Exam &exam)
     const bool objective = !exam.questions.isEmpty();
     const bool essay = exam.essay.has_value();
     if (objective) {
-        return essay ? QStringLiteral("Objective and Essay Exam")
-                     : QStringLiteral("Objective Only Exam");
+        return essay ? u"Objective and Essay Exam"_s : u"Objective Only Exam"_s;
     }
-    return essay ? QStringLiteral("Essay Only Exam") : QStringLiteral(".....");
+    return essay ? u"Essay Only Exam"_s : u"....."_s;
 }
 
 bool Mytests::examMatchesSearch(const Exam &exam, const QString &query)
@@ -91,141 +164,16 @@ bool Mytests::examMatchesSearch(const Exam &exam, const QString &query)
     if (query.isEmpty()) {
         return true;
     }
-    return matchesSearch(query,
-                         {exam.name, typeLabel(exam),
-                          ExamTimeExtensions::formatStartDate(exam, u"EEE, MMM d, y"),
-                          DateFormat::format(RecordTime::toLocal(exam.createdAt), u"MMM d, y")});
+    return matchesSearch(
+        query, {exam.name, typeLabel(exam), ExamTimeExtensions::formatStartDate(exam, startPattern),
+                DateFormat::format(RecordTime::toLocal(exam.createdAt), u"MMM d, y")});
 }
 
 QList<Exam> Mytests::filterExams(QList<Exam> exams, const QString &query, SortKey key)
 {
-    if (!query.isEmpty()) {
-        exams.removeIf([&query](const Exam &exam) { return !examMatchesSearch(exam, query); });
-    }
-    if (key == SortKey::Modified) {
-        std::stable_sort(exams.begin(), exams.end(),
-                         [](const Exam &a, const Exam &b) { return a.createdAt > b.createdAt; });
-    } else {
-        // QString's order compares UTF-16 code units: every capital before every small letter.
-        std::stable_sort(exams.begin(), exams.end(),
-                         [](const Exam &a, const Exam &b) { return a.name < b.name; });
-    }
+    exams.removeIf([&query](const Exam &exam) { return !examMatchesSearch(exam, query); });
+    std::stable_sort(exams.begin(), exams.end(), key == SortKey::Modified ? modifiedFirst : byName);
     return exams;
-}
-
-QList<Exam> Mytests::filteredExams() const
-{
-    return m_listed;
-}
-
-void Mytests::setSortKey(SortKey key)
-{
-    m_sortKey = key;
-    rebuild();
-}
-
-void Mytests::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Back on top after a screen that may have changed the store.
-    if (!event->spontaneous()) {
-        rebuild();
-    }
-}
-
-void Mytests::rebuild()
-{
-    // The store under its current name, as it holds the exams now.
-    const DbExamService service;
-    m_follower->follow(service.store());
-    QList<Exam> all;
-    for (auto &[name, exam] : service.entries()) {
-        all.append(std::move(exam));
-    }
-    if (all.isEmpty()) {
-        m_listed.clear();
-        m_scaffold->showEmpty([this] {
-            return new EmptyStatePage(
-                QStringLiteral("MY EXAMS"), QStringLiteral("No Exams Created Yet"),
-                QStringLiteral("Create Exam"), [this] {
-                    if (Navigator *navigator = Navigator::of(this)) {
-                        navigator->replaceRouteNamed(this, Routes::createExam);
-                    }
-                });
-        });
-        return;
-    }
-    const QString &search = m_scaffold->searchText();
-    m_listed = filterExams(std::move(all), search, m_sortKey);
-    if (m_listed.isEmpty() && !search.isEmpty()) {
-        m_scaffold->showNoResults(noResultsLine(QStringLiteral("No exams found for "), search));
-        return;
-    }
-    const QList<Exam> listed = m_listed;
-    m_scaffold->showTiles(
-        int(listed.size()),
-        [this, listed](int index) {
-            const Exam &exam = listed.at(index);
-            ListTileSpec tile;
-            tile.title = exam.name;
-            tile.subtitle = QStringLiteral("Starts: ") +
-                            ExamTimeExtensions::formatStartDate(exam, u"EEE, MMM d, y") +
-                            QStringLiteral(" | ") + typeLabel(exam);
-            tile.color = tileColor(exam);
-            tile.onTap = [this, exam] {
-                showChooser(exam);
-            };
-            const std::pair<const char *, MenuEntry> entries[] = {
-                {"Upload", MenuEntry::Upload},
-                exam.hasEssay ? std::pair{"Remove essay", MenuEntry::RemoveEssay}
-                              : std::pair{"Add essay", MenuEntry::AddEssay},
-                {"Copy", MenuEntry::Copy},
-                {"Copy Essay", MenuEntry::CopyEssay},
-                {"View/Edit", MenuEntry::ViewEdit},
-                {"View/Edit Essay", MenuEntry::ViewEditEssay},
-                {"Delete", MenuEntry::Delete}};
-            for (const auto &[label, entry] : entries) {
-                tile.menu.append({QString::fromUtf8(label), [this, exam, entry] {
-                                      openMenuEntry(exam, entry);
-                                  }});
-            }
-            return tile;
-        },
-        [listed](int index) { return listed.at(index).name; });
-}
-
-void Mytests::openMenuEntry(const Exam &exam, MenuEntry entry)
-{
-    switch (entry) {
-    case MenuEntry::Upload:
-        upload(exam);
-        break;
-    case MenuEntry::AddEssay:
-        addessay(exam);
-        break;
-    case MenuEntry::RemoveEssay:
-        removeessay(exam);
-        break;
-    case MenuEntry::Copy:
-        copy(exam);
-        break;
-    case MenuEntry::CopyEssay:
-        if (!exam.essay) {
-            SnackBarHelper::showSnackBar(this, QStringLiteral("No Essay Available"));
-        } else {
-            copyEssay(*exam.essay);
-        }
-        break;
-    case MenuEntry::ViewEdit:
-        viewEdit(exam);
-        break;
-    case MenuEntry::ViewEditEssay:
-        viewEditEssay(exam);
-        break;
-    case MenuEntry::Delete:
-        deleteExam(exam);
-        break;
-    }
 }
 
 QCoro::Task<> Mytests::showChooser(Exam exam)
@@ -234,15 +182,15 @@ QCoro::Task<> Mytests::showChooser(Exam exam)
     QList<QString> labels;
     QList<Choice> choices;
     if (!exam.questions.isEmpty()) {
-        labels << QStringLiteral("Preview Objective") << QStringLiteral("Edit Objective");
+        labels << u"Preview Objective"_s << u"Edit Objective"_s;
         choices << Choice::PreviewObjective << Choice::EditObjective;
     }
     if (hasEssayQuestions(exam)) {
-        labels << QStringLiteral("Preview Essay") << QStringLiteral("Edit Essay");
+        labels << u"Preview Essay"_s << u"Edit Essay"_s;
         choices << Choice::PreviewEssay << Choice::EditEssay;
     }
     QPointer<Mytests> self(this);
-    auto asked = chooseAction(this, QStringLiteral("CHOOSE ONE"), labels);
+    auto asked = chooseAction(this, u"CHOOSE ONE"_s, labels);
     const std::optional<int> chosen = co_await std::move(asked);
     if (!self || !Navigator::isOpen(this) || !chosen) {
         co_return;
@@ -269,14 +217,13 @@ QCoro::Task<> Mytests::showChooser(Exam exam)
 
 void Mytests::upload(const Exam &exam)
 {
-    if (ExamTimeExtensions::startLocal(exam) <= m_now().addSecs(uploadLeadSecs)) {
+    if (ExamTimeExtensions::startLocal(exam) <= now()().addSecs(uploadLeadSecs)) {
         SnackBarHelper::showSnackBar(
-            this, QStringLiteral(
-                      "The exam start date is too close. Set start date at least 1 hour from now"));
+            this, u"The exam start date is too close. Set start date at least 1 hour from now"_s);
         return;
     }
     if (!isExamReady(exam)) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Exam is not complete"));
+        SnackBarHelper::showSnackBar(this, u"Exam is not complete"_s);
         return;
     }
     if (Navigator *navigator = Navigator::of(this)) {
@@ -287,7 +234,7 @@ void Mytests::upload(const Exam &exam)
 QCoro::Task<> Mytests::addessay(Exam exam)
 {
     QPointer<Mytests> self(this);
-    auto asked = askYesNo(this, QStringLiteral("Add essay to this exam?"));
+    auto asked = askYesNo(this, u"Add essay to this exam?"_s);
     const bool yes = co_await std::move(asked);
     if (!self || !Navigator::isOpen(this) || !yes) {
         co_return;
@@ -306,12 +253,11 @@ QCoro::Task<> Mytests::addessay(Exam exam)
 QCoro::Task<> Mytests::removeessay(Exam exam)
 {
     if (exam.questions.isEmpty()) {
-        SnackBarHelper::showSnackBar(
-            this, QStringLiteral("You cant perform this action for essay only examss"));
+        SnackBarHelper::showSnackBar(this, u"You cant perform this action for essay only examss"_s);
         co_return;
     }
     QPointer<Mytests> self(this);
-    auto asked = askYesNo(this, QStringLiteral("Remove essay from this exam?"));
+    auto asked = askYesNo(this, u"Remove essay from this exam?"_s);
     const bool yes = co_await std::move(asked);
     if (!self || !Navigator::isOpen(this) || !yes) {
         co_return;
@@ -336,19 +282,19 @@ QCoro::Task<> Mytests::removeessay(Exam exam)
 void Mytests::copy(const Exam &exam)
 {
     copiedExam() = exam;
-    SnackBarHelper::showSnackBar(this, QStringLiteral("Exam copied successfuly"));
+    SnackBarHelper::showSnackBar(this, u"Exam copied successfuly"_s);
 }
 
 void Mytests::copyEssay(const Essay &essay)
 {
     copiedEssay() = essay;
-    SnackBarHelper::showSnackBar(this, QStringLiteral("Essay copied successfuly"));
+    SnackBarHelper::showSnackBar(this, u"Essay copied successfuly"_s);
 }
 
 void Mytests::viewEdit(const Exam &exam)
 {
     if (!isExamReady(exam)) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Exam isn’t Completed"));
+        SnackBarHelper::showSnackBar(this, u"Exam isn’t Completed"_s);
         return;
     }
     if (Navigator *navigator = Navigator::of(this)) {
@@ -359,7 +305,7 @@ void Mytests::viewEdit(const Exam &exam)
 void Mytests::viewEditEssay(const Exam &exam)
 {
     if (!exam.hasEssay) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Exam has no essay"));
+        SnackBarHelper::showSnackBar(this, u"Exam has no essay"_s);
         return;
     }
     if (Navigator *navigator = Navigator::of(this)) {
@@ -367,66 +313,17 @@ void Mytests::viewEditEssay(const Exam &exam)
     }
 }
 
-QCoro::Task<> Mytests::deleteExam(Exam exam)
-{
-    QPointer<Mytests> self(this);
-    auto asked = askYesNo(this, QStringLiteral("Are you sure you want to delete this exam"));
-    const bool yes = co_await std::move(asked);
-    if (!self || !Navigator::isOpen(this) || !yes) {
-        co_return;
-    }
-    auto deleted = DbExamService().deleteKey(exam.name);
-    rebuild();
-    const StoreResult result = co_await std::move(deleted);
-    if (!result.ok()) {
-        qCWarning(lcMadeExams) << "Deleting" << exam.name << "failed:" << result.error;
-    }
-    if (self) {
-        rebuild();
-    }
-}
-
 void Mytests::toggleSelecting(std::optional<bool> value)
 {
-    m_scaffold->setSelecting(value);
+    scaffold()->setSelecting(value);
 }
 
 void Mytests::toggleSelected(const QString &name)
 {
-    m_scaffold->toggleSelected(name);
+    scaffold()->toggleSelected(name);
 }
 
 void Mytests::selectAllVisible()
 {
-    m_scaffold->selectAllVisible();
-}
-
-QCoro::Task<> Mytests::confirmAndBulkDelete()
-{
-    QPointer<Mytests> self(this);
-    auto asked = confirmSelection(
-        this, m_scaffold, QStringLiteral("Delete selected exams?"),
-        QStringLiteral(
-            "You're about to remove %1 exam(s). They can be restored from Recycle Bin."));
-    const std::optional<QStringList> selected = co_await std::move(asked);
-    if (!selected || !Navigator::isOpen(this)) {
-        co_return;
-    }
-    const QStringList &names = *selected;
-    // Each exam goes to the bin and then leaves the store, name by name in selection order.
-    DbExamService service;
-    std::vector<QCoro::Task<StoreResult>> deletions;
-    for (const QString &name : names) {
-        deletions.push_back(service.deleteKey(name));
-    }
-    finishBulkAction(this, m_scaffold, QStringLiteral("Deleted %1 exam(s)").arg(names.size()));
-    for (qsizetype i = 0; i < qsizetype(deletions.size()); ++i) {
-        const StoreResult result = co_await std::move(deletions[size_t(i)]);
-        if (!result.ok()) {
-            qCWarning(lcMadeExams) << "Deleting" << names.at(i) << "failed:" << result.error;
-        }
-    }
-    if (self) {
-        rebuild();
-    }
+    scaffold()->selectAllVisible();
 }

@@ -1,29 +1,19 @@
 #pragma once
 
-#include "class_services/exam_records.h"
-#include "utils/screen_timer.h"
-
-#include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QWidget>
-
-#include <optional>
-
-class ListScaffold;
-class Store;
-class StoreFollower;
+#include "lists/made_list.h"
 
 // "MY EXAMS": the exams the teacher made on this device, from the made-exams store, which it
 // reads again at every build (and whenever the store changes or the page comes back to the
 // top). The teacher searches and sorts them, previews and edits their parts, adds or removes
 // the essay part, copies an exam or its essay for a later paste, sends a complete exam to the
 // upload page, and deletes exams one by one or in bulk into the recycle bin.
-class Mytests final : public QWidget
+class Mytests final : public MadeList<Exam>
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Mytests)
 
 public:
+    // In the order of the "Sort" menu.
     enum class SortKey { Modified, Name };
 
     explicit Mytests(QWidget *parent = nullptr);
@@ -40,10 +30,9 @@ public:
     static QList<Exam> filterExams(QList<Exam> exams, const QString &query, SortKey key);
 
     // The exams listed now.
-    QList<Exam> filteredExams() const;
-    SortKey sortKey() const { return m_sortKey; }
-    void setSortKey(SortKey key);
-    ListScaffold *scaffold() const { return m_scaffold; }
+    QList<Exam> filteredExams() const { return listed(); }
+    SortKey sortKey() const { return SortKey(sort()); }
+    void setSortKey(SortKey key) { setSort(int(key)); }
 
     // The tap chooser "CHOOSE ONE".
     QCoro::Task<> showChooser(Exam exam);
@@ -53,36 +42,15 @@ public:
     QCoro::Task<> removeessay(Exam exam);
     void copy(const Exam &exam);
     void copyEssay(const Essay &essay);
-    QCoro::Task<> deleteExam(Exam exam);
+    QCoro::Task<> deleteExam(Exam exam) { return deleteItem(std::move(exam)); }
 
     void toggleSelecting(std::optional<bool> value = std::nullopt);
     void toggleSelected(const QString &name);
     void selectAllVisible();
-    QCoro::Task<> confirmAndBulkDelete();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
-    void rebuild();
-    enum class MenuEntry {
-        Upload,
-        AddEssay,
-        RemoveEssay,
-        Copy,
-        CopyEssay,
-        ViewEdit,
-        ViewEditEssay,
-        Delete
-    };
-    void openMenuEntry(const Exam &exam, MenuEntry entry);
+    // The menu's entries reach the page's own steps.
+    static MadeKind<Exam> madeKind();
     void viewEdit(const Exam &exam);
     void viewEditEssay(const Exam &exam);
-
-    LocalClock m_now;
-    SortKey m_sortKey = SortKey::Modified;
-    QList<Exam> m_listed;
-    // Rebuilds after every change of the store, whoever made it.
-    StoreFollower *m_follower = nullptr;
-    ListScaffold *m_scaffold = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "assignments/create_assigment/create_obj_assignment_questions.h"
 #include "assignments/create_assigment/finish_assignment.h"
 #include "constants/colors.h"
-#include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
 #include "large_screens/creating_tests/question_completeness.h"
@@ -17,26 +16,19 @@
 #include "ui/navigator.h"
 
 #include <QLoggingCategory>
-#include <QShowEvent>
-#include <QVBoxLayout>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcMadeAssignments, "tundro.assignments.made")
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
-const QString essayType = QStringLiteral("essay");
-const QString objectiveType = QStringLiteral("objective");
-const QString datePattern = QStringLiteral("EEE, MMM d, y");
+using Page = MadeList<Assignment>;
 
-QColor tileColor(const Assignment &assignment)
-{
-    if (isAssignmentReady(assignment)) {
-        return Colors::secondary;
-    }
-    QColor color = Colors::accent;
-    color.setAlphaF(0.7f);
-    return color;
-}
+const QString essayType = u"essay"_s;
+const QString objectiveType = u"objective"_s;
+const QString datePattern = u"EEE, MMM d, y"_s;
 
 // "Objective Assignment", "Essay Assignment".
 QString typeText(const Assignment &assignment)
@@ -45,7 +37,75 @@ QString typeText(const Assignment &assignment)
     if (!type.isEmpty()) {
         type[0] = type[0].toUpper();
     }
-    return type + QStringLiteral(" Assignment");
+    return type + u" Assignment"_s;
+}
+
+MadeAssignments &page(Page &list)
+{
+    return static_cast<MadeAssignments &>(list);
+}
+
+MadeKind<Assignment> madeAssignmentsKind()
+{
+    MadeKind<Assignment> kind;
+    kind.title = u"MY ASSIGNMENTS"_s;
+    kind.searchHint = u"Search assignments by name, type, or date..."_s;
+    kind.store = [] {
+        return DbAssignmentService().store();
+    };
+    kind.remove = [](QString name) {
+        return DbAssignmentService().deleteKey(name);
+    };
+    kind.log = lcMadeAssignments;
+
+    kind.emptyLine = u"No Assignments created yet"_s;
+    kind.emptyButton = u"Create assignment"_s;
+    kind.create = [](Navigator &navigator, QWidget *list) {
+        navigator.replaceRoute(list, new CreateAssignment);
+    };
+    kind.noResultsPrefix = u"No assignments found for "_s;
+
+    kind.matches = &MadeAssignments::assignmentMatchesSearch;
+    kind.subtitle = [](const Assignment &assignment) -> QString {
+        return u"Due Date: "_s +
+               AssignmentTimeExtensions::formatDueDateAndTime(assignment, datePattern) + u" | "_s +
+               typeText(assignment);
+    };
+    kind.titleIcon = [](const Assignment &assignment) {
+        return assignment.type == essayType ? IconKind::EditDocument : IconKind::Quiz;
+    };
+    kind.ready = isAssignmentReady;
+    kind.readyColor = Colors::secondary;
+    kind.unreadyColor = Colors::accent;
+    kind.unreadyColor.setAlphaF(0.7f);
+    kind.tap = [](Page &list, const Assignment &assignment) {
+        page(list).show(assignment);
+    };
+
+    kind.menu = {
+        {u"Upload"_s,
+         {},
+         [](Page &list, const Assignment &assignment) {
+             page(list).upload(assignment);
+         }},
+        {u"Upload as Practice"_s,
+         [](const Assignment &assignment) { return assignment.type == objectiveType; },
+         [](Page &list, const Assignment &assignment) {
+             page(list).uploadAsPractice(assignment);
+         }},
+        {u"View"_s,
+         {},
+         [](Page &list, const Assignment &assignment) {
+             page(list).view(assignment);
+         }},
+        {u"Delete"_s, {}, &Page::deleteItem},
+    };
+
+    kind.deleteText = u"Are you sure you want to delete this assignment"_s;
+    kind.bulkTitle = u"Delete selected assignments?"_s;
+    kind.bulkText = u"This removes %1 assignment(s). They will be moved to Recycle Bin."_s;
+    kind.bulkDone = u"Deleted %1 assignment(s)"_s;
+    return kind;
 }
 
 } // namespace
@@ -55,18 +115,8 @@ MadeAssignments::MadeAssignments(QWidget *parent)
 {}
 
 MadeAssignments::MadeAssignments(LocalClock now, ScreenTimerFactory timers, QWidget *parent)
-    : QWidget(parent)
-    , m_now(std::move(now))
-{
-    m_scaffold = ListScaffold::fillPage(
-        this,
-        {.title = QStringLiteral("MY ASSIGNMENTS"),
-         .searchHint = QStringLiteral("Search assignments by name, type, or date..."),
-         .timers = std::move(timers)},
-        [this] { rebuild(); });
-    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
-    rebuild();
-}
+    : MadeList(madeAssignmentsKind(), std::move(now), std::move(timers), parent)
+{}
 
 MadeAssignments::~MadeAssignments() = default;
 
@@ -79,89 +129,11 @@ bool MadeAssignments::assignmentMatchesSearch(const Assignment &assignment, cons
     return matchesSearch(query, {assignment.name, assignment.type, due}, SearchQuery::Trimmed);
 }
 
-void MadeAssignments::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Back on top after a screen that may have changed the store (the upload page, an editor).
-    if (!event->spontaneous()) {
-        rebuild();
-    }
-}
-
-void MadeAssignments::rebuild()
-{
-    // The store under its current name, as it holds the assignments now, in its own order.
-    const DbAssignmentService service;
-    QList<Assignment> all;
-    for (auto &[name, assignment] : service.entries()) {
-        all.append(std::move(assignment));
-    }
-    if (all.isEmpty()) {
-        m_listed.clear();
-        m_scaffold->showEmpty([this] {
-            return new EmptyStatePage(QStringLiteral("MY ASSIGNMENTS"),
-                                      QStringLiteral("No Assignments created yet"),
-                                      QStringLiteral("Create assignment"), [this] {
-                                          if (Navigator *navigator = Navigator::of(this)) {
-                                              navigator->replaceRoute(this, new CreateAssignment);
-                                          }
-                                      });
-        });
-        return;
-    }
-    const QString &search = m_scaffold->searchText();
-    m_listed.clear();
-    for (Assignment &assignment : all) {
-        if (assignmentMatchesSearch(assignment, search)) {
-            m_listed.append(std::move(assignment));
-        }
-    }
-    if (m_listed.isEmpty()) {
-        m_scaffold->showNoResults(
-            noResultsLine(QStringLiteral("No assignments found for "), search));
-        return;
-    }
-    const QList<Assignment> listed = m_listed;
-    m_scaffold->showTiles(
-        int(listed.size()),
-        [this, listed](int index) {
-            const Assignment &assignment = listed.at(index);
-            ListTileSpec tile;
-            tile.title = assignment.name;
-            tile.titleIcon = assignment.type == essayType ? IconKind::EditDocument : IconKind::Quiz;
-            tile.subtitle =
-                QStringLiteral("Due Date: ") +
-                AssignmentTimeExtensions::formatDueDateAndTime(assignment, datePattern) +
-                QStringLiteral(" | ") + typeText(assignment);
-            tile.color = tileColor(assignment);
-            tile.onTap = [this, assignment] {
-                show(assignment);
-            };
-            tile.menu.append({QStringLiteral("Upload"), [this, assignment] {
-                                  upload(assignment);
-                              }});
-            if (assignment.type == objectiveType) {
-                tile.menu.append({QStringLiteral("Upload as Practice"), [this, assignment] {
-                                      uploadAsPractice(assignment);
-                                  }});
-            }
-            tile.menu.append({QStringLiteral("View"), [this, assignment] {
-                                  view(assignment);
-                              }});
-            tile.menu.append({QStringLiteral("Delete"), [this, assignment] {
-                                  deleteAssignment(assignment);
-                              }});
-            return tile;
-        },
-        [listed](int index) { return listed.at(index).name; });
-}
-
 QCoro::Task<> MadeAssignments::show(Assignment assignment)
 {
     QPointer<MadeAssignments> self(this);
     auto asked =
-        chooseAction(this, QStringLiteral("Choose one"),
-                     {QStringLiteral("Preview Assignment"), QStringLiteral("Edit Assignment")});
+        chooseAction(this, u"Choose one"_s, {u"Preview Assignment"_s, u"Edit Assignment"_s});
     const std::optional<int> chosen = co_await std::move(asked);
     if (!self || !Navigator::isOpen(this) || !chosen) {
         co_return;
@@ -186,7 +158,7 @@ void MadeAssignments::preview(const Assignment &assignment)
         navigator->pushNamed(Routes::previewObjAssignment, QVariant::fromValue(assignment));
     } else {
         SnackBarHelper::showSnackBarDirect(
-            this, QStringLiteral("Preview for objective assignments is not available yet"),
+            this, u"Preview for objective assignments is not available yet"_s,
             std::chrono::seconds(2));
     }
 }
@@ -208,12 +180,12 @@ void MadeAssignments::upload(const Assignment &assignment)
 {
     // Completeness first, then the due date.
     if (!isAssignmentReady(assignment)) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("assignment is not complete"));
+        SnackBarHelper::showSnackBar(this, u"assignment is not complete"_s);
         return;
     }
     const std::optional<DateTime> due = AssignmentTimeExtensions::dueDateLocal(assignment);
-    if (due && *due < m_now()) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("Due date must not be in the past"));
+    if (due && *due < now()()) {
+        SnackBarHelper::showSnackBar(this, u"Due date must not be in the past"_s);
         return;
     }
     if (Navigator *navigator = Navigator::of(this)) {
@@ -231,64 +203,10 @@ void MadeAssignments::uploadAsPractice(const Assignment &assignment)
 void MadeAssignments::view(const Assignment &assignment)
 {
     if (!isAssignmentReady(assignment)) {
-        SnackBarHelper::showSnackBar(this, QStringLiteral("assignment isn’t Completed"));
+        SnackBarHelper::showSnackBar(this, u"assignment isn’t Completed"_s);
         return;
     }
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->push(new FinishAssignment(assignment));
-    }
-}
-
-QCoro::Task<> MadeAssignments::deleteAssignment(Assignment assignment)
-{
-    QPointer<MadeAssignments> self(this);
-    auto asked = askYesNo(this, QString(),
-                          QStringLiteral("Are you sure you want to delete this assignment"));
-    const bool yes = co_await std::move(asked);
-    if (!self || !Navigator::isOpen(this) || !yes) {
-        co_return;
-    }
-    // Into the bin, then out of the store under its current name.
-    auto deleted = DbAssignmentService().deleteKey(assignment.name);
-    rebuild();
-    const StoreResult result = co_await std::move(deleted);
-    if (!result.ok()) {
-        qCWarning(lcMadeAssignments) << "Deleting" << assignment.name << "failed:" << result.error;
-    }
-    if (self) {
-        rebuild();
-    }
-}
-
-QCoro::Task<> MadeAssignments::confirmAndBulkDelete()
-{
-    QPointer<MadeAssignments> self(this);
-    auto asked = confirmSelection(
-        this, m_scaffold, QStringLiteral("Delete selected assignments?"),
-        QStringLiteral("This removes %1 assignment(s). They will be moved to Recycle Bin."));
-    const std::optional<QStringList> selected = co_await std::move(asked);
-    if (!selected || !Navigator::isOpen(this)) {
-        co_return;
-    }
-    const QStringList &names = *selected;
-    // Each assignment present in the store goes to the bin and then leaves the store, name by
-    // name in selection order.
-    DbAssignmentService service;
-    std::vector<std::pair<QString, QCoro::Task<StoreResult>>> deletions;
-    for (const QString &name : names) {
-        if (service.confirm(name)) {
-            deletions.emplace_back(name, service.deleteKey(name));
-        }
-    }
-    finishBulkAction(this, m_scaffold,
-                     QStringLiteral("Deleted %1 assignment(s)").arg(names.size()));
-    for (auto &[name, deletion] : deletions) {
-        const StoreResult result = co_await std::move(deletion);
-        if (!result.ok()) {
-            qCWarning(lcMadeAssignments) << "Deleting" << name << "failed:" << result.error;
-        }
-    }
-    if (self) {
-        rebuild();
     }
 }

@@ -1,15 +1,6 @@
 #pragma once
 
-#include "class_services/assignment_records.h"
-#include "utils/screen_timer.h"
-
-#include <QCoro/QCoroTask>
-#include <QList>
-#include <QWidget>
-
-#include <optional>
-
-class ListScaffold;
+#include "lists/made_list.h"
 
 // "MY ASSIGNMENTS": the essay and objective assignments the teacher made on this device, from
 // the made-assignments store in its own order (by name), read again at every build and whenever
@@ -17,7 +8,7 @@ class ListScaffold;
 // finish screen of a finished one, sends a finished one to the upload page, publishes an
 // objective one as a practice, and deletes assignments one by one or in bulk into the
 // assignment recycle bin.
-class MadeAssignments final : public QWidget
+class MadeAssignments final : public MadeList<Assignment>
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MadeAssignments)
@@ -32,8 +23,7 @@ public:
     // ("EEE, MMM d, y"); a query of blanks matches everything.
     static bool assignmentMatchesSearch(const Assignment &assignment, const QString &query);
     // The assignments listed now, in store order.
-    QList<Assignment> filteredAssignments() const { return m_listed; }
-    ListScaffold *scaffold() const { return m_scaffold; }
+    QList<Assignment> filteredAssignments() const { return listed(); }
 
     // The tap chooser "Choose one".
     QCoro::Task<> show(Assignment assignment);
@@ -41,19 +31,12 @@ public:
     void upload(const Assignment &assignment);
     void uploadAsPractice(const Assignment &assignment);
     void view(const Assignment &assignment);
-    QCoro::Task<> deleteAssignment(Assignment assignment);
-
-    QCoro::Task<> confirmAndBulkDelete();
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    QCoro::Task<> deleteAssignment(Assignment assignment)
+    {
+        return deleteItem(std::move(assignment));
+    }
 
 private:
-    void rebuild();
     void preview(const Assignment &assignment);
     void edit(const Assignment &assignment);
-
-    LocalClock m_now;
-    QList<Assignment> m_listed;
-    ListScaffold *m_scaffold = nullptr;
 };
