@@ -34,6 +34,13 @@ wm_pid=
 stop() {
     local pid=$1
     kill "$pid" 2>/dev/null
+    # A window manager can hang on its way out (Fluxbox, with windows it could not map): after a
+    # few seconds it is killed, so that the test never waits on it.
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
 }
 cleanup() {
