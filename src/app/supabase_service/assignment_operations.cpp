@@ -372,20 +372,13 @@ QCoro::Task<OperationResult<AnsweredAssignment>> fetchSubmittedAssignment(QStrin
         co_return Result::failure(kNotSignedIn);
     }
     try {
-        const Query query = Query::from(u"assignment_submissions"_s)
-                                .select(u"answered_assignment"_s)
-                                .eq(u"assignment_id"_s, assignmentId)
-                                .eq(u"submitted_by"_s, account->userId)
-                                .maybeSingle()
-                                .timeout(submissionRequestTimeout());
-        const QueryResult found = co_await appBackendClient()->execute(query);
-        const QJsonValue row = found.valueOrThrow().data;
-        account->requireStillSignedIn();
-        if (row.isNull()) {
+        const std::optional<QJsonValue> sentCopy =
+            co_await ownSubmissionColumn(*account, u"assignment_submissions"_s, u"assignment_id"_s,
+                                         assignmentId, u"answered_assignment"_s);
+        if (!sentCopy) {
             co_return Result::failure(u"No submission of this assignment is on the server."_s);
         }
-        const QVariantMap sent = objectToMap(row.toObject().value(u"answered_assignment"_s),
-                                             u"The submitted assignment"_s);
+        const QVariantMap sent = objectToMap(*sentCopy, u"The submitted assignment"_s);
         AnsweredAssignment copy = AnsweredAssignment::fromMap(sent);
         copy.assignmentId = assignmentId;
         co_return Result::ok(u"Submission found"_s, std::move(copy));

@@ -424,27 +424,21 @@ QCoro::Task<OperationResult<qint64>> fetchSubmittedScore(QString examId)
         co_return Result::failure(kNotSignedIn);
     }
     try {
-        const Query query = Query::from(u"submissions"_s)
-                                .select(u"score"_s)
-                                .eq(u"exam_id"_s, examId)
-                                .eq(u"submitted_by"_s, account->userId)
-                                .maybeSingle()
-                                .timeout(submissionRequestTimeout());
-        const QueryResult found = co_await appBackendClient()->execute(query);
-        const QJsonValue row = found.valueOrThrow().data;
-        if (row.isNull()) {
+        const std::optional<QJsonValue> score = co_await ownSubmissionColumn(
+            *account, u"submissions"_s, u"exam_id"_s, examId, u"score"_s);
+        if (!score) {
             co_return Result::failure(u"No submission of this exam is on the server."_s);
         }
-        const QJsonValue score = row.toObject().value(u"score"_s);
-        if (!score.isDouble()) {
+        if (!score->isDouble()) {
             throw BackendException(BackendError::type(u"The submission's score is not a number"_s));
         }
-        co_return Result::ok(u"Submission found"_s, qint64(score.toDouble()));
+        co_return Result::ok(u"Submission found"_s, qint64(score->toDouble()));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote()
             << "Reading the submission's score failed:" << describe(error);
-        co_return Result::failure(mapSupabaseError(error, u"Unexpected error"_s));
+        co_return Result::failure(
+            accountChangedText(error).value_or(mapSupabaseError(error, u"Unexpected error"_s)));
     }
 }
 

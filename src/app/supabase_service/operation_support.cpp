@@ -58,6 +58,25 @@ QCoro::Task<std::optional<QString>> earlierUploadId(QString table, QString name,
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QJsonValue>> ownSubmissionColumn(OperationAccount account, QString table,
+                                                           QString itemColumn, QString itemId,
+                                                           QString column)
+{
+    const Query query = Query::from(table)
+                            .select(column)
+                            .eq(itemColumn, itemId)
+                            .eq(u"submitted_by"_s, account.userId)
+                            .maybeSingle()
+                            .timeout(submissionRequestTimeout());
+    const QueryResult found = co_await appBackendClient()->execute(query);
+    const QJsonValue row = found.valueOrThrow().data;
+    account.requireStillSignedIn();
+    if (row.isNull()) {
+        co_return std::nullopt;
+    }
+    co_return row.toObject().value(column);
+}
+
 QVariantMap objectToMap(const QJsonValue &value, const QString &what)
 {
     if (!value.isObject()) {

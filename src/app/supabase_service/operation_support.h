@@ -55,6 +55,14 @@ struct OperationAccount
     void requireStillSignedIn() const;
 };
 
+// The given column of account's own submission row in table (submissions,
+// assignment_submissions) whose itemColumn is itemId: nothing when the server holds no such row.
+// Throws what the request throws, and AccountChanged when account was signed out while it was
+// in flight (what came back belongs to nobody signed in now).
+QCoro::Task<std::optional<QJsonValue>> ownSubmissionColumn(OperationAccount account, QString table,
+                                                           QString itemColumn, QString itemId,
+                                                           QString column);
+
 // Throws AccountChanged when userId is no longer the signed-in account.
 void requireSignedIn(const QString &userId);
 
