@@ -1,6 +1,8 @@
 #include "controls/auth_fields.h"
 
 #include "constants/colors.h"
+#include "controls/see_through_scroll.h"
+#include "controls/theme.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -139,7 +141,10 @@ AuthTextField::AuthTextField(const QString &label, Validator validator, bool pas
     m_label->setTextFormat(Qt::PlainText);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Colors::error.name()));
+    setTone(m_error, Tone::Error);
+    QFont errorFont = m_error->font();
+    errorFont.setPixelSize(12);
+    m_error->setFont(errorFont);
     // A field that can show an error keeps the error's line, so nothing below it moves.
     QSizePolicy errorPolicy = m_error->sizePolicy();
     errorPolicy.setRetainSizeWhenHidden(static_cast<bool>(m_validator));
@@ -266,10 +271,11 @@ BusyButton::BusyButton(const QString &label, std::function<void()> onPressed, QW
     m_button->setAutoDefault(true);
     m_button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                       "border-radius: 8px; font-size: 16px; font-weight: 600; }"
+                       "border-radius: %4px; font-size: 16px; font-weight: 600; }"
                        "QPushButton:focus { border: 3px solid %3; }"
                        "QPushButton:disabled { background: %2; }")
-            .arg(Colors::accent.name(), Colors::secondary.name(), Colors::black.name()));
+            .arg(Colors::accent.name(), Colors::secondary.name(), Colors::black.name())
+            .arg(Radius::medium));
     m_spinner->hide();
     m_button->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] {
@@ -326,17 +332,13 @@ QFrame *centredCard(QWidget *page)
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    // Transparent all the way down: the application background shows around the card.
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, #scrollContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
     // The area itself is no Tab stop: the keyboard goes from field to button of the card.
     scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     content->setObjectName(QStringLiteral("scrollContent"));
     auto *centre = new QGridLayout(content);
-    scroll->setWidget(content);
+    // Transparent all the way down: the application background shows around the card.
+    setSeeThroughWidget(scroll, content);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -6,6 +6,7 @@
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "services/time_integrity_guard.h"
 
 #include "core/date_format.h"
@@ -87,7 +88,7 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
         QLabel *failure = plainLabel(AccessCredentials::unavailableMessage(), this);
         failure->setObjectName(QStringLiteral("credentialsFailure"));
         failure->setFont(appFont(15, QFont::DemiBold));
-        failure->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::error.name()));
+        setTone(failure, Tone::Error);
         layout->addWidget(failure);
     }
 
@@ -104,7 +105,7 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
     m_warning = plainLabel(QString(), this);
     m_warning->setObjectName(QStringLiteral("uploadWarning"));
     m_warning->setFont(appFont(15, QFont::DemiBold));
-    m_warning->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    setTone(m_warning, Tone::Error);
     m_warning->hide();
     layout->addWidget(m_warning);
 
@@ -143,9 +144,10 @@ QWidget *CredentialsUploadForm::buildBlock(const QString &label, const QString &
     field->setFont(appFont(18));
     field->setMinimumHeight(44);
     field->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 4px 10px; "
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: %3px; padding: 4px 10px; "
                        "background: %2; }")
-            .arg(Colors::secondary.name(), Colors::white.name()));
+            .arg(Colors::secondary.name(), Colors::white.name())
+            .arg(Radius::small));
     column->addWidget(field);
 
     m_copyButtons.append(copyButton);

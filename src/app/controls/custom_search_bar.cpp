@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
+#include "controls/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,8 +22,9 @@ CustomSearchBar::CustomSearchBar(const QString &hintText,
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("searchBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: 12px; }")
-                           .arg(Colors::fieldFill.name()));
+    box->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: %2px; }")
+                           .arg(Colors::fieldFill.name())
+                           .arg(Radius::large));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 4, 2);
     row->setSpacing(4);
@@ -31,7 +33,7 @@ CustomSearchBar::CustomSearchBar(const QString &hintText,
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(hintText);
     m_edit->setFont(appFont(15));
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    setSurface(m_edit, Surface::Transparent);
     m_edit->addAction(makeIcon(IconKind::Search, Colors::mutedText), QLineEdit::LeadingPosition);
     row->addWidget(m_edit, 1);
 

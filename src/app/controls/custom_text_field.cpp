@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -50,8 +51,9 @@ CustomTextField::CustomTextField(QTextDocument *controller, std::optional<bool> 
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editor->setPlaceholderText(m_labelText.value_or(QString()));
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; "
-                                           "border-radius: 4px; background: white; }")
-                                .arg(Colors::primary.darker(140).name()));
+                                           "border-radius: %2px; background: white; }")
+                                .arg(Colors::primary.darker(140).name())
+                                .arg(Radius::small));
     layout->addWidget(m_editor);
 
     m_error = new QLabel(this);

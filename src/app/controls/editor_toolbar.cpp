@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/icons.h"
 
+#include "controls/theme.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
 
@@ -22,12 +23,14 @@ const char *const kHighlightedProperty = "highlighted";
 
 QString buttonStyle()
 {
-    return QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent;"
-                          " color: %1; }"
-                          "QToolButton[highlighted=\"true\"] { background: %2; color: %3; }"
-                          "QToolButton:disabled { color: %4; background: transparent; }")
+    return QStringLiteral(
+               "QToolButton { border: none; border-radius: %5px; background: transparent;"
+               " color: %1; }"
+               "QToolButton[highlighted=\"true\"] { background: %2; color: %3; }"
+               "QToolButton:disabled { color: %4; background: transparent; }")
         .arg(Colors::toolbarIcon.name(QColor::HexArgb), Colors::selectedFill.name(),
-             Colors::selectedText.name(), Colors::disabledFill.name());
+             Colors::selectedText.name(), Colors::disabledFill.name(),
+             QString::number(Radius::small));
 }
 
 QFrame *divider(QWidget *parent)
@@ -68,7 +71,7 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    setSurface(m_scroll, Surface::Transparent);
     outer->addWidget(m_scroll);
     rebuild();
 }
@@ -121,7 +124,7 @@ void CustomQuillToolbar::rebuild()
     }
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("toolbarRow"));
-    row->setStyleSheet(QStringLiteral("#toolbarRow { background: transparent; }"));
+    setSurface(row, Surface::Transparent);
     m_row = row;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "controls/app_font.h"
 #include "controls/close_action.h"
 #include "controls/icons.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 
 #include <QLabel>
@@ -75,8 +76,9 @@ EmptyStatePage::EmptyStatePage(const QString &title, const QString &line,
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setFont(appFont(14, QFont::Bold));
     m_back->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px "
-                                         "solid %2; border-radius: 6px; padding: 8px 28px; }")
-                              .arg(Colors::primary.name(), Colors::secondary.name()));
+                                         "solid %2; border-radius: %3px; padding: 8px 28px; }")
+                              .arg(Colors::primary.name(), Colors::secondary.name())
+                              .arg(Radius::medium));
     connect(m_back, &QPushButton::clicked, this, [this, onPressed = std::move(onPressed)] {
         if (onPressed) {
             onPressed();

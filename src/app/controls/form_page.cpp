@@ -24,13 +24,8 @@ void placeFormPage(QWidget *page, QWidget *bar, QWidget *body)
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    // Transparent all the way down: the application background shows around the form.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("formPageContent"));
-    content->setAutoFillBackground(false);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, #formPageContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(margin, margin, margin, margin);
     row->addStretch(1);
@@ -42,6 +37,7 @@ void placeFormPage(QWidget *page, QWidget *bar, QWidget *body)
     column->addStretch(1);
     row->addLayout(column, 4);
     row->addStretch(1);
+    // Transparent all the way down: the application background shows around the form.
     setSeeThroughWidget(scroll, content);
     layout->addWidget(scroll, 1);
 }

@@ -4,6 +4,7 @@
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
 #include "controls/see_through_scroll.h"
+#include "controls/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,8 +40,9 @@ QFrame *makeBorderedBox(const QString &name, QWidget *parent)
 {
     auto *box = new QFrame(parent);
     box->setObjectName(name);
-    box->setStyleSheet(
-        QStringLiteral("#%1 { border: 2px solid black; border-radius: 10px; }").arg(name));
+    box->setStyleSheet(QStringLiteral("#%1 { border: 2px solid black; border-radius: %2px; }")
+                           .arg(name)
+                           .arg(Radius::large));
     box->setMaximumWidth(760);
     auto *rows = new QVBoxLayout(box);
     rows->setContentsMargins(24, 16, 24, 16);
@@ -88,7 +90,6 @@ FormBody addScrollingBody(QVBoxLayout *page, QWidget *screen)
     auto *scroll = new QScrollArea(screen);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     FormBody body;
     body.content = new QWidget(scroll);
     body.column = new QVBoxLayout(body.content);

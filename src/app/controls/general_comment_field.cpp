@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/theme.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,8 +26,9 @@ GeneralCommentField::GeneralCommentField(const QString &text, bool readOnly, QWi
     m_editor->setReadOnly(readOnly);
     m_editor->setTabChangesFocus(true);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; "
-                                           "border-radius: 4px; padding: 4px; }")
-                                .arg(Colors::white.name(), Colors::black.name()));
+                                           "border-radius: %3px; padding: 4px; }")
+                                .arg(Colors::white.name(), Colors::black.name())
+                                .arg(Radius::small));
     const int lines = 2;
     m_editor->setFixedHeight(lines * QFontMetrics(m_editor->font()).lineSpacing() + 20);
     column->addWidget(m_editor);

@@ -12,7 +12,6 @@ LazyCardList::LazyCardList(int count, int cardHeight, Factory factory, QWidget *
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_cards.resize(std::max(0, count));
     m_column = new QWidget;
     setColumnHeight(count);

@@ -3,7 +3,7 @@
 class QScrollArea;
 class QWidget;
 
-// Puts `content` in `scroll` and keeps it see-through. QScrollArea::setWidget makes the content
-// paint the window colour, which on a page over the bubble background cuts the bubbles off at
-// the content's edge.
+// Puts `content` in `scroll` and keeps both see-through: the scroll area takes the theme's
+// transparent surface. QScrollArea::setWidget makes the content paint the window colour, which on
+// a page over the bubble background cuts the bubbles off at the content's edge.
 void setSeeThroughWidget(QScrollArea *scroll, QWidget *content);

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +38,55 @@ void setTileButtonLook(QPushButton *button, const QColor &background, const QCol
                        const QString &border)
 {
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 8px;"
+        QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %6px;"
                        " padding: 8px 14px; }"
                        "QPushButton:disabled { background: %4; color: %5; border: none; }")
             .arg(background.name(), caption.name(), border, Colors::divider.name(),
-                 Colors::disabledText.name()));
+                 Colors::disabledText.name(), QString::number(Radius::medium)));
+}
+
+const char *surfaceName(Surface surface)
+{
+    switch (surface) {
+    case Surface::Transparent:
+        return "transparent";
+    case Surface::Card:
+        return "card";
+    case Surface::OutlinedCard:
+        return "outlinedCard";
+    case Surface::HeroCard:
+        return "heroCard";
+    case Surface::Veil:
+        return "veil";
+    }
+    return "";
+}
+
+const char *toneName(Tone tone)
+{
+    switch (tone) {
+    case Tone::Error:
+        return "error";
+    case Tone::Danger:
+        return "danger";
+    case Tone::Accent:
+        return "accent";
+    case Tone::Secondary:
+        return "secondary";
+    case Tone::Muted:
+        return "muted";
+    }
+    return "";
+}
+
+// Sets a property that the style rules match; a widget already drawn takes the rules again.
+void setStyleProperty(QWidget *widget, const char *name, const char *value)
+{
+    widget->setProperty(name, QString::fromLatin1(value));
+    if (widget->style() && widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
 }
 
 } // namespace
@@ -86,15 +132,52 @@ void applyTheme(QApplication &app)
     app.setStyleSheet(themeStyleSheet());
 }
 
+namespace {
+
+// The surfaces of setSurface.
+QString surfaceRules()
+{
+    return QStringLiteral(
+               "QWidget[surface=\"transparent\"] { background: transparent; border: none; }"
+               "QWidget[surface=\"card\"] { background: %1; border-radius: %3px; }"
+               "QWidget[surface=\"outlinedCard\"] { background: %1; border: 1px solid %2;"
+               " border-radius: %3px; }"
+               "QWidget[surface=\"heroCard\"] { background: %1; border-radius: %4px; }"
+               "QWidget[surface=\"veil\"] { background: rgba(0, 0, 0, 51); }")
+        .arg(Colors::white.name(), Colors::cardOutline.name(), QString::number(Radius::large),
+             QString::number(Radius::hero));
+}
+
+// The tones of setTone. Written for labels and buttons alike, after the buttons' own rules so
+// that a text button in a tone takes it.
+QString toneRules()
+{
+    QString rules;
+    const std::pair<Tone, QColor> tones[] = {
+        {Tone::Error, Colors::error},     {Tone::Danger, Colors::danger},
+        {Tone::Accent, Colors::accent},   {Tone::Secondary, Colors::secondary},
+        {Tone::Muted, Colors::mutedText},
+    };
+    for (const auto &[tone, color] : tones) {
+        rules += QStringLiteral("QLabel[tone=\"%1\"], QPushButton[tone=\"%1\"] { color: %2; }")
+                     .arg(QLatin1String(toneName(tone)), color.name());
+    }
+    return rules;
+}
+
+} // namespace
+
 QString themeStyleSheet()
 {
     const QString primary = Colors::primary.name();
     const QString secondary = Colors::secondary.name();
     const QString accent = Colors::accent.name();
+    const QString small = QString::number(Radius::small);
+    const QString large = QString::number(Radius::large);
     return QStringLiteral(
                // Raised buttons: primary text on secondary. Text buttons (flat) stay bare.
-               "QPushButton:!flat { background: %2; color: %1; border: none; border-radius: 4px;"
-               " padding: 6px 16px; }"
+               "QPushButton:!flat { background: %2; color: %1; border: none;"
+               " border-radius: %8px; padding: 6px 16px; }"
                "QPushButton:!flat:hover { background: %4; }"
                "QPushButton:!flat:disabled { background: %5; color: %6; }"
                "QPushButton:flat { background: transparent; color: %2; border: none;"
@@ -104,18 +187,22 @@ QString themeStyleSheet()
                // keyboard focus by an outline (kept transparent otherwise, so that the button
                // keeps its size).
                "QPushButton[link=\"true\"] { font-weight: 600; padding: 2px 4px;"
-               " border: 2px solid transparent; border-radius: 4px; }"
+               " border: 2px solid transparent; border-radius: %8px; }"
                "QPushButton[link=\"true\"]:focus { border-color: %2; }"
-               // Floating action buttons: primary on accent.
+               // Floating action buttons: primary on accent, round.
                "QPushButton[floatingAction=\"true\"] { background: %3; color: %1;"
-               " border-radius: 28px; min-width: 56px; min-height: 56px; }"
+               " border-radius: 28px; min-width: 56px; min-height: 56px; }")
+               .arg(primary, secondary, accent, Colors::secondary.darker(115).name(),
+                    Colors::disabledFill.name(), Colors::disabledText.name(),
+                    Colors::disabled.name(), small) +
+           QStringLiteral(
                // List entries with rounded corners.
-               "QListView::item, QListWidget::item { border-radius: 12px; }"
-               // Dialogs: on primary, radius 10, a secondary outline 3 wide.
+               "QListView::item, QListWidget::item { border-radius: %3px; }"
+               // Dialogs: on primary, large corners, a secondary outline 3 wide.
                "QWidget[dialogFrame=\"true\"] { background: %1; border: 3px solid %2;"
-               " border-radius: 10px; }")
-        .arg(primary, secondary, accent, Colors::secondary.darker(115).name(),
-             Colors::disabledFill.name(), Colors::disabledText.name(), Colors::disabled.name());
+               " border-radius: %3px; }")
+               .arg(primary, secondary, large) +
+           surfaceRules() + toneRules();
 }
 
 QColor readableOn(const QColor &fill)
@@ -131,4 +218,29 @@ void setFilledButtonLook(QPushButton *button, const QColor &fill)
 void setOutlinedButtonLook(QPushButton *button, const QColor &color)
 {
     setTileButtonLook(button, Colors::white, color, QStringLiteral("1px solid ") + color.name());
+}
+
+void setSurface(QWidget *widget, Surface surface)
+{
+    setStyleProperty(widget, "surface", surfaceName(surface));
+}
+
+void setTone(QWidget *widget, Tone tone)
+{
+    setStyleProperty(widget, "tone", toneName(tone));
+}
+
+void setChipLook(QWidget *chip, const QColor &color)
+{
+    chip->setProperty("chip", true);
+    // The fill and corners for the chip alone; its text and its labels' texts in color.
+    chip->setStyleSheet(QStringLiteral("[chip=\"true\"] { background: rgba(%1, %2, %3, 30);"
+                                       " border-radius: %4px; }"
+                                       "QLabel[chip=\"true\"] { padding: 2px 8px; }"
+                                       "QLabel { color: %5; }")
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue())
+                            .arg(Radius::medium)
+                            .arg(color.name()));
 }

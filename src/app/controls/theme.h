@@ -5,11 +5,46 @@
 
 class QApplication;
 class QPushButton;
+class QWidget;
 
 // The application's look: the palette as colour scheme, the "custom" font family, transparent
 // pages over the background, and the styles of bars, buttons, list entries and dialogs.
 void applyTheme(QApplication &app);
 QString themeStyleSheet();
+
+// The corner radii of the application's shapes, smallest to largest. A shape as round as it is
+// high (an avatar, a round badge, a pill button) takes half its height instead.
+namespace Radius {
+inline constexpr int small = 4;  // fields, badges, icon buttons
+inline constexpr int medium = 8; // buttons, chips, boxes inside a card
+inline constexpr int large = 12; // cards, panels and dialogs
+inline constexpr int hero = 16;  // the one card of a sign-in page, the focus-loss card
+} // namespace Radius
+
+// What the application's style rules draw a widget as. A widget asks for its surface here rather
+// than writing its own rule.
+enum class Surface {
+    Transparent,  // no fill and no outline: what lies behind shows through
+    Card,         // white, large corners
+    OutlinedCard, // a card with a thin grey outline: list entries, answer cards
+    HeroCard,     // white, the largest corners: the card of a sign-in page
+    Veil,         // black at a fifth: darkens a page while it is busy
+};
+void setSurface(QWidget *widget, Surface surface);
+
+// The colour of a text by what it says.
+enum class Tone {
+    Error,     // a form's error
+    Danger,    // a failure, a removal
+    Accent,    // a warning, a note that wants attention
+    Secondary, // the application's own colour: a released result
+    Muted,     // a secondary text: the name beside a value
+};
+void setTone(QWidget *widget, Tone tone);
+
+// A chip tinted with color: its text (and the texts of its labels) in color over a pale fill of
+// it, with medium corners. The colour is the chip's own datum (a status, a kind).
+void setChipLook(QWidget *chip, const QColor &color);
 
 // The caption colour that reads on fill: white (the application's usual caption on a coloured
 // fill) while it stands out from fill at least 3 : 1, black otherwise.

@@ -1,6 +1,7 @@
 #include "lists/card_parts.h"
 
 #include "controls/app_font.h"
+#include "controls/theme.h"
 #include "lists/list_widgets.h"
 
 #include <QCheckBox>
@@ -36,10 +37,11 @@ QWidget *labelValueSection(const QString &title, const QList<std::pair<QString, 
     auto *heading = plainLabel(title, 15, QFont::Bold);
     if (color) {
         box->setStyleSheet(QStringLiteral("#section { background: rgba(%1,%2,%3,20); "
-                                          "border-radius: 8px; }")
+                                          "border-radius: %4px; }")
                                .arg(color->red())
                                .arg(color->green())
-                               .arg(color->blue()));
+                               .arg(color->blue())
+                               .arg(Radius::medium));
         heading->setStyleSheet(QStringLiteral("color: %1;").arg(color->name()));
     } else {
         grid->setContentsMargins(0, 4, 0, 4);
@@ -48,7 +50,7 @@ QWidget *labelValueSection(const QString &title, const QList<std::pair<QString, 
     int row = 1;
     for (const auto &[label, value] : rows) {
         auto *name = plainLabel(label, 13);
-        name->setStyleSheet(QStringLiteral("color: grey;"));
+        setTone(name, Tone::Muted);
         auto *shown = plainLabel(value, 13, QFont::DemiBold);
         shown->setObjectName(label);
         grid->addWidget(name, row, 0);
@@ -75,11 +77,7 @@ QWidget *tintedChip(const QString &text, const QColor &color, const QString &tex
 {
     auto *chip = new QFrame;
     chip->setObjectName(QStringLiteral("chipFrame"));
-    chip->setStyleSheet(QStringLiteral("#chipFrame { background: rgba(%1,%2,%3,30); "
-                                       "border-radius: 8px; }")
-                            .arg(color.red())
-                            .arg(color.green())
-                            .arg(color.blue()));
+    setChipLook(chip, color);
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);
@@ -90,7 +88,6 @@ QWidget *tintedChip(const QString &text, const QColor &color, const QString &tex
     }
     auto *label = plainLabel(text, 12, QFont::Bold);
     label->setObjectName(textName);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     row->addWidget(label);
     return chip;
 }

@@ -7,6 +7,7 @@
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
 #include "db_services/unawaited_write.h"
@@ -218,13 +219,7 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
         u"background: %1; color: white; border-radius: 20px;"_s.arg(Colors::secondary.name()));
     auto *chip = plainLabel(status.label, 12, QFont::Bold);
     chip->setObjectName(u"status"_s);
-    QColor pale = status.color;
-    pale.setAlphaF(0.12f);
-    chip->setStyleSheet(u"color: %1; background: rgba(%2,%3,%4,30); border-radius: 8px; "
-                        "padding: 2px 8px;"_s.arg(status.color.name())
-                            .arg(pale.red())
-                            .arg(pale.green())
-                            .arg(pale.blue()));
+    setChipLook(chip, status.color);
     const auto menu = [this, exam, now, status] {
         QList<std::pair<QString, std::function<void()>>> entries;
         if (!status.elapsed) {
@@ -297,9 +292,11 @@ QWidget *Downloadedtests::buildBody(const Exam &exam, const DateTime &now)
     button->setMinimumHeight(40);
     button->setStyleSheet(
         status.canStart
-            ? u"background: %1; color: white; border-radius: 8px;"_s.arg(status.color.name())
-            : u"background: %1; color: %2; border-radius: 8px;"_s.arg(Colors::disabledFill.name(),
-                                                                      Colors::mutedText.name()));
+            ? u"background: %1; color: white; border-radius: %2px;"_s.arg(status.color.name())
+                  .arg(Radius::medium)
+            : u"background: %1; color: %2; border-radius: %3px;"_s
+                  .arg(Colors::disabledFill.name(), Colors::mutedText.name())
+                  .arg(Radius::medium));
     connect(button, &QPushButton::clicked, this, [this, exam] { check(exam); });
     column->addWidget(button);
     return body;
@@ -466,7 +463,7 @@ QCoro::Task<bool> Downloadedtests::askExamPassword(Exam exam)
     auto *error = new QLabel(body);
     error->setObjectName(u"passwordError"_s);
     error->setTextFormat(Qt::PlainText);
-    error->setStyleSheet(u"color: red;"_s);
+    setTone(error, Tone::Danger);
     error->hide();
     column->addWidget(error);
     auto *cancel = new QPushButton(u"Cancel"_s);

@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/see_through_scroll.h"
+#include "controls/theme.h"
 #include "lists/card_parts.h"
 
 #include <QCheckBox>
@@ -17,9 +18,7 @@ ExpandableCard::ExpandableCard(QString key, const ScreenTimerFactory &timers, QW
 {
     setObjectName(QStringLiteral("expandableCard"));
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(QStringLiteral("#expandableCard { background: white; border: 1px solid "
-                                 "%1; border-radius: 12px; }")
-                      .arg(Colors::cardOutline.name()));
+    setSurface(this, Surface::OutlinedCard);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 8, 12, 8);
     m_column->setSpacing(8);

@@ -5,6 +5,7 @@
 #include "controls/custom_search_bar.h"
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
+#include "controls/theme.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -198,8 +199,9 @@ void ListScaffold::showFailure(const QString &line, const QString &retryLabel,
     retry->setCursor(Qt::PointingHandCursor);
     retry->setFont(appFont(14, QFont::Bold));
     retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                        "border-radius: 6px; padding: 8px 24px; }")
-                             .arg(Colors::secondary.name(), Colors::white.name()));
+                                        "border-radius: %3px; padding: 8px 24px; }")
+                             .arg(Colors::secondary.name(), Colors::white.name())
+                             .arg(Radius::medium));
     connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
         if (onRetry) {
             onRetry();

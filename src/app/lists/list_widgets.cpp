@@ -4,6 +4,7 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 
 #include <QCheckBox>
@@ -62,10 +63,12 @@ QLabel *whiteLabel(const QString &text, QFont font, QWidget *parent)
 
 // Icon buttons over the bar, a tile or a card: no panel of the style's own (it stays painted
 // after a popup menu closes and hides a white icon), a light shade while hovered or pressed.
-const QString iconButtonStyle = QStringLiteral(
-    "QToolButton { background: transparent; border: none; border-radius: 4px; padding: 4px; }"
-    "QToolButton:hover, QToolButton:pressed { background: rgba(0, 0, 0, 36); }"
-    "QToolButton::menu-indicator { image: none; }");
+const QString iconButtonStyle =
+    QStringLiteral(
+        "QToolButton { background: transparent; border: none; border-radius: %1px; padding: 4px; }"
+        "QToolButton:hover, QToolButton:pressed { background: rgba(0, 0, 0, 36); }"
+        "QToolButton::menu-indicator { image: none; }")
+        .arg(Radius::small);
 
 } // namespace
 
@@ -76,7 +79,7 @@ BusyOverlay::BusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> b
 {
     setObjectName(QStringLiteral("loadingOverlay"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#loadingOverlay { background: rgba(0,0,0,51); }"));
+    setSurface(this, Surface::Veil);
     auto *centre = new QVBoxLayout(this);
     auto *spinner = new QProgressBar(this);
     spinner->setRange(0, 0);
@@ -281,8 +284,9 @@ NoResultsView::NoResultsView(const QString &line, std::function<void()> onClear,
         m_clear->setCursor(Qt::PointingHandCursor);
         m_clear->setFont(appFont(14, QFont::Bold));
         m_clear->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
-                                              "none; border-radius: 6px; padding: 8px 24px; }")
-                                   .arg(Colors::secondary.name(), Colors::white.name()));
+                                              "none; border-radius: %3px; padding: 8px 24px; }")
+                                   .arg(Colors::secondary.name(), Colors::white.name())
+                                   .arg(Radius::medium));
         connect(m_clear, &QPushButton::clicked, this,
                 [onClear = std::move(onClear)] { onClear(); });
         layout->addWidget(m_clear, 0, Qt::AlignHCenter);
@@ -349,8 +353,10 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
     titleRow->addWidget(title, 1);
     if (!m_spec.badge.isEmpty()) {
         QLabel *badge = whiteLabel(m_spec.badge, appFont(12, QFont::Bold), this);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;")
-                                 .arg(Colors::secondary.name()));
+        badge->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: %2px; padding: 2px 6px;")
+                .arg(Colors::secondary.name())
+                .arg(Radius::small));
         titleRow->addWidget(badge);
     }
     texts->addLayout(titleRow);

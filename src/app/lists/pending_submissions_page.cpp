@@ -5,6 +5,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "lists/card_parts.h"
 #include "lists/list_toolkit.h"
 #include "local_store/store.h"
@@ -159,8 +160,7 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
     auto *card = new QFrame(parent);
     card->setObjectName(u"pendingCard"_s);
     card->setProperty("examId", id);
-    card->setStyleSheet(u"#pendingCard { background: white; border: 1px solid %1; "
-                        "border-radius: 12px; }"_s.arg(Colors::cardOutline.name()));
+    setSurface(card, Surface::OutlinedCard);
     auto *row = new QHBoxLayout(card);
     auto *texts = new QVBoxLayout;
     texts->addWidget(plainLabel(entry.record.examName, 16, QFont::Bold, true));
@@ -173,7 +173,7 @@ QWidget *PendingSubmissionsPage::buildCard(const Entry &entry, QWidget *parent)
                                                                     : entry.record.lastError),
                    13, QFont::Normal, true);
     error->setObjectName(u"error"_s);
-    error->setStyleSheet(u"color: %1;"_s.arg(Colors::danger.name()));
+    setTone(error, Tone::Danger);
     texts->addWidget(error);
     row->addLayout(texts, 1);
 

@@ -6,6 +6,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "db_services/db_services.h"
 #include "db_services/unawaited_write.h"
 #include "lists/list_toolkit.h"
@@ -131,8 +132,7 @@ QWidget *RecycleBinSection::makeCard(const Entry &entry)
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("binCard"));
     card->setProperty("entryKey", entry.key);
-    card->setStyleSheet(QStringLiteral("#binCard { background: %1; border-radius: 8px; }")
-                            .arg(Colors::white.name()));
+    setSurface(card, Surface::Card);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 8, 10);
     auto *texts = new QVBoxLayout;
@@ -207,10 +207,8 @@ RecycleBinPage::RecycleBinPage(QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("binContent"));
-    content->setStyleSheet(QStringLiteral("#binContent { background: transparent; }"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(12);

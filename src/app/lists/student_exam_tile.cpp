@@ -6,6 +6,7 @@
 #include "controls/dialog_card.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "large_screens/review_and_preview/review_exam_large.h"
 #include "marking/mark_essay_list.h"
 
@@ -190,8 +191,9 @@ StudentExamTile::StudentExamTile(QVariantMap row, int position, QString examName
     : SubmissionTile(std::move(row), position, QStringLiteral("marked_essay"),
                      {QStringLiteral("studentExamTile"),
                       QStringLiteral("#studentExamTile { background: %1; border: 1px solid "
-                                     "%2; border-radius: 8px; }")
-                          .arg(Colors::white.name(), Colors::tileOutline.name()),
+                                     "%2; border-radius: %3px; }")
+                          .arg(Colors::white.name(), Colors::tileOutline.name())
+                          .arg(Radius::medium),
                       QStringLiteral("color: %1;").arg(Colors::tileOutline.name())},
                      parent)
     , m_examName(std::move(examName))

@@ -25,9 +25,10 @@ QString rgba(QColor color, double alpha)
 QString chipStyle(const ChipTint &tint)
 {
     return QStringLiteral("#scoreChip { background: %1; border: 1px solid %2; color: %3; "
-                          "border-radius: 10px; padding: 2px 8px; }")
+                          "border-radius: %4px; padding: 2px 8px; }")
         .arg(rgba(tint.base, tint.background), rgba(tint.base, tint.border),
-             rgba(tint.base, tint.text));
+             rgba(tint.base, tint.text))
+        .arg(Radius::medium);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "lists/list_widgets.h"
 #include "lists/pagination_controls.h"
 #include "supabase_service/backend_access.h"
@@ -90,7 +91,7 @@ SubmissionsPage::SubmissionsPage(SubmissionsPageRules rules, QWidget *parent)
     scroll->setWidgetResizable(true);
     auto *listHolder = new QWidget;
     listHolder->setObjectName(QStringLiteral("submissionList"));
-    listHolder->setStyleSheet(QStringLiteral("#submissionList { background: transparent; }"));
+    setSurface(listHolder, Surface::Transparent);
     m_list = new QVBoxLayout(listHolder);
     m_list->setContentsMargins(m_rules.listMargins);
     m_list->setSpacing(m_rules.listSpacing);

@@ -201,7 +201,8 @@ void Takentests::fillCard(ExpandableCard *card, const TakenExam &exam, const Dat
                             : formatCountdown(TakenExamTimeExtensions::objResultLocal(exam), now),
                    12, QFont::Bold);
     chip->setObjectName(u"chip"_s);
-    chip->setStyleSheet(u"color: %1; padding: 2px 8px;"_s.arg(color.name()));
+    setTone(chip, released ? Tone::Secondary : Tone::Accent);
+    chip->setContentsMargins(8, 2, 8, 2);
     const auto menu = [this, exam, id, released] {
         QList<std::pair<QString, std::function<void()>>> entries{
             {released ? u"Review Answers"_s : u"Review Locked"_s, [this, exam] {

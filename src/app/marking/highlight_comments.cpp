@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
+#include "controls/theme.h"
 #include "providers/embed_data.h"
 #include "providers/super_sub_typing.h"
 
@@ -148,8 +149,9 @@ QPushButton *colorBox(const HighlightChoice &choice, QWidget *parent)
     box->setCursor(Qt::PointingHandCursor);
     box->setFont(appFont(14));
     box->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                      "border-radius: 6px; padding: 4px 8px; }")
-                           .arg(choice.swatch.name(), Colors::black.name()));
+                                      "border-radius: %3px; padding: 4px 8px; }")
+                           .arg(choice.swatch.name(), Colors::black.name())
+                           .arg(Radius::medium));
     return box;
 }
 
@@ -190,8 +192,8 @@ QCoro::Task<std::optional<NewHighlightComment>> showAddCommentDialog(QWidget *co
     // The chosen colour lives in the swatch's property, so the buttons need no shared state.
     const auto choose = [swatch](const QString &colourName) {
         swatch->setProperty("colourName", colourName);
-        swatch->setStyleSheet(
-            QStringLiteral("QFrame { %1 }").arg(swatchStyle(highlightSwatch(colourName), 4)));
+        swatch->setStyleSheet(QStringLiteral("QFrame { %1 }")
+                                  .arg(swatchStyle(highlightSwatch(colourName), Radius::small)));
     };
     choose(kDefaultHighlightColour);
 
@@ -246,8 +248,7 @@ QCoro::Task<bool> showCommentDialog(QWidget *context, QString comment, bool with
     if (withDelete) {
         remove = new QPushButton(QStringLiteral("Delete"));
         remove->setObjectName(QStringLiteral("delete"));
-        remove->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; }").arg(Colors::accent.name()));
+        setTone(remove, Tone::Accent);
         buttons << remove;
     }
     auto *close = new QPushButton(QStringLiteral("Close"));

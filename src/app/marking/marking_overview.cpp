@@ -7,6 +7,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "marking/marking_widgets.h"
 #include "providers/essay_card.h"
@@ -91,10 +92,12 @@ MarkingOverview::MarkingOverview(const MarkingKind &kind, std::optional<Marking>
     m_done->setFont(appFont(14, QFont::Bold));
     m_done->setMinimumSize(90, 34);
     m_done->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
-                       "padding: 6px 18px; } QPushButton:disabled { color: %3; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: none; border-radius: %4px; "
+            "padding: 6px 18px; } QPushButton:disabled { color: %3; }")
             .arg(Colors::primary.name(), Colors::secondary.name(),
-                 Colors::shadow.name(QColor::HexArgb)));
+                 Colors::shadow.name(QColor::HexArgb))
+            .arg(Radius::medium));
     m_doneSpinner = makeButtonSpinner(m_done, Colors::white);
     connect(m_done, &QPushButton::clicked, this, [this] { confirmAndSave(); });
     bar->addAction(m_done);

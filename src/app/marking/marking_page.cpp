@@ -7,6 +7,7 @@
 #include "controls/general_comment_field.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "marking/highlight_comments.h"
 #include "marking/marking_widgets.h"
@@ -145,7 +146,7 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
         m_cover = new QWidget(this);
         m_cover->setObjectName(QStringLiteral("savingCover"));
         m_cover->setAttribute(Qt::WA_StyledBackground);
-        m_cover->setStyleSheet(QStringLiteral("#savingCover { background: rgba(0, 0, 0, 51); }"));
+        setSurface(m_cover, Surface::Veil);
         auto *coverLayout = new QVBoxLayout(m_cover);
         auto *spinner = new QProgressBar(m_cover);
         spinner->setRange(0, 0);

@@ -1,6 +1,7 @@
 #include "marking/marking_widgets.h"
 
 #include "constants/colors.h"
+#include "controls/theme.h"
 #include "providers/read_only_view.h"
 
 #include "richtext/viewer.h"
@@ -23,8 +24,7 @@ richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *pare
     richtext::Viewer *view = makeReadOnlyView(controller, false, parent);
     view->setObjectName(QStringLiteral("essayAnswer"));
     view->document()->setDocumentMargin(12);
-    view->setStyleSheet(QStringLiteral("QTextEdit { background: %1; border-radius: 8px; }")
-                            .arg(Colors::white.name()));
+    setSurface(view, Surface::Card);
     return view;
 }
 

@@ -4,6 +4,7 @@
 #include "controls/app_font.h"
 #include "controls/icons.h"
 #include "controls/optimized_memory_image.h"
+#include "controls/theme.h"
 #include "providers/read_only_view.h"
 
 #include "core/number_format.h"
@@ -24,9 +25,7 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("essayCard"));
-    card->setStyleSheet(
-        QStringLiteral("#essayCard { background: %1; border-radius: 12px; border: 1px solid %2; }")
-            .arg(Colors::white.name(), Colors::faintOutline.name(QColor::HexArgb)));
+    setSurface(card, Surface::OutlinedCard);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
@@ -80,9 +79,10 @@ QWidget *makeEssayCard(const EssayCardFields &fields, QWidget *parent)
         button->setFont(appFont(14, QFont::Bold));
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                           "border-radius: 6px; padding: 8px 18px; }"
+                           "border-radius: %4px; padding: 8px 18px; }"
                            "QPushButton:hover { background: %3; }")
-                .arg(Colors::secondary.name(), Colors::white.name(), Colors::accent.name()));
+                .arg(Colors::secondary.name(), Colors::white.name(), Colors::accent.name())
+                .arg(Radius::medium));
         if (onClick) {
             QObject::connect(button, &QPushButton::clicked, card, onClick);
         }

@@ -1,6 +1,7 @@
 #include "providers/math_input_kit.h"
 
 #include "constants/colors.h"
+#include "controls/theme.h"
 #include "providers/keyboard_intents.h"
 #include "providers/symbol_palette.h"
 #include "providers/table_editor_dialog.h"
@@ -38,7 +39,7 @@ public:
     {
         setObjectName(QStringLiteral("chooser"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#chooser { background: white; border-radius: 8px; }"));
+        setSurface(this, Surface::Card);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 20, 24, 20);
         layout->setSpacing(12);
@@ -77,8 +78,9 @@ QToolButton *makeSwatch(const Swatch &swatch, QWidget *parent)
     const QString fill =
         swatch.color.alpha() == 0 ? QStringLiteral("transparent") : colorText(swatch.color);
     button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; "
-                                         "border-radius: 4px; }")
-                              .arg(fill, Colors::disabled.name()));
+                                         "border-radius: %3px; }")
+                              .arg(fill, Colors::disabled.name())
+                              .arg(Radius::small));
     return button;
 }
 

@@ -1,6 +1,7 @@
 #include "providers/matrix_dialog.h"
 
 #include "constants/colors.h"
+#include "controls/theme.h"
 #include "providers/grid_limits.h"
 #include "providers/latex_conversion.h"
 
@@ -80,7 +81,7 @@ MatrixDialog::MatrixDialog(QWidget *parent)
     m_limitHint = new QLabel(QStringLiteral("A matrix has ") + gridLimitsText() + u'.', this);
     m_limitHint->setObjectName(QStringLiteral("limitHint"));
     m_limitHint->setAlignment(Qt::AlignCenter);
-    m_limitHint->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::accent.name()));
+    setTone(m_limitHint, Tone::Accent);
     m_limitHint->hide();
     body()->addWidget(m_limitHint);
     connect(m_rowsMinus, &QToolButton::clicked, this, [this] { updateGrid(m_rows - 1, m_cols); });

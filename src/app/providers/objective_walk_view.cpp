@@ -8,6 +8,7 @@
 #include "controls/optimized_memory_image.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
+#include "controls/theme.h"
 #include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
 
@@ -52,9 +53,7 @@ QFrame *makeCard(QWidget *parent)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("walkCard"));
-    card->setStyleSheet(
-        QStringLiteral("#walkCard { background: %1; border-radius: 12px; border: 1px solid %2; }")
-            .arg(Colors::white.name(), Colors::faintOutline.name(QColor::HexArgb)));
+    setSurface(card, Surface::OutlinedCard);
     return card;
 }
 
@@ -80,7 +79,7 @@ QLabel *makeText(const QString &text, double size, QFont::Weight weight, QWidget
 void makeTransparent(QScrollArea *scroll)
 {
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    setSurface(scroll, Surface::Transparent);
     scroll->viewport()->setAutoFillBackground(false);
 }
 
@@ -467,9 +466,10 @@ QWidget *ObjectiveWalkView::buildNormalPage()
     questionLayout->setContentsMargins(16, 14, 16, 14);
     questionLayout->setSpacing(10);
     m_badge = makeText({}, 14, QFont::Bold, questionCard);
-    m_badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; "
+    m_badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; "
                                           "padding: 4px 12px;")
-                               .arg(Colors::secondary.name(), Colors::white.name()));
+                               .arg(Colors::secondary.name(), Colors::white.name())
+                               .arg(Radius::large));
     questionLayout->addWidget(m_badge, 0, Qt::AlignLeft);
 
     m_cardInstruction = new QWidget(questionCard);
@@ -708,8 +708,9 @@ void ObjectiveWalkView::updateImage(const WalkEntry &entry)
     m_imageBox->setObjectName(QStringLiteral("walkImageBox"));
     if (m_setup.imageBorder) {
         m_imageBox->setStyleSheet(QStringLiteral("#walkImageBox { border: 1px solid %1; "
-                                                 "border-radius: 6px; }")
-                                      .arg(m_setup.imageBorder->name()));
+                                                 "border-radius: %2px; }")
+                                      .arg(m_setup.imageBorder->name())
+                                      .arg(Radius::medium));
     }
     auto *boxLayout = new QVBoxLayout(m_imageBox);
     const int inset = m_setup.imageBorder ? 4 : 0;
@@ -938,8 +939,7 @@ QCoro::Task<> ObjectiveWalkView::showQuestions()
     const QSize window = windowSize();
     auto *dialog = new QFrame;
     dialog->setObjectName(QStringLiteral("walkGrid"));
-    dialog->setStyleSheet(QStringLiteral("#walkGrid { background: %1; border-radius: 12px; }")
-                              .arg(Colors::white.name()));
+    setSurface(dialog, Surface::Card);
     dialog->setFixedSize(std::max(200, int(window.width() * 0.6)),
                          std::max(200, int(window.height() * 0.7)));
     auto *layout = new QVBoxLayout(dialog);

@@ -1,5 +1,6 @@
 #include "providers/read_only_view.h"
 
+#include "controls/theme.h"
 #include "providers/embed_builders.h"
 
 #include "richtext/controller.h"
@@ -22,7 +23,7 @@ richtext::Viewer *makeReadOnlyView(richtext::Controller *controller, bool focusa
     view->setController(controller);
     view->setFrameShape(QFrame::NoFrame);
     view->viewport()->setAutoFillBackground(false);
-    view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    setSurface(view, Surface::Transparent);
     if (!focusable) {
         view->setFocusPolicy(Qt::NoFocus);
     }

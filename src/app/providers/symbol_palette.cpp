@@ -1,6 +1,7 @@
 #include "providers/symbol_palette.h"
 
 #include "constants/colors.h"
+#include "controls/theme.h"
 #include "providers/symbol_table.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
@@ -53,8 +54,9 @@ SymbolPalette::SymbolPalette(QWidget *parent)
             tile->setFont(tileFont);
             tile->setStyleSheet(
                 QStringLiteral(
-                    "QToolButton { border: 1px solid %1; border-radius: 4px; padding: 2px; }")
-                    .arg(Colors::disabledFill.name()));
+                    "QToolButton { border: 1px solid %1; border-radius: %2px; padding: 2px; }")
+                    .arg(Colors::disabledFill.name())
+                    .arg(Radius::small));
             tile->setFocusPolicy(Qt::NoFocus);
             connect(tile, &QToolButton::clicked, this,
                     [this, symbol] { emit symbolTapped(symbol); });

@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "constants/store_names.h"
+#include "controls/theme.h"
 #include "db_services/user_profile.h"
 #include "large_screens/home/home_large.h"
 #include "services/incomplete_exam_manager.h"
@@ -570,8 +571,9 @@ void OfflineModeDialog::show(QWidget *context, std::chrono::seconds age)
     card->setMinimumWidth(360);
     card->setMaximumWidth(400);
     card->setStyleSheet(QStringLiteral("QFrame#offlineModeCard { background: %1;"
-                                       " border: 2px solid %2; border-radius: 12px; }")
-                            .arg(Colors::offlineFill.name(), Colors::offlineOutline.name()));
+                                       " border: 2px solid %2; border-radius: %3px; }")
+                            .arg(Colors::offlineFill.name(), Colors::offlineOutline.name())
+                            .arg(Radius::large));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);

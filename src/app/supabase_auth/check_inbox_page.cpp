@@ -1,5 +1,6 @@
 #include "supabase_auth/check_inbox_page.h"
 
+#include "controls/theme.h"
 #include "supabase_auth/profile_load.h"
 
 #include "constants/colors.h"
@@ -115,8 +116,7 @@ void CheckInboxPage::setupUi()
     card->setObjectName(QStringLiteral("checkInboxCard"));
     card->setMaximumWidth(cardMaxWidth);
     card->setFrameShape(QFrame::StyledPanel);
-    card->setStyleSheet(QStringLiteral("#checkInboxCard { background: %1; border-radius: 12px; }")
-                            .arg(Colors::white.name()));
+    setSurface(card, Surface::Card);
     row->addStretch(1);
     row->addWidget(card, 1);
     row->addStretch(1);

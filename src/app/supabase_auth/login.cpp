@@ -1,6 +1,8 @@
 #include "supabase_auth/login.h"
 
+#include "controls/app_font.h"
 #include "controls/auth_fields.h"
+#include "controls/theme.h"
 #include "supabase_auth/profile_load.h"
 
 #include "constants/colors.h"
@@ -132,14 +134,14 @@ void Login::buildUi()
     QFrame *card = centredCard(this);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(450);
-    card->setStyleSheet(QStringLiteral("#loginCard { background: white; border-radius: 16px; }"));
+    setSurface(card, Surface::HeroCard);
 
     auto *icon = new QLabel(card);
     icon->setPixmap(authIconPixmap(AuthIcon::School, Colors::accent, 72));
     icon->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(QStringLiteral("Tundro"), card);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700;"));
+    title->setFont(appFont(28, QFont::Bold));
 
     m_email = new AuthTextField(QStringLiteral("Email"), loginEmailError, false, card);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);

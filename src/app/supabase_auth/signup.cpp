@@ -1,6 +1,8 @@
 #include "supabase_auth/signup.h"
 
+#include "controls/app_font.h"
 #include "controls/auth_fields.h"
+#include "controls/theme.h"
 #include "supabase_auth/check_inbox_page.h"
 
 #include "constants/colors.h"
@@ -250,14 +252,14 @@ void Signup::buildUi()
     QFrame *card = centredCard(this);
     card->setObjectName(QStringLiteral("signupCard"));
     card->setMaximumWidth(450);
-    card->setStyleSheet(QStringLiteral("#signupCard { background: white; border-radius: 16px; }"));
+    setSurface(card, Surface::HeroCard);
 
     auto *icon = new QLabel(card);
     icon->setPixmap(authIconPixmap(AuthIcon::School, Colors::accent, 64));
     icon->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(QStringLiteral("Create Account"), card);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
+    title->setFont(appFont(26, QFont::Bold));
 
     auto *form = new QVBoxLayout(card);
     form->setContentsMargins(32, 32, 32, 32);
@@ -300,7 +302,9 @@ void Signup::buildUi()
             [this] { signUp(); });
 
     auto *roleTitle = new QLabel(QStringLiteral("Select Role"), card);
-    roleTitle->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    QFont roleFont = roleTitle->font();
+    roleFont.setWeight(QFont::DemiBold);
+    roleTitle->setFont(roleFont);
     form->addWidget(roleTitle);
     m_student = new RoleCard(QStringLiteral("student"), QStringLiteral("Student"), false, card);
     m_teacher = new RoleCard(QStringLiteral("teacher"), QStringLiteral("Teacher"), true, card);

@@ -6,6 +6,7 @@
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "lists/card_parts.h"
 #include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
@@ -224,7 +225,7 @@ void DownloadedAssignments::fillCard(ExpandableCard *card, const AnsweredAssignm
     if (AssignmentKeeper::isNotSent(answered)) {
         QLabel *notSent = plainLabel(notSentText(), 13, QFont::Bold);
         notSent->setObjectName(u"notSent"_s);
-        notSent->setStyleSheet(u"color: %1;"_s.arg(Colors::accent.name()));
+        setTone(notSent, Tone::Accent);
         subtitle.append(notSent);
     }
     card->setHeader(
@@ -261,7 +262,8 @@ QWidget *DownloadedAssignments::buildBody(const AnsweredAssignment &answered, co
     start->setCursor(Qt::PointingHandCursor);
     start->setMinimumHeight(40);
     start->setStyleSheet(
-        u"background: %1; color: white; border-radius: 8px;"_s.arg(Colors::secondary.name()));
+        u"background: %1; color: white; border-radius: %2px;"_s.arg(Colors::secondary.name())
+            .arg(Radius::medium));
     connect(start, &QPushButton::clicked, this, [this, answered] { openAnswering(answered); });
     column->addWidget(start);
     return body;

@@ -12,6 +12,7 @@
 #include "controls/form_rows.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "db_services/db_services.h"
 #include "large_screens/creating_tests/authoring_dialogs.h"
@@ -231,8 +232,9 @@ CreateAssignment::CreateAssignment(LocalClock now, AssignmentParsers parsers, QW
     panel->setObjectName(QStringLiteral("assignmentPanel"));
     panel->setMaximumWidth(900);
     panel->setStyleSheet(
-        QStringLiteral("QFrame#assignmentPanel { border: 2px solid %1; border-radius: 12px; }")
-            .arg(Colors::secondary.name()));
+        QStringLiteral("QFrame#assignmentPanel { border: 2px solid %1; border-radius: %2px; }")
+            .arg(Colors::secondary.name())
+            .arg(Radius::large));
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(24, 20, 24, 20);
     panelLayout->setSpacing(18);

@@ -5,6 +5,7 @@
 #include "class_services/record_time.h"
 #include "constants/colors.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "routes.h"
 
 #include "core/date_format.h"
@@ -139,8 +140,9 @@ StudentAssignmentTile::StudentAssignmentTile(QVariantMap row, int position, QWid
     : SubmissionTile(std::move(row), position, QStringLiteral("marked_assignment"),
                      {QStringLiteral("studentAssignmentTile"),
                       QStringLiteral("#studentAssignmentTile { background: %1; border-radius: "
-                                     "8px; }")
-                          .arg(tileGround().name(QColor::HexArgb)),
+                                     "%2px; }")
+                          .arg(tileGround().name(QColor::HexArgb))
+                          .arg(Radius::medium),
                       QString()},
                      parent)
 {
@@ -252,8 +254,9 @@ void StudentAssignmentTile::addBadges(QHBoxLayout *header)
     m_late->setObjectName(QStringLiteral("lateBadge"));
     m_late->setToolTip(QStringLiteral("This assignment was submitted late"));
     m_late->setStyleSheet(QStringLiteral("#lateBadge { color: %1; background: %2; border-radius: "
-                                         "4px; padding: 2px 6px; }")
-                              .arg(Colors::white.name(), Colors::accent.name()));
+                                         "%3px; padding: 2px 6px; }")
+                              .arg(Colors::white.name(), Colors::accent.name())
+                              .arg(Radius::small));
     header->addWidget(m_late);
 }
 

@@ -9,6 +9,7 @@
 #include "controls/optimized_memory_image.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "providers/essay_card.h"
 #include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
@@ -208,9 +209,7 @@ void TakeAssigments::showdialog(const QString &title, const QString &storedDocum
 
     auto *dialog = new QFrame;
     dialog->setObjectName(QStringLiteral("essayOverviewDialog"));
-    dialog->setStyleSheet(QStringLiteral("#essayOverviewDialog { background: %1; border-radius: "
-                                         "12px; }")
-                              .arg(Colors::white.name()));
+    setSurface(dialog, Surface::Card);
     dialog->setFixedSize(std::max(320, int(navigator->width() * 0.6)),
                          std::max(320, int(navigator->height() * 0.8)));
     auto *layout = new QVBoxLayout(dialog);

@@ -8,6 +8,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "providers/embed_builders.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
@@ -248,9 +249,10 @@ void TakeNormalAssLargePage::rebuild()
     m_saveButton->setText(m_saved ? QStringLiteral("Saved") : QStringLiteral("Save*"));
     m_saveButton->setIcon(m_saved ? makeIcon(IconKind::CheckCircle, Colors::white, 20) : QIcon());
     m_saveButton->setStyleSheet(
-        QStringLiteral("#saveButton { background: %1; color: white; border-radius: 8px; "
+        QStringLiteral("#saveButton { background: %1; color: white; border-radius: %2px; "
                        "padding: 6px 16px; }")
-            .arg(colour.name()));
+            .arg(colour.name())
+            .arg(Radius::medium));
     m_paletteButton->setText(m_symbolsShown ? QStringLiteral("\u25C0") : QStringLiteral("\u25B6"));
     m_paletteButton->setToolTip(m_symbolsShown ? QStringLiteral("Hide symbols")
                                                : QStringLiteral("Show symbols"));

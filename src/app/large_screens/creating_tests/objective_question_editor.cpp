@@ -9,6 +9,7 @@
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
+#include "controls/theme.h"
 #include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/question_picture.h"
 #include "providers/keyboard_intents.h"
@@ -88,7 +89,7 @@ QWidget *fieldLabel(const QString &text, bool required, QWidget *parent)
     line->setSpacing(0);
     line->addWidget(boldLabel(text, 16, row));
     QLabel *star = boldLabel(QStringLiteral("*"), 16, row);
-    star->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::accent.name()));
+    setTone(star, Tone::Accent);
     line->addWidget(star);
     return row;
 }
@@ -141,7 +142,7 @@ ObjectiveQuestionEditor::ObjectiveQuestionEditor(ObjectiveEditorRules rules,
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    setSurface(scroll, Surface::Transparent);
     auto *formHolder = new QWidget(scroll);
     m_formHost = new QVBoxLayout(formHolder);
     m_formHost->setContentsMargins(0, 0, 0, 0);

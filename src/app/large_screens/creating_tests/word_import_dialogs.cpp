@@ -7,6 +7,7 @@
 #include "controls/form_rows.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/authoring_texts.h"
 
@@ -195,8 +196,9 @@ QWidget *makeIssueBox(const QString &heading, const QStringList &lines, const QC
     QColor tint = color;
     tint.setAlphaF(0.12f);
     box->setStyleSheet(QStringLiteral("#issueBox { background: %1; border: 1px solid %2;"
-                                      " border-radius: 6px; }")
-                           .arg(tint.name(QColor::HexArgb), color.name()));
+                                      " border-radius: %3px; }")
+                           .arg(tint.name(QColor::HexArgb), color.name())
+                           .arg(Radius::medium));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(4);

@@ -6,6 +6,7 @@
 #include "controls/app_font.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "supabase_service/backend_access.h"
 
@@ -124,8 +125,6 @@ FeedbackPage::FeedbackPage(BackendClient *client, std::chrono::milliseconds send
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     auto *content = new QWidget;
@@ -185,9 +184,10 @@ FeedbackPage::FeedbackPage(BackendClient *client, std::chrono::milliseconds send
     m_field->setFont(appFont(16));
     m_field->setTabChangesFocus(true);
     m_field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; "
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: %3px; padding: 6px; "
                        "background: %2; } QPlainTextEdit:focus { border: 2px solid %1; }")
-            .arg(Colors::secondary.name(), Colors::white.name()));
+            .arg(Colors::secondary.name(), Colors::white.name())
+            .arg(Radius::small));
     const QFontMetrics metrics(m_field->font());
     m_field->setFixedHeight(metrics.lineSpacing() * fieldLines + 2 * 6 + 8);
     fieldLabel->setBuddy(m_field);

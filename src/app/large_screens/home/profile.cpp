@@ -5,6 +5,7 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
+#include "controls/theme.h"
 #include "db_services/user_profile.h"
 #include "routes.h"
 #include "services/account_deletion.h"
@@ -201,8 +202,7 @@ void Profile::setupUi()
 
     auto *card = new QFrame(m_profileView);
     card->setObjectName(QStringLiteral("profileCard"));
-    card->setStyleSheet(QStringLiteral("#profileCard { background: %1; border-radius: 12px; }")
-                            .arg(Colors::white.name()));
+    setSurface(card, Surface::Card);
     card->setMinimumWidth(420);
     card->setMaximumWidth(500);
     auto *cardLayout = new QVBoxLayout(card);
@@ -222,8 +222,9 @@ void Profile::setupUi()
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setMinimumWidth(200);
     m_logout->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
-                                           "padding: 10px; border-radius: 6px; }")
-                                .arg(Colors::accent.name(), Colors::white.name()));
+                                           "padding: 10px; border-radius: %3px; }")
+                                .arg(Colors::accent.name(), Colors::white.name())
+                                .arg(Radius::medium));
     auto *logoutLayout = new QHBoxLayout(m_logout);
     logoutLayout->setContentsMargins(12, 0, 0, 0);
     m_logoutSpinner = makeSpinner(m_logout, 16);
@@ -359,7 +360,7 @@ QCoro::Task<> Profile::deleteAcct()
                        "below:"),
         14, QFont::Normal, body);
     warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::accent.name()));
+    setTone(warning, Tone::Accent);
     bodyLayout->addWidget(warning);
     auto *field = new QLineEdit(body);
     field->setObjectName(QStringLiteral("emailField"));
@@ -373,8 +374,9 @@ QCoro::Task<> Profile::deleteAcct()
     QPushButton *confirm =
         makeDialogButton(QStringLiteral("Delete"), QStringLiteral("delete"), nullptr);
     confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
-                                          "padding: 6px 14px; border-radius: 4px; }")
-                               .arg(Colors::accent.name(), Colors::white.name()));
+                                          "padding: 6px 14px; border-radius: %3px; }")
+                               .arg(Colors::accent.name(), Colors::white.name())
+                               .arg(Radius::small));
     QWidget *dialog = makeDialogCard(QStringLiteral("Delete Account"), body, {cancel, confirm},
                                      QStringLiteral("deleteAccountDialog"));
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });

@@ -7,6 +7,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/lazy_card_list.h"
 #include "controls/optimized_memory_image.h"
+#include "controls/theme.h"
 #include "providers/essay_card.h"
 #include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
@@ -78,9 +79,7 @@ void PPreviewEssayList::showdialog(int index)
 
     auto *dialog = new QFrame;
     dialog->setObjectName(QStringLiteral("fullQuestionDialog"));
-    dialog->setStyleSheet(QStringLiteral("#fullQuestionDialog { background: %1; border-radius: "
-                                         "12px; }")
-                              .arg(Colors::white.name()));
+    setSurface(dialog, Surface::Card);
     dialog->setFixedSize(std::max(320, int(navigator->width() * 0.6)),
                          std::max(320, int(navigator->height() * 0.8)));
     auto *layout = new QVBoxLayout(dialog);

@@ -4,6 +4,7 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
+#include "controls/theme.h"
 #include "providers/question_panel.h"
 #include "providers/read_only_view.h"
 #include "providers/super_sub_typing.h"
@@ -44,8 +45,7 @@ ReviewEssay::ReviewEssay(AnsweredEssayquestion answered, const QString &title, Q
     m_answerView = makeReadOnlyView(m_controller, true, this);
     m_answerView->setObjectName(QStringLiteral("essayAnswer"));
     m_answerView->document()->setDocumentMargin(12);
-    m_answerView->setStyleSheet(QStringLiteral("QTextEdit { background: %1; border-radius: 8px; }")
-                                    .arg(Colors::white.name()));
+    setSurface(m_answerView, Surface::Card);
     body->addWidget(m_answerView, 4);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
+#include "controls/theme.h"
 #include "providers/exam_deadline.h"
 
 #include "ui/navigator.h"
@@ -118,15 +119,16 @@ BlurOverlay::BlurOverlay(QWidget *page, microseconds timeLeft, ExamServices serv
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("blurCard"));
     card->setStyleSheet(QStringLiteral("QFrame#blurCard { background: %1; border: 2px solid white;"
-                                       " border-radius: 16px; }")
-                            .arg(cardColour.name()));
+                                       " border-radius: %2px; }")
+                            .arg(cardColour.name())
+                            .arg(Radius::hero));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(12);
     auto *icon = new QLabel(card);
     icon->setPixmap(makeIcon(IconKind::Warning, Qt::white, 64).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    setSurface(icon, Surface::Transparent);
     column->addWidget(icon);
     column->addWidget(cardLabel(tr("Window Blurred!"), appFont(24, QFont::Bold), Qt::white, card));
     column->addWidget(

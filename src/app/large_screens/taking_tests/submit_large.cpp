@@ -7,6 +7,7 @@
 #include "controls/icons.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "providers/exam_services.h"
 #include "routes.h"
@@ -36,7 +37,6 @@ QLabel *rowLabel(const QString &text, bool bold, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(appFont(rowFontSize, bold ? QFont::Bold : QFont::Normal));
-    label->setStyleSheet(QStringLiteral("color: black; border: none; background: transparent;"));
     return label;
 }
 
@@ -78,7 +78,6 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, Delivery delivery, QWidget *parent
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
@@ -93,8 +92,7 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, Delivery delivery, QWidget *parent
         row->setSpacing(16);
         m_notSent = rowLabel(notSentText(), true, line);
         m_notSent->setObjectName(QStringLiteral("notSentLine"));
-        m_notSent->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                                     .arg(Colors::accent.name()));
+        setTone(m_notSent, Tone::Accent);
         m_notSent->setWordWrap(true);
         m_pendingButton = new QPushButton(tr("Pending Submissions"), line);
         m_pendingButton->setObjectName(QStringLiteral("pendingSubmissionsButton"));
@@ -130,6 +128,7 @@ SubmitLarge::SubmitLarge(TakenExam takenExam, Delivery delivery, QWidget *parent
                QString::number(m_figures.attempted));
         m_eye = new QToolButton;
         m_eye->setAutoRaise(true);
+        setSurface(m_eye, Surface::Transparent);
         m_eye->setIconSize(QSize(24, 24));
         m_eye->setCursor(Qt::PointingHandCursor);
         connect(m_eye, &QToolButton::clicked, this, &SubmitLarge::toggleScore);
@@ -269,8 +268,9 @@ QFrame *SubmitLarge::buildCard(const QColor &border, QVBoxLayout *&column)
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("summaryCard"));
     card->setStyleSheet(QStringLiteral("QFrame#summaryCard { background: %1; border: 2px solid %2;"
-                                       " border-radius: 12px; }")
-                            .arg(Colors::white.name(), border.name()));
+                                       " border-radius: %3px; }")
+                            .arg(Colors::white.name(), border.name())
+                            .arg(Radius::large));
     column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(rowSpacing);
@@ -281,7 +281,7 @@ QLabel *SubmitLarge::addRow(QVBoxLayout *column, Rows &rows, const QString &labe
                             const QString &value, QWidget *trailing)
 {
     auto *line = new QWidget(column->parentWidget());
-    line->setStyleSheet(QStringLiteral("background: transparent;"));
+    setSurface(line, Surface::Transparent);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel *labelText = rowLabel(label, false, line);

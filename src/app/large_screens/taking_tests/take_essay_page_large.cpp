@@ -8,6 +8,7 @@
 #include "controls/empty_state_page.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/see_through_scroll.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
@@ -265,8 +266,7 @@ void TakeEssayPageLarge::rebuildCards()
         const AnsweredEssayquestion &answer = answers.at(i);
         auto *card = new QFrame(m_cards);
         card->setObjectName(QStringLiteral("questionCard"));
-        card->setStyleSheet(QStringLiteral("QFrame#questionCard { background: white; "
-                                           "border-radius: 8px; }"));
+        setSurface(card, Surface::Card);
         auto *row = new QHBoxLayout(card);
         if (answer.essayquestion.image) {
             OptimizedMemoryImage::Fields fields;

@@ -5,6 +5,7 @@
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
+#include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "large_screens/taking_tests/busy_layer.h"
 #include "large_screens/taking_tests/countdown_display.h"
@@ -169,7 +170,8 @@ void TakeUnifiedEssayLarge::buildPage()
     m_controller->setStyleHook(supSubStyle);
     m_editor->setPlaceholderText(QStringLiteral("Your Answer....."));
     m_editor->setStyleSheet(QStringLiteral("QTextEdit#answerEditor { border: 1px solid gray; "
-                                           "border-radius: 4px; background: white; }"));
+                                           "border-radius: %1px; background: white; }")
+                                .arg(Radius::small));
     m_editorFocus->attach(m_editor);
     main->addWidget(m_editor, 1);
 
@@ -230,15 +232,17 @@ void TakeUnifiedEssayLarge::refreshSaved()
     if (m_isSaved) {
         m_saveButton->setText(QStringLiteral("✔  Saved"));
         m_saveButton->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
+            QStringLiteral("QPushButton { background: %1; color: white; border-radius: %2px; "
                            "padding: 6px 14px; }")
-                .arg(Colors::secondary.name()));
+                .arg(Colors::secondary.name())
+                .arg(Radius::medium));
     } else {
         m_saveButton->setText(QStringLiteral("💾  Save*"));
         m_saveButton->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
+            QStringLiteral("QPushButton { background: %1; color: white; border-radius: %2px; "
                            "padding: 6px 14px; }")
-                .arg(Colors::accent.name()));
+                .arg(Colors::accent.name())
+                .arg(Radius::medium));
     }
     refreshWordCount();
 }
