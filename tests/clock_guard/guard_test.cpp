@@ -148,6 +148,65 @@ TEST_F(GuardTest, OfTwoRunningInitsTheLastToCompleteWins)
     EXPECT_EQ(*TimeIntegrityGuard::expectedUtc(), slowTime);
 }
 
+// --- prefetch ----------------------------------------------------------------------------------
+
+struct PrefetchCase
+{
+    const char *name;
+    bool fails;            // the prefetch's fetch throws "offline"
+    int initAfterMs;       // when the init starts (the fetch takes 60 ms)
+    qint64 agedUsecs;      // stopwatch time between the prefetch and the init
+    int fetchesAfterInit;  // fetches made by the prefetch and the init together
+    const char *initError; // what the init throws
+};
+
+class GuardPrefetchTest : public GuardTest, public ::testing::WithParamInterface<PrefetchCase>
+{};
+
+// A sign-in's prefetch serves the init that follows it: that init waits for a prefetch still
+// running, takes its time or its failure and asks no source itself. A prefetch older than its
+// life, and any later init, fetches anew.
+TEST_P(GuardPrefetchTest, TheNextInitTakesTheOutcomeOnce)
+{
+    const PrefetchCase &c = GetParam();
+    int fetches = 0;
+    TimeIntegrityGuard::setFetchForTesting([&] {
+        ++fetches;
+        const DateTime time = trusted.addSecs(fetches);
+        return c.fails && fetches == 1
+                   ? delayedSource(60ms, std::nullopt, QStringLiteral("offline"))
+                   : delayedSource(60ms, time);
+    });
+    TimeIntegrityGuard::prefetch();
+    EXPECT_EQ(fetches, 1) << "the prefetch asks at once";
+    spin(c.initAfterMs);
+    m_monotonic += c.agedUsecs;
+
+    QString error;
+    QCoro::waitFor(captureVoid(TimeIntegrityGuard::init(), &error));
+    EXPECT_EQ(error, QString::fromLatin1(c.initError));
+    EXPECT_EQ(fetches, c.fetchesAfterInit);
+    if (c.fetchesAfterInit == 1 && !c.fails) {
+        EXPECT_EQ(*TimeIntegrityGuard::expectedUtc(), trusted.addSecs(1).addUSecs(c.agedUsecs));
+    }
+
+    // The prefetch is taken once.
+    QString again;
+    QCoro::waitFor(captureVoid(TimeIntegrityGuard::init(), &again));
+    EXPECT_EQ(again, QString());
+    EXPECT_EQ(fetches, c.fetchesAfterInit + 1);
+    EXPECT_EQ(*TimeIntegrityGuard::expectedUtc(), trusted.addSecs(c.fetchesAfterInit + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, GuardPrefetchTest,
+    ::testing::Values(PrefetchCase{"StillRunning", false, 0, 0, 1, ""},
+                      PrefetchCase{"Finished", false, 150, 20'000'000, 1, ""},
+                      PrefetchCase{"FailedWhileWaited", true, 0, 0, 1, "offline"},
+                      PrefetchCase{"FailedBefore", true, 150, 0, 1, "offline"},
+                      PrefetchCase{"OutlivedItsLife", false, 150, 30'000'000, 2, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // --- checkAndRedirect --------------------------------------------------------------------------
 
 TEST_F(GuardTest, CheckAndRedirectOpensTheErrorPageOnlyForAWrongClock)

@@ -1,5 +1,6 @@
-// App started as the Tundro executable starts it (libApp.so) loads no network code until its
-// first request, and then the network module beside libApp.so, against the local backend.
+// App started as the Tundro executable starts it (libApp.so) loads no network code before its
+// sign-in screen has painted, and then the network module beside libApp.so, against the local
+// backend.
 
 #include "backend_test_env.h"
 
@@ -11,8 +12,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +41,27 @@ QStringList mappedFiles(const QString &name)
     return files;
 }
 
+// The network code mapped when the sign-in screen paints for the first time.
+class AtFirstPaint final : public QObject
+{
+public:
+    AtFirstPaint() { QCoreApplication::instance()->installEventFilter(this); }
+
+    std::optional<QStringList> module;
+    std::optional<QStringList> network;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!module && event->type() == QEvent::Paint &&
+            QByteArray(watched->metaObject()->className()) == "Login") {
+            module = mappedFiles(QString::fromLatin1(networkModuleFileName));
+            network = mappedFiles(QStringLiteral("libQt6Network.so.6"));
+        }
+        return false;
+    }
+};
+
 class NetworkModuleLoad : public LocalBackendTest
 {
 protected:
@@ -60,10 +85,12 @@ TEST_F(NetworkModuleLoad, TheFirstRequestLoadsTheModuleBesideApp)
     ServiceRegistry::instance().set<BackendClient>(QString::fromLatin1(BackendClient::serviceName),
                                                    client);
 
+    const AtFirstPaint painted;
     m_start = startHost();
     ASSERT_EQ(m_start.appResult, 0);
-    EXPECT_EQ(mappedFiles(QString::fromLatin1(networkModuleFileName)), QStringList());
-    EXPECT_EQ(mappedFiles(QStringLiteral("libQt6Network.so.6")), QStringList());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.module.has_value(); }, 10000));
+    EXPECT_EQ(*painted.module, QStringList());
+    EXPECT_EQ(*painted.network, QStringList());
 
     const AuthResult signIn = QCoro::waitFor(client->signInWithPassword(email, password));
     ASSERT_TRUE(signIn.ok()) << signIn.error().toString().toStdString();

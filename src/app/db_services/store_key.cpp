@@ -6,12 +6,15 @@
 
 #include "constants/secure_cipher.h"
 #include "constants/store_names.h"
+#include "core/crypto_library.h"
+#include "core/prefetched.h"
 #include "core/service_registry.h"
 #include "credentials/credential_store.h"
 #include "files/disk_flush.h"
 #include "local_store/store_cipher.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -69,6 +72,46 @@ QByteArray randomKey(QString *error)
     return key;
 }
 
+// A read of the store key started ahead of its load (prefetchStoreKey), from the store named.
+struct KeyPrefetch
+{
+    std::shared_ptr<Prefetched<CredentialStore::ReadResult>> read;
+    std::shared_ptr<CredentialStore> from;
+};
+
+KeyPrefetch &keyPrefetch()
+{
+    static KeyPrefetch prefetch;
+    return prefetch;
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    return clock.elapsed();
+}
+
+// The key as credentials hold it: a recent read made ahead from the same store when that
+// found the key, else a read made now.
+QCoro::Task<CredentialStore::ReadResult> readKey(std::shared_ptr<CredentialStore> credentials)
+{
+    const KeyPrefetch prefetch = std::exchange(keyPrefetch(), {});
+    if (prefetch.read && prefetch.from == credentials &&
+        monotonicMs() - prefetch.read->startedAt() <
+            std::chrono::milliseconds(prefetchedKeyLife).count()) {
+        CredentialStore::ReadResult ahead = co_await prefetch.read->outcome();
+        if (ahead.status == CredentialStore::Status::Ok) {
+            co_return ahead;
+        }
+    }
+    CredentialStore::ReadResult read =
+        co_await credentials->read(credentialService(), credentialAccount());
+    co_return read;
+}
+
 struct LoadedKey
 {
     QByteArray key;
@@ -89,7 +132,7 @@ QCoro::Task<LoadedKey> loadKey(QString directory, std::shared_ptr<CredentialStor
         co_return result;
     }
 
-    const auto read = co_await credentials->read(credentialService(), credentialAccount());
+    const CredentialStore::ReadResult read = co_await readKey(credentials);
     if (read.status == CredentialStore::Status::Ok) {
         if (read.data.size() != storeKeyLength) {
             outcome.error = QStringLiteral("The store key in the credential store is %1 bytes long "
@@ -223,8 +266,32 @@ initializeEncryptedStoreKey(QString directory, std::shared_ptr<CredentialStore> 
     co_return loaded.outcome;
 }
 
+void prefetchStoreKey()
+{
+    std::shared_ptr<CredentialStore> credentials = ServiceRegistry::instance().get<CredentialStore>(
+        QString::fromLatin1(CredentialStore::serviceName));
+    if (!credentials) {
+        return;
+    }
+    // Runs on; the next load or nobody takes its outcome.
+    keyPrefetch() = {
+        Prefetched<CredentialStore::ReadResult>::start(
+            credentials->read(credentialService(), credentialAccount()), monotonicMs()),
+        credentials};
+}
+
+void prepareStoreCipher()
+{
+    // The library, and its configuration, which its first digest reads.
+    if (const CryptoLibrary *crypto = cryptoLibrary()) {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        crypto->SHA256(nullptr, 0, digest);
+    }
+}
+
 void resetStoreKeyForTests()
 {
+    keyPrefetch() = {};
     keyInMemory().clear();
     resetSecureCipherForTests();
 }

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 class CredentialStore;
@@ -38,5 +39,16 @@ QCoro::Task<StoreKeyOutcome> initializeEncryptedStoreKey(QString directory);
 QCoro::Task<StoreKeyOutcome>
 initializeEncryptedStoreKey(QString directory, std::shared_ptr<CredentialStore> credentials);
 
-// Forgets the key held in memory (tests start every case from nothing).
+// Starts reading the store key from the registry's credential store now, for the
+// initializeEncryptedStoreKey() that a sign-in is about to make (started as the user presses
+// Login, so that the keyring answers while the sign-in's requests are out). The next load
+// within prefetchedKeyLife takes the read when it found the key; any other outcome is read
+// again by that load. Reads only: never creates or writes a key.
+void prefetchStoreKey();
+inline constexpr std::chrono::seconds prefetchedKeyLife{30};
+// Loads what the store's cipher needs (libcrypto and its configuration) while nobody waits
+// for it, so that the first store opened does not wait for them. Reads no key.
+void prepareStoreCipher();
+
+// Forgets the key held in memory and a prefetched read (tests start every case from nothing).
 void resetStoreKeyForTests();

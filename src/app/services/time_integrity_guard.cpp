@@ -5,16 +5,23 @@
 #include "services/trusted_time.h"
 #include "supabase_service/backend_access.h"
 
+#include "core/prefetched.h"
 #include "ui/navigator.h"
 
 #include <QJsonValue>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcTimeGuard, "tundro.timeguard")
 
 namespace {
+
+// A fetch started ahead of its init() (prefetch): why it failed, or nothing.
+using Prefetch = Prefetched<std::optional<QString>>;
 
 struct GuardState
 {
@@ -25,6 +32,7 @@ struct GuardState
     QList<QUrl> webServers;
     std::vector<std::chrono::milliseconds> timeouts;
     std::function<QCoro::Task<DateTime>()> fetch;
+    std::shared_ptr<Prefetch> prefetched;
 };
 
 GuardState &state()
@@ -67,19 +75,70 @@ QCoro::Task<DateTime> fetchBackendTime()
     co_return time->toUtc();
 }
 
-} // namespace
-
-QCoro::Task<> TimeIntegrityGuard::init()
+// Fetches trusted time, and keeps it and restarts the stopwatch on success.
+QCoro::Task<> fetchAndKeep()
 {
     DateTime trusted;
     if (state().fetch) {
         trusted = co_await state().fetch();
     } else {
-        trusted = co_await _fetchTrustedUtc();
+        trusted = co_await TimeIntegrityGuard::_fetchTrustedUtc();
     }
     state().trustedUtc = trusted;
     state().stopwatchStart = monotonicUsecs();
     qCInfo(lcTimeGuard).noquote() << QStringLiteral("Trusted time ") + trusted.toIso8601();
+}
+
+// fetchAndKeep(), its failure told as its text.
+QCoro::Task<std::optional<QString>> fetchAndKeepTelling()
+{
+    try {
+        co_await fetchAndKeep();
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return std::nullopt;
+}
+
+// The prefetch that an init() may take now, once.
+std::shared_ptr<Prefetch> takePrefetch()
+{
+    std::shared_ptr<Prefetch> prefetch = std::exchange(state().prefetched, nullptr);
+    if (prefetch && monotonicUsecs() - prefetch->startedAt() >=
+                        std::chrono::microseconds(TimeIntegrityGuard::prefetchLife).count()) {
+        return nullptr;
+    }
+    return prefetch;
+}
+
+} // namespace
+
+QCoro::Task<> TimeIntegrityGuard::init()
+{
+    if (const std::shared_ptr<Prefetch> prefetch = takePrefetch()) {
+        const std::optional<QString> error = co_await prefetch->outcome();
+        if (error) {
+            throw TrustedTimeError(*error);
+        }
+        co_return;
+    }
+    co_await fetchAndKeep();
+}
+
+void TimeIntegrityGuard::prefetch()
+{
+    // Runs on; the next init() or nobody takes its outcome.
+    state().prefetched = Prefetch::start(fetchAndKeepTelling(), monotonicUsecs());
+}
+
+void TimeIntegrityGuard::prepareSources()
+{
+    if (BackendClient *client = appBackendClient()) {
+        client->prepareConnection();
+    }
+    const QList<QUrl> &servers = state().webServers;
+    TrustedTimeService::connectAhead(servers.isEmpty() ? TrustedTimeService::defaultWebServers()
+                                                       : servers);
 }
 
 QCoro::Task<DateTime> TimeIntegrityGuard::_fetchTrustedUtc()

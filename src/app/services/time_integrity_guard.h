@@ -31,6 +31,17 @@ public:
     // Trusted time from the backend's "get_utc_time" and the two web servers.
     static QCoro::Task<DateTime> _fetchTrustedUtc();
 
+    // Starts fetching trusted time now for the init() that is to follow: a sign-in's, started
+    // with the sign-in so that the time sources answer while its own requests are out. The
+    // fetch keeps its time as init() does. The next init() within prefetchLife takes its
+    // outcome (waiting for it while it runs; its failure is that init's failure) instead of
+    // fetching again; a later init() fetches anew.
+    static void prefetch();
+    static constexpr std::chrono::seconds prefetchLife{30};
+    // Opens connections to the time sources (the backend and the web servers) while nobody
+    // waits for them, so that a fetch does not wait for the handshakes. Asks for no time.
+    static void prepareSources();
+
     // True before the first successful fetch; afterwards true exactly when the device clock
     // (DateTime::nowUtc) is less than maxSkew away from the expected time, ahead or behind.
     // Makes no request.

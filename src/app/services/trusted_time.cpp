@@ -319,6 +319,14 @@ TrustedTimeService::getTrustedUtcTime(BackendFetch backendFetch, QList<QUrl> web
                            lastError);
 }
 
+void TrustedTimeService::connectAhead(const QList<QUrl> &webServers)
+{
+    const std::shared_ptr<HttpTransport> web = transport();
+    for (const QUrl &url : webServers) {
+        web->connectAhead(url);
+    }
+}
+
 QCoro::Task<DateTime> TrustedTimeService::_fetchTimeFromUrl(QUrl url,
                                                             std::chrono::milliseconds timeout)
 {

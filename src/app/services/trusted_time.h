@@ -53,6 +53,9 @@ public:
     // followed: every response carries the server's Date.
     static QCoro::Task<DateTime> _fetchTimeFromUrl(QUrl url, std::chrono::milliseconds timeout);
 
+    // Opens connections to webServers ahead of the fetches that will ask them.
+    static void connectAhead(const QList<QUrl> &webServers);
+
     // An HTTP date in its fixed-length form ("Sun, 06 Nov 1994 08:49:37 GMT") or one of the two
     // obsolete forms ("Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"), as a UTC
     // value. Two-digit years 00-69 are read as 20xx, 70-99 as 19xx. Nothing when the text is

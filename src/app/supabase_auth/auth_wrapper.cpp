@@ -343,6 +343,15 @@ void AuthWrapper::showView(View view)
     m_viewWidget = widget;
     m_layout->addWidget(widget);
     widget->show();
+    // The keyring answers one request at a time: a write of the new session would go before
+    // the reads of the account's store key that the profile load makes. The session is kept
+    // once the sign-in has come to a screen of its own (the dashboard or a notice).
+    const bool signingIn = view == View::Login || view == View::Loading || view == View::Waiting;
+    if (!signingIn) {
+        m_keepHold.reset();
+    } else if (BackendClient *client = appBackendClient(); client && !m_keepHold) {
+        m_keepHold = client->holdSessionKeeping();
+    }
 }
 
 QWidget *AuthWrapper::makeNotice(const QString &text, const QString &buttonLabel,

@@ -7,8 +7,10 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 class QVBoxLayout;
+class SessionKeepHold;
 struct AuthStateEvent;
 
 // The application's first screen. Sets up the window, then follows the backend's auth-state
@@ -109,6 +111,9 @@ private:
     // The dashboard built during the profile load, and its account.
     QPointer<QWidget> m_preparedHome;
     QString m_preparedHomeUser;
+    // Held while a sign-in is under way (the login, its loading): the session it brings is
+    // written into the keyring once the dashboard or a notice shows.
+    std::unique_ptr<SessionKeepHold> m_keepHold;
 };
 
 // The short notice that the gate continues from a cached profile.

@@ -7,7 +7,9 @@
 
 #include "constants/colors.h"
 #include "controls/snack_bar_helper.h"
+#include "db_services/store_key.h"
 #include "routes.h"
+#include "services/time_integrity_guard.h"
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
 
@@ -129,6 +131,24 @@ void Login::showEvent(QShowEvent *event)
     qCInfo(lcLogin) << "The sign-in screen is shown";
 }
 
+void Login::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!m_painted) {
+        // Once the screen is up and the user types: what the sign-in needs (the network code,
+        // connections to the backend and the time servers, the stores' cipher library) is made
+        // ready then, not while the screen is being drawn.
+        m_painted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                TimeIntegrityGuard::prepareSources();
+                prepareStoreCipher();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void Login::buildUi()
 {
     QFrame *card = centredCard(this);
@@ -240,6 +260,10 @@ QCoro::Task<> Login::login()
         co_return;
     }
     setLoading(true);
+    // What the sign-in gate needs once signed in and nothing of the account decides (the
+    // trusted time, the store key from the keyring) is asked for now, beside the sign-in.
+    TimeIntegrityGuard::prefetch();
+    prefetchStoreKey();
 
     CancelableOperation<bool> operation =
         m_signInTask.run(signInBody(self, m_email->text().trimmed(), m_password->text().trimmed()));

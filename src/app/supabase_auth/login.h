@@ -85,6 +85,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void buildUi();
@@ -111,6 +112,7 @@ private:
     QPushButton *m_signUp = nullptr;
 
     bool m_loading = false;
+    bool m_painted = false;
     CancelableTask<bool> m_signInTask;
     int m_cooldown = 0;
     int m_signInWait = 0;

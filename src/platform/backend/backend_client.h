@@ -9,7 +9,30 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+// Keeps a client from writing a new session into the credential store while it lives (see
+// BackendClient::holdSessionKeeping()).
+class SessionKeepHold final
+{
+    Q_DISABLE_COPY_MOVE(SessionKeepHold)
+
+public:
+    explicit SessionKeepHold(std::function<void()> release)
+        : m_release(std::move(release))
+    {}
+    ~SessionKeepHold()
+    {
+        if (m_release) {
+            m_release();
+        }
+    }
+
+private:
+    std::function<void()> m_release;
+};
 
 // The application's one connection to the hosted backend: accounts and the session, table
 // requests and procedures. Screens and operations use this interface only (never URLs);
@@ -56,6 +79,21 @@ public:
 
     // Tables and procedures, with the signed-in user's rights (or the anonymous key's).
     virtual QCoro::Task<QueryResult> execute(Query query) = 0;
+
+    // While a hold lives, a session that a sign-in or a refresh brings is written into the
+    // credential store only once the last hold has ended (and a session signed out before that
+    // is never written): the screen after a sign-in holds it until it shows, so that the
+    // keyring's write, which can take longer than the requests after the sign-in, does not go
+    // before the keyring reads that they need. A client that keeps no session holds nothing.
+    virtual std::unique_ptr<SessionKeepHold> holdSessionKeeping()
+    {
+        return std::make_unique<SessionKeepHold>(nullptr);
+    }
+
+    // Gets ready for a first request while nothing is asked of it yet (the sign-in screen
+    // waits for the user): loads what requests need and opens a connection to the backend, so
+    // that the first request does not wait for them. Asks the backend nothing.
+    virtual void prepareConnection() {}
 
 Q_SIGNALS:
     void authStateChanged(const AuthStateEvent &event);

@@ -185,6 +185,39 @@ HttpBackendClient::HttpBackendClient(BackendClientOptions options, QObject *pare
 
 HttpBackendClient::~HttpBackendClient() = default;
 
+std::unique_ptr<SessionKeepHold> HttpBackendClient::holdSessionKeeping()
+{
+    ++m_keepHolds;
+    QPointer<HttpBackendClient> self(this);
+    return std::make_unique<SessionKeepHold>([self] {
+        if (self) {
+            self->releaseKeepHold();
+        }
+    });
+}
+
+void HttpBackendClient::releaseKeepHold()
+{
+    if (--m_keepHolds > 0) {
+        return;
+    }
+    if (std::optional<QByteArray> held = std::exchange(m_heldSession, std::nullopt)) {
+        keepSession(*held);
+    }
+}
+
+void HttpBackendClient::prepareConnection()
+{
+    if (!m_addressProblem.isEmpty()) {
+        return;
+    }
+    // The network module is loaded here, and the handshakes are made, while nobody waits.
+    if (!m_transport) {
+        m_transport = createHttpTransport();
+    }
+    m_transport->connectAhead(m_options.url);
+}
+
 qint64 HttpBackendClient::nowMs() const
 {
     return m_options.clock ? m_options.clock() : QDateTime::currentMSecsSinceEpoch();
@@ -342,8 +375,14 @@ QCoro::Task<void> HttpBackendClient::storeSession(AuthChange change)
 {
     if (m_options.credentialStore && m_session) {
         // The requests after a sign-in (the profile, the time) do not wait for the keyring, whose
-        // round trips over D-Bus take longer than they do.
-        keepSession(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+        // round trips over D-Bus take longer than they do; while the screen after the sign-in
+        // holds it back, the write waits for that screen.
+        QByteArray session = QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact);
+        if (m_keepHolds > 0) {
+            m_heldSession = std::move(session);
+        } else {
+            keepSession(std::move(session));
+        }
     }
     if (m_options.autoRefresh && !m_refreshTimer.isActive()) {
         m_refreshTimer.start();
@@ -376,6 +415,7 @@ QCoro::Task<void> HttpBackendClient::keepSession(QByteArray session)
 QCoro::Task<void> HttpBackendClient::dropSession(AuthChange change)
 {
     m_session.reset();
+    m_heldSession.reset(); // never kept: it is over
     m_refreshTimer.stop();
     if (const std::shared_ptr<CredentialStore> store = m_options.credentialStore) {
         // After the session's own keeping, which may still be under way.

@@ -79,6 +79,9 @@ public:
     QCoro::Task<UserResult> fetchUser() override;
     QCoro::Task<BackendStatus> deleteOwnAccount() override;
 
+    std::unique_ptr<SessionKeepHold> holdSessionKeeping() override;
+    void prepareConnection() override;
+
     std::optional<Session> currentSession() const override { return m_session; }
     std::optional<AuthUser> currentUser() const override;
     std::optional<AuthStateEvent> lastAuthEvent() const override { return m_lastEvent; }
@@ -136,6 +139,7 @@ private:
     // Writes the session into the credential store beside the requests that follow the
     // sign-in: nobody waits for it (a failure is logged).
     QCoro::Task<void> keepSession(QByteArray session);
+    void releaseKeepHold();
     QCoro::Task<void> dropSession(AuthChange change);
     void noteSignedOut(bool keptSessionRemains);
     void emitEvent(AuthChange change, std::optional<BackendError> error = std::nullopt);
@@ -153,5 +157,7 @@ private:
     QString m_addressProblem;
     std::shared_ptr<RefreshRun> m_refreshRun;         // the running refresh, if any
     std::shared_ptr<CredentialTurn> m_credentialTurn; // the last write or removal made
+    int m_keepHolds = 0;                              // holdSessionKeeping() holds living
+    std::optional<QByteArray> m_heldSession;          // to keep once the last hold ends
     bool m_refreshFailing = false;
 };

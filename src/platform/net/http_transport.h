@@ -102,6 +102,11 @@ public:
     // Starts the request; the caller owns the call.
     virtual std::unique_ptr<HttpCall> start(HttpRequest request) = 0;
 
+    // Opens a connection to the server of url (and makes it secure for https) before any
+    // request needs it; the next request to that server goes out on it without waiting for
+    // the handshakes. Sends no request. Does nothing where connections are not kept.
+    virtual void connectAhead(const QUrl &url) { Q_UNUSED(url); }
+
     // Starts the request and waits for its end; the transport must outlive the wait.
     QCoro::Task<HttpResponse> fetch(HttpRequest request);
 };

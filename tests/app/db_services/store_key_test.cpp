@@ -1,6 +1,7 @@
 #include "constants/secure_cipher.h"
 #include "db_services/store_key.h"
 
+#include "core/service_registry.h"
 #include "credentials/credential_store_fake.h"
 
 #include <QCoro/QCoroTask>
@@ -221,5 +222,88 @@ TEST_F(StoreKey, KeyRemovedDuringARunIsWrittenBack)
     EXPECT_TRUE(outcome.setAsideFiles.isEmpty());
     EXPECT_EQ(storedKey(*m_credentials), key);
 }
+
+// A credential store that counts the reads asked of it.
+class CountingKeyring final : public CredentialStore
+{
+public:
+    QCoro::Task<ReadResult> read(QString service, QString account) override
+    {
+        ++reads;
+        return kept.read(std::move(service), std::move(account));
+    }
+    QCoro::Task<QString> write(QString service, QString account, QByteArray data) override
+    {
+        return kept.write(std::move(service), std::move(account), std::move(data));
+    }
+    QCoro::Task<QString> remove(QString service, QString account) override
+    {
+        return kept.remove(std::move(service), std::move(account));
+    }
+
+    FakeCredentialStore kept;
+    int reads = 0;
+};
+
+struct PrefetchCase
+{
+    const char *name;
+    bool keptAtPrefetch; // the key is in the store when the read ahead is made
+    bool keptAfterwards; // ... or put there (by another window) before the load
+    int reads;           // reads the store was asked for, the one ahead included
+};
+
+class StoreKeyPrefetch : public ::testing::TestWithParam<PrefetchCase>
+{
+protected:
+    void SetUp() override
+    {
+        resetStoreKeyForTests();
+        ASSERT_TRUE(m_tmp.isValid());
+        ServiceRegistry::instance().set<CredentialStore>(
+            QString::fromLatin1(CredentialStore::serviceName), m_keyring);
+    }
+    void TearDown() override
+    {
+        ServiceRegistry::instance().remove(QString::fromLatin1(CredentialStore::serviceName));
+        resetStoreKeyForTests();
+    }
+
+    QTemporaryDir m_tmp;
+    std::shared_ptr<CountingKeyring> m_keyring = std::make_shared<CountingKeyring>();
+};
+
+// A sign-in reads the store key ahead: the load that follows takes a read that found the key
+// and asks the keyring nothing more; a read that found none is not trusted (another window may
+// have made the key since), so the load reads again and never makes a second key.
+TEST_P(StoreKeyPrefetch, TheLoadTakesAReadThatFoundTheKey)
+{
+    const PrefetchCase &c = GetParam();
+    const QByteArray key(32, 'k');
+    if (c.keptAtPrefetch) {
+        ASSERT_TRUE(QCoro::waitFor(m_keyring->kept.write(service(), account(), key)).isEmpty());
+    }
+    prefetchStoreKey();
+    if (c.keptAfterwards) {
+        ASSERT_TRUE(QCoro::waitFor(m_keyring->kept.write(service(), account(), key)).isEmpty());
+    }
+
+    const StoreKeyOutcome outcome =
+        QCoro::waitFor(initializeEncryptedStoreKey(m_tmp.path(), m_keyring));
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.createdKey);
+    ASSERT_TRUE(secureCipher().has_value());
+    EXPECT_EQ(secureCipher()->key(), key);
+    EXPECT_EQ(m_keyring->reads, c.reads);
+
+    // Taken once: a later load reads anew.
+    ASSERT_TRUE(QCoro::waitFor(initializeEncryptedStoreKey(m_tmp.path(), m_keyring)).ok());
+    EXPECT_EQ(m_keyring->reads, c.reads + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, StoreKeyPrefetch,
+                         ::testing::Values(PrefetchCase{"KeyFound", true, false, 1},
+                                           PrefetchCase{"KeyMadeMeanwhile", false, true, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "constants/store_names.h"
 #include "constants/store_paths.h"
 #include "constants/user_stats.h"
+#include "controls/auth_fields.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_key.h"
 #include "db_services/user_profile.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
@@ -123,9 +126,11 @@ protected:
     }
 
     // A client of the application (the operations' client and the registry's), signed out.
-    std::shared_ptr<HttpBackendClient> useClient(const QUrl &url)
+    std::shared_ptr<HttpBackendClient> useClient(const QUrl &url,
+                                                 std::shared_ptr<CredentialStore> keyring = {})
     {
-        std::shared_ptr<HttpBackendClient> client = makeClient(url, m_env.anonKey);
+        std::shared_ptr<HttpBackendClient> client =
+            makeClient(url, m_env.anonKey, std::move(keyring));
         QCoro::waitFor(client->initialize());
         setAppBackendClient(client.get());
         ServiceRegistry::instance().set<BackendClient>(
@@ -271,6 +276,125 @@ TEST_F(GateTest, TheTimeCheckRunsBesideTheProfileLoad)
     EXPECT_TRUE(TimeIntegrityGuard::expectedUtc().has_value());
     EXPECT_EQ(currentUserStats().email, email.toLower());
 }
+
+// The keyring of the client's session: notes what the gate showed at each write of it, and
+// refuses the writes when told to.
+class NotingKeyring final : public CredentialStore
+{
+public:
+    QCoro::Task<ReadResult> read(QString service, QString account) override
+    {
+        return kept.read(std::move(service), std::move(account));
+    }
+    QCoro::Task<QString> write(QString service, QString account, QByteArray data) override
+    {
+        viewsAtWrites.append(gate ? gate->view() : AuthWrapper::View::None);
+        if (refuse) {
+            co_return QStringLiteral("The keyring is locked");
+        }
+        const QString error = co_await kept.write(service, account, data);
+        co_return error;
+    }
+    QCoro::Task<QString> remove(QString service, QString account) override
+    {
+        return kept.remove(std::move(service), std::move(account));
+    }
+
+    FakeCredentialStore kept;
+    QPointer<AuthWrapper> gate;
+    bool refuse = false;
+    QList<AuthWrapper::View> viewsAtWrites;
+};
+
+// The warnings logged while it lives.
+class WarningLog final
+{
+    Q_DISABLE_COPY_MOVE(WarningLog)
+
+public:
+    WarningLog()
+    {
+        s_log = this;
+        m_previous = qInstallMessageHandler(&WarningLog::note);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_log = nullptr;
+    }
+    bool contains(const QString &text) const
+    {
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const QString &line) { return line.contains(text); });
+    }
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_log && type == QtWarningMsg) {
+            s_log->m_lines.append(message);
+        }
+        if (s_log && s_log->m_previous) {
+            s_log->m_previous(type, context, message);
+        }
+    }
+
+    static inline WarningLog *s_log = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+QCoro::Task<DateTime> rightNow()
+{
+    co_return DateTime::nowUtc();
+}
+
+class GateKeepTest : public GateTest, public ::testing::WithParamInterface<bool>
+{};
+
+// A sign-in through the login screen: the trusted time is asked for as Login is pressed, once;
+// the keyring, which answers one request at a time, gets the new session only once the
+// dashboard shows, after the profile load's own reads of it. A keyring that refuses the
+// session is still told in the log.
+TEST_P(GateKeepTest, TheSessionIsKeptOnceTheDashboardShows)
+{
+    const bool refuse = GetParam();
+    auto keyring = std::make_shared<NotingKeyring>();
+    keyring->refuse = refuse;
+    auto client = useClient(m_env.url, keyring);
+    QString email;
+    newAccount(&email);
+    int fetches = 0;
+    bool signedInWhenAsked = false;
+    TimeIntegrityGuard::setFetchForTesting([&] {
+        ++fetches;
+        signedInWhenAsked = client->currentUser().has_value();
+        return rightNow();
+    });
+    WarningLog warnings;
+    AuthWrapper *gate = openGate();
+    keyring->gate = gate;
+    auto *login = qobject_cast<Login *>(gate->viewWidget());
+    ASSERT_NE(login, nullptr);
+    login->emailField()->lineEdit()->setText(email);
+    login->passwordField()->lineEdit()->setText(kPassword);
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }))
+        << int(gate->view());
+    ASSERT_TRUE(waitUntil([&] { return !keyring->viewsAtWrites.isEmpty(); }, 5000));
+    spinFor(100);
+    EXPECT_EQ(keyring->viewsAtWrites, QList<AuthWrapper::View>{AuthWrapper::View::Home});
+    EXPECT_EQ(fetches, 1);
+    EXPECT_FALSE(signedInWhenAsked) << "the time was asked for after the sign-in";
+    EXPECT_TRUE(TimeIntegrityGuard::expectedUtc().has_value());
+    EXPECT_EQ(keyring->kept.size(), refuse ? 0 : 1);
+    EXPECT_EQ(warnings.contains(QStringLiteral("could not be kept in the credential store")),
+              refuse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyring, GateKeepTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Refuses" : "Keeps"; });
 
 TEST_F(GateTest, ALostSessionStreamShowsTheConnectionNotice)
 {

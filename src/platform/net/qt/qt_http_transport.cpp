@@ -135,4 +135,14 @@ std::unique_ptr<HttpCall> QtHttpTransport::start(HttpRequest request)
     return std::make_unique<QtHttpCall>(reply, request.timeout);
 }
 
+void QtHttpTransport::connectAhead(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        m_network->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    } else if (scheme == QLatin1String("http")) {
+        m_network->connectToHost(url.host(), quint16(url.port(80)));
+    }
+}
+
 #include "qt_http_transport.moc"

@@ -16,6 +16,7 @@ public:
     ~QtHttpTransport() override;
 
     std::unique_ptr<HttpCall> start(HttpRequest request) override;
+    void connectAhead(const QUrl &url) override;
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
