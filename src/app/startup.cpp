@@ -13,6 +13,7 @@
 #include "backend/http_backend_client.h"
 #include "build_settings.h"
 #include "core/service_registry.h"
+#include "core/timed_latch.h"
 #include "credentials/credential_store.h"
 #include "files/disk_flush.h"
 #include "files/folders.h"
@@ -25,12 +26,20 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QWidget>
+
+#include <chrono>
 
 #include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcStartup, "tundro.startup")
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// How long the kept session waits for the first paint of the first screen at most.
+constexpr std::chrono::milliseconds firstPaintLimit = 2s;
 
 struct AppObjects
 {
@@ -59,6 +68,45 @@ QString appCodeFolder()
         return {};
     }
     return QFileInfo(file).absolutePath();
+}
+
+// Opens a latch at the first paint of a widget or any widget inside it.
+class FirstPaint final : public QObject
+{
+public:
+    FirstPaint(QWidget *widget, TimedLatch *painted)
+        : m_widget(widget)
+        , m_painted(painted)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_widget &&
+            (watched == m_widget || m_widget->isAncestorOf(static_cast<QWidget *>(watched)))) {
+            m_painted->open();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    TimedLatch *m_painted;
+};
+
+// Ends once widget has been painted and that paint has reached the screen: at once when its
+// window is not shown, after limit at the latest.
+QCoro::Task<> firstPaintOf(QPointer<QWidget> widget, std::chrono::milliseconds limit)
+{
+    if (!widget || !widget->window()->isVisible()) {
+        co_return;
+    }
+    TimedLatch painted(limit);
+    const FirstPaint watch(widget, &painted);
+    QCoro::Task<bool> waiting = painted.wait(); // resumes on a later turn: after the paint
+    co_await waiting;
 }
 
 StartupResult fail(const QString &error)
@@ -170,13 +218,18 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
 
     // 8. The application root, with the theme.
     applyTheme(*qApp);
-    auto *root = new MyApp(
-        qApp, [&windowManager](QWidget *rootWidget) { windowManager->setContent(rootWidget); });
+    QPointer<QWidget> firstScreen;
+    auto *root = new MyApp(qApp, [&windowManager, &firstScreen](QWidget *rootWidget) {
+        windowManager->setContent(rootWidget);
+        firstScreen = rootWidget;
+    });
     objects().root = root;
 
     // 9. The session kept from an earlier run. Reading it asks the keyring over D-Bus, which
     // can take longer than everything above: the sign-in gate shows meanwhile and moves on when
-    // the session is found.
+    // the session is found. The keyring's libraries are loaded once the gate has painted, not
+    // before.
+    co_await firstPaintOf(firstScreen, firstPaintLimit);
     co_await client->initialize();
     qCInfo(lcStartup) << "Start-up finished; store directory" << storeDir;
     co_return StartupResult{};

@@ -14,6 +14,7 @@
 #include "credentials/credential_store.h"
 #include "files/folders.h"
 #include "window/window_manager_fake.h"
+#include "window/window_manager_qt.h"
 
 #include "ui/navigator.h"
 
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroSignal>
@@ -231,6 +233,64 @@ TEST_F(StartupTest, TheGateShowsBeforeTheKeptSessionIsReadAndMovesOnWhenItIsFoun
     ASSERT_TRUE(appBackendClient()->currentUser().has_value());
     EXPECT_EQ(appBackendClient()->currentUser()->id, QStringLiteral("kept-user"));
     EXPECT_EQ(gate->view(), AuthWrapper::View::Loading);
+}
+
+// A keyring that notes whether a widget of the window had been painted when the kept session
+// was read.
+class PaintNotingKeyring final : public QObject, public CredentialStore
+{
+public:
+    explicit PaintNotingKeyring(QWidget *window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    QCoro::Task<ReadResult> read(QString, QString) override
+    {
+        ++reads;
+        paintedBeforeRead = m_painted;
+        co_return ReadResult{Status::NotFound, {}, {}};
+    }
+    QCoro::Task<QString> write(QString, QString, QByteArray) override { co_return QString(); }
+    QCoro::Task<QString> remove(QString, QString) override { co_return QString(); }
+
+    int reads = 0;
+    bool paintedBeforeRead = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            m_window->isAncestorOf(static_cast<QWidget *>(watched))) {
+            m_painted = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_painted = false;
+};
+
+// The kept session is read once the first screen has painted: the keyring and the libraries
+// it loads are not on the way to that paint.
+TEST_F(StartupTest, TheKeptSessionIsReadOnceTheFirstScreenHasPainted)
+{
+    // As the host does: the window manager first, then the window shown.
+    QMainWindow window;
+    m_registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName),
+                                  std::make_shared<QtWindowManager>(&window));
+    window.resize(800, 600);
+    window.show();
+    auto keyring = std::make_shared<PaintNotingKeyring>(&window);
+    m_registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName), keyring);
+
+    const StartupResult result = QCoro::waitFor(runStartup(m_registry));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(keyring->reads, 1);
+    EXPECT_TRUE(keyring->paintedBeforeRead);
+    shutdownApp();
 }
 
 } // namespace
