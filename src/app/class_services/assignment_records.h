@@ -1,6 +1,7 @@
 #pragma once
 
 #include "class_services/exam_records.h"
+#include "class_services/record_kinds.h"
 #include "class_services/record_time.h"
 
 #include <QByteArray>
@@ -33,10 +34,10 @@ struct ObjAssignmentQuestion
     std::optional<QByteArray> image;
     bool iscomplete = false;
     // "A" to "E"; "F" when not set.
-    QString correctAnswer = QStringLiteral("F");
+    QString correctAnswer = noAnswerLetter;
     Options options;
     // "normal" or "section".
-    QString type = QStringLiteral("normal");
+    QString type = EntryType::normal;
 
     QVariantMap toMap() const;
     static ObjAssignmentQuestion fromMap(const QVariantMap &map);

@@ -1,6 +1,7 @@
 #include "class_services/exam_records.h"
 
 #include "class_services/map_fields.h"
+#include "class_services/record_kinds.h"
 #include "class_services/shared_record_forms.h"
 
 using namespace MapFields;
@@ -42,7 +43,7 @@ Question Question::fromMap(const QVariantMap &map)
     Question q;
     q.instruction = optionalText(map, QStringLiteral("instruction")).value_or(QString());
     q.question = optionalText(map, QStringLiteral("question")).value_or(QString());
-    q.type = optionalText(map, QStringLiteral("type")).value_or(QStringLiteral("normal"));
+    q.type = optionalText(map, QStringLiteral("type")).value_or(EntryType::normal);
     if (const auto options = optionalMap(map, QStringLiteral("options"))) {
         q.options = Options::fromMap(*options);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "class_services/record_kinds.h"
 #include "class_services/record_time.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ struct Question
 {
     QString instruction;
     QString question;
-    QString type = QStringLiteral("normal");
+    QString type = EntryType::normal;
     std::optional<Options> options;
     bool iseanoption = false;
     bool iscomplete = false;
@@ -52,7 +53,7 @@ struct Answer
 {
     Question question;
     // "A" to "E"; "F" means not answered.
-    QString useranswer = QStringLiteral("F");
+    QString useranswer = noAnswerLetter;
     bool isanswered = false;
     bool ismarkedforreview = false;
     // One flag per option, A to E.
@@ -107,7 +108,7 @@ struct Exam
     bool isComplete = false;
     DateTime latestTime;
     // "madebyuser" or "downloaded".
-    QString type = QStringLiteral("madebyuser");
+    QString type = ExamOrigin::madeByUser;
     bool shuffle = true;
     bool hasEssay = false;
     std::optional<Essay> essay;

@@ -1,5 +1,6 @@
 #include "import/word_exam_importer.h"
 
+#include "class_services/record_kinds.h"
 #include "core/ecma_pattern.h"
 #include "import/docx_reading.h"
 
@@ -379,7 +380,7 @@ private:
         Question question;
         question.instruction = QString();
         question.question = DocxReading::scriptedTextDelta(text);
-        question.type = QStringLiteral("normal");
+        question.type = EntryType::normal;
         Options texts;
         texts.a = toQuillJson(options.value(QStringLiteral("A")));
         texts.b = toQuillJson(options.value(QStringLiteral("B")));
@@ -391,7 +392,7 @@ private:
         question.options = texts;
         question.iseanoption = options.contains(QStringLiteral("E"));
         question.iscomplete = answer.has_value();
-        question.correctanswer = answer.value_or(QStringLiteral("F"));
+        question.correctanswer = answer.value_or(noAnswerLetter);
         question.image = image;
         m_result.questions.append(question);
     }

@@ -1,5 +1,6 @@
 #include "lists/downloadedtests.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "constants/user_stats.h"
 #include "controls/app_font.h"
@@ -55,7 +56,7 @@ QString timeOfDay(const DateTime &t)
 qsizetype normalCount(const Exam &exam)
 {
     return std::count_if(exam.questions.cbegin(), exam.questions.cend(),
-                         [](const Question &q) { return q.type == u"normal"; });
+                         [](const Question &q) { return isNormalEntry(q.type); });
 }
 
 double essayScore(const Essay &essay)

@@ -1,6 +1,7 @@
 #include "lists/student_exam_tile.h"
 
 #include "class_services/record_error.h"
+#include "class_services/record_kinds.h"
 #include "class_services/record_time.h"
 #include "constants/colors.h"
 #include "controls/dialog_card.h"
@@ -97,7 +98,7 @@ int normalAnswerCount(const QVariantMap &row)
     int count = 0;
     for (const QVariant &element : row.value(QStringLiteral("answers")).toList()) {
         try {
-            if (Answer::fromMap(element.toMap()).question.type == u"normal") {
+            if (isNormalEntry(Answer::fromMap(element.toMap()).question.type)) {
                 ++count;
             }
         } catch (const RecordError &) {
@@ -148,7 +149,7 @@ SubmissionFacts SubmissionFacts::fromRow(const QVariantMap &row)
                      : facts.hasEssay                     ? QStringLiteral("Essay")
                                                           : QStringLiteral("Unknown");
     for (const Answer &answer : std::as_const(facts.answers)) {
-        if (answer.question.type == u"normal") {
+        if (isNormalEntry(answer.question.type)) {
             ++facts.questions;
         }
         if (!answer.isanswered) {

@@ -1,5 +1,6 @@
 #include "lists/takentests.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
@@ -94,7 +95,7 @@ Takentests::Counts Takentests::countsOf(const TakenExam &exam)
 {
     Counts counts;
     for (const Answer &answer : exam.answers) {
-        if (answer.question.type != u"normal") {
+        if (!isNormalEntry(answer.question.type)) {
             continue;
         }
         ++counts.total;

@@ -1,5 +1,6 @@
 #include "lists/uploaded_exams_page.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/snack_bar_helper.h"
 #include "db_services/db_services.h"
@@ -159,7 +160,7 @@ UploadedKind<Exam> uploadedExamsKind()
         .key = [](const Exam &whole) { return whole.name; },
         .madeCopy =
             [](Exam whole) {
-                whole.type = u"madebyuser"_s;
+                whole.type = ExamOrigin::madeByUser;
                 whole.isComplete = true;
                 return whole;
             },

@@ -2,6 +2,7 @@
 
 #include "assignments/preview_review/objective_assignment_walk.h"
 #include "assignments/take_assignment/objective_answering.h"
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
@@ -127,7 +128,7 @@ int TakePracticeObj::score() const
 {
     return int(std::count_if(
         m_answers.cbegin(), m_answers.cend(), [](const ObjAnsweredAssignmentQuestion &answer) {
-            return answer.assignmentQuestion.type == QLatin1String("normal") &&
+            return isNormalEntry(answer.assignmentQuestion.type) &&
                    !isLeftOpen(answer.userAnswer) &&
                    answer.userAnswer == answer.assignmentQuestion.correctAnswer;
         }));

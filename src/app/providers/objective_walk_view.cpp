@@ -1,5 +1,6 @@
 #include "providers/objective_walk_view.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/close_action.h"
@@ -290,12 +291,12 @@ OptionLook plainOptionLook(const QColor &border)
 
 int visibleCountUpToIndex(const QList<WalkEntry> &entries, int index)
 {
-    return countUpTo(entries, index, QStringLiteral("normal"));
+    return countUpTo(entries, index, EntryType::normal);
 }
 
 int sectionCountUpToIndex(const QList<WalkEntry> &entries, int index)
 {
-    return countUpTo(entries, index, QStringLiteral("section"));
+    return countUpTo(entries, index, EntryType::section);
 }
 
 // ---- option row ----------------------------------------------------------------------------

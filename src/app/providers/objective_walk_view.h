@@ -1,5 +1,7 @@
 #pragma once
 
+#include "class_services/record_kinds.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QList>
@@ -68,8 +70,8 @@ struct WalkEntry
     QList<std::optional<QString>> options;
     std::optional<QByteArray> image;
 
-    bool isNormal() const { return type == QLatin1String("normal"); }
-    bool isSection() const { return type == QLatin1String("section"); }
+    bool isNormal() const { return ::isNormalEntry(type); }
+    bool isSection() const { return ::isSection(type); }
 };
 
 // The number of "normal" entries among positions 0 to index inclusive, kept within 0 and the

@@ -1,5 +1,6 @@
 #include "supabase_service/exam_operations.h"
 
+#include "class_services/record_kinds.h"
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
 #include "supabase_service/operation_support.h"
@@ -176,7 +177,7 @@ Exam examFromJson(const QVariantMap &row)
         records<Question>(list(row, u"questions"_s), u"questions"_s, Question::fromMap);
     exam.isComplete = false;
     exam.latestTime = RecordTime::localFromIso(row.value(u"latest_time"_s), u"latest_time"_s);
-    exam.type = u"downloaded"_s;
+    exam.type = ExamOrigin::downloaded;
     exam.shuffle = boolean(row, u"shuffle"_s);
     exam.hasEssay = boolean(row, u"has_essay"_s);
     if (const auto essay = optionalMap(row, u"essay"_s)) {

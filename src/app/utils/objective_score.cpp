@@ -1,5 +1,7 @@
 #include "utils/objective_score.h"
 
+#include "class_services/record_kinds.h"
+
 namespace {
 
 bool isOptionLetter(const QString &letter)
@@ -14,7 +16,7 @@ qint64 objectiveScore(const QList<Answer> &answers)
 {
     qint64 correct = 0;
     for (const Answer &answer : answers) {
-        if (answer.question.type == QLatin1String("normal") && isOptionLetter(answer.useranswer) &&
+        if (isNormalEntry(answer.question.type) && isOptionLetter(answer.useranswer) &&
             answer.useranswer == answer.question.correctanswer) {
             ++correct;
         }

@@ -1,6 +1,7 @@
 #include "assignments/assignment_lists/downloaded_assignments.h"
 
 #include "assignments/assignment_lists/retrieve_ass.h"
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/clock_widget.h"
 #include "controls/dialog_card.h"
@@ -131,7 +132,7 @@ QMap<QString, QString> DownloadedAssignments::getAnsweredInfo(const AnsweredAssi
     } else {
         for (const ObjAnsweredAssignmentQuestion &answer :
              answered.objectiveAnswers.value_or(QList<ObjAnsweredAssignmentQuestion>{})) {
-            if (answer.assignmentQuestion.type != u"normal") {
+            if (!isNormalEntry(answer.assignmentQuestion.type)) {
                 continue;
             }
             ++questions;

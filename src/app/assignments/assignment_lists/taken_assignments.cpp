@@ -1,6 +1,7 @@
 #include "assignments/assignment_lists/taken_assignments.h"
 
 #include "assignments/assignment_lists/downloaded_assignments.h"
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
@@ -126,7 +127,7 @@ TakenAssignments::Performance TakenAssignments::performanceOf(const AnsweredAssi
     Performance figures;
     for (const ObjAnsweredAssignmentQuestion &answer :
          answered.objectiveAnswers.value_or(QList<ObjAnsweredAssignmentQuestion>{})) {
-        figures.total += answer.assignmentQuestion.type == u"normal" ? 1 : 0;
+        figures.total += isNormalEntry(answer.assignmentQuestion.type) ? 1 : 0;
     }
     figures.score = score(answered.objectiveAnswers);
     if (figures.score) {

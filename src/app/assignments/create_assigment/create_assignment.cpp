@@ -2,6 +2,7 @@
 
 #include "assignments/create_assigment/create_assignment_questions.h"
 #include "assignments/create_assigment/create_obj_assignment_questions.h"
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
@@ -171,7 +172,7 @@ ObjectiveImport convertObjectiveImport(const ParsedExamResult &parsed)
         static const QStringList letters = {QStringLiteral("A"), QStringLiteral("B"),
                                             QStringLiteral("C"), QStringLiteral("D")};
         if (!letters.contains(answer)) {
-            answer = QStringLiteral("F");
+            answer = noAnswerLetter;
         }
         ObjAssignmentQuestion question;
         question.instruction = QString();
@@ -183,9 +184,9 @@ ObjectiveImport convertObjectiveImport(const ParsedExamResult &parsed)
         question.options.b = options.b.value_or(QString());
         question.options.c = options.c.value_or(QString());
         question.options.d = options.d.value_or(QString());
-        question.iscomplete = answer != QStringLiteral("F") && !isBlank(options.a) &&
-                              !isBlank(options.b) && !isBlank(options.c) && !isBlank(options.d);
-        question.type = QStringLiteral("normal");
+        question.iscomplete = !isNoAnswer(answer) && !isBlank(options.a) && !isBlank(options.b) &&
+                              !isBlank(options.c) && !isBlank(options.d);
+        question.type = EntryType::normal;
         converted.questions.append(question);
     }
     converted.blocked = parsed.hasBlockingIssues || !converted.extraIssues.isEmpty();
@@ -374,12 +375,12 @@ Assignment CreateAssignment::newAssignment() const
     } else {
         ObjAssignmentQuestion blank;
         blank.question = QString();
-        blank.correctAnswer = QStringLiteral("F");
+        blank.correctAnswer = noAnswerLetter;
         blank.options.a = QString();
         blank.options.b = QString();
         blank.options.c = QString();
         blank.options.d = QString();
-        blank.type = QStringLiteral("normal");
+        blank.type = EntryType::normal;
         assignment.objectiveQuestions = QList<ObjAssignmentQuestion>{blank};
     }
     return assignment;

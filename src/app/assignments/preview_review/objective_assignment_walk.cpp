@@ -1,5 +1,6 @@
 #include "assignments/preview_review/objective_assignment_walk.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 
 const QStringList &assignmentOptionLetters()
@@ -43,7 +44,7 @@ QList<WalkEntry> assignmentWalkEntries(const QList<ObjAnsweredAssignmentQuestion
 QString assignmentQuestionLine(const QList<WalkEntry> &entries, int index, const QString &separator)
 {
     return QStringLiteral("Question ") + QString::number(visibleCountUpToIndex(entries, index)) +
-           separator + QString::number(countOfType(entries, QStringLiteral("normal")));
+           separator + QString::number(countOfType(entries, EntryType::normal));
 }
 
 QString assignmentQuestionBadge(const QList<WalkEntry> &entries, int index)
@@ -64,7 +65,7 @@ void numberAssignmentWalk(WalkSetup &setup, std::shared_ptr<const QList<WalkEntr
 
 bool isLeftOpen(const QString &letter)
 {
-    return letter == QLatin1String("F") || letter.trimmed().isEmpty();
+    return isNoAnswer(letter) || letter.trimmed().isEmpty();
 }
 
 WalkSetup assignmentWalkSetup()

@@ -2,6 +2,7 @@
 
 #include "assignments/preview_review/objective_assignment_walk.h"
 #include "assignments/preview_review/preview_obj_assignment.h"
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
@@ -14,7 +15,7 @@
 QString statusdeterminer(const ObjAnsweredAssignmentQuestion &answer)
 {
     const ObjAssignmentQuestion &question = answer.assignmentQuestion;
-    if (question.type != QLatin1String("normal")) {
+    if (!isNormalEntry(question.type)) {
         return {};
     }
     // Checked first, so that an answer left open is never "Correct", also when its question has
@@ -33,7 +34,7 @@ QList<QColor> colorchooser(const ObjAnsweredAssignmentQuestion &answer)
     const QStringList &letters = assignmentOptionLetters();
     QList<QColor> colors(letters.size(), Colors::black);
     const ObjAssignmentQuestion &question = answer.assignmentQuestion;
-    if (question.type != QLatin1String("normal")) {
+    if (!isNormalEntry(question.type)) {
         return colors;
     }
     for (qsizetype i = 0; i < letters.size(); ++i) {

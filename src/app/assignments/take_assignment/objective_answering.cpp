@@ -1,6 +1,7 @@
 #include "assignments/take_assignment/objective_answering.h"
 
 #include "assignments/preview_review/objective_assignment_walk.h"
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "providers/objective_walk_view.h"
 
@@ -34,7 +35,7 @@ qsizetype questionCount(const QList<ObjAnsweredAssignmentQuestion> &answers)
 {
     return std::count_if(answers.cbegin(), answers.cend(),
                          [](const ObjAnsweredAssignmentQuestion &answer) {
-                             return answer.assignmentQuestion.type == QLatin1String("normal");
+                             return isNormalEntry(answer.assignmentQuestion.type);
                          });
 }
 
@@ -43,7 +44,7 @@ QString answeredLine(const QList<ObjAnsweredAssignmentQuestion> &answers)
     // Questions only: a section header takes a letter too, but it is no question.
     const auto answered = std::count_if(
         answers.cbegin(), answers.cend(), [](const ObjAnsweredAssignmentQuestion &answer) {
-            return answer.isanswered && answer.assignmentQuestion.type == QLatin1String("normal");
+            return answer.isanswered && isNormalEntry(answer.assignmentQuestion.type);
         });
     return QStringLiteral("Answered: ") + QString::number(answered) + QStringLiteral("/") +
            QString::number(questionCount(answers));

@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/authoring_records.h"
 
+#include "class_services/record_kinds.h"
 #include "db_services/db_services.h"
 #include "large_screens/creating_tests/authoring_texts.h"
 #include "local_store/store.h"
@@ -42,13 +43,13 @@ Question emptyItem(const QString &type)
     item.options = Options{QString(), QString(), QString(), QString(), std::nullopt};
     item.iseanoption = false;
     item.iscomplete = false;
-    item.correctanswer = QStringLiteral("F");
+    item.correctanswer = noAnswerLetter;
     return item;
 }
 
 QList<Question> startingItems()
 {
-    return {emptyItem(QStringLiteral("section")), emptyItem(QStringLiteral("normal"))};
+    return {emptyItem(EntryType::section), emptyItem(EntryType::normal)};
 }
 
 EssayQuestion blankEssayQuestion()

@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/create_exam_large.h"
 
+#include "class_services/record_kinds.h"
 #include "controls/app_font.h"
 #include "controls/busy_overlay.h"
 #include "controls/custom_text_field.h"
@@ -180,8 +181,7 @@ QCoro::Task<> CreateExamLarge::importFromWord()
         co_return;
     }
     Exam exam;
-    exam.questions =
-        QList<Question>{emptyItem(QStringLiteral("section"))} + parsed.result().questions;
+    exam.questions = QList<Question>{emptyItem(EntryType::section)} + parsed.result().questions;
     storeNewExam(std::move(exam));
 }
 

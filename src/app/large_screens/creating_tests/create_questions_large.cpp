@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/create_questions_large.h"
 
+#include "class_services/record_kinds.h"
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
 #include "controls/snack_bar_helper.h"
@@ -82,14 +83,13 @@ CreateQuestionsLarge::CreateQuestionsLarge(Exam exam, OneShotTimerFactory timers
         addSideButton(QStringLiteral("COPY"), QStringLiteral("copy"), [this] { copy(); });
     m_pasteButton = addSideButton(QStringLiteral("PASTE"), QStringLiteral("paste"),
                                   [this] { paste(currentIndex()); });
-    addSideButton(QStringLiteral("SECTION"), QStringLiteral("section"),
-                  [this] { insertSectionBelow(); });
+    addSideButton(QStringLiteral("SECTION"), EntryType::section, [this] { insertSectionBelow(); });
     showCopyOrPaste();
 
     // An exam without items starts with one empty question, stored, so that there is always one
     // to show.
     if (m_exam.questions.isEmpty()) {
-        putItem(0, blankItem(QStringLiteral("normal")), true);
+        putItem(0, blankItem(EntryType::normal), true);
         showItem(0);
     }
 }
@@ -151,7 +151,7 @@ void CreateQuestionsLarge::insertSectionBelow()
     // What was typed into the shown item is kept before the section takes the screen.
     save();
     const int position = currentIndex() + 1;
-    putItem(position, blankItem(QStringLiteral("section")), true);
+    putItem(position, blankItem(EntryType::section), true);
     showItem(position);
     SnackBarHelper::showSnackBar(this, QStringLiteral("Section inserted"));
 }

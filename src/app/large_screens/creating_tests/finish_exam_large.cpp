@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/finish_exam_large.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/custom_normal_button.h"
@@ -110,9 +111,9 @@ void FinishExamLarge::buildSummary()
     qsizetype normal = 0;
     qsizetype sections = 0;
     for (const Question &item : m_exam.questions) {
-        if (item.type == QLatin1String("normal")) {
+        if (isNormalEntry(item.type)) {
             ++normal;
-        } else if (item.type == QLatin1String("section")) {
+        } else if (isSection(item.type)) {
             ++sections;
         }
     }

@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/new_exam_form.h"
 
+#include "class_services/record_kinds.h"
 #include "controls/app_bar.h"
 #include "controls/clock_widget.h"
 #include "controls/custom_text_field.h"
@@ -107,7 +108,7 @@ bool NewExamForm::storeAndOpen(Exam exam, const QString &route)
     exam.latestTime = m_schedule->latest;
     exam.objResult = m_objResult;
     exam.pin = *pin;
-    exam.type = QStringLiteral("madebyuser");
+    exam.type = ExamOrigin::madeByUser;
     exam.shuffle = true;
     exam.accessKey.clear();
     exam.accessPassword.clear();

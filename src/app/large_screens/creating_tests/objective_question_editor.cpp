@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/objective_question_editor.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
@@ -47,12 +48,12 @@ const QStringList kLetters = {QStringLiteral("A"), QStringLiteral("B"), QStringL
 // The letter of an answer index; "F" for none.
 QString letterOf(int index)
 {
-    return index >= 0 && index < kLetters.size() ? kLetters.at(index) : QStringLiteral("F");
+    return index >= 0 && index < kLetters.size() ? kLetters.at(index) : noAnswerLetter;
 }
 
 bool isSection(const EditedObjectiveItem &item)
 {
-    return item.type == QLatin1String("section");
+    return isSection(item.type);
 }
 
 // The document of a single line break: a switched-off option E.
@@ -242,9 +243,7 @@ bool ObjectiveQuestionEditor::allComplete() const
     // A record without a question (none at all, or sections alone) is not complete.
     return hasItems() &&
            std::any_of(m_items->cbegin(), m_items->cend(),
-                       [](const EditedObjectiveItem &item) {
-                           return item.type == QLatin1String("normal");
-                       }) &&
+                       [](const EditedObjectiveItem &item) { return isNormalEntry(item.type); }) &&
            std::all_of(m_items->cbegin(), m_items->cend(),
                        [this](const EditedObjectiveItem &item) { return isItemComplete(item); });
 }
@@ -273,7 +272,7 @@ EditedObjectiveItem ObjectiveQuestionEditor::blankItem(const QString &type) cons
     item.type = type;
     item.options = Options{QString(), QString(), QString(), QString(),
                            m_rules.optionE ? std::optional(QString()) : std::nullopt};
-    item.correctAnswer = QStringLiteral("F");
+    item.correctAnswer = noAnswerLetter;
     return item;
 }
 
@@ -408,7 +407,7 @@ void ObjectiveQuestionEditor::showItem(int index)
 
 void ObjectiveQuestionEditor::add()
 {
-    putItem(itemCount(), blankItem(QStringLiteral("normal")), true);
+    putItem(itemCount(), blankItem(EntryType::normal), true);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "class_services/exam_records.h"
+#include "class_services/record_kinds.h"
 #include "local_store/store_result.h"
 #include "providers/live_formatting.h"
 
@@ -38,12 +39,12 @@ struct EditedObjectiveItem
     std::optional<QString> instruction;
     QString question;
     // "normal" or "section".
-    QString type = QStringLiteral("normal");
+    QString type = EntryType::normal;
     std::optional<Options> options;
     bool iseanoption = false;
     bool iscomplete = false;
     // "A" to "E"; "F" when not set.
-    QString correctAnswer = QStringLiteral("F");
+    QString correctAnswer = noAnswerLetter;
     std::optional<QByteArray> image;
 
     bool operator==(const EditedObjectiveItem &) const = default;

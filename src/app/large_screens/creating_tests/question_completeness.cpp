@@ -1,5 +1,6 @@
 #include "large_screens/creating_tests/question_completeness.h"
 
+#include "class_services/record_kinds.h"
 #include "richtext/delta.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ bool isWrittenText(const std::optional<QString> &stored)
 
 bool isobjCompleted(const Question &item)
 {
-    if (item.type != QLatin1String("normal")) {
+    if (!isNormalEntry(item.type)) {
         return true;
     }
     if (!item.options || !isWrittenText(item.question)) {
@@ -32,12 +33,12 @@ bool isobjCompleted(const Question &item)
     const Options &options = *item.options;
     return isWrittenText(options.a) && isWrittenText(options.b) && isWrittenText(options.c) &&
            isWrittenText(options.d) && (!item.iseanoption || isWrittenText(options.e)) &&
-           !item.correctanswer.isEmpty() && item.correctanswer != QLatin1String("F");
+           !item.correctanswer.isEmpty() && !isNoAnswer(item.correctanswer);
 }
 
 bool isObjAssignmentItemComplete(const ObjAssignmentQuestion &item)
 {
-    if (item.type != QLatin1String("normal")) {
+    if (!isNormalEntry(item.type)) {
         return true;
     }
     const Options &options = item.options;
@@ -51,14 +52,13 @@ bool isObjAssignmentItemComplete(const ObjAssignmentQuestion &item)
 bool holdsAQuestion(const QList<Question> &items)
 {
     return std::any_of(items.cbegin(), items.cend(),
-                       [](const Question &item) { return item.type == QLatin1String("normal"); });
+                       [](const Question &item) { return isNormalEntry(item.type); });
 }
 
 bool holdsAQuestion(const QList<ObjAssignmentQuestion> &items)
 {
-    return std::any_of(items.cbegin(), items.cend(), [](const ObjAssignmentQuestion &item) {
-        return item.type == QLatin1String("normal");
-    });
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const ObjAssignmentQuestion &item) { return isNormalEntry(item.type); });
 }
 
 bool areObjectiveItemsComplete(const QList<Question> &items)

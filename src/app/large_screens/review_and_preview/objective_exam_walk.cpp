@@ -1,5 +1,7 @@
 #include "large_screens/review_and_preview/objective_exam_walk.h"
 
+#include "class_services/record_kinds.h"
+
 WalkEntry walkEntryOf(const Question &question)
 {
     WalkEntry entry;
@@ -47,15 +49,14 @@ WalkSetup ObjectiveExamWalk::setup(WalkSetup::InstructionPlace instructionPlace)
         if (entries->at(i).isNormal()) {
             return QStringLiteral("Question %1 of %2")
                 .arg(visibleCountUpToIndex(*entries, i))
-                .arg(countOfType(*entries, QStringLiteral("normal")));
+                .arg(countOfType(*entries, EntryType::normal));
         }
         return QStringLiteral("Section %1 of %2")
             .arg(sectionCountUpToIndex(*entries, i))
-            .arg(countOfType(*entries, QStringLiteral("section")));
+            .arg(countOfType(*entries, EntryType::section));
     };
     setup.headerRight = [entries](int) {
-        return QStringLiteral("Total Questions: %1")
-            .arg(countOfType(*entries, QStringLiteral("normal")));
+        return QStringLiteral("Total Questions: %1").arg(countOfType(*entries, EntryType::normal));
     };
     setup.badgeText = [entries](int i) {
         return QStringLiteral("Question %1").arg(visibleCountUpToIndex(*entries, i));

@@ -1,5 +1,6 @@
 #include "large_screens/review_and_preview/review_exam_large.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
@@ -17,7 +18,7 @@ const QStringList kLetters = {QStringLiteral("A"), QStringLiteral("B"), QStringL
 
 bool isUnanswered(const QString &letter)
 {
-    return letter == QLatin1String("F") || letter.trimmed().isEmpty();
+    return isNoAnswer(letter) || letter.trimmed().isEmpty();
 }
 
 QColor statusColorOf(const QString &status)
@@ -48,7 +49,7 @@ QLabel *statusLine(QWidget *parent)
 
 QString statusdeterminer(const Answer &answer)
 {
-    if (answer.question.type != QLatin1String("normal")) {
+    if (!isNormalEntry(answer.question.type)) {
         return {};
     }
     if (isUnanswered(answer.useranswer)) {
@@ -63,7 +64,7 @@ QString statusdeterminer(const Answer &answer)
 QList<QColor> colorchoser(const Answer &answer)
 {
     QList<QColor> colors(kLetters.size(), Colors::black);
-    if (answer.question.type != QLatin1String("normal")) {
+    if (!isNormalEntry(answer.question.type)) {
         return colors;
     }
     const int shown = answer.question.iseanoption ? 5 : 4;
@@ -104,7 +105,7 @@ ReviewExamLarge::ReviewExamLarge(QList<Answer> answers, QWidget *parent)
     setup.gridCell = [list, walk](int i) {
         const Answer &answer = list.at(i);
         GridCell cell;
-        if (answer.question.type == QLatin1String("normal")) {
+        if (isNormalEntry(answer.question.type)) {
             cell.shape = GridCell::Shape::Square;
             cell.label = walk.questionNumber(i);
             if (isUnanswered(answer.useranswer)) {
@@ -118,8 +119,8 @@ ReviewExamLarge::ReviewExamLarge(QList<Answer> answers, QWidget *parent)
         } else {
             cell.shape = GridCell::Shape::Circle;
             cell.circleColor = Colors::black; // the default white label would not show
-            cell.label = answer.question.type == QLatin1String("section") ? QStringLiteral("SE")
-                                                                          : QStringLiteral("BR");
+            cell.label =
+                isSection(answer.question.type) ? QStringLiteral("SE") : QStringLiteral("BR");
         }
         return cell;
     };

@@ -1,5 +1,7 @@
 #include "large_screens/taking_tests/new_attempt.h"
 
+#include "class_services/record_kinds.h"
+
 #include <algorithm>
 #include <random>
 
@@ -75,7 +77,7 @@ QList<Question> shuffleQuestions(QList<Question> questions, const ShuffleSeed &s
 {
     QList<qsizetype> headers;
     for (qsizetype i = 0; i < questions.size(); ++i) {
-        if (questions.at(i).type == QLatin1String("section")) {
+        if (isSection(questions.at(i).type)) {
             headers.append(i);
         }
     }

@@ -1,5 +1,6 @@
 #include "large_screens/taking_tests/submit_large.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
@@ -169,7 +170,7 @@ SubmitLarge::Figures SubmitLarge::summarize(const TakenExam &exam)
 {
     Figures figures;
     for (const Answer &answer : exam.answers) {
-        if (answer.question.type == QLatin1String("normal")) {
+        if (isNormalEntry(answer.question.type)) {
             ++figures.objectiveQuestions;
             if (answer.isanswered) {
                 ++figures.attempted;

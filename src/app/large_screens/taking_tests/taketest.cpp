@@ -1,5 +1,6 @@
 #include "large_screens/taking_tests/taketest.h"
 
+#include "class_services/record_kinds.h"
 #include "constants/colors.h"
 #include "constants/user_stats.h"
 #include "controls/app_bar.h"
@@ -40,12 +41,12 @@ using namespace std::chrono;
 namespace {
 
 const QStringList kLetters = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                              QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")};
+                              QStringLiteral("D"), QStringLiteral("E"), noAnswerLetter};
 constexpr int kNoOption = 5;
 
 bool isNormal(const Answer &answer)
 {
-    return answer.question.type == QLatin1String("normal");
+    return isNormalEntry(answer.question.type);
 }
 
 // What the walking view shows of one entry: a question with its options and picture, a
@@ -54,14 +55,14 @@ WalkEntry entryOf(const Question &question)
 {
     WalkEntry entry;
     entry.type = question.type;
-    if (question.type == QLatin1String("normal")) {
+    if (isNormalEntry(question.type)) {
         entry.question = question.question;
         if (question.options) {
             const Options &options = *question.options;
             entry.options = {options.a, options.b, options.c, options.d, options.e};
         }
         entry.image = question.image;
-    } else if (question.type == QLatin1String("section")) {
+    } else if (isSection(question.type)) {
         entry.question = question.question;
     }
     return entry;
@@ -182,9 +183,9 @@ bool Taketest::open()
     connect(m_deadline, &ExamDeadline::ended, this, &Taketest::endduetotime);
 
     for (const Question &question : std::as_const(m_exam.questions)) {
-        if (question.type == QLatin1String("normal")) {
+        if (isNormalEntry(question.type)) {
             ++m_normalCount;
-        } else if (question.type == QLatin1String("section")) {
+        } else if (isSection(question.type)) {
             ++m_sectionCount;
         }
     }
@@ -297,8 +298,8 @@ void Taketest::buildPage()
         } else {
             cell.shape = GridCell::Shape::Circle;
             cell.circleColor = Colors::black;
-            cell.label = answer.question.type == QLatin1String("section") ? QStringLiteral("SE")
-                                                                          : QStringLiteral("BR");
+            cell.label =
+                isSection(answer.question.type) ? QStringLiteral("SE") : QStringLiteral("BR");
         }
         return cell;
     };
@@ -357,7 +358,7 @@ bool Taketest::isSubmitting() const
 
 QString Taketest::letterAt(int option) const
 {
-    return kLetters.value(option, QStringLiteral("F"));
+    return kLetters.value(option, noAnswerLetter);
 }
 
 QString Taketest::selectedLetter() const
@@ -388,8 +389,7 @@ QString Taketest::headerRight(int index) const
     // Questions only: a letter typed on a section header is no answer to a question.
     const auto answered = std::count_if(
         m_takenExam.answers.cbegin(), m_takenExam.answers.cend(), [](const Answer &answer) {
-            return answer.question.type == QLatin1String("normal") &&
-                   answer.useranswer != QLatin1String("F");
+            return isNormalEntry(answer.question.type) && !isNoAnswer(answer.useranswer);
         });
     return QStringLiteral("Answered: %1/%2").arg(answered).arg(m_normalCount);
 }
@@ -458,7 +458,7 @@ void Taketest::save(int index, const QString &letter)
     }
     Answer &answer = m_takenExam.answers[index];
     answer.useranswer = letter;
-    answer.isanswered = letter != QLatin1String("F");
+    answer.isanswered = !isNoAnswer(letter);
     AttemptKeeper::instance().keep(m_takenExam);
 }
 
@@ -589,7 +589,7 @@ QCoro::Task<> Taketest::finish(bool forced)
 {
     QPointer<Taketest> self(this);
     const QString examId = m_takenExam.examId.value_or(QString());
-    if (m_exam.type != QLatin1String("downloaded")) {
+    if (m_exam.type != ExamOrigin::downloaded) {
         qCInfo(lcExamPages).noquote() << "Exam" << examId << "is not a downloaded exam: nothing is"
                                       << "submitted, the page closes";
         release();
