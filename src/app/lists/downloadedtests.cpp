@@ -549,7 +549,7 @@ QCoro::Task<> Downloadedtests::takeEssayOnly(Exam exam)
 
 void Downloadedtests::showTips()
 {
-    showExamboardingDialog(this, m_setup.now(), m_setup.settings);
+    showExamTipsDialog(this, m_setup.now(), m_setup.settings);
 }
 
 void Downloadedtests::openRetrieval()

@@ -220,7 +220,7 @@ QCoro::Task<> showExamOnboardingDialog(QWidget *context, DateTime start, LocalCl
     co_await std::move(shown);
 }
 
-void showExamboardingDialog(QWidget *context, DateTime time, SettingsLauncher launcher)
+void showExamTipsDialog(QWidget *context, DateTime time, SettingsLauncher launcher)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) {

@@ -78,4 +78,4 @@ private:
 QCoro::Task<> showExamOnboardingDialog(QWidget *context, DateTime start, LocalClock now,
                                        SettingsLauncher launcher);
 // The checklist in information mode ("Exam Tips"); does not wait for it.
-void showExamboardingDialog(QWidget *context, DateTime time, SettingsLauncher launcher);
+void showExamTipsDialog(QWidget *context, DateTime time, SettingsLauncher launcher);

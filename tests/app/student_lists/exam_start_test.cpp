@@ -294,7 +294,7 @@ TEST_F(ExamStartTest, SettingsPanesOpenThroughTheProcessRunnerOnlyOnMacOS)
     EXPECT_EQ(runner->calls().size(), 2) << "nothing is run elsewhere";
 
     // The checklist tells the student when a pane did not open.
-    showExamboardingDialog(m_navigator.currentWidget(), m_now, elsewhere);
+    showExamTipsDialog(m_navigator.currentWidget(), m_now, elsewhere);
     QCoreApplication::processEvents();
     ASSERT_TRUE(checklist());
     checklist()->settingsButton(1)->click();
