@@ -126,7 +126,7 @@ public:
     }
     bool ended() const { return m_ended; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
@@ -145,7 +145,7 @@ private:
                 m_pending.remove(0, end + 1);
             }
         }
-        emit changed();
+        Q_EMIT changed();
     }
 
     QSocketNotifier m_notifier;

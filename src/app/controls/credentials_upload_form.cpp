@@ -110,7 +110,7 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
     layout->addWidget(m_warning);
 
     m_upload = new BusyButton(
-        std::move(uploadLabel), [this] { emit uploadRequested(); }, this);
+        std::move(uploadLabel), [this] { Q_EMIT uploadRequested(); }, this);
     layout->addWidget(m_upload);
 
     rebuild();

@@ -80,7 +80,7 @@ public:
     // awaited first (the button busy meanwhile) and what it says leads the confirmation's text.
     QCoro::Task<bool> runUpload(Upload upload, Caution caution = {});
 
-signals:
+Q_SIGNALS:
     // "Upload ..." was pressed.
     void uploadRequested();
 

@@ -41,7 +41,7 @@ RetrievalForm::RetrievalForm(const Options &options, QWidget *parent)
         options.buttonLabel,
         [this] {
             if (!isBusy()) {
-                emit submitted();
+                Q_EMIT submitted();
             }
         },
         this);
@@ -51,7 +51,7 @@ RetrievalForm::RetrievalForm(const Options &options, QWidget *parent)
             [this] { m_password->lineEdit()->setFocus(Qt::TabFocusReason); });
     connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (!isBusy()) {
-            emit submitted();
+            Q_EMIT submitted();
         }
     });
 

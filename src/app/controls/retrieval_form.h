@@ -55,7 +55,7 @@ public:
     void setBusy(bool busy);
     bool isBusy() const;
 
-signals:
+Q_SIGNALS:
     // The button was pressed, or Enter in the password field (not while busy).
     void submitted();
 

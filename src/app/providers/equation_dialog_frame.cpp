@@ -193,7 +193,7 @@ void EquationDialog::closeWith(std::optional<richtext::Embed> result)
     }
     m_closed = true;
     m_result = std::move(result);
-    emit finished();
+    Q_EMIT finished();
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);
     }

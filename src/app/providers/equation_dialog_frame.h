@@ -55,7 +55,7 @@ public:
     SymbolPalette *symbolGrid() const { return m_symbolGrid; }
     DialogSymbolTarget *symbolTarget() const { return m_symbolTarget; }
 
-signals:
+Q_SIGNALS:
     void finished();
 
 protected:

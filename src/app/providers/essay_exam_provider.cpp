@@ -85,8 +85,8 @@ void EssayExamProvider::start(minutes duration)
     qCInfo(lcExamPages).noquote() << "Essay part of" << m_examId << "started at"
                                   << m_startTime->toIso8601() << "for" << duration.count()
                                   << "minutes";
-    emit partStarted();
-    emit changed();
+    Q_EMIT partStarted();
+    Q_EMIT changed();
 }
 
 bool EssayExamProvider::isRunning() const

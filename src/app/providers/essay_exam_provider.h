@@ -111,7 +111,7 @@ public:
     // The application closes: the lifecycle is no longer watched and the timers stop.
     void dispose();
 
-signals:
+Q_SIGNALS:
     // start() has set the start time and the duration.
     void partStarted();
     void changed();

@@ -31,7 +31,7 @@ void ExamDeadline::check()
     const microseconds left = m_end - m_clock();
     if (left <= microseconds(0)) {
         m_ended = true;
-        emit ended();
+        Q_EMIT ended();
         return;
     }
     // Next look when the whole seconds left change (the timer may come a little early: the next
@@ -41,5 +41,5 @@ void ExamDeadline::check()
         untilChange = seconds(1);
     }
     m_timer->start(ceil<milliseconds>(untilChange), false);
-    emit tick();
+    Q_EMIT tick();
 }

@@ -29,7 +29,7 @@ public:
     std::chrono::microseconds remaining() const;
     bool hasEnded() const { return m_ended; }
 
-signals:
+Q_SIGNALS:
     // The whole seconds left have changed (about once a second until the end).
     void tick();
     // The time has run out; emitted once.

@@ -18,6 +18,6 @@ bool FinishGuard::pass(const QString &path)
     m_passed = true;
     m_passedBy = path;
     qCInfo(lcExamPages).noquote() << "Finishing the" << m_part << "part:" << path;
-    emit passed();
+    Q_EMIT passed();
     return true;
 }

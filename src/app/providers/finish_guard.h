@@ -23,7 +23,7 @@ public:
     // The way that got through; empty before.
     QString passedBy() const { return m_passedBy; }
 
-signals:
+Q_SIGNALS:
     // The finish has started: monitoring and timers of the part's pages stop.
     void passed();
 

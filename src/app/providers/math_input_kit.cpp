@@ -262,7 +262,7 @@ void MathInputKit::setActiveField(richtext::Controller *controller, richtext::Fo
     m_activeController = controller;
     m_activeFocus = focusNode;
     refreshToolbar();
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void MathInputKit::refocus() const
@@ -287,7 +287,7 @@ void MathInputKit::toggleSuperscript()
     ::toggleSuperscript(m_modes, *m_activeController);
     refocus();
     refreshToolbar();
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void MathInputKit::toggleSubscript()
@@ -298,14 +298,14 @@ void MathInputKit::toggleSubscript()
     ::toggleSubscript(m_modes, *m_activeController);
     refocus();
     refreshToolbar();
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void MathInputKit::toggleAutoFormat()
 {
     m_formatter->setAutoFormat(!m_formatter->autoFormat());
     refreshToolbar();
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 QCoro::Task<> MathInputKit::chooseFontSize()
@@ -398,7 +398,7 @@ EquationDialogHost MathInputKit::dialogHost() const
     host.dialogOpen = m_dialogOpen;
     host.dialogOpenChanged = [self] {
         if (self) {
-            emit const_cast<MathInputKit *>(self.data())->stateChanged();
+            Q_EMIT const_cast<MathInputKit *>(self.data())->stateChanged();
         }
     };
     return host;

@@ -136,7 +136,7 @@ public:
     // two lists of the toolbar's tooltips (Ctrl+Shift+8, Ctrl+Shift+7).
     void bindFormattingShortcuts(KeyMap &keyMap);
 
-signals:
+Q_SIGNALS:
     // The modes, auto-format, the dialog flag or the active field changed.
     void stateChanged();
 

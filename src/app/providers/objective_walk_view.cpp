@@ -325,7 +325,7 @@ WalkOptionRow::WalkOptionRow(const QString &letter, richtext::Viewer *view, Walk
     if (!strikeTip.isEmpty()) {
         auto *strike = new StrikeBadge(letter, strikeTip, this);
         strike->onClick = [this] {
-            emit strikePressed();
+            Q_EMIT strikePressed();
         };
         layout->addWidget(strike, 0, Qt::AlignVCenter);
         m_strike = strike;
@@ -388,7 +388,7 @@ void WalkOptionRow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
     if (m_clickable && !m_look.struck && event->button() == Qt::LeftButton &&
         rect().contains(event->pos())) {
-        emit pressed();
+        Q_EMIT pressed();
     }
 }
 
@@ -658,7 +658,7 @@ void ObjectiveWalkView::load(int index)
     fitOptionViews();
     placeViewers(section);
     updateImage(entry);
-    emit entryShown(index);
+    Q_EMIT entryShown(index);
     refresh();
 }
 

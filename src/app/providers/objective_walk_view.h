@@ -259,7 +259,7 @@ public:
     // The strike-out badge of an option row, or null without strikePressed.
     QWidget *strikeBadge(int option) const;
 
-signals:
+Q_SIGNALS:
     void entryShown(int index);
 
 protected:
@@ -346,7 +346,7 @@ public:
     richtext::Viewer *view() const { return m_view; }
     QWidget *strikeBadge() const { return m_strike; }
 
-signals:
+Q_SIGNALS:
     void pressed();
     void strikePressed();
 

@@ -59,7 +59,7 @@ SymbolPalette::SymbolPalette(QWidget *parent)
                     .arg(Radius::small));
             tile->setFocusPolicy(Qt::NoFocus);
             connect(tile, &QToolButton::clicked, this,
-                    [this, symbol] { emit symbolTapped(symbol); });
+                    [this, symbol] { Q_EMIT symbolTapped(symbol); });
             grid->addWidget(tile, index / kTileColumns, index % kTileColumns);
             ++index;
         }

@@ -20,7 +20,7 @@ class SymbolPalette final : public QScrollArea
 public:
     explicit SymbolPalette(QWidget *parent = nullptr);
 
-signals:
+Q_SIGNALS:
     void symbolTapped(const QString &symbol);
 };
 

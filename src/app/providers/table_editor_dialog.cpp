@@ -604,7 +604,7 @@ void TableEditorDialog::closeWith(std::optional<TableData> result)
     }
     m_closed = true;
     m_result = std::move(result);
-    emit finished();
+    Q_EMIT finished();
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);
     }

@@ -44,7 +44,7 @@ public:
 
     static QString noBatteryMessage() { return QStringLiteral("This computer has no battery"); }
 
-signals:
+Q_SIGNALS:
     // The charging state changed (the level alone does not count as a change).
     void stateChanged(Battery::State state);
 };

@@ -30,5 +30,5 @@ void FakeBattery::setState(State state)
         return;
     }
     m_state = state;
-    emit stateChanged(state);
+    Q_EMIT stateChanged(state);
 }

@@ -53,7 +53,7 @@ public:
     {
         if (!m_finished) {
             m_finished = true;
-            emit finished();
+            Q_EMIT finished();
         }
     }
 

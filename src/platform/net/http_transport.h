@@ -71,7 +71,7 @@ public:
     // The announced body length, when the answer gives a readable one.
     std::optional<qint64> contentLength() const;
 
-signals:
+Q_SIGNALS:
     void readyRead();
     void finished();
 };

@@ -86,10 +86,10 @@ void Controller::setDocument(const Delta &document)
     flush(m_pendingSource);
     m_unreadableOriginal.reset();
     load(document);
-    emit documentLoaded();
-    emit selectionChanged();
-    emit historyChanged();
-    emit changed();
+    Q_EMIT documentLoaded();
+    Q_EMIT selectionChanged();
+    Q_EMIT historyChanged();
+    Q_EMIT changed();
 }
 
 bool Controller::loadStored(const QString &storedText)
@@ -226,20 +226,20 @@ void Controller::emitChange(const Delta &change, ChangeSource source)
     }
     if (!change.isEmpty()) {
         m_modifiedSinceLoad = true;
-        emit documentChanged(change, source);
+        Q_EMIT documentChanged(change, source);
     }
     if (moved) {
-        emit selectionChanged();
+        Q_EMIT selectionChanged();
     }
     const bool undo = hasUndo();
     const bool redo = hasRedo();
     if (undo != m_lastHasUndo || redo != m_lastHasRedo) {
         m_lastHasUndo = undo;
         m_lastHasRedo = redo;
-        emit historyChanged();
+        Q_EMIT historyChanged();
     }
     if (!change.isEmpty() || moved) {
-        emit changed();
+        Q_EMIT changed();
     }
 }
 
@@ -629,7 +629,7 @@ void Controller::formatText(int index, int len, const QString &key, const QJsonV
         m_pendingStyle = attributes::compose(style, single, false);
         m_pendingStyleCaret = caret;
         pushSelectionToView();
-        emit changed();
+        Q_EMIT changed();
         return;
     } else {
         ++m_applying;
@@ -749,8 +749,8 @@ void Controller::setStyleHook(StyleHook hook)
     m_cursor.setPosition(std::clamp(s.base, 0, length() - 1));
     m_cursor.setPosition(std::clamp(s.extent, 0, length() - 1), QTextCursor::KeepAnchor);
     pushSelectionToView();
-    emit historyChanged();
-    emit changed();
+    Q_EMIT historyChanged();
+    Q_EMIT changed();
 }
 
 } // namespace richtext

@@ -171,7 +171,7 @@ public:
     void detachView(QTextEdit *view);
     void viewSelectionChanged();
 
-signals:
+Q_SIGNALS:
     void documentChanged(const richtext::Delta &change, richtext::ChangeSource source);
     void selectionChanged();
     void changed();

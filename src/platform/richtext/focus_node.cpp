@@ -33,10 +33,10 @@ bool FocusNode::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_widget) {
         if (event->type() == QEvent::FocusIn && !m_hasFocus) {
             m_hasFocus = true;
-            emit focusChanged(true);
+            Q_EMIT focusChanged(true);
         } else if (event->type() == QEvent::FocusOut && m_hasFocus) {
             m_hasFocus = false;
-            emit focusChanged(false);
+            Q_EMIT focusChanged(false);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -23,7 +23,7 @@ public:
     bool hasFocus() const { return m_hasFocus; }
     void requestFocus();
 
-signals:
+Q_SIGNALS:
     void focusChanged(bool hasFocus);
 
 protected:

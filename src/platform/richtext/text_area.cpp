@@ -121,7 +121,7 @@ bool TextArea::viewportEvent(QEvent *e)
 
 void TextArea::keyPressEvent(QKeyEvent *e)
 {
-    emit keyPressed(e);
+    Q_EMIT keyPressed(e);
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (enter && (e->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
         // A line break in the document is always a new line, never a soft break.
@@ -214,7 +214,7 @@ void TextArea::handleTap(const QPoint &viewportPoint, Qt::KeyboardModifiers modi
             view->tap(*context);
         }
         if (self) {
-            emit embedTapped(position, op.embed());
+            Q_EMIT embedTapped(position, op.embed());
         }
         return;
     }
@@ -246,7 +246,7 @@ void TextArea::handleTap(const QPoint &viewportPoint, Qt::KeyboardModifiers modi
         }
         start += docOp.length();
     }
-    emit textTapped(tap);
+    Q_EMIT textTapped(tap);
 }
 
 void TextArea::updatePointer(const QPoint &viewportPoint)

@@ -56,7 +56,7 @@ public:
     // in an editor and the arrow in a viewer).
     void setTextPointer(Qt::CursorShape shape) { m_textPointer = shape; }
 
-signals:
+Q_SIGNALS:
     void embedTapped(int position, const richtext::Embed &embed);
     void textTapped(const richtext::TextTap &tap);
     // Emitted before the widget handles the key; the widget always handles it afterwards.

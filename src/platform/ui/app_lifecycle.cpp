@@ -30,7 +30,7 @@ void QtAppLifecycle::report()
         return;
     }
     m_reported = now;
-    emit stateChanged(now);
+    Q_EMIT stateChanged(now);
 }
 
 AppLifecycle::State QtAppLifecycle::fromQt(Qt::ApplicationState state)

@@ -24,7 +24,7 @@ public:
     using QObject::QObject;
     virtual State state() const = 0;
 
-signals:
+Q_SIGNALS:
     void stateChanged(AppLifecycle::State state);
 };
 
@@ -59,7 +59,7 @@ public:
     void setState(State state)
     {
         m_state = state;
-        emit stateChanged(state);
+        Q_EMIT stateChanged(state);
     }
 
 private:

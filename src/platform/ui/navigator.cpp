@@ -33,7 +33,7 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
 
 void RouteCompletion::finish(const QVariant &result)
 {
-    emit completed(result);
+    Q_EMIT completed(result);
     deleteLater();
 }
 
@@ -81,7 +81,7 @@ void DialogBarrier::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_options.barrierDismissible &&
         !m_content->geometry().contains(event->position().toPoint())) {
-        emit dismissRequested();
+        Q_EMIT dismissRequested();
     }
 }
 
@@ -91,7 +91,7 @@ void DialogBarrier::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (event->key() == Qt::Key_Escape &&
         (m_options.barrierDismissible || m_options.escapeDismissible)) {
-        emit dismissRequested();
+        Q_EMIT dismissRequested();
     }
 }
 
@@ -218,7 +218,7 @@ QWidget *Navigator::buildNamed(const QString &name, const QVariant &argument)
     RouteTable::Built built = m_routeTable.build(name, argument);
     if (!built.page) {
         qCCritical(lcNavigator).noquote() << built.error;
-        emit routeFailed(name, built.error);
+        Q_EMIT routeFailed(name, built.error);
     }
     return built.page;
 }
@@ -426,7 +426,7 @@ RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *fr
         QWidget *focus = content->focusWidget();
         (isInside(focus, content) ? focus : content)->setFocus(Qt::OtherFocusReason);
     }
-    emit stackChanged();
+    Q_EMIT stackChanged();
     return completion;
 }
 
@@ -448,7 +448,7 @@ void Navigator::closeRouteAt(int index, const QVariant &result)
         }
     }
     route.completion->finish(result);
-    emit stackChanged();
+    Q_EMIT stackChanged();
 }
 
 int Navigator::indexOf(const QWidget *routeWidget) const

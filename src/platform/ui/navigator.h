@@ -124,7 +124,7 @@ public:
     // The routes' names in the same order (empty for unnamed routes and dialogs).
     QStringList routeNames() const;
 
-signals:
+Q_SIGNALS:
     // After every change of the stack.
     void stackChanged();
     void routeFailed(const QString &name, const QString &error);

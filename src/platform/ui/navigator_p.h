@@ -18,7 +18,7 @@ public:
     using QObject::QObject;
     void finish(const QVariant &result);
 
-signals:
+Q_SIGNALS:
     void completed(const QVariant &result);
 };
 
@@ -35,7 +35,7 @@ public:
     QWidget *content() const { return m_content; }
     void focusContent();
 
-signals:
+Q_SIGNALS:
     void dismissRequested();
 
 protected:

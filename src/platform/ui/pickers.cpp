@@ -179,7 +179,7 @@ void TimeField::setTime(QTime time)
     setText(twelveHourText(m_time));
     if (!m_timeText) {
         m_timeText = true;
-        emit timeTextChanged(true);
+        Q_EMIT timeTextChanged(true);
     }
 }
 
@@ -191,7 +191,7 @@ void TimeField::readText(const QString &text)
     }
     if (typed.has_value() != m_timeText) {
         m_timeText = typed.has_value();
-        emit timeTextChanged(m_timeText);
+        Q_EMIT timeTextChanged(m_timeText);
     }
 }
 

@@ -77,7 +77,7 @@ public:
     QTime time() const { return m_time; }
     bool isTimeText() const { return m_timeText; }
 
-signals:
+Q_SIGNALS:
     void timeTextChanged(bool isTime);
 
 protected:

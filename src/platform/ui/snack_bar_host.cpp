@@ -66,7 +66,7 @@ void SnackBarHost::hideCurrentSnackBar()
     const QString message = m_current.message;
     m_current = SnackBar();
     hide();
-    emit snackBarHidden(message);
+    Q_EMIT snackBarHidden(message);
     showNext();
     if (!m_showing) {
         setStrip(0);
@@ -128,7 +128,7 @@ void SnackBarHost::showNext()
     show();
     raise();
     m_timer->start(m_current.duration);
-    emit snackBarShown(m_current.message);
+    Q_EMIT snackBarShown(m_current.message);
 }
 
 void SnackBarHost::placeOnParent()
@@ -154,7 +154,7 @@ void SnackBarHost::setStrip(int height)
         return;
     }
     m_strip = height;
-    emit stripChanged(height);
+    Q_EMIT stripChanged(height);
 }
 
 void SnackBarHost::pressAction()

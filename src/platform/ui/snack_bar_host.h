@@ -62,7 +62,7 @@ public:
     QString currentMessage() const;
     int queuedCount() const { return int(m_queue.size()); }
 
-signals:
+Q_SIGNALS:
     void snackBarShown(const QString &message);
     void snackBarHidden(const QString &message);
     // The strip the bar takes changed height; the parent lays its pages out above it.

@@ -40,7 +40,7 @@ public:
     // Asks the desktop to move the window to the desktop in view (and so to show it there).
     virtual void requestCurrentDesktop() = 0;
 
-signals:
+Q_SIGNALS:
     // The desktop changed the window's state, or the order in which it stacks the windows.
     void changed();
 };

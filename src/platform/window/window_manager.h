@@ -62,7 +62,7 @@ public:
     // the application asks for it again.
     virtual bool isFocused() const = 0;
 
-signals:
+Q_SIGNALS:
     // The window gained or lost the keyboard focus (another application or window took it, or
     // the desktop took the window away).
     void focused();

@@ -36,11 +36,11 @@ void FakeWindowManager::focus()
 void FakeWindowManager::simulateFocus()
 {
     m_focused = true;
-    emit focused();
+    Q_EMIT focused();
 }
 
 void FakeWindowManager::simulateBlur()
 {
     m_focused = false;
-    emit blurred();
+    Q_EMIT blurred();
 }

@@ -49,9 +49,9 @@ void QtWindowManager::followFocus()
     }
     m_focused = focusedNow;
     if (focusedNow) {
-        emit focused();
+        Q_EMIT focused();
     } else {
-        emit blurred();
+        Q_EMIT blurred();
     }
 }
 

@@ -152,7 +152,7 @@ TEST_F(KeeperOnTheRunner, ASendThatEndsAfterItsPageClosedIsStillFiled)
     ManualTimers::settle();
     ASSERT_FALSE(m_page);
     m_submission.hold = false;
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     settle();
 
     const std::optional<TakenExam> filed = DbTakenexamService(taken()).get(u"exam-1"_s);
@@ -211,7 +211,7 @@ TEST_P(ForcedEnd, RecordsItsReasonAndTheEndingLossUpToTheEnd)
         EXPECT_EQ(report->blurCount, 0);
     }
     m_submission.hold = false;
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     settle();
 }
 
@@ -297,7 +297,7 @@ TEST_F(KeeperStores, ASendIsFiledInTheStoresOfTheAccountThatStartedIt)
 
     // Meanwhile student a signs out and student b signs in on this computer.
     ASSERT_TRUE(signIn(u"student-b"_s).ok());
-    emit held.released();
+    Q_EMIT held.released();
     EXPECT_TRUE(QCoro::waitFor(std::move(sending)).success);
     flushAll(u"student-a"_s);
 

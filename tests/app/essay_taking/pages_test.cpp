@@ -170,7 +170,7 @@ TEST_F(EssayTest, AForcedSubmissionDuringTheConfirmationMakesYesInert)
         yes->click();
     }
     ManualTimers::settle();
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     ManualTimers::settle();
     EXPECT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(m_submission.sent.at(0).essaySuspicion->exitReason, QStringLiteral("timeout"));
@@ -390,7 +390,7 @@ TEST_F(EssayTest, AnEditorGoneBeforeItsSubmissionReturnsShowsNothingAndIsStillFi
     ASSERT_EQ(m_submission.sent.size(), 1);
     m_navigator.setRoot(new QLabel(QStringLiteral("elsewhere")));
     ManualTimers::settle();
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     settleStores();
     EXPECT_EQ(routeClasses(), QStringList{"QLabel"});
     EXPECT_FALSE(stored());

@@ -81,7 +81,7 @@ TEST_F(Finishing, ASuccessLeavesOnlyTheResultPageAndFilesTheAttempt)
     EXPECT_EQ(sent.answers.at(1).useranswer, QStringLiteral("C"));
 
     m_submission.hold = false;
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     settleStores();
     EXPECT_EQ(routeClasses(), QStringList{QStringLiteral("SubmitLarge")});
     EXPECT_FALSE(m_page);
@@ -217,7 +217,7 @@ TEST_F(Finishing, GraceExpiryOverlayEndAndTimeUpInOneTurnFinishOnce)
     EXPECT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(m_page->finishGuard()->passedBy(), QStringLiteral("focus loss"));
     m_submission.hold = false;
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     ManualTimers::settle();
     EXPECT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(routeClasses(), QStringList{QStringLiteral("SubmitLarge")});

@@ -81,7 +81,7 @@ public:
         };
     }
 
-signals:
+Q_SIGNALS:
     void released();
 };
 

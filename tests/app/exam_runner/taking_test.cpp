@@ -378,7 +378,7 @@ TEST_P(Answering, EveryMoveSavesTheWholeAttempt)
     EXPECT_EQ(m_page->selectedOption(), c.finalSelection);
     EXPECT_EQ(m_page->takenExam().answers.at(c.finalIndex).boolsforstrikethrough, c.strikesOfShown);
     m_submission.result = OperationResult<>::failure(QStringLiteral("stopped"));
-    emit m_submission.released();
+    Q_EMIT m_submission.released();
     ManualTimers::settle();
 }
 

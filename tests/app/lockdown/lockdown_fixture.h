@@ -26,7 +26,7 @@ public:
     void report(State state)
     {
         m_state = state;
-        emit stateChanged(state);
+        Q_EMIT stateChanged(state);
     }
     void setQuietly(State state) { m_state = state; }
 
@@ -86,12 +86,12 @@ public:
     void simulateFocus()
     {
         m_focused = true;
-        emit focused();
+        Q_EMIT focused();
     }
     void simulateBlur()
     {
         m_focused = false;
-        emit blurred();
+        Q_EMIT blurred();
     }
 
 private:

@@ -456,7 +456,7 @@ TEST_F(QuestionEditorTest, TheFocusedOptionTakesToolbarPaletteAndKeys)
     richtext::Controller *c = m_screen->optionController(2);
     EXPECT_EQ(m_screen->kit()->activeController(), c);
 
-    emit m_screen->findChild<SymbolPalette *>()->symbolTapped(QStringLiteral("α"));
+    Q_EMIT m_screen->findChild<SymbolPalette *>()->symbolTapped(QStringLiteral("α"));
     EXPECT_EQ(c->plainText(), QStringLiteral("abα\n"));
     EXPECT_TRUE(editorOf(QStringLiteral("optionC"))->hasFocus());
 
@@ -535,7 +535,7 @@ TEST_F(QuestionEditorTest, AfterTheFormChangesThePaletteActsOnTheShownField)
     open(biology({emptyItem(QStringLiteral("normal"))}));
     typeInto(QStringLiteral("optionC"), QStringLiteral("c"));
     pressOn(QStringLiteral("section"));
-    emit m_screen->findChild<SymbolPalette *>()->symbolTapped(QStringLiteral("α"));
+    Q_EMIT m_screen->findChild<SymbolPalette *>()->symbolTapped(QStringLiteral("α"));
     EXPECT_EQ(m_screen->questionController()->plainText(), QStringLiteral("α\n"));
     m_screen->save();
     EXPECT_EQ(stored().questions.at(1).question, textDoc(QStringLiteral("α")));

@@ -72,7 +72,7 @@ TEST_F(PickersTest, DatePickerKeepsAnInitialDayOutsideItsRangeUntilADayIsPicked)
     auto picked = showDatePicker(&m_navigator, today, first, last);
     dialog = openDialog<DatePickerDialog>();
     ASSERT_NE(dialog, nullptr);
-    emit dialog->calendar()->clicked(first);
+    Q_EMIT dialog->calendar()->clicked(first);
     EXPECT_NE(dialog->days()->palette().color(QPalette::Highlight),
               dialog->days()->palette().color(QPalette::Base));
     press(dialog, "pickerOk");

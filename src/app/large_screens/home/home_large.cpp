@@ -413,11 +413,11 @@ QCoro::Task<> HomeLarge::checkForUpdate()
     }
     if (result.failed()) {
         qCDebug(lcHome).noquote() << QStringLiteral("Silent update check failed: ") + result.error;
-        emit self->updateCheckFinished();
+        Q_EMIT self->updateCheckFinished();
         co_return;
     }
     if (!result.manifest) {
-        emit self->updateCheckFinished();
+        Q_EMIT self->updateCheckFinished();
         co_return;
     }
     const QJsonObject manifest = *result.manifest;
@@ -427,7 +427,7 @@ QCoro::Task<> HomeLarge::checkForUpdate()
     self->m_updateAddress = url.isString() ? std::optional<QString>(url.toString()) : std::nullopt;
     self->m_options->setBadge(true);
     self->update();
-    emit self->updateCheckFinished();
+    Q_EMIT self->updateCheckFinished();
 
     QTimer::singleShot(0, self, [self, manifest, url, notes] {
         if (!self) {

@@ -56,7 +56,7 @@ public:
     QMenu *optionsMenu() const;
     void openOptionsMenu();
 
-signals:
+Q_SIGNALS:
     // The silent update check has ended (with or without a newer version).
     void updateCheckFinished();
 

@@ -353,7 +353,7 @@ void UpdateHelper::failDownload(const QString &message)
 void UpdateHelper::cancel()
 {
     m_cancelled = true;
-    emit stateChanged();
+    Q_EMIT stateChanged();
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->removeRoute(this);
     }
@@ -379,7 +379,7 @@ void UpdateHelper::refresh()
     m_install->setVisible(!m_downloading);
     m_later->setEnabled(!m_installing);
     m_install->setEnabled(!m_installing);
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void UpdateHelper::showPlainSnackBar(const QString &message, std::chrono::milliseconds duration)

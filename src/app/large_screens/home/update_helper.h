@@ -80,7 +80,7 @@ public:
     void setPrograms(InstallerPrograms programs) { m_programs = std::move(programs); }
     void setRestartDelay(std::chrono::milliseconds delay) { m_restartDelay = delay; }
 
-signals:
+Q_SIGNALS:
     // After every change of the download state.
     void stateChanged();
 

@@ -141,7 +141,7 @@ BlurOverlay::BlurOverlay(QWidget *page, microseconds timeLeft, ExamServices serv
     connect(m_deadline, &ExamDeadline::tick, this, &BlurOverlay::refreshCountdown);
     connect(m_deadline, &ExamDeadline::ended, this, [this] {
         refreshCountdown();
-        emit countdownEnded();
+        Q_EMIT countdownEnded();
     });
     refreshCountdown();
 
@@ -199,7 +199,7 @@ void BlurOverlay::paintEvent(QPaintEvent *)
 void BlurOverlay::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    emit focusRequested();
+    Q_EMIT focusRequested();
 }
 
 bool BlurOverlay::eventFilter(QObject *watched, QEvent *event)

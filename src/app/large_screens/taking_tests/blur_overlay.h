@@ -37,7 +37,7 @@ public:
     // The picture blurred with a Gaussian of the given sigma, approximated by three box blurs.
     static QImage blurred(const QImage &picture, double sigma);
 
-signals:
+Q_SIGNALS:
     void focusRequested();
     // The countdown has reached zero.
     void countdownEnded();

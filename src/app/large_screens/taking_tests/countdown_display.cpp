@@ -120,7 +120,7 @@ void CountdownToggle::setCountdownShown(bool shown)
     m_shown = shown;
     m_display->setVisible(shown);
     m_timerOff->setVisible(!shown);
-    emit countdownShownChanged(shown);
+    Q_EMIT countdownShownChanged(shown);
 }
 
 void CountdownToggle::mouseReleaseEvent(QMouseEvent *event)

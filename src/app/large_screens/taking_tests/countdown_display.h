@@ -56,7 +56,7 @@ public:
     CountdownDisplay *display() const { return m_display; }
     QToolButton *timerOffButton() const { return m_timerOff; }
 
-signals:
+Q_SIGNALS:
     void countdownShownChanged(bool shown);
 
 protected:

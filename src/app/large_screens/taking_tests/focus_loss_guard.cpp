@@ -257,7 +257,7 @@ void FocusLossGuard::lossReported(const char *channel)
     if (hasOwnGraceTimer(m_setup.kind)) {
         m_graceTimer->start(ceil<milliseconds>(m_setup.gracePeriod), false);
     }
-    emit lossChanged(true);
+    Q_EMIT lossChanged(true);
 }
 
 void FocusLossGuard::regainReported(const char *channel)
@@ -273,7 +273,7 @@ void FocusLossGuard::regainReported(const char *channel)
     m_graceTimer->stop();
     m_focusCheck->stop();
     removeOverlay();
-    emit lossChanged(false);
+    Q_EMIT lossChanged(false);
 }
 
 void FocusLossGuard::graceExpired()

@@ -109,7 +109,7 @@ public:
     // The overlay while a loss is in progress, else nullptr.
     BlurOverlay *overlay() const;
 
-signals:
+Q_SIGNALS:
     // A loss began (true) or ended (false) on this page: the page is drawn again.
     void lossChanged(bool inProgress);
 

@@ -132,7 +132,7 @@ void SysfsBattery::poll()
     const bool changed = m_lastState && *m_lastState != reading.state;
     m_lastState = reading.state;
     if (changed) {
-        emit stateChanged(reading.state);
+        Q_EMIT stateChanged(reading.state);
     }
 }
 

@@ -127,5 +127,5 @@ void UPowerBattery::onPropertiesChanged(const QString &interfaceName, const QVar
     }
     m_lastState = state;
     qCDebug(lcBattery) << "battery state" << state;
-    emit stateChanged(stateFromUPower(state));
+    Q_EMIT stateChanged(stateFromUPower(state));
 }

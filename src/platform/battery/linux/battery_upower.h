@@ -28,7 +28,7 @@ public:
     // 4 fully charged, 5 pending charge, 6 pending discharge).
     static State stateFromUPower(uint state);
 
-private slots:
+private Q_SLOTS:
     void onPropertiesChanged(const QString &interfaceName, const QVariantMap &changed,
                              const QStringList &invalidated);
 

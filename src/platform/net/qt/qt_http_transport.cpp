@@ -87,7 +87,7 @@ private:
         }
         m_finished = true;
         m_timer.stop();
-        emit finished();
+        Q_EMIT finished();
     }
 
     QPointer<QNetworkReply> m_reply;

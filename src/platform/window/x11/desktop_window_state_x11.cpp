@@ -140,7 +140,7 @@ public:
                     this,
                     [this] {
                         m_stackingReported = false;
-                        emit changed();
+                        Q_EMIT changed();
                     },
                     Qt::QueuedConnection);
             }
@@ -269,7 +269,7 @@ public:
                 this,
                 [this] {
                     if (read()) {
-                        emit changed();
+                        Q_EMIT changed();
                     }
                 },
                 Qt::QueuedConnection);
