@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -19,6 +21,10 @@ bool isFolder(const QByteArray &path)
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// What a file system that keeps no names it could be asked to flush answers. ENOTSUP and
+// EOPNOTSUPP are one value on Linux and two on macOS.
+constexpr std::array nothingToFlush{EINVAL, ENOTSUP, EOPNOTSUPP};
+
 } // namespace
 
 bool flushFolder(const QString &folder)
@@ -33,8 +39,8 @@ bool flushFolder(const QString &folder)
     bool flushed = flush(fd, Scope::Everything);
     const int error = errno;
     ::close(fd);
-    if (!flushed && (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)) {
-        flushed = true; // the file system keeps no names it could be asked to flush
+    if (!flushed && std::ranges::find(nothingToFlush, error) != nothingToFlush.end()) {
+        flushed = true;
     }
     errno = error;
     return flushed;
