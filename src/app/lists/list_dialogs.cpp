@@ -193,7 +193,7 @@ QCoro::Task<> showAccessInfo(QWidget *context, QList<std::pair<QString, QString>
         QToolButton *copy =
             makeListIconButton(IconKind::Copy, QStringLiteral("Copy ") + label, body);
         copy->setIcon(makeIcon(IconKind::Copy, Colors::secondary, 20));
-        QObject::connect(copy, &QToolButton::clicked, body, [self, label, value] {
+        QObject::connect(copy, &QToolButton::clicked, body, [self, label = label, value = value] {
             putOnClipboard(value);
             if (self) {
                 SnackBarHelper::showSnackBar(self, label + QStringLiteral(" copied"));

@@ -154,7 +154,7 @@ QWidget *RecycleBinSection::makeCard(const Entry &entry)
                      m_source.deletePermanently}}) {
         QToolButton *button = makeListIconButton(icon, tooltip, card);
         button->setIcon(makeIcon(icon, Colors::secondary, 24));
-        connect(button, &QToolButton::clicked, this, [action, key] { action(key); });
+        connect(button, &QToolButton::clicked, this, [action = action, key] { action(key); });
         row->addWidget(button);
     }
     return card;

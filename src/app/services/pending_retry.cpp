@@ -147,7 +147,7 @@ QCoro::Task<std::optional<Result>> sendCopy(QList<QPointer<Store>> stores, qsize
                                             QString key, Send send, ServerScore serverScore,
                                             LocalClock now, Hooks hooks)
 {
-    const QPointer<Store> store = stores.at(at);
+    const QPointer<Store> &store = stores.at(at);
     if (!store) {
         co_return std::nullopt;
     }
@@ -199,7 +199,7 @@ QCoro::Task<> retryAll(QList<QPointer<Store>> stores, Send send, ServerScore ser
                        LocalClock now, Hooks hooks)
 {
     for (qsizetype at = 0; at < stores.size(); ++at) {
-        const QPointer<Store> store = stores.at(at);
+        const QPointer<Store> &store = stores.at(at);
         if (!store) {
             continue;
         }

@@ -300,7 +300,7 @@ TrustedTimeService::getTrustedUtcTime(BackendFetch backendFetch, QList<QUrl> web
         // Started here and left to run: the attempt keeps what they report.
         runSource(attempt, 0, backendFetch);
         for (int i = 0; i < webServers.size(); ++i) {
-            const QUrl url = webServers.at(i);
+            const QUrl &url = webServers.at(i);
             runSource(attempt, i + 1, [url, timeout] { return _fetchTimeFromUrl(url, timeout); });
         }
         Attempt::Decision decision = attempt->decision();

@@ -730,7 +730,7 @@ QWidget *ObjectiveQuestionEditor::buildQuestionForm()
     auto *grid = new QGridLayout;
     grid->setSpacing(10);
     for (int i = 0; i < m_optionCount; ++i) {
-        const QString letter = kLetters.at(i);
+        const QString &letter = kLetters.at(i);
         CustomQuillField *option = makeField(
             m_optionControllers[i], m_optionFocus[i], QStringLiteral("Option ") + letter,
             QStringLiteral("Enter choice ") + letter, 0.12, m_rules.optionWidthFactor, false);
