@@ -3,33 +3,22 @@
 #include "assignments/assignment_lists/downloaded_assignments.h"
 #include "class_services/record_kinds.h"
 #include "constants/colors.h"
-#include "controls/empty_state_page.h"
 #include "controls/snack_bar_helper.h"
-#include "controls/theme.h"
 #include "lists/card_parts.h"
-#include "lists/expandable_cards.h"
 #include "lists/list_toolkit.h"
 #include "routes.h"
-#include "supabase_service/backend_access.h"
-#include "supabase_service/error_mapper.h"
+#include "services/assignment_keeper.h"
 #include "utils/string_extension.h"
 #include "utils/time_extensions.h"
 
-#include "backend/backend_client.h"
-#include "backend/query.h"
 #include "core/date_format.h"
 #include "core/number_format.h"
 #include "ui/navigator.h"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcTakenAssignments, "tundro.assignments.taken")
 
@@ -37,8 +26,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTitle = u"REVIEW SUBMITTED ASSIGNMENTS"_s;
-constexpr std::chrono::seconds kLookupTimeout{20};
+using Page = TakenList<AnsweredAssignment>;
+using Kind = TakenKind<AnsweredAssignment>;
 
 bool isEssay(const AnsweredAssignment &answered)
 {
@@ -71,16 +60,216 @@ bool isPastDue(const AnsweredAssignment &answered, const DateTime &now)
     return now.usecsTo(AnsweredAssignmentTimeExtensions::dueDateLocal(answered)) < 0;
 }
 
-// The one column of the student's own row of assignmentId, or an error.
-Query ownRow(const QString &column, const QString &assignmentId, const QString &userId)
+// The card's "Status": when the answers can be reviewed.
+QString statusText(const AnsweredAssignment &answered, const DateTime &now)
 {
-    // The server's view of the own row: the marking only once it is released.
-    return Query::from(u"visible_assignment_submissions"_s)
-        .select(column)
-        .eq(u"assignment_id"_s, assignmentId)
-        .eq(u"submitted_by"_s, userId)
-        .maybeSingle()
-        .timeout(kLookupTimeout);
+    if (isPastDue(answered, now)) {
+        return u"Past Due Date - Review Available"_s;
+    }
+    // An essay's answers open at any time; only an objective review waits for the due date.
+    return hasEssayAnswers(answered) ? u"Review Available"_s : u"Review Available After Due Date"_s;
+}
+
+// The card's "Feedback Status" of an essay: what this page's last score check found.
+QString feedbackText(const Page &page, const QString &assignmentId)
+{
+    const std::optional<bool> found = page.checked(assignmentId);
+    if (!found) {
+        return u"Check server for marking status"_s;
+    }
+    return *found ? u"Marked"_s : u"Not marked yet"_s;
+}
+
+QString checkScoreLabel(const Page &page, const AnsweredAssignment &answered)
+{
+    return page.isChecking(answered.assignmentId) ? u"Checking..."_s : u"Check Score"_s;
+}
+
+// The details, then the objective figures or the essay part.
+QList<Kind::Section> sectionsOf(const Page &page, const AnsweredAssignment &answered,
+                                const DateTime &now)
+{
+    const std::optional<DateTime> submitted =
+        AnsweredAssignmentTimeExtensions::submittedAtLocal(answered);
+    QList<Kind::Section> sections{
+        {u"Assignment Details"_s,
+         {{u"Type"_s, StringExtension::capitalize(answered.type) + u" Assignment"_s},
+          {u"Student"_s, answered.studentName},
+          {u"Submitted On"_s, submitted ? longDate(*submitted) : u"Not Available"_s},
+          {u"Due Date"_s, longDate(AnsweredAssignmentTimeExtensions::dueDateLocal(answered))},
+          {u"Status"_s, statusText(answered, now)}},
+         tileColor(answered)}};
+    if (hasObjectiveAnswers(answered)) {
+        const TakenAssignments::Performance figures = TakenAssignments::performanceOf(answered);
+        QList<std::pair<QString, QString>> rows{
+            {u"Total Questions"_s, QString::number(figures.total)},
+            {u"Score Achieved"_s,
+             figures.score ? QString::number(*figures.score) : u"Not Available"_s}};
+        if (figures.score) {
+            rows.append({u"Percentage"_s, figures.percentage});
+        }
+        sections.append({u"Performance"_s, rows, Colors::secondary});
+    } else if (hasEssayAnswers(answered)) {
+        sections.append({u"Essay Information"_s,
+                         {{u"Essay Questions"_s, QString::number(answered.essayAnswers->size())},
+                          {u"Feedback Status"_s, feedbackText(page, answered.assignmentId)}},
+                         Colors::accent});
+    }
+    return sections;
+}
+
+void reviewAnswers(Page &page, const AnsweredAssignment &answered)
+{
+    static_cast<TakenAssignments &>(page).review(answered);
+}
+
+Kind takenAssignmentsKind(const TakenAssignmentsSetup &setup)
+{
+    const auto keeper = std::make_shared<AssignmentKeeper>();
+    Kind kind;
+    kind.title = u"REVIEW SUBMITTED ASSIGNMENTS"_s;
+    kind.searchHint = u"Search assignments by name, type, or student..."_s;
+    kind.load = [keeper] {
+        QList<std::pair<QString, AnsweredAssignment>> all;
+        for (AnsweredAssignment &answered : keeper->sentCopies()) {
+            all.append({DownloadedAssignments::keyOf(answered), std::move(answered)});
+        }
+        return all;
+    };
+    kind.id = [](const AnsweredAssignment &answered) {
+        return std::optional<QString>(answered.assignmentId);
+    };
+    kind.matches = &TakenAssignments::assignmentMatchesSearch;
+
+    kind.emptyTitle = u"Review Assignments"_s;
+    kind.emptyLine = u"No Assignments taken yet"_s;
+    kind.emptyButton = u"Take Assignment"_s;
+    kind.start = [](Navigator &navigator, QWidget *) {
+        navigator.push(new DownloadedAssignments);
+    };
+    kind.noResultsPrefix = u"No assignments found for "_s;
+
+    kind.color = [](const AnsweredAssignment &answered, const DateTime &) {
+        return tileColor(answered);
+    };
+    kind.badge = [](const AnsweredAssignment &answered, const DateTime &) {
+        return isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz;
+    };
+    kind.name = [](const AnsweredAssignment &answered) {
+        return answered.name;
+    };
+    kind.subtitle = [](const AnsweredAssignment &answered, const QColor &color, const DateTime &) {
+        auto *student = plainLabel(answered.studentName, 13);
+        student->setText(
+            student->fontMetrics().elidedText(answered.studentName, Qt::ElideRight, 240));
+        return QList<QWidget *>{
+            smallIcon(IconKind::Person), student,
+            tintedChip(StringExtension::capitalize(answered.type), color, u"type"_s)};
+    };
+    kind.menuTooltip = u"Assignment menu"_s;
+    kind.menuName = u"assignmentMenu"_s;
+    const auto essay = [](const Page &, const AnsweredAssignment &answered, const DateTime &) {
+        return isEssay(answered);
+    };
+    kind.menu = {{[](const Page &, const AnsweredAssignment &, const DateTime &) {
+                      return u"Review Answers"_s;
+                  },
+                  {},
+                  &reviewAnswers},
+                 {[](const Page &page, const AnsweredAssignment &answered, const DateTime &) {
+                      return checkScoreLabel(page, answered);
+                  },
+                  essay,
+                  [](Page &page, const AnsweredAssignment &answered) {
+                      // The button is disabled meanwhile; the menu only skips.
+                      if (!page.isChecking(answered.assignmentId)) {
+                          page.checkMarking(answered);
+                      }
+                  }},
+                 {[](const Page &, const AnsweredAssignment &, const DateTime &) {
+                      return u"Delete Record"_s;
+                  },
+                  {},
+                  [](Page &page, const AnsweredAssignment &answered) {
+                      page.deleteItem(answered);
+                  }}};
+    kind.sections = &sectionsOf;
+    kind.buttons = {
+        {.name = u"review"_s,
+         .label = [](const Page &, const AnsweredAssignment &,
+                     const DateTime &) { return u"Review Answers"_s; },
+         .shown = {},
+         .enabled = {},
+         .filled = true,
+         .icon = [](const Page &, const AnsweredAssignment &) { return IconKind::Visibility; },
+         .pointingCursor = true,
+         .selectsWhileSelecting = true,
+         .act = &reviewAnswers},
+        {.name = u"checkScore"_s,
+         .label = [](const Page &page, const AnsweredAssignment &answered,
+                     const DateTime &) { return checkScoreLabel(page, answered); },
+         .shown =
+             [](const Page &page, const AnsweredAssignment &answered, const DateTime &) {
+                 return isEssay(answered) && !page.scaffold()->selection().isSelecting();
+             },
+         .enabled = [](const Page &page, const AnsweredAssignment &answered,
+                       const DateTime &) { return !page.isChecking(answered.assignmentId); },
+         .filled = false,
+         .icon =
+             [](const Page &page, const AnsweredAssignment &answered) {
+                 return page.isChecking(answered.assignmentId) ? IconKind::Timer : IconKind::Star;
+             },
+         .pointingCursor = true,
+         .act =
+             [](Page &page, const AnsweredAssignment &answered) {
+                 page.checkMarking(answered);
+             }}};
+    kind.packButtons = true;
+
+    kind.topBarUsableWhileBusy = true;
+    kind.marking = {
+        .table = u"visible_assignment_submissions"_s,
+        .idColumn = u"assignment_id"_s,
+        .flagColumn = u"is_marked"_s,
+        .column = u"marked_assignment"_s,
+        .held = [keeper](const QString &id) { return keeper->sentCopy(id).has_value(); },
+        .notHeld = u"Assignment not found"_s,
+        .oneAtATime = true,
+        .read =
+            [](const QVariantMap &column) {
+                return QVariant::fromValue(MarkedAssignment::fromMap(column));
+            },
+        .open =
+            [make = setup.makeMarkedView](Page &page, const QVariant &marking) {
+                Navigator *navigator = Navigator::of(&page);
+                if (!navigator) {
+                    return;
+                }
+                const auto marked = marking.value<MarkedAssignment>();
+                if (!make) {
+                    navigator->pushNamed(Routes::viewMarkedAssignmentList,
+                                         QVariant::fromValue(marked));
+                } else if (QWidget *view = make(marked)) {
+                    navigator->push(view);
+                }
+            },
+        .unreachable = u"Could not check the score: "_s,
+        .notMarked = u"Assignment not marked yet"_s,
+        .unreadableLog = u"A marked assignment could not be read:"_s,
+        .failedLog = u"The score check failed:"_s};
+    kind.log = &lcTakenAssignments;
+
+    kind.remove = [keeper](QStringList ids) {
+        return keeper->removeSent(std::move(ids));
+    };
+    kind.deleteTitle = [](const AnsweredAssignment &answered) -> QString {
+        return u"Are you sure you want to delete this "_s +
+               StringExtension::capitalize(answered.type) + u" assignment?"_s;
+    };
+    kind.bulkTitle = u"Delete selected records?"_s;
+    kind.bulkText = u"This removes %1 submitted assignment record(s)."_s;
+    kind.bulkDone = u"Deleted %1 record(s)"_s;
+    return kind;
 }
 
 } // namespace
@@ -90,22 +279,8 @@ TakenAssignments::TakenAssignments(QWidget *parent)
 {}
 
 TakenAssignments::TakenAssignments(TakenAssignmentsSetup setup, QWidget *parent)
-    : QWidget(parent)
-    , m_setup(std::move(setup))
-{
-    m_scaffold =
-        ListScaffold::fillPage(this,
-                               {.title = kTitle,
-                                .searchHint = u"Search assignments by name, type, or student..."_s,
-                                .timers = m_setup.timers},
-                               [this] { rebuild(); });
-    m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
-    connect(m_scaffold, &ListScaffold::selectionUpdated, this, &TakenAssignments::rebuild);
-    m_cards = new ExpandableCardList(m_setup.timers);
-    // Below the top bar, which stays usable while a check runs.
-    m_overlay = new BusyOverlay(this, m_cards, [this] { return m_scaffold->topBar()->height(); });
-    rebuild();
-}
+    : TakenList(takenAssignmentsKind(setup), setup.now, setup.timers, parent)
+{}
 
 TakenAssignments::~TakenAssignments() = default;
 
@@ -146,151 +321,6 @@ bool TakenAssignments::assignmentMatchesSearch(const AnsweredAssignment &answere
     return matchesSearch(query, {answered.name, answered.type, answered.studentName});
 }
 
-void TakenAssignments::rebuild()
-{
-    QList<AnsweredAssignment> all = m_keeper.sentCopies();
-    if (all.isEmpty()) {
-        m_listed.clear();
-        m_scaffold->showEmpty([this] {
-            return new EmptyStatePage(u"Review Assignments"_s, u"No Assignments taken yet"_s,
-                                      u"Take Assignment"_s, [this] {
-                                          if (Navigator *navigator = Navigator::of(this)) {
-                                              navigator->push(new DownloadedAssignments);
-                                          }
-                                      });
-        });
-        return;
-    }
-    const DateTime now = m_setup.now();
-    m_listed = showMatchingCards<AnsweredAssignment>(
-        m_scaffold, m_cards, std::move(all), &assignmentMatchesSearch,
-        &DownloadedAssignments::keyOf, u"No assignments found for "_s,
-        [this, now](ExpandableCard *card, const AnsweredAssignment &answered) {
-            fillCard(card, answered, now);
-        });
-}
-
-void TakenAssignments::fillCard(ExpandableCard *card, const AnsweredAssignment &answered,
-                                const DateTime &now)
-{
-    const QString id = answered.assignmentId;
-    const QColor color = tileColor(answered);
-    auto *student = plainLabel(answered.studentName, 13);
-    student->setText(student->fontMetrics().elidedText(answered.studentName, Qt::ElideRight, 240));
-    const auto menu = [this, answered, id] {
-        QList<std::pair<QString, std::function<void()>>> entries{
-            {u"Review Answers"_s, [this, answered] {
-                 review(answered);
-             }}};
-        if (isEssay(answered)) {
-            const bool checking = m_checking && m_checkingId == id;
-            entries.append({checking ? u"Checking..."_s : u"Check Score"_s, [this, answered] {
-                                // The button is disabled meanwhile; the menu only skips.
-                                if (!(m_checking && m_checkingId == answered.assignmentId)) {
-                                    checkScore(answered);
-                                }
-                            }});
-        }
-        entries.append({u"Delete Record"_s, [this, answered] {
-                            deleteRecord(answered);
-                        }});
-        return cardMenuButton(u"Assignment menu"_s, u"assignmentMenu"_s, entries, this);
-    };
-    card->setHeader(cardHeader(
-        m_scaffold,
-        {.key = id,
-         .badge = circleBadge(isEssay(answered) ? IconKind::EditDocument : IconKind::Quiz, color),
-         .title = answered.name,
-         .subtitle = {smallIcon(IconKind::Person), student,
-                      tintedChip(StringExtension::capitalize(answered.type), color, u"type"_s)},
-         .menu = menu}));
-    selectOnLongPress(card, m_scaffold, id);
-    card->setBody([this, answered, now] { return buildBody(answered, now); });
-}
-
-QString TakenAssignments::statusText(const AnsweredAssignment &answered, const DateTime &now)
-{
-    if (isPastDue(answered, now)) {
-        return u"Past Due Date - Review Available"_s;
-    }
-    // An essay's answers open at any time; only an objective review waits for the due date.
-    return hasEssayAnswers(answered) ? u"Review Available"_s : u"Review Available After Due Date"_s;
-}
-
-QString TakenAssignments::feedbackText(const QString &assignmentId) const
-{
-    const auto found = m_released.constFind(assignmentId);
-    if (found == m_released.cend()) {
-        return u"Check server for marking status"_s;
-    }
-    return *found ? u"Marked"_s : u"Not marked yet"_s;
-}
-
-QWidget *TakenAssignments::buildBody(const AnsweredAssignment &answered, const DateTime &now)
-{
-    const QColor color = tileColor(answered);
-    const std::optional<DateTime> submitted =
-        AnsweredAssignmentTimeExtensions::submittedAtLocal(answered);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(labelValueSection(
-        u"Assignment Details"_s,
-        {{u"Type"_s, StringExtension::capitalize(answered.type) + u" Assignment"_s},
-         {u"Student"_s, answered.studentName},
-         {u"Submitted On"_s, submitted ? longDate(*submitted) : u"Not Available"_s},
-         {u"Due Date"_s, longDate(AnsweredAssignmentTimeExtensions::dueDateLocal(answered))},
-         {u"Status"_s, statusText(answered, now)}},
-        color));
-    if (hasObjectiveAnswers(answered)) {
-        const Performance figures = performanceOf(answered);
-        QList<std::pair<QString, QString>> rows{
-            {u"Total Questions"_s, QString::number(figures.total)},
-            {u"Score Achieved"_s,
-             figures.score ? QString::number(*figures.score) : u"Not Available"_s}};
-        if (figures.score) {
-            rows.append({u"Percentage"_s, figures.percentage});
-        }
-        column->addWidget(labelValueSection(u"Performance"_s, rows, Colors::secondary));
-    } else if (hasEssayAnswers(answered)) {
-        column->addWidget(labelValueSection(
-            u"Essay Information"_s,
-            {{u"Essay Questions"_s, QString::number(answered.essayAnswers->size())},
-             {u"Feedback Status"_s, feedbackText(answered.assignmentId)}},
-            Colors::accent));
-    }
-
-    auto *buttons = new QHBoxLayout;
-    auto *reviewButton = new QPushButton(u"Review Answers"_s, body);
-    reviewButton->setObjectName(u"review"_s);
-    reviewButton->setIcon(makeIcon(IconKind::Visibility, readableOn(color), 18));
-    reviewButton->setCursor(Qt::PointingHandCursor);
-    setFilledButtonLook(reviewButton, color);
-    connect(reviewButton, &QPushButton::clicked, this, [this, answered] {
-        if (m_scaffold->selection().isSelecting()) {
-            m_scaffold->toggleSelected(answered.assignmentId);
-        } else {
-            review(answered);
-        }
-    });
-    buttons->addWidget(reviewButton);
-    if (isEssay(answered) && !m_scaffold->selection().isSelecting()) {
-        const bool checking = m_checking && m_checkingId == answered.assignmentId;
-        auto *scoreButton = new QPushButton(checking ? u"Checking..."_s : u"Check Score"_s, body);
-        scoreButton->setObjectName(u"checkScore"_s);
-        scoreButton->setIcon(makeIcon(checking ? IconKind::Timer : IconKind::Star, color, 18));
-        scoreButton->setEnabled(!checking);
-        scoreButton->setCursor(Qt::PointingHandCursor);
-        setOutlinedButtonLook(scoreButton, color);
-        connect(scoreButton, &QPushButton::clicked, this,
-                [this, answered] { checkScore(answered); });
-        buttons->addWidget(scoreButton);
-    }
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    return body;
-}
-
 void TakenAssignments::review(const AnsweredAssignment &answered)
 {
     Navigator *navigator = Navigator::of(this);
@@ -305,171 +335,10 @@ void TakenAssignments::review(const AnsweredAssignment &answered)
     if (!hasObjectiveAnswers(answered)) {
         return;
     }
-    if (!isPastDue(answered, m_setup.now())) {
+    if (!isPastDue(answered, now())) {
         SnackBarHelper::showSnackBarDirect(this, u"You can only review after the due date"_s,
                                            std::chrono::seconds(2));
         return;
     }
     navigator->pushNamed(Routes::reviewObjAssignment, QVariant::fromValue(answered));
-}
-
-QCoro::Task<> TakenAssignments::checkScore(AnsweredAssignment answered)
-{
-    BackendClient *client = appBackendClient();
-    const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
-    if (!user) {
-        SnackBarHelper::showSnackBar(this, u"No user logged in"_s);
-        co_return;
-    }
-    if (m_checking) {
-        co_return;
-    }
-    auto pushed = push(answered.assignmentId, user->id);
-    co_await std::move(pushed);
-}
-
-void TakenAssignments::setChecking(bool checking, const QString &assignmentId)
-{
-    m_checking = checking;
-    m_checkingId = checking ? assignmentId : QString();
-    m_overlay->setActive(checking);
-    rebuild();
-}
-
-QCoro::Task<bool> TakenAssignments::getbool(QString assignmentId, QString userId)
-{
-    QPointer<TakenAssignments> self(this);
-    auto asked = appBackendClient()->execute(ownRow(u"is_marked"_s, assignmentId, userId));
-    const QueryResult result = co_await std::move(asked);
-    if (!result.ok()) {
-        qCWarning(lcTakenAssignments) << "The marking flag could not be read";
-        if (self) {
-            m_checkFailure = mapSupabaseError(result.error(), u"Something went wrong"_s);
-        }
-        co_return false;
-    }
-    const QJsonValue row = result.valueOrThrow().data;
-    co_return row.isObject() && row.toObject().value(u"is_marked"_s).toBool();
-}
-
-QCoro::Task<std::optional<MarkedAssignment>>
-TakenAssignments::getMarkedAssignment(QString assignmentId, QString userId)
-{
-    QPointer<TakenAssignments> self(this);
-    auto asked = appBackendClient()->execute(ownRow(u"marked_assignment"_s, assignmentId, userId));
-    const QueryResult result = co_await std::move(asked);
-    std::optional<MarkedAssignment> marked;
-    if (!result.ok() && self && m_checkFailure.isEmpty()) {
-        m_checkFailure = mapSupabaseError(result.error(), u"Something went wrong"_s);
-    }
-    if (result.ok()) {
-        const QJsonValue row = result.valueOrThrow().data;
-        const QJsonValue column =
-            row.isObject() ? row.toObject().value(u"marked_assignment"_s) : QJsonValue();
-        try {
-            if (column.isObject()) {
-                marked = MarkedAssignment::fromMap(column.toObject().toVariantMap());
-            }
-        } catch (const std::exception &error) {
-            qCWarning(lcTakenAssignments)
-                << "A marked assignment could not be read:" << error.what();
-        }
-    }
-    if (!marked && self && m_checkFailure.isEmpty() && Navigator::isOpen(this)) {
-        SnackBarHelper::showSnackBar(this, u"Something went wrong"_s);
-    }
-    co_return marked;
-}
-
-QCoro::Task<> TakenAssignments::push(QString assignmentId, QString userId)
-{
-    QPointer<TakenAssignments> self(this);
-    setChecking(true, assignmentId);
-    m_checkFailure.clear();
-    try {
-        if (!m_keeper.sentCopy(assignmentId)) {
-            SnackBarHelper::showSnackBar(this, u"Assignment not found"_s);
-        } else {
-            auto flagRead = getbool(assignmentId, userId);
-            const bool flag = co_await std::move(flagRead);
-            if (!self) {
-                co_return;
-            }
-            auto markingRead = getMarkedAssignment(assignmentId, userId);
-            const std::optional<MarkedAssignment> marked = co_await std::move(markingRead);
-            if (!self) {
-                co_return;
-            }
-            if (!Navigator::isOpen(this)) {
-                setChecking(false);
-                co_return;
-            }
-            if (m_checkFailure.isEmpty()) {
-                // The card tells from now on what the check found.
-                m_released.insert(assignmentId, marked && flag);
-                rebuild();
-            }
-            if (!m_checkFailure.isEmpty()) {
-                // Not knowing is not the same as not marked.
-                SnackBarHelper::showSnackBar(this,
-                                             u"Could not check the score: "_s + m_checkFailure);
-            } else if (!marked || !flag) {
-                SnackBarHelper::showSnackBar(this, u"Assignment not marked yet"_s);
-            } else if (Navigator *navigator = Navigator::of(this)) {
-                if (m_setup.makeMarkedView) {
-                    if (QWidget *view = m_setup.makeMarkedView(*marked)) {
-                        navigator->push(view);
-                    }
-                } else {
-                    navigator->pushNamed(Routes::viewMarkedAssignmentList,
-                                         QVariant::fromValue(*marked));
-                }
-            }
-        }
-    } catch (const std::exception &error) {
-        qCWarning(lcTakenAssignments) << "The score check failed:" << error.what();
-        if (self && Navigator::isOpen(this)) {
-            SnackBarHelper::showSnackBar(this, u"An error occurred"_s);
-        }
-    }
-    if (self) {
-        setChecking(false);
-    }
-}
-
-QCoro::Task<> TakenAssignments::deleteRecord(AnsweredAssignment answered)
-{
-    QPointer<TakenAssignments> self(this);
-    auto asked = askYesNo(this, u"Are you sure you want to delete this "_s +
-                                    StringExtension::capitalize(answered.type) + u" assignment?"_s);
-    const bool yes = co_await std::move(asked);
-    if (!self || !yes) {
-        co_return;
-    }
-    // Gone from the list at once; listed again should the store refuse the removal.
-    QCoro::Task<StoreResult> removing = m_keeper.removeSent({answered.assignmentId});
-    rebuild();
-    const StoreResult removed = co_await std::move(removing);
-    if (self && !removed) {
-        rebuild();
-    }
-}
-
-QCoro::Task<> TakenAssignments::confirmAndBulkDelete()
-{
-    QPointer<TakenAssignments> self(this);
-    auto asked = confirmSelection(this, m_scaffold, u"Delete selected records?"_s,
-                                  u"This removes %1 submitted assignment record(s)."_s);
-    const std::optional<QStringList> ids = co_await std::move(asked);
-    if (!self || !ids) {
-        co_return;
-    }
-    // Every selected record, whether or not the search shows it now.
-    QCoro::Task<StoreResult> removing = m_keeper.removeSent(*ids);
-    finishBulkAction(this, m_scaffold, u"Deleted %1 record(s)"_s.arg(ids->size()));
-    const StoreResult removed = co_await std::move(removing);
-    // Listed again should the store refuse the removal.
-    if (self && !removed) {
-        rebuild();
-    }
 }

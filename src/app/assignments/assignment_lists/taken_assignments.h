@@ -1,21 +1,6 @@
 #pragma once
 
-#include "class_services/assignment_records.h"
-#include "services/assignment_keeper.h"
-#include "utils/screen_timer.h"
-
-#include <QColor>
-#include <QCoro/QCoroTask>
-#include <QHash>
-#include <QWidget>
-
-#include <functional>
-#include <optional>
-
-class BusyOverlay;
-class ExpandableCard;
-class ExpandableCardList;
-class ListScaffold;
+#include "lists/taken_list.h"
 
 // What the taken-assignments list needs besides its keeper and the backend client: its clock
 // (the review's due-date rule), its timers (the long press) and how the teacher's marking is
@@ -33,7 +18,7 @@ struct TakenAssignmentsSetup
 // student's answers at any time and, through "Check Score", the teacher's marking once it is
 // released (two reads of the student's own submission row, while an overlay blocks the list).
 // Records are deleted on this device only; the submission on the backend stays.
-class TakenAssignments final : public QWidget
+class TakenAssignments final : public TakenList<AnsweredAssignment>
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TakenAssignments)
@@ -61,43 +46,18 @@ public:
     // query (lower-cased, not trimmed) is part of the name, the type or the student's name.
     static bool assignmentMatchesSearch(const AnsweredAssignment &answered, const QString &query);
 
-    QList<AnsweredAssignment> filteredAssignments() const { return m_listed; }
-    ListScaffold *scaffold() const { return m_scaffold; }
-    ExpandableCardList *cards() const { return m_cards; }
-    BusyOverlay *checkingOverlay() const { return m_overlay; }
-    bool isChecking() const { return m_checking; }
+    QList<AnsweredAssignment> filteredAssignments() const { return listed(); }
+    BusyOverlay *checkingOverlay() const { return busyOverlay(); }
 
     // "Review Answers": the essay answers, or the objective review once the due date has passed.
     void review(const AnsweredAssignment &answered);
     // "Check Score" of an essay record: the teacher's marking of the signed-in student's row.
-    QCoro::Task<> checkScore(AnsweredAssignment answered);
-    QCoro::Task<> deleteRecord(AnsweredAssignment answered);
-    QCoro::Task<> confirmAndBulkDelete();
-
-private:
-    void rebuild();
-    void fillCard(ExpandableCard *card, const AnsweredAssignment &answered, const DateTime &now);
-    QWidget *buildBody(const AnsweredAssignment &answered, const DateTime &now);
-    // The card's "Status": when the answers can be reviewed.
-    static QString statusText(const AnsweredAssignment &answered, const DateTime &now);
-    // The card's "Feedback Status" of an essay: what this screen's last score check found.
-    QString feedbackText(const QString &assignmentId) const;
-    QCoro::Task<> push(QString assignmentId, QString userId);
-    QCoro::Task<bool> getbool(QString assignmentId, QString userId);
-    QCoro::Task<std::optional<MarkedAssignment>> getMarkedAssignment(QString assignmentId,
-                                                                     QString userId);
-    void setChecking(bool checking, const QString &assignmentId = {});
-
-    TakenAssignmentsSetup m_setup;
-    AssignmentKeeper m_keeper;
-    QList<AnsweredAssignment> m_listed;
-    bool m_checking = false;
-    // Why the running score check got no answer from the server; empty while it has one.
-    QString m_checkFailure;
-    QString m_checkingId;
-    // What the score checks on this screen found: released (true) or not marked yet (false).
-    QHash<QString, bool> m_released;
-    ListScaffold *m_scaffold = nullptr;
-    ExpandableCardList *m_cards = nullptr;
-    BusyOverlay *m_overlay = nullptr;
+    QCoro::Task<> checkScore(AnsweredAssignment answered)
+    {
+        return checkMarking(std::move(answered));
+    }
+    QCoro::Task<> deleteRecord(AnsweredAssignment answered)
+    {
+        return deleteItem(std::move(answered));
+    }
 };
