@@ -22,9 +22,10 @@
 //     through their buttons. Time rules read a LocalClock handed to the page (localNow by
 //     default) and the long press a ScreenTimerFactory, so tests step both.
 //
-// Two roles are one page each, told by a kind that the items' folder builds: the teacher's
-// uploaded work (UploadedList with an UploadedKind: exams, assignments, practices) and made work
-// (MadeList with a MadeKind: exams, assignments). A new list of either role is a new kind.
+// Three roles are one page each, told by a kind that the items' folder builds: the teacher's
+// uploaded work (UploadedList with an UploadedKind: exams, assignments, practices), made work
+// (MadeList with a MadeKind: exams, assignments) and the student's taken work (TakenList with a
+// TakenKind: exams, assignments). A new list of any role is a new kind.
 
 #include "lists/list_dialogs.h"
 #include "lists/list_scaffold.h"

@@ -213,6 +213,21 @@ ListTopBar::addMenuAction(Mode mode, IconKind icon, const QString &tooltip,
     return button;
 }
 
+void ListTopBar::addSortMenu(const QStringList &labels,
+                             const std::function<void(int index)> &chosen)
+{
+    if (labels.isEmpty()) {
+        return;
+    }
+    QList<std::pair<QString, std::function<void()>>> entries;
+    for (int index = 0; index < labels.size(); ++index) {
+        entries.append({labels.at(index), [chosen, index] {
+                            chosen(index);
+                        }});
+    }
+    addMenuAction(Mode::Browsing, IconKind::Sort, QStringLiteral("Sort"), entries);
+}
+
 void ListTopBar::addWidget(Mode mode, QWidget *widget)
 {
     QHBoxLayout *row = actionsOf(mode);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,6 +44,9 @@ public:
     // A menu button (for example "Sort") with one entry per label.
     QToolButton *addMenuAction(Mode mode, IconKind icon, const QString &tooltip,
                                const QList<std::pair<QString, std::function<void()>>> &entries);
+    // The browsing "Sort" menu, one entry per order's label; choosing one tells chosen its
+    // index. Nothing is added without labels.
+    void addSortMenu(const QStringList &labels, const std::function<void(int index)> &chosen);
     void addWidget(Mode mode, QWidget *widget);
     // The action whose tooltip is tooltip, in either mode, or null.
     QToolButton *action(const QString &tooltip) const;

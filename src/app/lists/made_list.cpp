@@ -25,16 +25,11 @@ MadeList<Record>::MadeList(Kind kind, LocalClock now, ScreenTimerFactory timers,
     m_scaffold = ListScaffold::fillPage(
         this, {.title = m_kind.title, .searchHint = m_kind.searchHint, .timers = std::move(timers)},
         [this] { rebuild(); });
-    if (!m_kind.sorts.isEmpty()) {
-        QList<std::pair<QString, std::function<void()>>> entries;
-        for (int index = 0; index < m_kind.sorts.size(); ++index) {
-            entries.append({m_kind.sorts.at(index).label, [this, index] {
-                                setSort(index);
-                            }});
-        }
-        m_scaffold->topBar()->addMenuAction(ListTopBar::Mode::Browsing, IconKind::Sort,
-                                            QStringLiteral("Sort"), entries);
+    QStringList orders;
+    for (const auto &sort : std::as_const(m_kind.sorts)) {
+        orders.append(sort.label);
     }
+    m_scaffold->topBar()->addSortMenu(orders, [this](int index) { setSort(index); });
     m_scaffold->enableSelection([this] { confirmAndBulkDelete(); });
     rebuild();
 }
