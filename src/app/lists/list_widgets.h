@@ -5,8 +5,8 @@
 
 #include <QColor>
 #include <QList>
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
