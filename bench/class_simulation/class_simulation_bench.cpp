@@ -6,7 +6,10 @@
 //    through the same proxy (faulting nothing), every student at once; beside it the ratio to
 //    the bare inserts sent straight to the server, and the share of the floor spent in the
 //    proxy (the same requests sent straight);
-//  - the 50th and 99th percentile of one submission at that moment;
+//  - the 50th and 99th percentile of one submission at that moment, and the class's own part
+//    of it: when the time-up reached the students' processes and the CPU each spent on its
+//    send (every student's process on this machine's cores, where a class has one computer
+//    per student);
 //  - on a network that faults about 30% of connections until it heals, the time the pending
 //    retries take to drain after it has healed.
 // The local server is the one the environment names (TUNDRO_TEST_*), else one started here.
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -116,6 +120,11 @@ struct Figures
     QStringList otherRequests; // requests at the time-up beyond the three
     double p50Ms = 0;
     double p99Ms = 0;
+    // The class's own part of the time-up: when it reached the students' processes, and the
+    // CPU each spent on its send (all students on this machine's cores, where a class has a
+    // computer each).
+    QList<qint64> reachedMs;
+    QList<double> cpuMs;
 };
 Figures figures;
 
@@ -178,6 +187,8 @@ void timeUpHealthy(benchmark::State &state)
         figures.p50Ms = percentile(room.submissionMs, 0.50);
         figures.p99Ms = percentile(room.submissionMs, 0.99);
         figures.otherRequests = room.otherRequestsAtTimeUp();
+        figures.reachedMs = room.timeUpReachedMs;
+        figures.cpuMs = room.timeUpCpuMs;
         // Each floor at its middle of three runs, taken in turns.
         std::vector<double> proxied;
         std::vector<double> inserts;
@@ -283,6 +294,19 @@ int main(int argc, char **argv)
                     "%s\n",
                     static_cast<long long>(figures.otherRequests.size()),
                     figures.otherRequests.first().toUtf8().constData());
+    }
+    if (!figures.reachedMs.isEmpty() && !figures.cpuMs.isEmpty()) {
+        QList<qint64> cpu;
+        double cpuInAll = 0;
+        for (const double ms : std::as_const(figures.cpuMs)) {
+            cpu.append(qint64(ms + 0.5));
+            cpuInAll += ms;
+        }
+        std::printf("class_simulation: the students' processes, all on this machine's %d cores: "
+                    "the time-up reached them after p50 %.0f ms (the last %.0f ms); each spent "
+                    "p50 %.0f ms of CPU on its send, %.0f ms in all\n",
+                    QThread::idealThreadCount(), percentile(figures.reachedMs, 0.5),
+                    percentile(figures.reachedMs, 1.0), percentile(cpu, 0.5), cpuInAll);
     }
     printTimeAgainstAim("class_simulation: one submission at the time-up, p50", figures.p50Ms,
                         1000);

@@ -661,6 +661,8 @@ QStringList ClassRoom::timeUp()
         m_timeUpRunning = false;
     }
     submissionMs.clear();
+    timeUpReachedMs.clear();
+    timeUpCpuMs.clear();
     failedAtTimeUp = 0;
     failedAtTimeUpMessages.clear();
     for (qsizetype i = 0; i < classSize(); ++i) {
@@ -671,6 +673,11 @@ QStringList ClassRoom::timeUp()
             continue;
         }
         const QJsonObject a = s.answers.at(before.at(i));
+        if (a.contains(QStringLiteral("reachedAt"))) {
+            timeUpReachedMs.append(a.value(QStringLiteral("reachedAt")).toInteger() -
+                                   clock.msecsSinceReference());
+            timeUpCpuMs.append(a.value(QStringLiteral("cpuMs")).toDouble());
+        }
         if (!a.value(QStringLiteral("ok")).toBool()) {
             problems.append(s.tag + QStringLiteral(": the time-up failed: ") +
                             a.value(QStringLiteral("error")).toString() + networkOf(s));

@@ -120,6 +120,10 @@ public:
     // Figures of the last run.
     qint64 timeUpToAllOnServerMs = 0;
     QList<qint64> submissionMs; // each student's send at the time-up, that succeeded
+    // For each student: when the time-up reached its process, after the room gave it, and the
+    // CPU time the process spent on it until its send was answered.
+    QList<qint64> timeUpReachedMs;
+    QList<double> timeUpCpuMs;
     qint64 drainMs = 0;
     int failedAtTimeUp = 0;             // sends at the time-up that did not go through
     QStringList failedAtTimeUpMessages; // for each of them, the student and what it was told

@@ -42,6 +42,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -502,8 +503,25 @@ private:
     }
 
     // The essay part's time is up: its forced finish sends the attempt with both parts.
+    // The CPU time of this process so far (every thread), in milliseconds.
+    static double cpuMs()
+    {
+        rusage used{};
+        getrusage(RUSAGE_SELF, &used);
+        const auto ms = [](const timeval &t) {
+            return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0;
+        };
+        return ms(used.ru_utime) + ms(used.ru_stime);
+    }
+
     QCoro::Task<QJsonObject> timeUp()
     {
+        // When the time-up reached this process (the machine's monotonic clock, which the room
+        // reads as well) and the CPU this process spends on it until the send's answer.
+        QElapsedTimer reached;
+        reached.start();
+        const qint64 reachedAt = reached.msecsSinceReference();
+        const double cpuBefore = cpuMs();
         if (!m_session || !m_session->finishGuard()->pass(QStringLiteral("time-up"))) {
             co_return QJsonObject{{QStringLiteral("ok"), false},
                                   {QStringLiteral("error"), QStringLiteral("no essay part")}};
@@ -527,6 +545,8 @@ private:
         co_return QJsonObject{{QStringLiteral("ok"), true},
                               {QStringLiteral("sent"), result.success},
                               {QStringLiteral("ms"), sendMs},
+                              {QStringLiteral("reachedAt"), reachedAt},
+                              {QStringLiteral("cpuMs"), cpuMs() - cpuBefore},
                               {QStringLiteral("message"), result.message}};
     }
 
