@@ -2,10 +2,12 @@
 // fault proxy in front of the local server). Figures:
 //  - from "time is up" to every attempt on the server, on a healthy network, beside its floor:
 //    the same requests of every submission (the duplicate check, the existence check and the
-//    insert, with the same bytes), one after another on one kept connection per student,
-//    through the same proxy (faulting nothing), every student at once; beside it the ratio to
-//    the bare inserts sent straight to the server, and the share of the floor spent in the
-//    proxy (the same requests sent straight);
+//    insert, with the same bytes), sent again by each student's own process, one after another
+//    on one connection, through the same proxy (faulting nothing), every student at once and
+//    measured as the time-up is, so that the floor has the class's 200 processes on this
+//    machine's cores as the time-up has them; beside it the same requests sent from one
+//    process (one connection per student), the bare inserts sent straight to the server, and
+//    the share of that spent in the proxy (the same requests sent straight);
 //  - the 50th and 99th percentile of one submission at that moment, and the class's own part
 //    of it: when the time-up reached the students' processes and the CPU each spent on its
 //    send (every student's process on this machine's cores, where a class has one computer
@@ -114,7 +116,8 @@ ClassSettings settings(const QString &workDir, double faultShare)
 
 struct Figures
 {
-    double floorMs = 0;        // the same requests through the proxy
+    double perStudentMs = 0;   // the same requests from each student's process, through the proxy
+    double floorMs = 0;        // the same requests from one process, through the proxy
     double insertsMs = 0;      // the bare inserts, straight
     double straightMs = 0;     // the same requests, straight
     QStringList otherRequests; // requests at the time-up beyond the three
@@ -190,19 +193,23 @@ void timeUpHealthy(benchmark::State &state)
         figures.reachedMs = room.timeUpReachedMs;
         figures.cpuMs = room.timeUpCpuMs;
         // Each floor at its middle of three runs, taken in turns.
+        std::vector<double> perStudent;
         std::vector<double> proxied;
         std::vector<double> inserts;
         std::vector<double> straight;
         for (int run = 0; run < 3 && problems.isEmpty(); ++run) {
+            const std::optional<qint64> fromStudents = room.replayFromStudents(&problems);
             const std::optional<qint64> viaProxy = room.replaySubmissions(true, &problems);
             const std::optional<qint64> bare = room.replayInsertsStraight(&problems);
             const std::optional<qint64> direct = room.replaySubmissions(false, &problems);
-            if (viaProxy && bare && direct) {
+            if (fromStudents && viaProxy && bare && direct) {
+                perStudent.push_back(double(*fromStudents));
                 proxied.push_back(double(*viaProxy));
                 inserts.push_back(double(*bare));
                 straight.push_back(double(*direct));
             }
         }
+        figures.perStudentMs = median(perStudent);
         figures.floorMs = median(proxied);
         figures.insertsMs = median(inserts);
         figures.straightMs = median(straight);
@@ -210,6 +217,17 @@ void timeUpHealthy(benchmark::State &state)
         if (!problems.isEmpty()) {
             failWith(state, problems);
         }
+    }
+}
+
+void sameRequestsFromEachStudent(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (figures.perStudentMs <= 0) {
+            state.SkipWithError("the floor was not measured");
+            break;
+        }
+        state.SetIterationTime(figures.perStudentMs / 1000.0);
     }
 }
 
@@ -261,6 +279,8 @@ int main(int argc, char **argv)
         b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     };
     manual(benchmark::RegisterBenchmark("class/time_up_to_all_on_server_200", timeUpHealthy));
+    manual(benchmark::RegisterBenchmark("class/floor_same_requests_from_each_students_process",
+                                        sameRequestsFromEachStudent));
     manual(
         benchmark::RegisterBenchmark("class/floor_same_requests_through_the_proxy", sameRequests));
     manual(
@@ -279,13 +299,15 @@ int main(int argc, char **argv)
     };
     const double timeUpMs = timeOf("class/time_up_to_all_on_server_200");
     printRatioAgainstAim("class_simulation: time-up to all 200 on the server / the same three "
-                         "requests per student through the proxy",
-                         timeUpMs, timeOf("class/floor_same_requests_through_the_proxy"), 1.5);
+                         "requests per student sent by each student's process through the proxy",
+                         timeUpMs, timeOf("class/floor_same_requests_from_each_students_process"),
+                         1.5);
     if (figures.floorMs > 0 && figures.insertsMs > 0 && timeUpMs > 0) {
-        std::printf("class_simulation: beside it, the same requests through the proxy = %.0f ms, "
-                    "straight = %.0f ms (%.0f%% of the floor spent in the proxy); the bare "
-                    "inserts straight = %.0f ms, to which the time-up is %.2fx\n",
-                    figures.floorMs, figures.straightMs,
+        std::printf("class_simulation: beside it, the same requests from one process through the "
+                    "proxy = %.0f ms, to which the time-up is %.2fx; straight = %.0f ms (%.0f%% "
+                    "of that spent in the proxy); the bare inserts straight = %.0f ms, to which "
+                    "the time-up is %.2fx\n",
+                    figures.floorMs, timeUpMs / figures.floorMs, figures.straightMs,
                     100.0 * std::max(0.0, 1.0 - figures.straightMs / figures.floorMs),
                     figures.insertsMs, timeUpMs / figures.insertsMs);
     }

@@ -442,11 +442,20 @@ QString ClassRoom::logTail(const Student &student) const
 QList<QJsonObject> ClassRoom::sendAll(const QJsonObject &command, std::chrono::milliseconds limit,
                                       QStringList *problems)
 {
+    return sendEach([&command](qsizetype) { return command; }, limit, problems);
+}
+
+QList<QJsonObject>
+ClassRoom::sendEach(const std::function<QJsonObject(qsizetype student)> &commandOf,
+                    std::chrono::milliseconds limit, QStringList *problems)
+{
     QList<qsizetype> before; // each student's answers so far
-    const QByteArray line = ClassPlan::line(command);
-    for (const std::unique_ptr<Student> &s : m_students) {
-        before.append(s->answers.size());
-        s->process->write(line);
+    QString name;
+    for (qsizetype i = 0; i < classSize(); ++i) {
+        const QJsonObject command = commandOf(i);
+        name = command.value(QStringLiteral("cmd")).toString();
+        before.append(m_students[size_t(i)]->answers.size());
+        m_students[size_t(i)]->process->write(ClassPlan::line(command));
     }
     const auto answered = [&] {
         for (qsizetype i = 0; i < classSize(); ++i) {
@@ -459,7 +468,6 @@ QList<QJsonObject> ClassRoom::sendAll(const QJsonObject &command, std::chrono::m
     };
     spinUntil(answered, limit);
     QList<QJsonObject> out;
-    const QString name = command.value(QStringLiteral("cmd")).toString();
     for (qsizetype i = 0; i < classSize(); ++i) {
         Student &s = *m_students[size_t(i)];
         if (s.answers.size() > before.at(i)) {
@@ -613,6 +621,37 @@ QStringList ClassRoom::answer()
     return problems;
 }
 
+qint64 ClassRoom::untilAllOnServer(const QElapsedTimer &clock, const QList<qsizetype> &before)
+{
+    qint64 allOnServerMs = 0;
+    const QString expected = QString::number(classSize());
+    const auto allAnswered = [&] {
+        for (qsizetype i = 0; i < classSize(); ++i) {
+            const Student &s = *m_students[size_t(i)];
+            if (s.answers.size() == before.at(i) && s.process->state() == QProcess::Running) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto allOnServer = [&] {
+        return m_db.scalar(
+                   QStringLiteral("select count(*) from public.submissions where exam_id = $1"),
+                   {m_examId}) == expected;
+    };
+    const QDeadlineTimer limit(180s);
+    while (!allAnswered() && !limit.hasExpired()) {
+        if (allOnServerMs == 0 && allOnServer()) {
+            allOnServerMs = clock.elapsed();
+        }
+        spin(5ms);
+    }
+    if (allOnServerMs == 0 && allOnServer()) {
+        allOnServerMs = clock.elapsed();
+    }
+    return allOnServerMs;
+}
+
 QStringList ClassRoom::timeUp()
 {
     QStringList problems;
@@ -630,32 +669,7 @@ QStringList ClassRoom::timeUp()
         s->process->write(line);
     }
     // How long until every attempt is on the server (only when every send succeeds).
-    timeUpToAllOnServerMs = 0;
-    const QString expected = QString::number(classSize());
-    const auto allAnswered = [&] {
-        for (qsizetype i = 0; i < classSize(); ++i) {
-            const Student &s = *m_students[size_t(i)];
-            if (s.answers.size() == before.at(i) && s.process->state() == QProcess::Running) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const QDeadlineTimer limit(180s);
-    while (!allAnswered() && !limit.hasExpired()) {
-        if (timeUpToAllOnServerMs == 0 &&
-            m_db.scalar(
-                QStringLiteral("select count(*) from public.submissions where exam_id = $1"),
-                {m_examId}) == expected) {
-            timeUpToAllOnServerMs = clock.elapsed();
-        }
-        spin(5ms);
-    }
-    if (timeUpToAllOnServerMs == 0 &&
-        m_db.scalar(QStringLiteral("select count(*) from public.submissions where exam_id = $1"),
-                    {m_examId}) == expected) {
-        timeUpToAllOnServerMs = clock.elapsed();
-    }
+    timeUpToAllOnServerMs = untilAllOnServer(clock, before);
     {
         const QMutexLocker lock(&m_insertsMutex);
         m_timeUpRunning = false;
@@ -987,7 +1001,7 @@ std::optional<qint64> ClassRoom::replayInsertsStraight(QStringList *problems)
     return replayChains(chains, quint16(m_settings.backendUrl.port()), {"HTTP/1.1 201"}, problems);
 }
 
-std::optional<qint64> ClassRoom::replaySubmissions(bool throughProxy, QStringList *problems)
+std::optional<QList<QList<QByteArray>>> ClassRoom::submissionChains(QStringList *problems) const
 {
     QList<QList<QByteArray>> chains;
     {
@@ -1008,9 +1022,92 @@ std::optional<qint64> ClassRoom::replaySubmissions(bool throughProxy, QStringLis
             chains.append(chain);
         }
     }
+    return chains;
+}
+
+std::optional<qint64> ClassRoom::replaySubmissions(bool throughProxy, QStringList *problems)
+{
+    const std::optional<QList<QList<QByteArray>>> chains = submissionChains(problems);
+    if (!chains) {
+        return std::nullopt;
+    }
     const quint16 port =
         quint16(throughProxy ? m_proxy->url().port() : m_settings.backendUrl.port());
-    return replayChains(chains, port, {"HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 201"}, problems);
+    return replayChains(*chains, port, submissionStatuses, problems);
+}
+
+std::optional<qint64> ClassRoom::replayFromStudents(QStringList *problems)
+{
+    const std::optional<QList<QList<QByteArray>>> chains = submissionChains(problems);
+    if (!chains || !removeSubmissions(problems)) {
+        return std::nullopt;
+    }
+    // Each student's requests are with its process before the clock starts.
+    const qsizetype problemsBefore = problems->size();
+    const QList<QJsonObject> loaded = sendEach(
+        [&chains, this](qsizetype student) {
+            QJsonArray requests;
+            for (const QByteArray &request : chains->at(student)) {
+                requests.append(QString::fromLatin1(request.toBase64()));
+            }
+            return QJsonObject{{QStringLiteral("cmd"), QStringLiteral("load")},
+                               {QStringLiteral("requests"), requests},
+                               {QStringLiteral("port"), m_proxy->url().port()}};
+        },
+        60s, problems);
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (!loaded.at(i).value(QStringLiteral("ok")).toBool()) {
+            problems->append(m_students[size_t(i)]->tag +
+                             QStringLiteral(": the requests to send again were not taken"));
+        }
+    }
+    if (problems->size() > problemsBefore) {
+        return std::nullopt;
+    }
+    // From the command to every row on the server, as the time-up is measured.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qsizetype> before;
+    const QByteArray line = ClassPlan::line({{QStringLiteral("cmd"), QStringLiteral("replay")}});
+    for (const std::unique_ptr<Student> &s : m_students) {
+        before.append(s->answers.size());
+        s->process->write(line);
+    }
+    const qint64 allOnServerMs = untilAllOnServer(clock, before);
+    for (qsizetype i = 0; i < classSize(); ++i) {
+        const Student &s = *m_students[size_t(i)];
+        const QJsonObject answer = s.answers.value(before.at(i));
+        const QJsonArray statuses = answer.value(QStringLiteral("statuses")).toArray();
+        bool expected = answer.value(QStringLiteral("ok")).toBool() &&
+                        statuses.size() == submissionStatuses.size();
+        for (qsizetype at = 0; expected && at < statuses.size(); ++at) {
+            expected = statuses.at(at).toString().toLatin1().startsWith(submissionStatuses.at(at));
+        }
+        if (!expected) {
+            problems->append(
+                s.tag + QStringLiteral(": the requests sent again were answered: ") +
+                QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)).left(300));
+        }
+    }
+    if (problems->size() > problemsBefore || allOnServerMs == 0) {
+        if (problems->size() == problemsBefore) {
+            problems->append(QStringLiteral("the requests sent again did not store every row"));
+        }
+        return std::nullopt;
+    }
+    return allOnServerMs;
+}
+
+bool ClassRoom::removeSubmissions(QStringList *problems)
+{
+    QString error;
+    m_db.rows(QStringLiteral("delete from public.submissions where exam_id = $1"), {m_examId},
+              &error);
+    if (!error.isEmpty()) {
+        problems->append(QStringLiteral("cannot remove the rows: ") + error);
+        return false;
+    }
+    return true;
 }
 
 QStringList ClassRoom::otherRequestsAtTimeUp() const
@@ -1041,11 +1138,7 @@ std::optional<qint64> ClassRoom::replayChains(const QList<QList<QByteArray>> &ch
                              .arg(classSize()));
         return std::nullopt;
     }
-    QString error;
-    m_db.rows(QStringLiteral("delete from public.submissions where exam_id = $1"), {m_examId},
-              &error);
-    if (!error.isEmpty()) {
-        problems->append(QStringLiteral("cannot remove the rows: ") + error);
+    if (!removeSubmissions(problems)) {
         return std::nullopt;
     }
     struct Replay

@@ -3,6 +3,7 @@
 #include "fault_proxy.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -140,6 +142,10 @@ public:
     // insert, with the same bytes), one after another on one kept connection per student:
     // through the proxy (which faults nothing any more), or straight to the server.
     std::optional<qint64> replaySubmissions(bool throughProxy, QStringList *problems);
+    // The same requests of each submission sent again by each student's own process, on one
+    // connection through the proxy, every student at once, nothing else done: from the command
+    // to every row on the server, as the time-up is measured.
+    std::optional<qint64> replayFromStudents(QStringList *problems);
     // Requests at the time-up beyond those three (none expected), "s07: GET /rest/v1/..." each.
     QStringList otherRequestsAtTimeUp() const;
 
@@ -147,6 +153,18 @@ private:
     qsizetype classSize() const { return qsizetype(m_students.size()); }
     QList<QJsonObject> sendAll(const QJsonObject &command, std::chrono::milliseconds limit,
                                QStringList *problems);
+    // Gives each student its own command (all of one name) and waits for every answer.
+    QList<QJsonObject> sendEach(const std::function<QJsonObject(qsizetype student)> &commandOf,
+                                std::chrono::milliseconds limit, QStringList *problems);
+    // The milliseconds from clock's start until every student's row is on the server (0 if not
+    // all got there), waiting for each student's answer after the one counted in before.
+    qint64 untilAllOnServer(const QElapsedTimer &clock, const QList<qsizetype> &before);
+    // The three requests of each student's send at the time-up, in the class's order.
+    std::optional<QList<QList<QByteArray>>> submissionChains(QStringList *problems) const;
+    bool removeSubmissions(QStringList *problems);
+    // The status lines that answer a submission's three requests.
+    inline static const QList<QByteArray> submissionStatuses = {"HTTP/1.1 200", "HTTP/1.1 200",
+                                                                "HTTP/1.1 201"};
     QList<QJsonObject> reportAll(QStringList *problems);
     QString networkOf(const Student &student) const;
     QString logTail(const Student &student) const;

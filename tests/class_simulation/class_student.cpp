@@ -30,12 +30,15 @@
 
 #include "backend/http_backend_client.h"
 #include "core/service_registry.h"
+#include "core/timed_latch.h"
 #include "credentials/credential_store_fake.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -265,8 +268,8 @@ public:
                 co_await qCoro(&reader, &LineReader::changed);
                 continue;
             }
-            const QString command =
-                QJsonDocument::fromJson(*line).object().value(QStringLiteral("cmd")).toString();
+            m_command = QJsonDocument::fromJson(*line).object();
+            const QString command = m_command.value(QStringLiteral("cmd")).toString();
             if (command == u"quit") {
                 reply({{QStringLiteral("ok"), true}});
                 co_return 0;
@@ -311,6 +314,12 @@ private:
         }
         if (command == u"report") {
             return report();
+        }
+        if (command == u"load") {
+            return load();
+        }
+        if (command == u"replay") {
+            return replay();
         }
         return refuse(command);
     }
@@ -566,6 +575,77 @@ private:
         co_return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("outcomes"), outcomes}};
     }
 
+    // A floor of the time-up: the requests this student's send made, kept to be sent again as
+    // they were ("load": "requests" in base64, the "port" of the proxy, and a connection to it
+    // opened and kept, as the application keeps its own), then sent one after another on that
+    // connection, each once the answer before it has come ("replay"), with nothing else done.
+    // The answer gives each reply's status line.
+    QCoro::Task<QJsonObject> load()
+    {
+        m_replay.clear();
+        for (const QJsonValue &request : m_command.value(QStringLiteral("requests")).toArray()) {
+            m_replay.append(QByteArray::fromBase64(request.toString().toLatin1()));
+        }
+        m_replaySocket = std::make_unique<QTcpSocket>();
+        m_replaySocket->connectToHost(QHostAddress::LocalHost,
+                                      quint16(m_command.value(QStringLiteral("port")).toInt()));
+        TimedLatch connected(30s);
+        QObject::connect(m_replaySocket.get(), &QTcpSocket::connected, &connected,
+                         &TimedLatch::open);
+        const bool opened = co_await connected.wait();
+        co_return QJsonObject{{QStringLiteral("ok"), opened && !m_replay.isEmpty()},
+                              {QStringLiteral("error"), m_replaySocket->errorString()}};
+    }
+
+    QCoro::Task<QJsonObject> replay()
+    {
+        const std::unique_ptr<QTcpSocket> socket = std::move(m_replaySocket);
+        if (!socket) {
+            co_return QJsonObject{{QStringLiteral("ok"), false},
+                                  {QStringLiteral("error"), QStringLiteral("nothing loaded")}};
+        }
+        QJsonArray statuses;
+        QByteArray received;
+        for (const QByteArray &request : std::as_const(m_replay)) {
+            socket->write(request);
+            for (;;) {
+                const qsizetype headEnd = received.indexOf("\r\n\r\n");
+                if (headEnd >= 0) {
+                    qint64 length = 0;
+                    for (const QByteArray &headerLine : received.left(headEnd).split('\n')) {
+                        if (headerLine.toLower().startsWith("content-length:")) {
+                            length = headerLine.mid(15).trimmed().toLongLong();
+                        }
+                    }
+                    if (received.size() >= headEnd + 4 + length) {
+                        statuses.append(QString::fromLatin1(received.left(received.indexOf('\r'))));
+                        received.remove(0, headEnd + 4 + length);
+                        break;
+                    }
+                }
+                if (socket->state() == QAbstractSocket::UnconnectedState) {
+                    co_return QJsonObject{{QStringLiteral("ok"), false},
+                                          {QStringLiteral("error"), socket->errorString()}};
+                }
+                if (socket->bytesAvailable() == 0) {
+                    TimedLatch arrived(30s);
+                    QObject::connect(socket.get(), &QTcpSocket::readyRead, &arrived,
+                                     &TimedLatch::open);
+                    QObject::connect(socket.get(), &QTcpSocket::disconnected, &arrived,
+                                     &TimedLatch::open);
+                    if (!co_await arrived.wait()) {
+                        co_return QJsonObject{
+                            {QStringLiteral("ok"), false},
+                            {QStringLiteral("error"), QStringLiteral("no answer within 30 s")}};
+                    }
+                }
+                received += socket->readAll();
+            }
+        }
+        socket->disconnectFromHost();
+        co_return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("statuses"), statuses}};
+    }
+
     QCoro::Task<QJsonObject> report()
     {
         QJsonArray downloaded;
@@ -584,6 +664,9 @@ private:
     }
 
     Arguments m_args;
+    QJsonObject m_command; // the command being handled
+    QList<QByteArray> m_replay;
+    std::unique_ptr<QTcpSocket> m_replaySocket;
     std::shared_ptr<HttpBackendClient> m_client;
     std::unique_ptr<LocalStore> m_local;
     QString m_examId;
