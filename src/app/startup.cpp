@@ -15,6 +15,7 @@
 #include "core/service_registry.h"
 #include "core/timed_latch.h"
 #include "credentials/credential_store.h"
+#include "credentials/keychain_module.h"
 #include "files/disk_flush.h"
 #include "files/folders.h"
 #include "net/http_transport.h"
@@ -170,7 +171,8 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
 
     // 3. The hosted backend client. Its kept session is restored once the first screen shows
     // (step 9). Nothing is sent before: the network module, beside App's library, is loaded on
-    // the first request.
+    // the first request, and the keychain module, beside it too, on the first use of the
+    // credential store.
     // The client notes a sign-out that the keyring could not forget in the store directory
     // (step 4), which is named here.
     const auto folders = registry.get<Folders>(QString::fromLatin1(Folders::serviceName));
@@ -178,6 +180,7 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
     const QString storeDir =
         documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral(".secure_data"));
     setNetworkModuleFolder(appCodeFolder());
+    setKeychainModuleFolder(appCodeFolder());
     QString problem;
     const std::shared_ptr<BackendClient> client =
         prepareBackendClient(registry, settings, storeDir, &problem);

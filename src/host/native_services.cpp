@@ -2,7 +2,7 @@
 
 #include "battery/battery.h"
 #include "core/service_registry.h"
-#include "credentials/credential_store_keychain.h"
+#include "credentials/keychain_module.h"
 #include "files/file_dialogs_qt.h"
 #include "files/folders.h"
 #include "files/url_opener.h"
@@ -21,7 +21,7 @@ void registerNativeServices(ServiceRegistry &registry, QMainWindow *window)
     const auto windowManager = std::make_shared<QtWindowManager>(window);
     registry.set<WindowManager>(QString::fromLatin1(WindowManager::serviceName), windowManager);
     registry.set<CredentialStore>(QString::fromLatin1(CredentialStore::serviceName),
-                                  std::make_shared<KeychainCredentialStore>());
+                                  std::make_shared<KeychainModuleStore>());
     registry.set<Battery>(QString::fromLatin1(Battery::serviceName), createSystemBattery());
     registry.set<Folders>(QString::fromLatin1(Folders::serviceName),
                           std::make_shared<SystemFolders>());

@@ -1,6 +1,7 @@
-// The libraries that start-up loads: libcrypto, libzip and libxlsxwriter are loaded by the
-// features that use them, on first use, so neither libApp.so nor Tundro may need them, directly
-// (their dynamic section) or through another library they need. Qt's SVG and print modules serve
+// The libraries that start-up loads: libcrypto, libzip, libxlsxwriter and the keychain library
+// (with the keychain module) are loaded by the features that use them, on first use, so neither
+// libApp.so nor Tundro may need them, directly (their dynamic section) or through another
+// library they need. Qt's SVG and print modules serve
 // no screen (images are raster only; PDFs are written with QPdfWriter of Qt GUI): nothing loads
 // them.
 
@@ -13,9 +14,9 @@
 namespace {
 
 const QStringList loadedOnFirstUse = {
-    QStringLiteral(LIBCRYPTO_SONAME), QStringLiteral(LIBZIP_SONAME),
-    QStringLiteral(LIBXLSXWRITER_SONAME), QStringLiteral("libQt6Svg.so.6"),
-    QStringLiteral("libQt6PrintSupport.so.6")};
+    QStringLiteral(LIBCRYPTO_SONAME),     QStringLiteral(LIBZIP_SONAME),
+    QStringLiteral(LIBXLSXWRITER_SONAME), QStringLiteral(QTKEYCHAIN_SONAME),
+    QStringLiteral("libQt6Svg.so.6"),     QStringLiteral("libQt6PrintSupport.so.6")};
 
 QByteArray run(const QString &program, const QStringList &arguments)
 {

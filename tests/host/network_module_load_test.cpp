@@ -1,10 +1,12 @@
-// App started as the Tundro executable starts it (libApp.so) loads no network code before its
-// sign-in screen has painted, and then the network module beside libApp.so, against the local
-// backend.
+// App started as the Tundro executable starts it (libApp.so) loads no network or keychain code
+// before its sign-in screen has painted, and then the network module beside libApp.so on its
+// first request (against the local backend) and the keychain module beside it on the credential
+// store's first use.
 
 #include "backend_test_env.h"
 
 #include "core/service_registry.h"
+#include "credentials/keychain_module.h"
 #include "host.h"
 #include "main_window.h"
 
@@ -41,7 +43,15 @@ QStringList mappedFiles(const QString &name)
     return files;
 }
 
-// The network code mapped when the sign-in screen paints for the first time.
+// The files of a library are named by its soname cut after ".so": the keychain library's file
+// goes on with a version other than its soname's.
+QString libraryFiles(const char *soname)
+{
+    const QString name = QString::fromLatin1(soname);
+    return name.left(name.indexOf(QStringLiteral(".so")) + 3);
+}
+
+// The network and keychain code mapped when the sign-in screen paints for the first time.
 class AtFirstPaint final : public QObject
 {
 public:
@@ -49,6 +59,8 @@ public:
 
     std::optional<QStringList> module;
     std::optional<QStringList> network;
+    std::optional<QStringList> keychainModule;
+    std::optional<QStringList> keychain;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -57,6 +69,8 @@ protected:
             QByteArray(watched->metaObject()->className()) == "Login") {
             module = mappedFiles(QString::fromLatin1(networkModuleFileName));
             network = mappedFiles(QStringLiteral("libQt6Network.so.6"));
+            keychainModule = mappedFiles(QString::fromLatin1(keychainModuleFileName));
+            keychain = mappedFiles(libraryFiles(QTKEYCHAIN_SONAME));
         }
         return false;
     }
@@ -91,6 +105,8 @@ TEST_F(NetworkModuleLoad, TheFirstRequestLoadsTheModuleBesideApp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return painted.module.has_value(); }, 10000));
     EXPECT_EQ(*painted.module, QStringList());
     EXPECT_EQ(*painted.network, QStringList());
+    EXPECT_EQ(*painted.keychainModule, QStringList());
+    EXPECT_EQ(*painted.keychain, QStringList());
 
     const AuthResult signIn = QCoro::waitFor(client->signInWithPassword(email, password));
     ASSERT_TRUE(signIn.ok()) << signIn.error().toString().toStdString();
@@ -100,6 +116,24 @@ TEST_F(NetworkModuleLoad, TheFirstRequestLoadsTheModuleBesideApp)
     EXPECT_EQ(mappedFiles(QString::fromLatin1(networkModuleFileName)),
               QStringList{QFileInfo(besideApp).canonicalFilePath()});
     EXPECT_EQ(mappedFiles(QStringLiteral("libQt6Network.so.6")).size(), 1);
+
+    // The credential store that the host registered, asked for an entry: no session bus
+    // answers here, so the keyring is unavailable, for a reason of its own, not the module's.
+    const std::shared_ptr<CredentialStore> credentials =
+        ServiceRegistry::instance().get<CredentialStore>(
+            QString::fromLatin1(CredentialStore::serviceName));
+    ASSERT_TRUE(credentials);
+    const CredentialStore::ReadResult read = QCoro::waitFor(
+        credentials->read(QStringLiteral("tundro-module-test"), QStringLiteral("none")));
+    EXPECT_NE(read.status, CredentialStore::Status::Ok);
+    EXPECT_FALSE(read.error.contains(QString::fromLatin1(keychainModuleFileName)))
+        << read.error.toStdString();
+    const QString keychainBesideApp = QFileInfo(QStringLiteral(APP_SHARED_LIBRARY))
+                                          .absoluteDir()
+                                          .filePath(QString::fromLatin1(keychainModuleFileName));
+    EXPECT_EQ(mappedFiles(QString::fromLatin1(keychainModuleFileName)),
+              QStringList{QFileInfo(keychainBesideApp).canonicalFilePath()});
+    EXPECT_EQ(mappedFiles(libraryFiles(QTKEYCHAIN_SONAME)).size(), 1);
 }
 
 } // namespace

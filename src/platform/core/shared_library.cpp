@@ -1,5 +1,7 @@
 #include "shared_library.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
@@ -45,4 +47,19 @@ void SharedLibrary::fail(const QString &error)
 {
     m_error = error;
     qCWarning(lcSharedLibrary).noquote() << error;
+}
+
+QString loadModule(const QString &what, const QString &folder, const char *fileName)
+{
+    const QString name = QStringLiteral("The %1 %2").arg(what, QString::fromUtf8(fileName));
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        return name + QStringLiteral(" was not looked for: no absolute folder was given");
+    }
+    const QString path = QDir(folder).filePath(QString::fromUtf8(fileName));
+    if (dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+        const char *reason = dlerror();
+        return name + QStringLiteral(" could not be loaded (") +
+               QString::fromLocal8Bit(reason ? reason : "no reason given") + QStringLiteral(")");
+    }
+    return {};
 }

@@ -72,3 +72,10 @@ LibraryFunctions<Table> loadLibraryFunctions(const char *soname, ResolveAll reso
     }
     return loaded;
 }
+
+// Loads a module of the application's own (a shared library built beside it) from folder, an
+// absolute path, with every symbol bound at once and local to itself: nothing else binds to
+// what it defines, and it reaches the application only through what its initialisers register.
+// Empty once loaded, else why not, naming the module as "The <what> <fileName>". A module is
+// never unloaded: what its initialisers did is not undone safely.
+QString loadModule(const QString &what, const QString &folder, const char *fileName);

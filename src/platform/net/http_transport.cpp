@@ -1,13 +1,11 @@
 #include "http_transport.h"
 
+#include "core/shared_library.h"
 #include "core/timed_latch.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
-
-#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcNet, "tundro.net")
 
@@ -174,25 +172,11 @@ QString loadNetworkModule(const QString &folder)
         return {};
     }
     module.looked = true;
-    const QString name = QString::fromLatin1(networkModuleFileName);
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-        module.problem = QStringLiteral("The network module ") + name +
-                         QStringLiteral(" was not looked for: no absolute folder was given");
-    } else {
-        const QString path = QDir(folder).filePath(name);
-        // Local: nothing else binds to what the module defines; it reaches the application
-        // only through the transport it registers.
-        if (dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
-            const char *reason = dlerror();
-            module.problem = QStringLiteral("The network module ") + name +
-                             QStringLiteral(" could not be loaded (") +
-                             QString::fromLocal8Bit(reason ? reason : "no reason given") +
-                             QStringLiteral(")");
-        } else if (!module.factory) {
-            // The module stays loaded: what its initialisers did is not undone safely.
-            module.problem =
-                QStringLiteral("The network module ") + path + QStringLiteral(" has no transport");
-        }
+    module.problem = loadModule(QStringLiteral("network module"), folder, networkModuleFileName);
+    if (module.problem.isEmpty() && !module.factory) {
+        module.problem = QStringLiteral("The network module ") +
+                         QDir(folder).filePath(QString::fromLatin1(networkModuleFileName)) +
+                         QStringLiteral(" has no transport");
     }
     if (!module.problem.isEmpty()) {
         qCWarning(lcNet).noquote() << module.problem;

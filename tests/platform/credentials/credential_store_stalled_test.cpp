@@ -1,7 +1,7 @@
 // A Secret Service that takes every call and never answers (a keyring whose unlock prompt nobody
 // answers, say): each call of the store ends once, at its time limit, as Unavailable.
 
-#include "credentials/credential_store_keychain.h"
+#include "credentials/keychain/credential_store_keychain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

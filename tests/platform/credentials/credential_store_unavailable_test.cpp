@@ -1,4 +1,4 @@
-#include "credentials/credential_store_keychain.h"
+#include "credentials/keychain/credential_store_keychain.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

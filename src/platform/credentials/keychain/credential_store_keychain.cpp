@@ -1,6 +1,7 @@
 #include "credential_store_keychain.h"
 
 #include "core/timed_latch.h"
+#include "credentials/keychain_module.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -149,3 +150,11 @@ QCoro::Task<QString> KeychainCredentialStore::remove(QString service, QString ac
     }
     co_return QString();
 }
+
+namespace {
+
+// The store of the application: registered when the module is loaded.
+[[maybe_unused]] const bool registered =
+    registerCredentialStoreFactory([] { return std::make_unique<KeychainCredentialStore>(); });
+
+} // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "credential_store.h"
+#include "credentials/credential_store.h"
 
 #include <chrono>
 
