@@ -193,6 +193,9 @@ BubbleBackground::BubbleBackground(QWidget *content, int count, QWidget *parent)
     , m_content(content)
     , m_count(count)
 {
+    // Every paint covers the whole area with the opaque `primary` colour: the window beneath
+    // need not fill its background there first (a fill of the whole window at every start).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
