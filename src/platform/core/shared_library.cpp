@@ -63,3 +63,8 @@ QString loadModule(const QString &what, const QString &folder, const char *fileN
     }
     return {};
 }
+
+void warnModuleProblem(const QString &problem)
+{
+    qCWarning(lcSharedLibrary).noquote() << problem;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QtGlobal>
 
@@ -79,3 +80,66 @@ LibraryFunctions<Table> loadLibraryFunctions(const char *soname, ResolveAll reso
 // Empty once loaded, else why not, naming the module as "The <what> <fileName>". A module is
 // never unloaded: what its initialisers did is not undone safely.
 QString loadModule(const QString &what, const QString &folder, const char *fileName);
+
+// Logs why a module of the application could not be loaded.
+void warnModuleProblem(const QString &problem);
+
+// A module of the application that registers one factory when it is loaded (or linked in), and
+// is looked for on the first use of what the factory makes, in a folder the application names
+// at start. Used from the GUI thread only.
+template<typename Factory> class AppModule final
+{
+public:
+    // Named "The <what> <fileName>" in problems; registers a factory of <makes>.
+    AppModule(QString what, const char *fileName, QString makes)
+        : m_what(std::move(what))
+        , m_fileName(fileName)
+        , m_makes(std::move(makes))
+    {}
+    Q_DISABLE_COPY_MOVE(AppModule)
+
+    void registerFactory(Factory factory) { m_factory = std::move(factory); }
+    void setFolder(QString folder) { m_folder = std::move(folder); }
+
+    // Loads the module from folder unless its factory is registered already. Empty when the
+    // factory is registered afterwards, else why not; a failure is kept: factory() then gives
+    // none and the module is not looked for again.
+    QString load(const QString &folder)
+    {
+        if (m_factory) {
+            return {};
+        }
+        m_looked = true;
+        m_problem = loadModule(m_what, folder, m_fileName);
+        if (m_problem.isEmpty() && !m_factory) {
+            m_problem =
+                QStringLiteral("The %1 %2 has no %3")
+                    .arg(m_what, QDir(folder).filePath(QString::fromUtf8(m_fileName)), m_makes);
+        }
+        if (!m_problem.isEmpty()) {
+            warnModuleProblem(m_problem);
+        }
+        return m_problem;
+    }
+
+    // The registered factory, the module loaded from the folder set on the first call; null
+    // when it cannot be loaded, with why in problem().
+    const Factory *factory()
+    {
+        if (!m_factory && !m_looked) {
+            load(m_folder);
+        }
+        return m_factory ? &m_factory : nullptr;
+    }
+
+    const QString &problem() const { return m_problem; }
+
+private:
+    QString m_what;
+    const char *m_fileName;
+    QString m_makes;
+    Factory m_factory;
+    QString m_folder;
+    bool m_looked = false;
+    QString m_problem;
+};

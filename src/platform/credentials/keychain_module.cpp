@@ -2,24 +2,13 @@
 
 #include "core/shared_library.h"
 
-#include <QDir>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcKeychainModule, "tundro.credentials.module")
-
 namespace {
 
-struct KeychainModule
+AppModule<CredentialStoreFactory> &keychainModule()
 {
-    CredentialStoreFactory factory;
-    QString folder;
-    bool looked = false;
-    QString problem;
-};
-
-KeychainModule &keychainModule()
-{
-    static KeychainModule module;
+    static AppModule<CredentialStoreFactory> module(QStringLiteral("keychain module"),
+                                                    keychainModuleFileName,
+                                                    QStringLiteral("credential store"));
     return module;
 }
 
@@ -27,50 +16,33 @@ KeychainModule &keychainModule()
 
 bool registerCredentialStoreFactory(CredentialStoreFactory factory)
 {
-    keychainModule().factory = std::move(factory);
+    keychainModule().registerFactory(std::move(factory));
     return true;
 }
 
 void setKeychainModuleFolder(QString folder)
 {
-    keychainModule().folder = std::move(folder);
+    keychainModule().setFolder(std::move(folder));
 }
 
 QString loadKeychainModule(const QString &folder)
 {
-    KeychainModule &module = keychainModule();
-    if (module.factory) {
-        return {};
-    }
-    module.looked = true;
-    module.problem = loadModule(QStringLiteral("keychain module"), folder, keychainModuleFileName);
-    if (module.problem.isEmpty() && !module.factory) {
-        module.problem = QStringLiteral("The keychain module ") +
-                         QDir(folder).filePath(QString::fromLatin1(keychainModuleFileName)) +
-                         QStringLiteral(" has no credential store");
-    }
-    if (!module.problem.isEmpty()) {
-        qCWarning(lcKeychainModule).noquote() << module.problem;
-    }
-    return module.problem;
+    return keychainModule().load(folder);
 }
 
 CredentialStore *KeychainModuleStore::store(QString *problem)
 {
     if (!m_store) {
-        KeychainModule &module = keychainModule();
-        if (!module.factory && !module.looked) {
-            loadKeychainModule(module.folder);
-        }
-        if (!module.factory) {
-            *problem = module.problem;
+        AppModule<CredentialStoreFactory> &module = keychainModule();
+        const CredentialStoreFactory *factory = module.factory();
+        if (!factory) {
+            *problem = module.problem();
             return nullptr;
         }
-        m_store = module.factory();
+        m_store = (*factory)();
     }
     return m_store.get();
 }
-
 QCoro::Task<CredentialStore::ReadResult> KeychainModuleStore::read(QString service, QString account)
 {
     QString problem;

@@ -3,11 +3,7 @@
 #include "core/shared_library.h"
 #include "core/timed_latch.h"
 
-#include <QDir>
-#include <QLoggingCategory>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcNet, "tundro.net")
 
 namespace {
 
@@ -76,17 +72,10 @@ private:
     QString m_reason;
 };
 
-struct NetworkModule
+AppModule<HttpTransportFactory> &networkModule()
 {
-    HttpTransportFactory factory;
-    QString folder;
-    bool looked = false;
-    QString problem;
-};
-
-NetworkModule &networkModule()
-{
-    static NetworkModule module;
+    static AppModule<HttpTransportFactory> module(
+        QStringLiteral("network module"), networkModuleFileName, QStringLiteral("transport"));
     return module;
 }
 
@@ -156,44 +145,27 @@ QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request)
 
 bool registerHttpTransportFactory(HttpTransportFactory factory)
 {
-    networkModule().factory = std::move(factory);
+    networkModule().registerFactory(std::move(factory));
     return true;
 }
 
 void setNetworkModuleFolder(QString folder)
 {
-    networkModule().folder = std::move(folder);
+    networkModule().setFolder(std::move(folder));
 }
 
 QString loadNetworkModule(const QString &folder)
 {
-    NetworkModule &module = networkModule();
-    if (module.factory) {
-        return {};
-    }
-    module.looked = true;
-    module.problem = loadModule(QStringLiteral("network module"), folder, networkModuleFileName);
-    if (module.problem.isEmpty() && !module.factory) {
-        module.problem = QStringLiteral("The network module ") +
-                         QDir(folder).filePath(QString::fromLatin1(networkModuleFileName)) +
-                         QStringLiteral(" has no transport");
-    }
-    if (!module.problem.isEmpty()) {
-        qCWarning(lcNet).noquote() << module.problem;
-    }
-    return module.problem;
+    return networkModule().load(folder);
 }
 
 std::unique_ptr<HttpTransport> createHttpTransport()
 {
-    NetworkModule &module = networkModule();
-    if (!module.factory && !module.looked) {
-        loadNetworkModule(module.folder);
+    AppModule<HttpTransportFactory> &module = networkModule();
+    if (const HttpTransportFactory *factory = module.factory()) {
+        return (*factory)();
     }
-    if (module.factory) {
-        return module.factory();
-    }
-    return std::make_unique<UnavailableTransport>(module.problem);
+    return std::make_unique<UnavailableTransport>(module.problem());
 }
 
 #include "http_transport.moc"
