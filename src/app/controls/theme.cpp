@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
 #include <QLocale>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QWidget>
@@ -58,6 +60,10 @@ const char *surfaceName(Surface surface)
         return "heroCard";
     case Surface::Veil:
         return "veil";
+    case Surface::Notice:
+        return "notice";
+    case Surface::FramedPanel:
+        return "framedPanel";
     }
     return "";
 }
@@ -75,6 +81,56 @@ const char *toneName(Tone tone)
         return "secondary";
     case Tone::Muted:
         return "muted";
+    case Tone::OnFill:
+        return "onFill";
+    }
+    return "";
+}
+
+const char *actionFillName(ActionFill fill)
+{
+    switch (fill) {
+    case ActionFill::Secondary:
+        return "secondary";
+    case ActionFill::Accent:
+        return "accent";
+    case ActionFill::Primary:
+        return "primary";
+    }
+    return "";
+}
+
+const char *actionSizeName(ActionSize size)
+{
+    switch (size) {
+    case ActionSize::Compact:
+        return "compact";
+    case ActionSize::Regular:
+        return "regular";
+    case ActionSize::Tall:
+        return "tall";
+    }
+    return "";
+}
+
+const char *badgeFillName(BadgeFill fill)
+{
+    switch (fill) {
+    case BadgeFill::Secondary:
+        return "secondary";
+    case BadgeFill::Accent:
+        return "accent";
+    }
+    return "";
+}
+
+const char *spinnerName(SpinnerLook look)
+{
+    switch (look) {
+    case SpinnerLook::OnFill:
+        return "onFill";
+    case SpinnerLook::OnPage:
+        return "onPage";
     }
     return "";
 }
@@ -143,9 +199,13 @@ QString surfaceRules()
                "QWidget[surface=\"outlinedCard\"] { background: %1; border: 1px solid %2;"
                " border-radius: %3px; }"
                "QWidget[surface=\"heroCard\"] { background: %1; border-radius: %4px; }"
-               "QWidget[surface=\"veil\"] { background: rgba(0, 0, 0, 51); }")
+               "QWidget[surface=\"veil\"] { background: rgba(0, 0, 0, 51); }"
+               "QWidget[surface=\"notice\"] { background: %5; border: 2px solid %6;"
+               " border-radius: %3px; }"
+               "QWidget[surface=\"framedPanel\"] { border: 2px solid %7; border-radius: %3px; }")
         .arg(Colors::white.name(), Colors::cardOutline.name(), QString::number(Radius::large),
-             QString::number(Radius::hero));
+             QString::number(Radius::hero), Colors::offlineFill.name(),
+             Colors::offlineOutline.name(), Colors::secondary.name());
 }
 
 // The tones of setTone. Written for labels and buttons alike, after the buttons' own rules so
@@ -156,11 +216,75 @@ QString toneRules()
     const std::pair<Tone, QColor> tones[] = {
         {Tone::Error, Colors::error},     {Tone::Danger, Colors::danger},
         {Tone::Accent, Colors::accent},   {Tone::Secondary, Colors::secondary},
-        {Tone::Muted, Colors::mutedText},
+        {Tone::Muted, Colors::mutedText}, {Tone::OnFill, Colors::white},
     };
     for (const auto &[tone, color] : tones) {
-        rules += QStringLiteral("QLabel[tone=\"%1\"], QPushButton[tone=\"%1\"] { color: %2; }")
+        rules += QStringLiteral("QLabel[tone=\"%1\"], QPushButton[tone=\"%1\"],"
+                                " QToolButton[tone=\"%1\"] { color: %2; }")
                      .arg(QLatin1String(toneName(tone)), color.name());
+    }
+    return rules;
+}
+
+// The filled actions of setActionLook, after the buttons' own rules so that their fill holds
+// under the pointer and while disabled.
+QString actionRules()
+{
+    QString rules;
+    const struct
+    {
+        ActionFill fill;
+        QColor background;
+        QColor caption;
+    } fills[] = {
+        {ActionFill::Secondary, Colors::secondary, Colors::white},
+        {ActionFill::Accent, Colors::accent, Colors::white},
+        {ActionFill::Primary, Colors::primary, Colors::secondary},
+    };
+    for (const auto &fill : fills) {
+        rules += QStringLiteral("QPushButton[action=\"%1\"], QPushButton[action=\"%1\"]:hover,"
+                                " QPushButton[action=\"%1\"]:disabled { background: %2; color: %3;"
+                                " border: none; border-radius: %4px; }")
+                     .arg(QLatin1String(actionFillName(fill.fill)), fill.background.name(),
+                          fill.caption.name(), QString::number(Radius::medium));
+    }
+    rules += QStringLiteral("QPushButton[action=\"primary\"]:disabled { color: %1; }")
+                 .arg(Colors::shadow.name(QColor::HexArgb));
+    const std::pair<ActionSize, const char *> sizes[] = {
+        {ActionSize::Compact, "6px 16px"},
+        {ActionSize::Regular, "8px 24px"},
+        {ActionSize::Tall, "10px 24px"},
+    };
+    for (const auto &[size, padding] : sizes) {
+        rules += QStringLiteral("QPushButton[actionSize=\"%1\"] { padding: %2; }")
+                     .arg(QLatin1String(actionSizeName(size)), QLatin1String(padding));
+    }
+    return rules;
+}
+
+// The badges of setBadgeLook and the spinners of setSpinnerLook.
+QString badgeAndSpinnerRules()
+{
+    QString rules;
+    const std::pair<BadgeFill, QColor> badges[] = {
+        {BadgeFill::Secondary, Colors::secondary},
+        {BadgeFill::Accent, Colors::accent},
+    };
+    for (const auto &[fill, color] : badges) {
+        rules += QStringLiteral("QLabel[badge=\"%1\"] { background: %2; color: %3;"
+                                " border-radius: %4px; padding: 2px 6px; }")
+                     .arg(QLatin1String(badgeFillName(fill)), color.name(), Colors::white.name(),
+                          QString::number(Radius::small));
+    }
+    const std::pair<SpinnerLook, QColor> spinners[] = {
+        {SpinnerLook::OnFill, Colors::white},
+        {SpinnerLook::OnPage, Colors::secondary},
+    };
+    for (const auto &[look, color] : spinners) {
+        rules += QStringLiteral("QProgressBar[spinner=\"%1\"] { border: none;"
+                                " background: transparent; }"
+                                "QProgressBar[spinner=\"%1\"]::chunk { background: %2; }")
+                     .arg(QLatin1String(spinnerName(look)), color.name());
     }
     return rules;
 }
@@ -202,7 +326,7 @@ QString themeStyleSheet()
                "QWidget[dialogFrame=\"true\"] { background: %1; border: 3px solid %2;"
                " border-radius: %3px; }")
                .arg(primary, secondary, large) +
-           surfaceRules() + toneRules();
+           surfaceRules() + toneRules() + actionRules() + badgeAndSpinnerRules();
 }
 
 QColor readableOn(const QColor &fill)
@@ -243,4 +367,28 @@ void setChipLook(QWidget *chip, const QColor &color)
                             .arg(color.blue())
                             .arg(Radius::medium)
                             .arg(color.name()));
+}
+
+void setActionLook(QPushButton *button, ActionFill fill, ActionSize size)
+{
+    button->setProperty("actionSize", QString::fromLatin1(actionSizeName(size)));
+    setStyleProperty(button, "action", actionFillName(fill));
+}
+
+void setBadgeLook(QLabel *badge, BadgeFill fill)
+{
+    setStyleProperty(badge, "badge", badgeFillName(fill));
+}
+
+void setRoundBadgeLook(QLabel *badge, const QColor &fill)
+{
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; }")
+            .arg(fill.name(), Colors::white.name(),
+                 QString::number(std::min(badge->width(), badge->height()) / 2)));
+}
+
+void setSpinnerLook(QProgressBar *spinner, SpinnerLook look)
+{
+    setStyleProperty(spinner, "spinner", spinnerName(look));
 }

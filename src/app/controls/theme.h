@@ -4,6 +4,8 @@
 #include <QString>
 
 class QApplication;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -29,6 +31,9 @@ enum class Surface {
     OutlinedCard, // a card with a thin grey outline: list entries, answer cards
     HeroCard,     // white, the largest corners: the card of a sign-in page
     Veil,         // black at a fifth: darkens a page while it is busy
+    Notice,       // pale orange with an orange outline, large corners: the offline notice
+    FramedPanel,  // no fill, an outline in the application's colour 2 wide, large corners: the
+                  // panel that holds a form
 };
 void setSurface(QWidget *widget, Surface surface);
 
@@ -39,6 +44,7 @@ enum class Tone {
     Accent,    // a warning, a note that wants attention
     Secondary, // the application's own colour: a released result
     Muted,     // a secondary text: the name beside a value
+    OnFill,    // white: a text or a tool button over a coloured fill or a dark veil
 };
 void setTone(QWidget *widget, Tone tone);
 
@@ -56,3 +62,38 @@ void setFilledButtonLook(QPushButton *button, const QColor &fill);
 // A button outlined and captioned in color on white; the theme's disabled look while it is
 // disabled.
 void setOutlinedButtonLook(QPushButton *button, const QColor &color);
+
+// A page's filled action button ("Retry", "Clear Search", "Logout", a "Save" that shows whether
+// the answer is saved): its caption on a fill, medium corners. The fill stays under the pointer
+// and while the button is disabled (a spinner on it says it is busy).
+enum class ActionFill {
+    Secondary, // white on the application's colour: the usual action
+    Accent,    // white on the accent: an action that wants attention (unsaved, log out, delete)
+    Primary,   // the application's colour on the light fill: an action on a coloured bar; its
+               // caption greys while it is disabled
+};
+// The padding around a filled action's caption, smallest to largest.
+enum class ActionSize {
+    Compact, // 6 by 16: beside other controls, in a bar or a dialog
+    Regular, // 8 by 24: alone under a message
+    Tall,    // 10 by 24: alone under a card
+};
+void setActionLook(QPushButton *button, ActionFill fill, ActionSize size = ActionSize::Compact);
+
+// A small label in white on a fill, small corners: "LIVE" on a list tile, "Late" on a submission.
+enum class BadgeFill {
+    Secondary,
+    Accent,
+};
+void setBadgeLook(QLabel *badge, BadgeFill fill);
+
+// A round badge filled with fill, its text white: the kind of a list card, a user's initials.
+// Call it after the badge's fixed size is set: the circle is as wide as the badge.
+void setRoundBadgeLook(QLabel *badge, const QColor &fill);
+
+// A busy bar drawn as its moving chunk alone, with no groove.
+enum class SpinnerLook {
+    OnFill, // white: over a coloured button or a veil
+    OnPage, // the application's colour: over a light button or a page
+};
+void setSpinnerLook(QProgressBar *spinner, SpinnerLook look);

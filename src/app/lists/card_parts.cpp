@@ -67,8 +67,7 @@ QLabel *circleBadge(IconKind icon, const QColor &fill, int size)
     badge->setPixmap(makeIcon(icon, Qt::white, iconSize).pixmap(iconSize, iconSize));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(size, size);
-    badge->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: %2px;").arg(fill.name()).arg(size / 2));
+    setRoundBadgeLook(badge, fill);
     return badge;
 }
 

@@ -216,8 +216,7 @@ void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const Dat
     badge->setObjectName(u"typeBadge"_s);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 40);
-    badge->setStyleSheet(
-        u"background: %1; color: white; border-radius: 20px;"_s.arg(Colors::secondary.name()));
+    setRoundBadgeLook(badge, Colors::secondary);
     auto *chip = plainLabel(status.label, 12, QFont::Bold);
     chip->setObjectName(u"status"_s);
     setChipLook(chip, status.color);

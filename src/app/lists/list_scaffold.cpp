@@ -198,10 +198,7 @@ void ListScaffold::showFailure(const QString &line, const QString &retryLabel,
     retry->setObjectName(retryLabel);
     retry->setCursor(Qt::PointingHandCursor);
     retry->setFont(appFont(14, QFont::Bold));
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                        "border-radius: %3px; padding: 8px 24px; }")
-                             .arg(Colors::secondary.name(), Colors::white.name())
-                             .arg(Radius::medium));
+    setActionLook(retry, ActionFill::Secondary, ActionSize::Regular);
     connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
         if (onRetry) {
             onRetry();

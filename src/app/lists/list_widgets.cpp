@@ -298,10 +298,7 @@ NoResultsView::NoResultsView(const QString &line, std::function<void()> onClear,
         m_clear->setObjectName(QStringLiteral("clearSearch"));
         m_clear->setCursor(Qt::PointingHandCursor);
         m_clear->setFont(appFont(14, QFont::Bold));
-        m_clear->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: "
-                                              "none; border-radius: %3px; padding: 8px 24px; }")
-                                   .arg(Colors::secondary.name(), Colors::white.name())
-                                   .arg(Radius::medium));
+        setActionLook(m_clear, ActionFill::Secondary, ActionSize::Regular);
         connect(m_clear, &QPushButton::clicked, this,
                 [onClear = std::move(onClear)] { onClear(); });
         layout->addWidget(m_clear, 0, Qt::AlignHCenter);
@@ -368,10 +365,7 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
     titleRow->addWidget(title, 1);
     if (!m_spec.badge.isEmpty()) {
         QLabel *badge = whiteLabel(m_spec.badge, appFont(12, QFont::Bold), this);
-        badge->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: %2px; padding: 2px 6px;")
-                .arg(Colors::secondary.name())
-                .arg(Radius::small));
+        setBadgeLook(badge, BadgeFill::Secondary);
         titleRow->addWidget(badge);
     }
     texts->addLayout(titleRow);

@@ -91,14 +91,8 @@ MarkingOverview::MarkingOverview(const MarkingKind &kind, std::optional<Marking>
     m_done->setCursor(Qt::PointingHandCursor);
     m_done->setFont(appFont(14, QFont::Bold));
     m_done->setMinimumSize(90, 34);
-    m_done->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: %2; border: none; border-radius: %4px; "
-            "padding: 6px 18px; } QPushButton:disabled { color: %3; }")
-            .arg(Colors::primary.name(), Colors::secondary.name(),
-                 Colors::shadow.name(QColor::HexArgb))
-            .arg(Radius::medium));
-    m_doneSpinner = makeButtonSpinner(m_done, Colors::white);
+    setActionLook(m_done, ActionFill::Primary);
+    m_doneSpinner = makeButtonSpinner(m_done, SpinnerLook::OnFill);
     connect(m_done, &QPushButton::clicked, this, [this] { confirmAndSave(); });
     bar->addAction(m_done);
     bar->addAction(new TopBarStatus(bar));

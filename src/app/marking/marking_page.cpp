@@ -136,7 +136,7 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setFont(appFont(15, QFont::Bold));
     m_saveButton->setMinimumSize(180, 40);
-    m_saveSpinner = makeButtonSpinner(m_saveButton, Colors::secondary);
+    m_saveSpinner = makeButtonSpinner(m_saveButton, SpinnerLook::OnPage);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
     body->addWidget(m_saveButton, 0, Qt::AlignHCenter);
     layout->addWidget(m_body, 1);

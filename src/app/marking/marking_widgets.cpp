@@ -28,7 +28,7 @@ richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *pare
     return view;
 }
 
-QWidget *makeButtonSpinner(QPushButton *button, const QColor &color)
+QWidget *makeButtonSpinner(QPushButton *button, SpinnerLook look)
 {
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -37,9 +37,7 @@ QWidget *makeButtonSpinner(QPushButton *button, const QColor &color)
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(48, 6);
-    spinner->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
-                                          "QProgressBar::chunk { background: %1; }")
-                               .arg(color.name()));
+    setSpinnerLook(spinner, look);
     spinner->hide();
     layout->addWidget(spinner, 0, Qt::AlignCenter);
     return spinner;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/theme.h"
 #include "providers/question_panel.h"
 
 #include <QColor>
@@ -23,4 +24,4 @@ richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *pare
 
 // A spinner laid over button's middle, hidden at first; the caller shows it while the button's
 // work runs (and clears the button's text).
-QWidget *makeButtonSpinner(QPushButton *button, const QColor &color);
+QWidget *makeButtonSpinner(QPushButton *button, SpinnerLook look);

@@ -579,10 +579,7 @@ void OfflineModeDialog::show(QWidget *context, std::chrono::seconds age)
     card->setObjectName(QStringLiteral("offlineModeCard"));
     card->setMinimumWidth(360);
     card->setMaximumWidth(400);
-    card->setStyleSheet(QStringLiteral("QFrame#offlineModeCard { background: %1;"
-                                       " border: 2px solid %2; border-radius: %3px; }")
-                            .arg(Colors::offlineFill.name(), Colors::offlineOutline.name())
-                            .arg(Radius::large));
+    setSurface(card, Surface::Notice);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);

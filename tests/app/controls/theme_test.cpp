@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,97 @@ TEST(Theme, ChipIsTintedWithItsColour)
     const QColor pale(blend(Colors::success.red()), blend(Colors::success.green()),
                       blend(Colors::success.blue()));
     EXPECT_TRUE(near(pixelOf(chip, QPoint(3, chip->height() / 2)), pale, 3));
+}
+
+// A filled action draws its fill and its caption in their colours, keeps the fill while disabled
+// (the primary fill greys its caption instead), rounds its corners, and each step of the padding
+// scale is 2 pixels taller on each side than the one before.
+TEST(Theme, ActionLookDrawsItsFillCaptionAndPadding)
+{
+    const AppliedTheme theme;
+    const QColor red(Qt::red);
+    const struct
+    {
+        const char *name;
+        ActionFill fill;
+        QColor background;
+        QColor caption;
+    } rows[] = {
+        {"secondary", ActionFill::Secondary, Colors::secondary, Colors::white},
+        {"accent", ActionFill::Accent, Colors::accent, Colors::white},
+        {"primary", ActionFill::Primary, Colors::primary, Colors::secondary},
+    };
+    for (const auto &row : rows) {
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (enabled ? " enabled" : " disabled"));
+            Backdrop page(red);
+            auto *button = new QPushButton(QStringLiteral("MW"), &page);
+            QFont font = button->font();
+            font.setPixelSize(30);
+            font.setBold(true);
+            button->setFont(font);
+            button->setEnabled(enabled);
+            page.show();
+            setActionLook(button, row.fill);
+            button->adjustSize();
+            EXPECT_TRUE(near(pixelOf(button, QPoint(button->width() / 2, 1)), row.background));
+            EXPECT_TRUE(near(pixelOf(button, QPoint(0, 0)), red));
+            const bool greyed = !enabled && row.fill == ActionFill::Primary;
+            EXPECT_EQ(draws(button->grab().toImage(), row.caption), !greyed);
+        }
+    }
+    int heights[3] = {};
+    const ActionSize sizes[] = {ActionSize::Compact, ActionSize::Regular, ActionSize::Tall};
+    for (int i = 0; i < 3; ++i) {
+        QPushButton button(QStringLiteral("Retry"));
+        setActionLook(&button, ActionFill::Secondary, sizes[i]);
+        heights[i] = button.sizeHint().height();
+    }
+    EXPECT_EQ(heights[1] - heights[0], 4);
+    EXPECT_EQ(heights[2] - heights[1], 4);
+}
+
+// A badge writes white over its fill; a round badge is a circle (the backdrop shows in its
+// corner); a spinner over a fill draws its white chunk and no groove around it.
+TEST(Theme, BadgesAndSpinnersDrawTheirFill)
+{
+    const AppliedTheme theme;
+    const QColor red(Qt::red);
+    for (const auto &[fill, color] : {std::pair{BadgeFill::Secondary, Colors::secondary},
+                                      std::pair{BadgeFill::Accent, Colors::accent}}) {
+        Backdrop page(red);
+        auto *badge = new QLabel(QStringLiteral("MW"), &page);
+        QFont font = badge->font();
+        font.setPixelSize(30);
+        font.setBold(true);
+        badge->setFont(font);
+        setBadgeLook(badge, fill);
+        page.show();
+        badge->adjustSize();
+        EXPECT_TRUE(near(pixelOf(badge, QPoint(2, badge->height() / 2)), color));
+        EXPECT_TRUE(draws(badge->grab().toImage(), Colors::white));
+    }
+    {
+        Backdrop page(red);
+        auto *badge = new QLabel(&page);
+        badge->setFixedSize(40, 40);
+        setRoundBadgeLook(badge, Colors::accent);
+        page.show();
+        EXPECT_TRUE(near(pixelOf(badge, QPoint(20, 20)), Colors::accent));
+        EXPECT_TRUE(near(pixelOf(badge, QPoint(3, 3)), red));
+    }
+    {
+        Backdrop page(red);
+        auto *spinner = new QProgressBar(&page);
+        spinner->setRange(0, 10);
+        spinner->setValue(5);
+        spinner->setTextVisible(false);
+        spinner->setGeometry(20, 20, 160, 8);
+        setSpinnerLook(spinner, SpinnerLook::OnFill);
+        page.show();
+        EXPECT_TRUE(near(pixelOf(spinner, QPoint(10, 4)), Colors::white));
+        EXPECT_TRUE(near(pixelOf(spinner, QPoint(150, 4)), red));
+    }
 }
 
 } // namespace

@@ -262,9 +262,7 @@ QWidget *DownloadedAssignments::buildBody(const AnsweredAssignment &answered, co
     start->setIcon(makeIcon(IconKind::PlayArrow, Colors::white, 18));
     start->setCursor(Qt::PointingHandCursor);
     start->setMinimumHeight(40);
-    start->setStyleSheet(
-        u"background: %1; color: white; border-radius: %2px;"_s.arg(Colors::secondary.name())
-            .arg(Radius::medium));
+    setActionLook(start, ActionFill::Secondary);
     connect(start, &QPushButton::clicked, this, [this, answered] { openAnswering(answered); });
     column->addWidget(start);
     return body;

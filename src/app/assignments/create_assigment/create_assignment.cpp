@@ -232,10 +232,7 @@ CreateAssignment::CreateAssignment(LocalClock now, AssignmentParsers parsers, QW
     auto *panel = new QFrame(page);
     panel->setObjectName(QStringLiteral("assignmentPanel"));
     panel->setMaximumWidth(900);
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#assignmentPanel { border: 2px solid %1; border-radius: %2px; }")
-            .arg(Colors::secondary.name())
-            .arg(Radius::large));
+    setSurface(panel, Surface::FramedPanel);
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(24, 20, 24, 20);
     panelLayout->setSpacing(18);

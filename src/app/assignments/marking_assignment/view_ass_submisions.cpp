@@ -253,10 +253,7 @@ void StudentAssignmentTile::addBadges(QHBoxLayout *header)
     m_late = tileLabel(QStringLiteral("Late"), content(), 12, true);
     m_late->setObjectName(QStringLiteral("lateBadge"));
     m_late->setToolTip(QStringLiteral("This assignment was submitted late"));
-    m_late->setStyleSheet(QStringLiteral("#lateBadge { color: %1; background: %2; border-radius: "
-                                         "%3px; padding: 2px 6px; }")
-                              .arg(Colors::white.name(), Colors::accent.name())
-                              .arg(Radius::small));
+    setBadgeLook(m_late, BadgeFill::Accent);
     header->addWidget(m_late);
 }
 

@@ -100,7 +100,7 @@ TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assign
     stripLayout->setContentsMargins(4, 8, 4, 8);
     m_paletteButton = new QToolButton(strip);
     m_paletteButton->setAutoRaise(true);
-    m_paletteButton->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
+    setTone(m_paletteButton, Tone::OnFill);
     connect(m_paletteButton, &QToolButton::clicked, this, &TakeNormalAssLargePage::toggleSymbols);
     stripLayout->addWidget(m_paletteButton, 0, Qt::AlignHCenter);
     stripLayout->addStretch(1);
@@ -245,14 +245,9 @@ void TakeNormalAssLargePage::rebuild()
     if (!m_saveButton) {
         return;
     }
-    const QColor colour = m_saved ? Colors::secondary : Colors::accent;
     m_saveButton->setText(m_saved ? QStringLiteral("Saved") : QStringLiteral("Save*"));
     m_saveButton->setIcon(m_saved ? makeIcon(IconKind::CheckCircle, Colors::white, 20) : QIcon());
-    m_saveButton->setStyleSheet(
-        QStringLiteral("#saveButton { background: %1; color: white; border-radius: %2px; "
-                       "padding: 6px 16px; }")
-            .arg(colour.name())
-            .arg(Radius::medium));
+    setActionLook(m_saveButton, m_saved ? ActionFill::Secondary : ActionFill::Accent);
     m_paletteButton->setText(m_symbolsShown ? QStringLiteral("\u25C0") : QStringLiteral("\u25B6"));
     m_paletteButton->setToolTip(m_symbolsShown ? QStringLiteral("Hide symbols")
                                                : QStringLiteral("Show symbols"));

@@ -191,9 +191,7 @@ void Profile::setupUi()
     m_avatar = makeLabel(QString(), 40, QFont::Bold, m_profileView);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setFixedSize(100, 100);
-    m_avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; "
-                                           "border-radius: 50px; }")
-                                .arg(Colors::secondary.name(), Colors::white.name()));
+    setRoundBadgeLook(m_avatar, Colors::secondary);
     column->addWidget(m_avatar, 0, Qt::AlignCenter);
 
     m_userName = makeLabel(QString(), 24, QFont::Bold, m_profileView);
@@ -221,14 +219,12 @@ void Profile::setupUi()
     m_logout = new QPushButton(QStringLiteral("Logout"), m_profileView);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setMinimumWidth(200);
-    m_logout->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
-                                           "padding: 10px; border-radius: %3px; }")
-                                .arg(Colors::accent.name(), Colors::white.name())
-                                .arg(Radius::medium));
+    setActionLook(m_logout, ActionFill::Accent, ActionSize::Tall);
     auto *logoutLayout = new QHBoxLayout(m_logout);
     logoutLayout->setContentsMargins(12, 0, 0, 0);
-    m_logoutSpinner = makeSpinner(m_logout, 16);
-    m_logoutSpinner->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: white; }"));
+    QProgressBar *logoutSpinner = makeSpinner(m_logout, 16);
+    setSpinnerLook(logoutSpinner, SpinnerLook::OnFill);
+    m_logoutSpinner = logoutSpinner;
     logoutLayout->addWidget(m_logoutSpinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
     logoutLayout->addStretch(1);
     connect(m_logout, &QPushButton::clicked, this, [this] { logout(); });
@@ -373,10 +369,7 @@ QCoro::Task<> Profile::deleteAcct()
         makeDialogButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), nullptr);
     QPushButton *confirm =
         makeDialogButton(QStringLiteral("Delete"), QStringLiteral("delete"), nullptr);
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
-                                          "padding: 6px 14px; border-radius: %3px; }")
-                               .arg(Colors::accent.name(), Colors::white.name())
-                               .arg(Radius::small));
+    setActionLook(confirm, ActionFill::Accent);
     QWidget *dialog = makeDialogCard(QStringLiteral("Delete Account"), body, {cancel, confirm},
                                      QStringLiteral("deleteAccountDialog"));
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeDialog(dialog, false); });

@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/snack_bar_helper.h"
+#include "controls/theme.h"
 #include "large_screens/home/update_dialogs.h"
 #include "large_screens/home/update_helper.h"
 
@@ -170,10 +171,7 @@ QWidget *makeProgressNotice()
     layout->addWidget(new BusyCircle(Colors::white, 40, notice), 0, Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("Checking for updates..."), notice);
     text->setTextFormat(Qt::PlainText);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, Colors::white);
-    text->setPalette(palette);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::white.name()));
+    setTone(text, Tone::OnFill);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     return notice;
 }

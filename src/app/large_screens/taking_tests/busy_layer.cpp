@@ -1,6 +1,7 @@
 #include "large_screens/taking_tests/busy_layer.h"
 
 #include "constants/colors.h"
+#include "controls/theme.h"
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -18,8 +19,7 @@ BusyLayer::BusyLayer(QWidget *page, double opacity)
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setFixedSize(160, 6);
-    progress->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                                           "QProgressBar::chunk { background: white; }"));
+    setSpinnerLook(progress, SpinnerLook::OnFill);
     layout->addWidget(progress, 0, Qt::AlignCenter);
     page->installEventFilter(this);
     hide();

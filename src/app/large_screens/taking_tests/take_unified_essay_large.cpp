@@ -229,21 +229,8 @@ void TakeUnifiedEssayLarge::checkForChanges()
 
 void TakeUnifiedEssayLarge::refreshSaved()
 {
-    if (m_isSaved) {
-        m_saveButton->setText(QStringLiteral("✔  Saved"));
-        m_saveButton->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border-radius: %2px; "
-                           "padding: 6px 14px; }")
-                .arg(Colors::secondary.name())
-                .arg(Radius::medium));
-    } else {
-        m_saveButton->setText(QStringLiteral("💾  Save*"));
-        m_saveButton->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border-radius: %2px; "
-                           "padding: 6px 14px; }")
-                .arg(Colors::accent.name())
-                .arg(Radius::medium));
-    }
+    m_saveButton->setText(m_isSaved ? QStringLiteral("✔  Saved") : QStringLiteral("💾  Save*"));
+    setActionLook(m_saveButton, m_isSaved ? ActionFill::Secondary : ActionFill::Accent);
     refreshWordCount();
 }
 
