@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <random>
 
 namespace ClassPlan {
@@ -130,6 +131,26 @@ inline QString essayAnswer(quint64 seed, int student, int question)
 inline QByteArray line(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The length of the first HTTP answer in received (its head and the body its Content-Length
+// gives), or nothing while it has not all arrived; the floors' replays read answers with it.
+inline std::optional<qsizetype> wholeAnswerLength(const QByteArray &received)
+{
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        return std::nullopt;
+    }
+    qint64 length = 0;
+    for (const QByteArray &headerLine : received.left(headEnd).split('\n')) {
+        if (headerLine.toLower().startsWith("content-length:")) {
+            length = headerLine.mid(15).trimmed().toLongLong();
+        }
+    }
+    if (received.size() < headEnd + 4 + length) {
+        return std::nullopt;
+    }
+    return headEnd + 4 + qsizetype(length);
 }
 
 } // namespace ClassPlan

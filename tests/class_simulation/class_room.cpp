@@ -1160,23 +1160,14 @@ std::optional<qint64> ClassRoom::replayChains(const QList<QList<QByteArray>> &ch
         QTcpSocket *socket = r.socket.get();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&r, &expected, socket] {
             r.received += socket->readAll();
-            const qsizetype headEnd = r.received.indexOf("\r\n\r\n");
-            if (headEnd < 0) {
-                return;
-            }
-            qint64 length = 0;
-            for (const QByteArray &headerLine : r.received.left(headEnd).split('\n')) {
-                if (headerLine.toLower().startsWith("content-length:")) {
-                    length = headerLine.mid(15).trimmed().toLongLong();
-                }
-            }
-            if (r.received.size() < headEnd + 4 + length) {
+            const std::optional<qsizetype> answer = ClassPlan::wholeAnswerLength(r.received);
+            if (!answer) {
                 return;
             }
             if (!r.received.startsWith(expected.value(r.next)) && r.problem.isEmpty()) {
                 r.problem = QString::fromUtf8(r.received.left(300));
             }
-            r.received.remove(0, headEnd + 4 + length);
+            r.received.remove(0, *answer);
             if (++r.next < r.requests.size()) {
                 socket->write(r.requests.at(r.next));
                 return;

@@ -609,19 +609,11 @@ private:
         for (const QByteArray &request : std::as_const(m_replay)) {
             socket->write(request);
             for (;;) {
-                const qsizetype headEnd = received.indexOf("\r\n\r\n");
-                if (headEnd >= 0) {
-                    qint64 length = 0;
-                    for (const QByteArray &headerLine : received.left(headEnd).split('\n')) {
-                        if (headerLine.toLower().startsWith("content-length:")) {
-                            length = headerLine.mid(15).trimmed().toLongLong();
-                        }
-                    }
-                    if (received.size() >= headEnd + 4 + length) {
-                        statuses.append(QString::fromLatin1(received.left(received.indexOf('\r'))));
-                        received.remove(0, headEnd + 4 + length);
-                        break;
-                    }
+                if (const std::optional<qsizetype> answer =
+                        ClassPlan::wholeAnswerLength(received)) {
+                    statuses.append(QString::fromLatin1(received.left(received.indexOf('\r'))));
+                    received.remove(0, *answer);
+                    break;
                 }
                 if (socket->state() == QAbstractSocket::UnconnectedState) {
                     co_return QJsonObject{{QStringLiteral("ok"), false},
