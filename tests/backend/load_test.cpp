@@ -6,7 +6,7 @@
 #include "backend_test_env.h"
 
 #include "backend/http_backend_client.h"
-#include "net/qt/qt_http_transport.h"
+#include "net/http_transport.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -213,7 +213,7 @@ TEST(BackendLoad, TwoHundredStudentsSubmitAtOnceAndEachIsStoredOnce)
 
     std::vector<std::shared_ptr<HttpTransport>> networks;
     for (int n = 0; n < networkCount; ++n) {
-        networks.push_back(std::make_shared<QtHttpTransport>());
+        networks.push_back(createHttpTransport());
     }
     std::vector<std::unique_ptr<HttpBackendClient>> clients;
     for (int i = 0; i < studentCount; ++i) {

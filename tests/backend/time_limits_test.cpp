@@ -6,11 +6,10 @@
 
 #include "backend/http_backend_client.h"
 #include "credentials/credential_store_fake.h"
-#include "net/qt/qt_http_transport.h"
+#include "net/http_transport.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -266,18 +265,19 @@ TEST(BackendTimeLimits, ARequestWhoseClientIsGoneEndsWithoutTouchingIt)
 }
 
 // Counts what the client asks the network for.
-class CountingNetwork final : public QNetworkAccessManager
+class CountingTransport final : public HttpTransport
 {
 public:
     int created = 0;
 
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override
+    std::unique_ptr<HttpCall> start(HttpRequest request) override
     {
         ++created;
-        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+        return m_inner->start(std::move(request));
     }
+
+private:
+    std::unique_ptr<HttpTransport> m_inner = createHttpTransport();
 };
 
 TEST(BackendAddresses, OnlyHttpsOrThisComputer)
@@ -339,10 +339,10 @@ TEST(BackendAddresses, ASettingWithoutASchemeIsHttpsExceptOnThisComputer)
 
 TEST(BackendAddresses, AClientOfAPlainHttpAddressElsewhereSendsNothing)
 {
-    CountingNetwork network;
+    const auto network = std::make_shared<CountingTransport>();
     BackendClientOptions options;
     options.url = QUrl(QStringLiteral("http://backend.example.com"));
-    options.transport = std::make_shared<QtHttpTransport>(&network);
+    options.transport = network;
     HttpBackendClient client(options);
     const AuthResult signIn =
         QCoro::waitFor(client.signInWithPassword(QStringLiteral("a@b.test"), QStringLiteral("pw")));
@@ -351,7 +351,7 @@ TEST(BackendAddresses, AClientOfAPlainHttpAddressElsewhereSendsNothing)
         << signIn.error().toString().toStdString();
     const QueryResult query = QCoro::waitFor(client.execute(Query::from(QStringLiteral("exams"))));
     ASSERT_FALSE(query.ok());
-    EXPECT_EQ(network.created, 0);
+    EXPECT_EQ(network->created, 0);
 }
 
 } // namespace
