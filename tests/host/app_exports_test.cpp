@@ -63,4 +63,13 @@ TEST(AppExports, TheSharedServiceRegistryStaysExported)
     EXPECT_TRUE(exportedByLibApp().contains(QStringLiteral("_ZN15ServiceRegistry8instanceEv")));
 }
 
+TEST(AppExports, TheFontConfigurationReadingStaysExported)
+{
+    // The host starts the reading through this copy and App's theme awaits it there: with a copy
+    // of App's own, the theme would not wait and Qt would read the configuration a second time.
+    const QSet<QString> exported = exportedByLibApp();
+    EXPECT_TRUE(exported.contains(QStringLiteral("_ZN17FontConfigReading5startEv")));
+    EXPECT_TRUE(exported.contains(QStringLiteral("_ZN17FontConfigReading5awaitEv")));
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 
+#include "ui/font_config_reading.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -186,6 +188,9 @@ void applyTheme(QApplication &app)
     }
     app.setPalette(palette);
     app.setStyleSheet(themeStyleSheet());
+    // The screens' texts are measured from here on: the font configuration that the host began
+    // to read at its start is read by then.
+    FontConfigReading::await();
 }
 
 namespace {
