@@ -162,9 +162,12 @@ protected:
     }
 
     // Presses the upload button and confirms (the exam page asks the server about exams of the
-    // same name before it asks).
+    // same name before it asks); returns once the upload has started (a quick one may have
+    // ended already: the form uploaded, a snack bar shown, or the page closed).
     void uploadAndConfirm(CredentialsUploadForm *form)
     {
+        const QPointer<CredentialsUploadForm> watched(form);
+        const qsizetype snacksBefore = m_snacks.messages().size();
         form->uploadButton()->click();
         ASSERT_TRUE(processUntil(
             [this] {
@@ -173,7 +176,10 @@ protected:
             20000));
         QWidget *dialog = m_navigator.currentWidget();
         dialog->findChild<QAbstractButton *>(QStringLiteral("confirm"))->click();
-        ASSERT_TRUE(processUntil([form] { return form->isUploading(); }));
+        ASSERT_TRUE(processUntil([&] {
+            return !watched || watched->isUploading() || watched->isUploaded() ||
+                   m_snacks.messages().size() > snacksBefore;
+        }));
     }
 
     // Types into the retrieval form, presses its button and waits for the outcome.

@@ -359,6 +359,19 @@ TEST(HttpTransportConnections, ARefusedConnectionFails)
     EXPECT_FALSE(response.error.isEmpty());
 }
 
+TEST(HttpTransportConnections, AConnectionRefusedAtOnceFails)
+{
+    // The system refuses a connection to the broadcast address before any packet goes out,
+    // while the socket is being asked to connect.
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    HttpRequest request = get(QUrl(QStringLiteral("http://255.255.255.255:9/")));
+    request.timeout = 3s;
+    const HttpResponse response = fetch(*transport, request);
+    EXPECT_FALSE(response.status);
+    EXPECT_FALSE(response.timedOut);
+    EXPECT_FALSE(response.error.isEmpty());
+}
+
 TEST(HttpTransportConnections, TheTimeLimitEndsTheRequestAndTheNextOneGoesOut)
 {
     ScriptedServer server;

@@ -132,6 +132,8 @@ private:
     std::vector<HttpConnection *> m_connections;
     std::deque<SocketHttpCall *> m_waiting;
     bool m_closed = false;
+    bool m_dispatching = false;
+    bool m_dispatchAgain = false;
 };
 
 using Pool = SocketHttpTransport::Pool;
@@ -288,19 +290,39 @@ public:
         : m_pool(pool)
         , m_server(std::move(server))
     {
+        m_socket = m_server.secure ? new QSslSocket(this) : new QTcpSocket(this);
+        // The handlers are in place before the connection is asked for. A failure is heard on a
+        // later turn of the event loop: a socket may report it while it is being asked to
+        // connect or to write, in the middle of the pool's own work.
+        connect(m_socket, &QAbstractSocket::readyRead, this, [this] { onReadyRead(); });
+        // The first failure names what went wrong; the ones it brings on do not.
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+            if (m_failure.isEmpty()) {
+                m_failure = m_socket->errorString();
+            }
+        });
+        connect(
+            m_socket, &QAbstractSocket::disconnected, this,
+            [this] {
+                onBroken(m_failure.isEmpty() ? QStringLiteral("Connection closed") : m_failure);
+            },
+            Qt::QueuedConnection);
+        connect(
+            m_socket, &QAbstractSocket::errorOccurred, this, [this] { onBroken(m_failure); },
+            Qt::QueuedConnection);
         if (m_server.secure) {
-            auto *secure = new QSslSocket(this);
-            m_socket = secure;
-            secure->connectToHostEncrypted(m_server.host, m_server.port);
+            static_cast<QSslSocket *>(m_socket)->connectToHostEncrypted(m_server.host,
+                                                                        m_server.port);
         } else {
-            m_socket = new QTcpSocket(this);
             m_socket->connectToHost(m_server.host, m_server.port);
         }
-        connect(m_socket, &QAbstractSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(m_socket, &QAbstractSocket::disconnected, this,
-                [this] { onBroken(QStringLiteral("Connection closed")); });
-        connect(m_socket, &QAbstractSocket::errorOccurred, this,
-                [this] { onBroken(m_socket->errorString()); });
+    }
+
+    // Whether the socket is connected or on its way to be.
+    bool isOpen() const
+    {
+        const QAbstractSocket::SocketState state = m_socket->state();
+        return state != QAbstractSocket::UnconnectedState && state != QAbstractSocket::ClosingState;
     }
 
     const Server &server() const { return m_server; }
@@ -680,6 +702,7 @@ private:
     Pool *m_pool;
     Server m_server;
     QTcpSocket *m_socket = nullptr;
+    QString m_failure;
     SocketHttpCall *m_call = nullptr;
     QByteArray m_buffer;
     Stage m_stage = Stage::Head;
@@ -727,28 +750,46 @@ HttpConnection *Pool::open(const Server &server)
 
 void Pool::dispatch()
 {
-    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-        SocketHttpCall *call = *it;
-        HttpConnection *connection = nullptr;
-        int open = 0;
-        for (HttpConnection *each : m_connections) {
-            if (each->server() == call->server()) {
-                ++open;
-                if (each->isIdle() && !connection) {
-                    connection = each;
-                }
+    if (m_dispatching) {
+        m_dispatchAgain = true;
+        return;
+    }
+    m_dispatching = true;
+    do {
+        m_dispatchAgain = false;
+        // An idle connection whose socket has closed (its close not heard yet) carries nothing.
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if ((*it)->isIdle() && !(*it)->isOpen()) {
+                (*it)->close();
+                it = m_connections.erase(it);
+            } else {
+                ++it;
             }
         }
-        if (!connection && open < maxConnectionsPerServer) {
-            connection = this->open(call->server());
+        for (auto it = m_waiting.begin(); !m_closed && it != m_waiting.end();) {
+            SocketHttpCall *call = *it;
+            HttpConnection *connection = nullptr;
+            int open = 0;
+            for (HttpConnection *each : m_connections) {
+                if (each->server() == call->server()) {
+                    ++open;
+                    if (each->isIdle() && !connection) {
+                        connection = each;
+                    }
+                }
+            }
+            if (!connection && open < maxConnectionsPerServer) {
+                connection = this->open(call->server());
+            }
+            if (!connection) {
+                ++it;
+                continue;
+            }
+            it = m_waiting.erase(it);
+            connection->send(call);
         }
-        if (!connection) {
-            ++it;
-            continue;
-        }
-        it = m_waiting.erase(it);
-        connection->send(call);
-    }
+    } while (m_dispatchAgain && !m_closed);
+    m_dispatching = false;
 }
 
 void Pool::forget(SocketHttpCall *call)
