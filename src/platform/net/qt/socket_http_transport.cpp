@@ -295,6 +295,10 @@ public:
         // later turn of the event loop: a socket may report it while it is being asked to
         // connect or to write, in the middle of the pool's own work.
         connect(m_socket, &QAbstractSocket::readyRead, this, [this] { onReadyRead(); });
+        // Requests are small and answered one at a time: each goes out whole at once instead of
+        // waiting for the acknowledgement of the one before.
+        connect(m_socket, &QAbstractSocket::connected, this,
+                [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         // The first failure names what went wrong; the ones it brings on do not.
         connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
             if (m_failure.isEmpty()) {
