@@ -7,7 +7,9 @@
 //    measured as the time-up is, so that the floor has the class's 200 processes on this
 //    machine's cores as the time-up has them; beside it the same requests sent from one
 //    process (one connection per student), the bare inserts sent straight to the server, and
-//    the share of that spent in the proxy (the same requests sent straight);
+//    the share of that spent in the proxy (the same requests sent straight); three classes
+//    are taken in turn, each timed at its time-up and then three times on every floor, and
+//    each figure is the middle of its runs;
 //  - the 50th and 99th percentile of one submission at that moment, and the class's own part
 //    of it: when the time-up reached the students' processes and the CPU each spent on its
 //    send (every student's process on this machine's cores, where a class has one computer
@@ -128,6 +130,7 @@ struct Figures
     // computer each).
     QList<qint64> reachedMs;
     QList<double> cpuMs;
+    std::vector<double> timeUpRuns; // each class's time-up, in the order taken
 };
 Figures figures;
 
@@ -166,57 +169,71 @@ void failWith(benchmark::State &state, const QStringList &problems)
 void timeUpHealthy(benchmark::State &state)
 {
     for (auto _ : state) {
-        QTemporaryDir work;
-        ClassSettings s = settings(work.path(), 0.0);
-        s.recordInserts = true;
-        // A healthy network: each request has the application's own time limit (a send at the
-        // time-up 30 s), not the short one the faulted runs use to end their failures sooner.
-        s.timeLimit = std::chrono::milliseconds(0);
-        ClassRoom room(s);
-        QStringList problems = untilTimeUp(room);
-        if (problems.isEmpty() && room.timeUpToAllOnServerMs == 0) {
-            problems.append(
-                QStringLiteral("not every attempt reached the server: %1 of %2 sends at the "
-                               "time-up did not go through (kept for a retry), the first: %3")
-                    .arg(room.failedAtTimeUp)
-                    .arg(s.students)
-                    .arg(room.failedAtTimeUpMessages.value(0, QStringLiteral("none told"))));
+        // Three classes in turn, each timed at its time-up and then on every floor three
+        // times: the time-up is the middle of the three classes' (the first class meets a
+        // server just started), each floor the middle of its nine runs.
+        constexpr int classes = 3;
+        std::vector<double> timeUps;
+        std::vector<double> perStudent;
+        std::vector<double> proxied;
+        std::vector<double> inserts;
+        std::vector<double> straight;
+        QList<qint64> submissionMs;
+        QStringList problems;
+        for (int run = 0; run < classes && problems.isEmpty(); ++run) {
+            QTemporaryDir work;
+            ClassSettings s = settings(work.path(), 0.0);
+            s.recordInserts = true;
+            // A healthy network: each request has the application's own time limit (a send at
+            // the time-up 30 s), not the short one the faulted runs use to end their failures
+            // sooner.
+            s.timeLimit = std::chrono::milliseconds(0);
+            ClassRoom room(s);
+            problems = untilTimeUp(room);
+            if (problems.isEmpty() && room.timeUpToAllOnServerMs == 0) {
+                problems.append(
+                    QStringLiteral("not every attempt reached the server: %1 of %2 sends at the "
+                                   "time-up did not go through (kept for a retry), the first: %3")
+                        .arg(room.failedAtTimeUp)
+                        .arg(s.students)
+                        .arg(room.failedAtTimeUpMessages.value(0, QStringLiteral("none told"))));
+            }
+            if (!problems.isEmpty()) {
+                break;
+            }
+            timeUps.push_back(double(room.timeUpToAllOnServerMs));
+            submissionMs += room.submissionMs;
+            figures.otherRequests += room.otherRequestsAtTimeUp();
+            figures.reachedMs += room.timeUpReachedMs;
+            figures.cpuMs += room.timeUpCpuMs;
+            // Each floor three times in turn in this class: the first run after the time-up
+            // reads slower than the next two.
+            for (int floorRun = 0; floorRun < 3 && problems.isEmpty(); ++floorRun) {
+                const std::optional<qint64> fromStudents = room.replayFromStudents(&problems);
+                const std::optional<qint64> viaProxy = room.replaySubmissions(true, &problems);
+                const std::optional<qint64> bare = room.replayInsertsStraight(&problems);
+                const std::optional<qint64> direct = room.replaySubmissions(false, &problems);
+                if (fromStudents && viaProxy && bare && direct) {
+                    perStudent.push_back(double(*fromStudents));
+                    proxied.push_back(double(*viaProxy));
+                    inserts.push_back(double(*bare));
+                    straight.push_back(double(*direct));
+                }
+            }
+            problems += room.quit();
         }
         if (!problems.isEmpty()) {
             failWith(state, problems);
             break;
         }
-        state.SetIterationTime(double(room.timeUpToAllOnServerMs) / 1000.0);
-        figures.p50Ms = percentile(room.submissionMs, 0.50);
-        figures.p99Ms = percentile(room.submissionMs, 0.99);
-        figures.otherRequests = room.otherRequestsAtTimeUp();
-        figures.reachedMs = room.timeUpReachedMs;
-        figures.cpuMs = room.timeUpCpuMs;
-        // Each floor at its middle of three runs, taken in turns.
-        std::vector<double> perStudent;
-        std::vector<double> proxied;
-        std::vector<double> inserts;
-        std::vector<double> straight;
-        for (int run = 0; run < 3 && problems.isEmpty(); ++run) {
-            const std::optional<qint64> fromStudents = room.replayFromStudents(&problems);
-            const std::optional<qint64> viaProxy = room.replaySubmissions(true, &problems);
-            const std::optional<qint64> bare = room.replayInsertsStraight(&problems);
-            const std::optional<qint64> direct = room.replaySubmissions(false, &problems);
-            if (fromStudents && viaProxy && bare && direct) {
-                perStudent.push_back(double(*fromStudents));
-                proxied.push_back(double(*viaProxy));
-                inserts.push_back(double(*bare));
-                straight.push_back(double(*direct));
-            }
-        }
+        state.SetIterationTime(median(timeUps) / 1000.0);
+        figures.timeUpRuns = timeUps;
+        figures.p50Ms = percentile(submissionMs, 0.50);
+        figures.p99Ms = percentile(submissionMs, 0.99);
         figures.perStudentMs = median(perStudent);
         figures.floorMs = median(proxied);
         figures.insertsMs = median(inserts);
         figures.straightMs = median(straight);
-        problems += room.quit();
-        if (!problems.isEmpty()) {
-            failWith(state, problems);
-        }
     }
 }
 
@@ -302,6 +319,14 @@ int main(int argc, char **argv)
                          "requests per student sent by each student's process through the proxy",
                          timeUpMs, timeOf("class/floor_same_requests_from_each_students_process"),
                          1.5);
+    if (!figures.timeUpRuns.empty()) {
+        QStringList runs;
+        for (const double ms : figures.timeUpRuns) {
+            runs.append(QString::number(ms, 'f', 0));
+        }
+        std::printf("class_simulation: the time-up of each class, in turn: %s ms\n",
+                    runs.join(QStringLiteral(", ")).toUtf8().constData());
+    }
     if (figures.floorMs > 0 && figures.insertsMs > 0 && timeUpMs > 0) {
         std::printf("class_simulation: beside it, the same requests from one process through the "
                     "proxy = %.0f ms, to which the time-up is %.2fx; straight = %.0f ms (%.0f%% "
@@ -326,9 +351,10 @@ int main(int argc, char **argv)
         }
         std::printf("class_simulation: the students' processes, all on this machine's %d cores: "
                     "the time-up reached them after p50 %.0f ms (the last %.0f ms); each spent "
-                    "p50 %.0f ms of CPU on its send, %.0f ms in all\n",
+                    "p50 %.0f ms of CPU on its send, %.0f ms in all in a class\n",
                     QThread::idealThreadCount(), percentile(figures.reachedMs, 0.5),
-                    percentile(figures.reachedMs, 1.0), percentile(cpu, 0.5), cpuInAll);
+                    percentile(figures.reachedMs, 1.0), percentile(cpu, 0.5),
+                    cpuInAll / double(std::max<std::size_t>(1, figures.timeUpRuns.size())));
     }
     printTimeAgainstAim("class_simulation: one submission at the time-up, p50", figures.p50Ms,
                         1000);
