@@ -337,8 +337,8 @@ int main(int argc, char **argv)
                     figures.insertsMs, timeUpMs / figures.insertsMs);
     }
     if (!figures.otherRequests.isEmpty()) {
-        std::printf("class_simulation: %lld requests at the time-up beyond the three, the first: "
-                    "%s\n",
+        std::printf("class_simulation: %lld requests at the classes' time-ups beyond the three, "
+                    "the first: %s\n",
                     static_cast<long long>(figures.otherRequests.size()),
                     figures.otherRequests.first().toUtf8().constData());
     }

@@ -538,14 +538,9 @@ private:
         case Framing::None:
             done = true;
             break;
-        case Framing::Length: {
-            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_buffer.size()));
-            m_call->appendBody(QByteArrayView(m_buffer).first(take));
-            m_buffer.remove(0, take);
-            m_remaining -= take;
-            done = m_remaining == 0;
+        case Framing::Length:
+            done = moveCounted();
             break;
-        }
         case Framing::Chunked:
             if (!readChunks(&done)) {
                 return;
@@ -566,6 +561,17 @@ private:
         if (done) {
             answered();
         }
+    }
+
+    // Moves what has arrived of the m_remaining bytes (the body, or the chunk) to the call; true
+    // once they have all come.
+    bool moveCounted()
+    {
+        const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_buffer.size()));
+        m_call->appendBody(QByteArrayView(m_buffer).first(take));
+        m_buffer.remove(0, take);
+        m_remaining -= take;
+        return m_remaining == 0;
     }
 
     // Moves what has arrived of a chunked body to the call; false when the connection has been
@@ -597,16 +603,11 @@ private:
                 m_chunkStage = m_remaining == 0 ? ChunkStage::Trailer : ChunkStage::Data;
                 break;
             }
-            case ChunkStage::Data: {
-                const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_buffer.size()));
-                m_call->appendBody(QByteArrayView(m_buffer).first(take));
-                m_buffer.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining == 0) {
+            case ChunkStage::Data:
+                if (moveCounted()) {
                     m_chunkStage = ChunkStage::DataEnd;
                 }
                 break;
-            }
             case ChunkStage::DataEnd:
                 if (m_buffer.size() < 2) {
                     return true;
