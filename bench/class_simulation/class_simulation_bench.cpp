@@ -7,9 +7,10 @@
 //    measured as the time-up is, so that the floor has the class's 200 processes on this
 //    machine's cores as the time-up has them; beside it the same requests sent from one
 //    process (one connection per student), the bare inserts sent straight to the server, and
-//    the share of that spent in the proxy (the same requests sent straight); three classes
-//    are taken in turn, each timed at its time-up and then three times on every floor, and
-//    each figure is the middle of its runs;
+//    the share of that spent in the proxy (the same requests sent straight); four classes
+//    are taken in turn, each timed at its time-up and then three times on every floor; the
+//    first warms the server just started and counts for no figure, and each figure is the
+//    middle of the other three classes' runs;
 //  - the 50th and 99th percentile of one submission at that moment, and the class's own part
 //    of it: when the time-up reached the students' processes and the CPU each spent on its
 //    send (every student's process on this machine's cores, where a class has one computer
@@ -130,7 +131,8 @@ struct Figures
     // computer each).
     QList<qint64> reachedMs;
     QList<double> cpuMs;
-    std::vector<double> timeUpRuns; // each class's time-up, in the order taken
+    std::vector<double> timeUpRuns; // each counted class's time-up, in the order taken
+    double warmUpMs = 0;            // the time-up of the class that warmed the server
 };
 Figures figures;
 
@@ -169,10 +171,12 @@ void failWith(benchmark::State &state, const QStringList &problems)
 void timeUpHealthy(benchmark::State &state)
 {
     for (auto _ : state) {
-        // Three classes in turn, each timed at its time-up and then on every floor three
-        // times: the time-up is the middle of the three classes' (the first class meets a
-        // server just started), each floor the middle of its nine runs.
-        constexpr int classes = 3;
+        // Four classes in turn, each timed at its time-up and then on every floor three
+        // times. The first meets a server just started (its connections to the database new,
+        // its caches empty) and reads slower, its floors too: it warms the server and counts
+        // for nothing. The time-up is the middle of the other three classes',
+        // each floor the middle of its nine runs in them.
+        constexpr int classes = 4;
         std::vector<double> timeUps;
         std::vector<double> perStudent;
         std::vector<double> proxied;
@@ -201,11 +205,16 @@ void timeUpHealthy(benchmark::State &state)
             if (!problems.isEmpty()) {
                 break;
             }
-            timeUps.push_back(double(room.timeUpToAllOnServerMs));
-            submissionMs += room.submissionMs;
-            figures.otherRequests += room.otherRequestsAtTimeUp();
-            figures.reachedMs += room.timeUpReachedMs;
-            figures.cpuMs += room.timeUpCpuMs;
+            const bool warmUp = run == 0;
+            if (warmUp) {
+                figures.warmUpMs = double(room.timeUpToAllOnServerMs);
+            } else {
+                timeUps.push_back(double(room.timeUpToAllOnServerMs));
+                submissionMs += room.submissionMs;
+                figures.otherRequests += room.otherRequestsAtTimeUp();
+                figures.reachedMs += room.timeUpReachedMs;
+                figures.cpuMs += room.timeUpCpuMs;
+            }
             // Each floor three times in turn in this class: the first run after the time-up
             // reads slower than the next two.
             for (int floorRun = 0; floorRun < 3 && problems.isEmpty(); ++floorRun) {
@@ -213,7 +222,7 @@ void timeUpHealthy(benchmark::State &state)
                 const std::optional<qint64> viaProxy = room.replaySubmissions(true, &problems);
                 const std::optional<qint64> bare = room.replayInsertsStraight(&problems);
                 const std::optional<qint64> direct = room.replaySubmissions(false, &problems);
-                if (fromStudents && viaProxy && bare && direct) {
+                if (fromStudents && viaProxy && bare && direct && !warmUp) {
                     perStudent.push_back(double(*fromStudents));
                     proxied.push_back(double(*viaProxy));
                     inserts.push_back(double(*bare));
@@ -324,8 +333,9 @@ int main(int argc, char **argv)
         for (const double ms : figures.timeUpRuns) {
             runs.append(QString::number(ms, 'f', 0));
         }
-        std::printf("class_simulation: the time-up of each class, in turn: %s ms\n",
-                    runs.join(QStringLiteral(", ")).toUtf8().constData());
+        std::printf("class_simulation: the time-up of each class, in turn: %.0f ms (warming the "
+                    "server, not counted), then %s ms\n",
+                    figures.warmUpMs, runs.join(QStringLiteral(", ")).toUtf8().constData());
     }
     if (figures.floorMs > 0 && figures.insertsMs > 0 && timeUpMs > 0) {
         std::printf("class_simulation: beside it, the same requests from one process through the "
