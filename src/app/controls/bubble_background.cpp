@@ -80,6 +80,27 @@ QImage &bubbleScratch()
     return scratch;
 }
 
+// The whole pixels a bubble covers: from the one its top left corner falls in.
+QPoint bubbleOrigin(const QRectF &r)
+{
+    return {int(std::floor(r.left())), int(std::floor(r.top()))};
+}
+
+QSize bubblePixels(const QRectF &r)
+{
+    const QPoint origin = bubbleOrigin(r);
+    return QSize(int(std::ceil(r.right())) - origin.x(), int(std::ceil(r.bottom())) - origin.y())
+        .expandedTo(QSize(1, 1));
+}
+
+// Grows the scratch image to hold size, keeping what it holds already.
+void fitScratch(QImage &sprite, const QSize &size)
+{
+    if (sprite.width() < size.width() || sprite.height() < size.height()) {
+        sprite = QImage(size.expandedTo(sprite.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
 // Draws the bubble into the top left of the scratch image, grown when it is too small; gives
 // the bubble's place on the page and its part of the scratch image.
 std::pair<QPoint, QRect> drawBubble(const Bubble &bubble, QImage &sprite)
@@ -89,13 +110,9 @@ std::pair<QPoint, QRect> drawBubble(const Bubble &bubble, QImage &sprite)
     // Each pixel takes the colour with the share of it that the circle covers, smoothed over
     // one pixel at the rim.
     const QRectF &r = bubble.rect;
-    const QPoint origin(int(std::floor(r.left())), int(std::floor(r.top())));
-    const QSize size =
-        QSize(int(std::ceil(r.right())) - origin.x(), int(std::ceil(r.bottom())) - origin.y())
-            .expandedTo(QSize(1, 1));
-    if (sprite.width() < size.width() || sprite.height() < size.height()) {
-        sprite = QImage(size.expandedTo(sprite.size()), QImage::Format_ARGB32_Premultiplied);
-    }
+    const QPoint origin = bubbleOrigin(r);
+    const QSize size = bubblePixels(r);
+    fitScratch(sprite, size);
     const double cx = r.center().x() - origin.x();
     const double cy = r.center().y() - origin.y();
     const double radius = r.width() / 2;
@@ -227,9 +244,23 @@ void BubbleBackground::paintEvent(QPaintEvent *event)
     painter.fillRect(rect(), Colors::primary);
     // Only the bubbles in the part being painted: a caret or a button repainted over the
     // background draws one or none.
+    // The scratch image is grown once, to the largest of them, before the first is drawn: each
+    // growth is an image of fresh memory, slow to touch at start-up.
+    const auto painted = [&event](const Bubble &bubble) {
+        return event->region().intersects(bubble.rect.toAlignedRect());
+    };
     QImage &scratch = bubbleScratch();
+    QSize largest;
     for (const Bubble &bubble : std::as_const(m_bubbles)) {
-        if (!event->region().intersects(bubble.rect.toAlignedRect())) {
+        if (painted(bubble)) {
+            largest = largest.expandedTo(bubblePixels(bubble.rect));
+        }
+    }
+    if (largest.isValid()) {
+        fitScratch(scratch, largest);
+    }
+    for (const Bubble &bubble : std::as_const(m_bubbles)) {
+        if (!painted(bubble)) {
             continue;
         }
         const auto [at, part] = drawBubble(bubble, scratch);
