@@ -93,7 +93,7 @@ QSize bubblePixels(const QRectF &r)
         .expandedTo(QSize(1, 1));
 }
 
-// Grows the scratch image to hold size, keeping what it holds already.
+// Grows the scratch image to hold size; it never shrinks, and what it held is not kept.
 void fitScratch(QImage &sprite, const QSize &size)
 {
     if (sprite.width() < size.width() || sprite.height() < size.height()) {
