@@ -174,8 +174,8 @@ void timeUpHealthy(benchmark::State &state)
         // Four classes in turn, each timed at its time-up and then on every floor three
         // times. The first meets a server just started (its connections to the database new,
         // its caches empty) and reads slower, its floors too: it warms the server and counts
-        // for nothing. The time-up is the middle of the other three classes',
-        // each floor the middle of its nine runs in them.
+        // for nothing. The time-up is the middle of the other three classes', each floor the
+        // middle of its nine runs in them.
         constexpr int classes = 4;
         std::vector<double> timeUps;
         std::vector<double> perStudent;

@@ -93,16 +93,8 @@ QSize bubblePixels(const QRectF &r)
         .expandedTo(QSize(1, 1));
 }
 
-// Grows the scratch image to hold size; it never shrinks, and what it held is not kept.
-void fitScratch(QImage &sprite, const QSize &size)
-{
-    if (sprite.width() < size.width() || sprite.height() < size.height()) {
-        sprite = QImage(size.expandedTo(sprite.size()), QImage::Format_ARGB32_Premultiplied);
-    }
-}
-
-// Draws the bubble into the top left of the scratch image, grown when it is too small; gives
-// the bubble's place on the page and its part of the scratch image.
+// Draws the bubble into the top left of the scratch image, which holds it already; gives the
+// bubble's place on the page and its part of the scratch image.
 std::pair<QPoint, QRect> drawBubble(const Bubble &bubble, QImage &sprite)
 {
     // Drawn here rather than with QPainter::drawEllipse: the first antialiased fill of that size
@@ -112,7 +104,7 @@ std::pair<QPoint, QRect> drawBubble(const Bubble &bubble, QImage &sprite)
     const QRectF &r = bubble.rect;
     const QPoint origin = bubbleOrigin(r);
     const QSize size = bubblePixels(r);
-    fitScratch(sprite, size);
+    Q_ASSERT(sprite.width() >= size.width() && sprite.height() >= size.height());
     const double cx = r.center().x() - origin.x();
     const double cy = r.center().y() - origin.y();
     const double radius = r.width() / 2;
@@ -244,20 +236,20 @@ void BubbleBackground::paintEvent(QPaintEvent *event)
     painter.fillRect(rect(), Colors::primary);
     // Only the bubbles in the part being painted: a caret or a button repainted over the
     // background draws one or none.
-    // The scratch image is grown once, to the largest of them, before the first is drawn: each
-    // growth is an image of fresh memory, slow to touch at start-up.
     const auto painted = [&event](const Bubble &bubble) {
         return event->region().intersects(bubble.rect.toAlignedRect());
     };
+    // The scratch image is grown once, to the largest of them, before the first is drawn: each
+    // growth is an image of fresh memory, slow to touch at start-up. It never shrinks.
     QImage &scratch = bubbleScratch();
-    QSize largest;
+    QSize largest = scratch.size();
     for (const Bubble &bubble : std::as_const(m_bubbles)) {
         if (painted(bubble)) {
             largest = largest.expandedTo(bubblePixels(bubble.rect));
         }
     }
-    if (largest.isValid()) {
-        fitScratch(scratch, largest);
+    if (largest != scratch.size()) {
+        scratch = QImage(largest, QImage::Format_ARGB32_Premultiplied);
     }
     for (const Bubble &bubble : std::as_const(m_bubbles)) {
         if (!painted(bubble)) {
