@@ -13,3 +13,7 @@ inline const QString &appFontFamily()
 
 // The application's font at a size in logical pixels.
 QFont appFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The font at factor times its size, then extraPixels logical pixels larger, whether its size
+// was set in logical pixels (as the theme sets every size) or in points.
+QFont resizedFont(QFont font, double factor, double extraPixels = 0);

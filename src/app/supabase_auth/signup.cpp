@@ -190,8 +190,7 @@ void RoleCard::paintEvent(QPaintEvent *)
         authIconPixmap(m_teacherIcon ? AuthIcon::Person : AuthIcon::School, iconColor, 32);
     p.drawPixmap(QPointF(box.center().x() - 16, box.top() + 14), icon);
 
-    QFont font = p.font();
-    font.setPointSizeF(font.pointSizeF() + 1);
+    QFont font = resizedFont(p.font(), 1, 1);
     font.setBold(m_selected);
     p.setFont(font);
     p.setPen(m_selected ? Colors::black : Colors::secondary);

@@ -1,6 +1,7 @@
 #include "large_screens/home/update_dialogs.h"
 
 #include "constants/colors.h"
+#include "controls/app_font.h"
 #include "controls/dialog_card.h"
 
 #include <QHBoxLayout>
@@ -26,8 +27,7 @@ UpdateMessageDialog::UpdateMessageDialog(const QString &title, QWidget *parent)
 
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    QFont titleFont = resizedFont(m_title->font(), 1.4);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     layout->addWidget(m_title);
