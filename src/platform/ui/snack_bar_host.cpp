@@ -12,32 +12,39 @@
 
 SnackBarHost::SnackBarHost(QWidget *parent)
     : QWidget(parent)
-    , m_label(new QLabel(this))
-    , m_action(new QPushButton(this))
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackBarHost"));
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrentSnackBar);
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+    hide();
+}
+
+// The bar's label and button are made for the first bar, not with the window: most sessions
+// start without a message, and the window's first paint need not wait for them.
+void SnackBarHost::buildBar()
+{
+    if (m_label != nullptr) {
+        return;
+    }
+    m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("snackBarMessage"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
+    m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("snackBarAction"));
     m_action->setFlat(true);
     m_action->setCursor(Qt::PointingHandCursor);
+    connect(m_action, &QPushButton::clicked, this, &SnackBarHost::pressAction);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 8, 14);
     layout->setSpacing(12);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_action, 0);
-
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrentSnackBar);
-    connect(m_action, &QPushButton::clicked, this, &SnackBarHost::pressAction);
-
-    if (parent) {
-        parent->installEventFilter(this);
-    }
-    hide();
 }
 
 SnackBarHost::~SnackBarHost() = default;
@@ -109,6 +116,7 @@ void SnackBarHost::showNext()
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
     m_showing = true;
+    buildBar();
 
     QPalette labelPalette = m_label->palette();
     labelPalette.setColor(QPalette::WindowText, m_current.textColor);

@@ -73,6 +73,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void buildBar();
     void showNext();
     void placeOnParent();
     void setStrip(int height);
