@@ -5,6 +5,8 @@
 // "signed-in <click> <painted>" (steady clock, ns) and ends the process at once. Without a
 // dashboard within 20 s it prints "signed-in failed" and ends.
 
+#include "../support/after_repaint.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
@@ -54,30 +56,15 @@ protected:
             QTimer::singleShot(settleMs, this, &SignInProbe::signIn);
         } else if (className == "HomeLarge" && m_clickedNs > 0 && !m_painted) {
             m_painted = true;
-            // Once this paint and the rest of the window's have been drawn and flushed: the
-            // whole repaint runs before the event loop takes the next event, and a posted event
-            // of high priority goes before what the program itself posted meanwhile (what it
-            // runs after the dashboard has shown is not part of the sign-in).
-            QCoreApplication::postEvent(this, new QEvent(paintedEvent()), Qt::HighEventPriority);
+            afterRepaint([this] {
+                finish("signed-in " + QByteArray::number(m_clickedNs) + ' ' +
+                       QByteArray::number(nowNs()));
+            });
         }
         return false;
     }
 
-    void customEvent(QEvent *event) override
-    {
-        if (event->type() == paintedEvent()) {
-            finish("signed-in " + QByteArray::number(m_clickedNs) + ' ' +
-                   QByteArray::number(nowNs()));
-        }
-    }
-
 private:
-    static QEvent::Type paintedEvent()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-
     void signIn()
     {
         if (!m_login) {

@@ -3,6 +3,8 @@
 // TUNDRO_PROBE_WIDGET and, once that paint has been drawn, prints "painted <steady clock in ns>
 // <resident memory in KiB>" and ends the process at once.
 
+#include "../support/after_repaint.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -27,34 +29,19 @@ protected:
         if (event->type() == QEvent::Paint && !m_seen &&
             m_widgetClass == watched->metaObject()->className()) {
             m_seen = true;
-            // Once this paint and the rest of the window's have been drawn and flushed: the
-            // whole repaint runs before the event loop takes the next event, and a posted event
-            // of high priority goes before what the program itself posted meanwhile (what it
-            // runs after its screen has shown is not part of the start-up).
-            QCoreApplication::postEvent(this, new QEvent(paintedEvent()), Qt::HighEventPriority);
+            afterRepaint([] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("painted %lld %lld\n",
+                            static_cast<long long>(std::chrono::nanoseconds(now).count()),
+                            residentKib());
+                std::fflush(stdout);
+                _exit(0);
+            });
         }
         return false;
     }
 
-    void customEvent(QEvent *event) override
-    {
-        if (event->type() != paintedEvent()) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("painted %lld %lld\n",
-                    static_cast<long long>(std::chrono::nanoseconds(now).count()), residentKib());
-        std::fflush(stdout);
-        _exit(0);
-    }
-
 private:
-    static QEvent::Type paintedEvent()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-
     // VmRSS of /proc/self/status.
     static long long residentKib()
     {
