@@ -83,7 +83,7 @@ struct MarkingKind
     QString viewerPageTitle; // the student's view of one marked answer
     CommentLook commentLook;
     QuestionPanel::Look panelLook;
-    // Decimals of the score field when the slider moves.
+    // Decimals of the score field when the slider moves: the slider's score is rounded to them.
     int sliderDecimals = 1;
     // The marking page hands back the marking as of its last successful save (nothing without
     // one) instead of the marking with every save's values, stored or not.

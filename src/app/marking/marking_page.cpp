@@ -13,6 +13,7 @@
 #include "marking/marking_widgets.h"
 #include "providers/question_panel.h"
 #include "providers/read_only_view.h"
+#include "utils/score_input.h"
 #include "utils/string_extension.h"
 
 #include "core/number_format.h"
@@ -127,6 +128,8 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
     m_scoreField->setToolTip(QStringLiteral("Or Enter Score Directly"));
     m_scoreField->setFont(appFont(14));
     m_scoreField->setFixedWidth(200);
+    // Keys that cannot be part of a score are refused as typed; a comma is a decimal point.
+    m_scoreField->setValidator(new MarkValidator(MarkSign::MinusAllowed, m_scoreField));
     connect(m_scoreField, &QLineEdit::textEdited, this, &MarkingPage::onScoreEdited);
     scoreRow->addWidget(m_scoreField);
     body->addLayout(scoreRow);
@@ -157,7 +160,7 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
     }
 
     setScore(m_score);
-    m_scoreField->setText(NumberFormat::fixed(m_score, 2));
+    m_scoreField->setText(markText(m_score, 2));
     updateSaving();
 }
 
@@ -209,23 +212,35 @@ void MarkingPage::onSliderMoved(int position)
     if (m_movingSlider) {
         return;
     }
-    m_score = double(position) * maxScore() / kSliderSteps;
-    m_scoreField->setText(NumberFormat::fixed(m_score, m_kind.sliderDecimals));
+    // The score is the number the field shows (rounded to the kind's decimals), so that a save
+    // stores what the teacher sees; the slider settles on it.
+    const double max = maxScore();
+    QString text =
+        NumberFormat::fixed(double(position) * max / kSliderSteps, m_kind.sliderDecimals);
+    double score = readMark(text).value_or(0.0);
+    if (score > max) {
+        // Rounding the top of a range such as 7.36 gives more than the question is worth.
+        score = max;
+        text = markText(max, m_kind.sliderDecimals);
+    }
+    m_scoreField->setText(text);
+    setScore(score);
 }
 
 void MarkingPage::onScoreEdited(const QString &text)
 {
-    bool ok = false;
-    const double typed = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(typed)) {
+    const std::optional<double> typed = readMark(text, MarkSign::MinusAllowed);
+    if (!typed) {
+        // Not a number yet (an empty field, "-", ","): "Save Marking" refuses it while it stays.
         return;
     }
-    // Adding 0.0 turns a typed -0 into 0.
-    const double clamped = std::clamp(typed, 0.0, maxScore()) + 0.0;
-    setScore(clamped);
-    if (clamped != typed) {
-        m_scoreField->setText(NumberFormat::fixed(clamped, 1));
+    // A score beyond the question's range is brought into it, and the field shows where it
+    // went. Adding 0.0 turns a typed -0 into 0.
+    const double clamped = std::clamp(*typed, 0.0, maxScore()) + 0.0;
+    if (clamped != *typed) {
+        m_scoreField->setText(markText(clamped, 1));
     }
+    setScore(clamped);
 }
 
 QCoro::Task<> MarkingPage::highlightAndComment()
@@ -257,13 +272,13 @@ QCoro::Task<> MarkingPage::handleCommentTap(int position, QString comment)
     removeHighlightComment(*m_controller, range);
 }
 
-void MarkingPage::applyToMarking()
+void MarkingPage::applyToMarking(double shownScore)
 {
-    const double clamped = std::clamp(m_score, 0.0, maxScore());
-    if (clamped != m_score) {
-        setScore(clamped);
-        m_scoreField->setText(NumberFormat::fixed(clamped, 2));
+    const double clamped = std::clamp(shownScore, 0.0, maxScore()) + 0.0;
+    if (clamped != shownScore) {
+        m_scoreField->setText(markText(clamped, 2));
     }
+    setScore(clamped);
     MarkingEntry &current = m_marking.entries[m_index];
     current.finalScore = m_score;
     current.answer = m_controller->storedText();
@@ -273,9 +288,16 @@ void MarkingPage::applyToMarking()
 
 QCoro::Task<> MarkingPage::save()
 {
+    // The score stored is the number the field shows; while its text is no number, nothing is
+    // stored (neither the score nor the comment and highlights saved with it).
+    const std::optional<double> shown = readMark(m_scoreField->text(), MarkSign::MinusAllowed);
+    if (!shown) {
+        SnackBarHelper::showSnackBar(this, QStringLiteral("Please enter a valid score"));
+        co_return;
+    }
     // Each press puts the page's values into the marking at once; the marking is sent by the
     // save that runs, or by the next one once it ends.
-    applyToMarking();
+    applyToMarking(*shown);
     if (m_saving) {
         m_saveQueued = true;
         co_return;

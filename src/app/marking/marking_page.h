@@ -25,6 +25,11 @@ class Viewer;
 // with "Delete"), the word count, the general comment and the score (a slider and a field).
 // "Save Marking" writes the score, the annotated answer and the comment into the entry, the
 // total into the marking, and the whole marking into the submission row; the page stays open.
+// The score saved is always the number the field shows: the field takes a comma or a point as
+// the decimal point and refuses keys that cannot be part of a score; a score beyond the
+// question's range is brought into it (the field shows the new value); the slider rounds to the
+// field's decimals; and while the field holds no number, "Save Marking" says "Please enter a
+// valid score" and saves nothing. The slider always stands where the field's number is.
 // The back arrow closes the page and hands back the marking (as its kind says: with what its
 // saves put in, or as of its last successful save). A press while a save runs closes the page
 // once the save ends: the overview, which writes the whole marking again, gets it back only once
@@ -85,7 +90,9 @@ private:
     void onSliderMoved(int position);
     void onScoreEdited(const QString &text);
     void setScore(double score);
-    void applyToMarking();
+    // Puts the page's values into the marking, with shownScore (the field's number) brought into
+    // the question's range as the score.
+    void applyToMarking(double shownScore);
     void updateSaving();
 
     const MarkingKind &m_kind;

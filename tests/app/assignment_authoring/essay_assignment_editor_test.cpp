@@ -440,7 +440,7 @@ TEST_F(EditorTest, ShiftEnterInTheQuestionMovesToTheScore)
     EXPECT_EQ(shownText(), u"first\n\n"_s) << "no line break on the way";
 }
 
-TEST(ScoreInput, AMarkIsOneDecimalNumberAndNothingElse)
+TEST(ScoreInput, AMarkIsOneDecimalNumberWithAPointOrACommaAndNothingElse)
 {
     const QList<std::pair<QString, std::optional<double>>> rows = {
         {u"0"_s, 0},
@@ -455,7 +455,10 @@ TEST(ScoreInput, AMarkIsOneDecimalNumberAndNothingElse)
         {u"-1"_s, std::nullopt},
         {u"+1"_s, std::nullopt},
         {u"1e3"_s, std::nullopt},
-        {u"1,5"_s, std::nullopt},
+        {u"1,5"_s, 1.5},
+        {u",5"_s, 0.5},
+        {u","_s, std::nullopt},
+        {u"1.2,3"_s, std::nullopt},
         {u"٣"_s, std::nullopt},
         {QString(400, u'9'), std::nullopt},
     };

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Typing, AssignmentScoreField,
                          testing::Values(ScoreCase{"AboveTheMarks", "12", 10.0, "10.0"},
                                          ScoreCase{"Negative", "-3", 0.0, "0.0"},
                                          ScoreCase{"KeptAsTyped", "7.25", 7.25, "7.25"},
-                                         ScoreCase{"LettersAreIgnored", "abc", 0.0, "abc"}),
+                                         ScoreCase{"LettersAreRefusedAsTyped", "abc", 0.0, ""}),
                          [](const testing::TestParamInfo<ScoreCase> &info) {
                              return std::string(info.param.name);
                          });

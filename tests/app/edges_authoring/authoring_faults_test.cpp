@@ -85,7 +85,7 @@ TEST_F(AuthoringFaultsTest, TheScoreFieldRefusesWhatIsNotAMarkAndKeepsWhatIs)
     };
 
     // Not marks: the field keeps them as typed, and SAVE refuses them.
-    for (const QString &typed : {u"-1"_s, u"1e9"_s, u"1,5"_s, u"."_s, u"+2"_s}) {
+    for (const QString &typed : {u"-1"_s, u"1e9"_s, u"1,5,"_s, u"."_s, u"+2"_s}) {
         SCOPED_TRACE(typed.toStdString());
         m_snacks.clear();
         typeAndSave(typed);
@@ -94,8 +94,8 @@ TEST_F(AuthoringFaultsTest, TheScoreFieldRefusesWhatIsNotAMarkAndKeepsWhatIs)
         EXPECT_EQ(storedScore(), 3);
     }
     // Marks are kept.
-    for (const auto &[typed, mark] :
-         QList<std::pair<QString, double>>{{u"2.5"_s, 2.5}, {u"10"_s, 10}, {u".5"_s, 0.5}}) {
+    for (const auto &[typed, mark] : QList<std::pair<QString, double>>{
+             {u"2.5"_s, 2.5}, {u"10"_s, 10}, {u".5"_s, 0.5}, {u"1,5"_s, 1.5}}) {
         SCOPED_TRACE(typed.toStdString());
         m_snacks.clear();
         typeAndSave(typed);

@@ -123,7 +123,7 @@ TEST_P(ScoreField, TypedScoresAreClampedToTheQuestionsMarks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typing, ScoreField,
-                         testing::Values(ScoreCase{"LettersChangeNothing", "abc", 4.0, "abc"},
+                         testing::Values(ScoreCase{"LettersAreRefusedAsTyped", "abc", 4.0, ""},
                                          ScoreCase{"AboveTheMarks", "12", 10.0, "10.0"},
                                          ScoreCase{"Negative", "-2", 0.0, "0.0"},
                                          ScoreCase{"KeptAsTyped", "7.25", 7.25, "7.25"},
@@ -133,22 +133,22 @@ INSTANTIATE_TEST_SUITE_P(Typing, ScoreField,
                              return std::string(info.param.name);
                          });
 
-TEST_F(MarkingScreens, TheSliderShowsOneDecimalAndTheSaveStoresTheFullScore)
+TEST_F(MarkingScreens, TheSliderShowsOneDecimalAndTheSaveStoresWhatItShows)
 {
     MarkEssay *page = markPage(10);
     EXPECT_EQ(page->scoreField()->text(), u"0.00"_s);
     page->slider()->setValue(63333);
     EXPECT_EQ(page->scoreField()->text(), u"6.3"_s);
-    EXPECT_DOUBLE_EQ(page->score(), 6.3333);
+    EXPECT_DOUBLE_EQ(page->score(), 6.3);
     QTest::keyClicks(page->commentField()->editor(), u"  Clear and short.  "_s);
     press(page, u"saveMarking"_s);
     settle();
     const MarkedEssayQuestion saved = page->marking().markedEssayQuestions.at(0);
-    EXPECT_EQ(saved.finalScore, 6.3333);
+    EXPECT_EQ(saved.finalScore, 6.3);
     EXPECT_EQ(saved.generalComment, u"Clear and short."_s);
-    EXPECT_EQ(page->marking().finalScore, 6.3333);
+    EXPECT_EQ(page->marking().finalScore, 6.3);
     ASSERT_EQ(updates().size(), 1);
-    EXPECT_TRUE(updates().first().body().contains("\"finalScore\":6.3333"));
+    EXPECT_TRUE(updates().first().body().contains("\"finalScore\":6.3"));
     EXPECT_EQ(m_snackBars, QStringList{u"Saved Successfully"_s});
     EXPECT_FALSE(page->isSaving());
 }
