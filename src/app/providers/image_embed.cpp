@@ -177,28 +177,43 @@ ImagePicker systemImagePicker(QWidget *parent)
     };
 }
 
-bool insertImageFile(richtext::Controller *controller, const QString &path)
+namespace {
+
+// Logs why a chosen file was not inserted and gives the message that tells the user.
+ImageInsertion refuse(const QString &reason, const QString &message)
+{
+    qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + reason;
+    return {false, message};
+}
+
+} // namespace
+
+ImageInsertion insertImageFile(richtext::Controller *controller, const QString &path)
 {
     if (!controller) {
-        return false;
+        return {};
     }
+    const QString name = QFileInfo(path).fileName();
+    const QString quoted = QChar(0x201C) + name + QChar(0x201D);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + file.errorString();
-        return false;
+        return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
     }
     if (file.size() > kMaxImageFileBytes) {
-        qCDebug(lcImageEmbed).noquote()
-            << QStringLiteral("Image embed failed: the file is larger than %1 bytes")
-                   .arg(kMaxImageFileBytes);
-        return false;
+        return refuse(QStringLiteral("the file is larger than %1 bytes").arg(kMaxImageFileBytes),
+                      quoted + QStringLiteral(" is too large to insert (more than %1 MB)")
+                                   .arg(kMaxImageFileBytes / (1024 * 1024)));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + file.errorString();
-        return false;
+        return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
     }
-    const QString name = QFileInfo(path).fileName();
+    // A document holds only pictures that its views can draw: a file that is no picture by its
+    // own bytes (whatever its name says) is refused here, from its header alone, instead of
+    // being drawn as an error in every view of the document.
+    if (const std::optional<QString> problem = rasterImageProblem(bytes)) {
+        return refuse(*problem, quoted + QStringLiteral(" is not a picture that can be shown"));
+    }
     const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
     const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
     ImageData data;
@@ -209,17 +224,17 @@ bool insertImageFile(richtext::Controller *controller, const QString &path)
     const int base = controller->selection().base;
     controller->replaceText(base, 0, richtext::Embed(kImageEmbed, data.toJsonText()),
                             richtext::Selection::collapsed(base + 1));
-    return true;
+    return {true, {}};
 }
 
-QCoro::Task<> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker)
+QCoro::Task<QString> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker)
 {
     QPointer<richtext::Controller> target(controller);
     const std::optional<QString> path = co_await picker();
     if (!path || !target) {
-        co_return;
+        co_return QString();
     }
-    insertImageFile(target, *path);
+    co_return insertImageFile(target, *path).refusal;
 }
 
 // ---- enlarged view ----

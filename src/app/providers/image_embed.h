@@ -54,13 +54,25 @@ using ImagePicker = std::function<QCoro::Task<std::optional<QString>>()>;
 // The platform's file dialog for image files.
 ImagePicker systemImagePicker(QWidget *parent);
 
+// What became of a chosen picture file: inserted, or refused with the message that tells the
+// user why (it names the file).
+struct ImageInsertion
+{
+    bool inserted = false;
+    QString refusal;
+
+    explicit operator bool() const { return inserted; }
+};
+
 // Inserts a picture chosen with picker at the base of the controller's selection (a selected
-// range stays, after the picture) and puts the caret just after it. A file that cannot be read
-// is logged ("Image embed failed: ...") and changes nothing; a failing picker passes its
+// range stays, after the picture) and puts the caret just after it. A file that cannot be read,
+// is too large, or is no picture that can be shown by its own bytes (a text file named .png) is
+// refused: it is logged ("Image embed failed: ..."), changes nothing, and its message is the
+// result (empty when the picture went in or nothing was picked). A failing picker passes its
 // failure on.
-QCoro::Task<> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker);
-// The same for a file already chosen; returns false (and logs) when it failed.
-bool insertImageFile(richtext::Controller *controller, const QString &path);
+QCoro::Task<QString> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker);
+// The same for a file already chosen.
+ImageInsertion insertImageFile(richtext::Controller *controller, const QString &path);
 
 // The enlarged view of a picture: an in-window dialog over the navigator of context that zooms
 // (0.5 to 4 times) and pans, and closes with a tap outside it.

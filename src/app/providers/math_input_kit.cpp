@@ -1,6 +1,7 @@
 #include "providers/math_input_kit.h"
 
 #include "constants/colors.h"
+#include "controls/snack_bar_helper.h"
 #include "controls/theme.h"
 #include "providers/keyboard_intents.h"
 #include "providers/symbol_palette.h"
@@ -369,10 +370,14 @@ QCoro::Task<> MathInputKit::insertImage()
     if (!target) {
         co_return;
     }
-    co_await insertImageFromDevice(target, m_imagePicker);
-    if (self) {
-        refocus();
+    const QString refusal = co_await insertImageFromDevice(target, m_imagePicker);
+    if (!self) {
+        co_return;
     }
+    if (!refusal.isEmpty()) {
+        SnackBarHelper::showSnackBar(m_screen, refusal);
+    }
+    refocus();
 }
 
 void MathInputKit::insertSymbol(const QString &symbol)

@@ -98,6 +98,8 @@ public:
     QCoro::Task<> chooseBackgroundColor();
     QCoro::Task<> chooseTextColor();
     QCoro::Task<> insertTable();
+    // Insert Image: a picture file at the active field's caret; a file refused (no picture by its
+    // bytes, unreadable, too large) changes nothing and its message shows in a snack bar.
     QCoro::Task<> insertImage();
     void insertSymbol(const QString &symbol);
     // The four equation dialogs, one at a time: each does nothing while one is open.

@@ -44,28 +44,52 @@ QByteArray readerFormat(RasterFormat format)
 
 } // namespace
 
-DecodedPicture decodeRasterImage(QByteArray bytes,
-                                 const std::function<QSize(QSize own)> &scaledSize)
+namespace {
+
+// Sets reader on buffer for the raster format of the bytes' signature only (never one that
+// the content or a name would pick) and reads the picture's own size from its header. An error
+// when the bytes are no picture of those formats or the picture is over the limits.
+std::optional<QString> readHeader(QBuffer &buffer, QImageReader &reader, QSize &own)
 {
-    const std::optional<RasterFormat> format = rasterFormatOf(bytes);
+    const std::optional<RasterFormat> format = rasterFormatOf(buffer.data());
     if (!format) {
-        return {{}, QStringLiteral("the data is not a PNG, JPEG, GIF, BMP or WebP picture")};
+        return QStringLiteral("the data is not a PNG, JPEG, GIF, BMP or WebP picture");
     }
-    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    // Only the reader of that format: never one that the content or a name would pick.
-    QImageReader reader(&buffer, readerFormat(*format));
+    reader.setDevice(&buffer);
+    reader.setFormat(readerFormat(*format));
     reader.setAutoDetectImageFormat(false);
-    const QSize own = reader.size();
+    own = reader.size();
     if (!own.isValid()) {
-        return {{}, QStringLiteral("the data is not a picture: %1").arg(reader.errorString())};
+        return QStringLiteral("the data is not a picture: %1").arg(reader.errorString());
     }
     if (own.width() > kMaxPictureSide || own.height() > kMaxPictureSide ||
         qint64(own.width()) * own.height() > kMaxPicturePixels) {
-        return {{},
-                QStringLiteral("the picture is %1 x %2 pixels, more than the limit")
-                    .arg(own.width())
-                    .arg(own.height())};
+        return QStringLiteral("the picture is %1 x %2 pixels, more than the limit")
+            .arg(own.width())
+            .arg(own.height());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> rasterImageProblem(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    QSize own;
+    return readHeader(buffer, reader, own);
+}
+
+DecodedPicture decodeRasterImage(QByteArray bytes,
+                                 const std::function<QSize(QSize own)> &scaledSize)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    QSize own;
+    if (const std::optional<QString> problem = readHeader(buffer, reader, own)) {
+        return {{}, *problem};
     }
     if (scaledSize) {
         const QSize scaled = scaledSize(own);

@@ -27,6 +27,11 @@ struct DecodedPicture
     QString error;
 };
 
+// Why bytes are no picture that decodeRasterImage would decode, judged from their signature and
+// their header alone (the format, and a size within the limits above), without decoding the
+// pixels; none when they are one. What passes decodes unless the pixel data itself is damaged.
+std::optional<QString> rasterImageProblem(QByteArray bytes);
+
 // Decodes bytes as the raster format of their signature. scaledSize, when given, picks the size
 // to decode at from the picture's own size (an invalid size decodes at the own size).
 DecodedPicture decodeRasterImage(QByteArray bytes,
