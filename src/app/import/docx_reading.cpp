@@ -167,10 +167,123 @@ QHash<QString, StyleNumbering> resolveStyleNumbering(const OwnStyles &styles)
             id = own->basedOn;
         }
         if (numberingId && !numberingId->isEmpty() && *numberingId != QLatin1String("0")) {
-            resolved.insert(it.key(), StyleNumbering{true, level});
+            resolved.insert(it.key(), StyleNumbering{true, level, *numberingId});
         }
     }
     return resolved;
+}
+
+// The number in an attribute such as "w:ilvl" or "w:abstractNumId", or none.
+std::optional<int> intAttribute(const docx::XmlReader &reader, QStringView name)
+{
+    bool ok = false;
+    const int value = reader.attribute(name).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// The marks of each list level ("w:numFmt" of a "w:lvl", by level): those a list definition
+// ("w:abstractNum") gives, and those one list ("w:num") overrides ("w:lvlOverride").
+using LevelFormats = QHash<int, QString>;
+struct ListInstance
+{
+    QString definition; // its "w:abstractNumId"
+    LevelFormats overrides;
+};
+
+// A mark that is no number: "bullet", or "none" (a level that draws nothing).
+bool isBulletFormat(const QString &format)
+{
+    return format == u"bullet" || format == u"none";
+}
+
+// The numbering part read for what the lists draw: by "w:numId", the levels whose mark is a
+// bullet or nothing. The first definition of an id holds, as the first format of a level does.
+QHash<QString, QSet<int>> readBulletLevels(const QByteArray &part, int maxDepth)
+{
+    QHash<QString, LevelFormats> definitions;
+    QHash<QString, ListInstance> instances;
+    docx::XmlReader reader(part, kNumberingPart, maxDepth);
+    // The definition or list being read, and the depths of the elements that matter inside it.
+    LevelFormats *definition = nullptr;
+    ListInstance *instance = nullptr;
+    int ownerDepth = 0;
+    int overrideDepth = 0;
+    int levelDepth = 0;
+    LevelFormats *formats = nullptr; // where the formats of the level being read go
+    int level = 0;
+    while (reader.next()) {
+        if (reader.isEndElement()) {
+            const int closed = reader.depth();
+            if (closed == ownerDepth) {
+                definition = nullptr;
+                instance = nullptr;
+                formats = nullptr;
+                ownerDepth = overrideDepth = levelDepth = 0;
+            } else if (closed == overrideDepth || closed == levelDepth) {
+                formats = nullptr;
+                levelDepth = 0;
+                overrideDepth = closed == overrideDepth ? 0 : overrideDepth;
+            }
+            continue;
+        }
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        const QStringView name = reader.qualifiedName();
+        const int depth = reader.depth();
+        if (ownerDepth == 0) {
+            if (name == u"w:abstractNum" && reader.hasAttribute(u"w:abstractNumId")) {
+                const QString id = reader.attribute(u"w:abstractNumId").trimmed().toString();
+                ownerDepth = depth;
+                definition = definitions.contains(id) ? nullptr : &definitions[id];
+            } else if (name == u"w:num" && reader.hasAttribute(u"w:numId")) {
+                const QString id = reader.attribute(u"w:numId").trimmed().toString();
+                ownerDepth = depth;
+                instance = instances.contains(id) ? nullptr : &instances[id];
+            }
+        } else if (definition && depth == ownerDepth + 1 && name == u"w:lvl") {
+            if (const std::optional<int> ilvl = intAttribute(reader, u"w:ilvl")) {
+                levelDepth = depth;
+                level = *ilvl;
+                formats = definition;
+            }
+        } else if (instance && depth == ownerDepth + 1 && name == u"w:abstractNumId") {
+            if (instance->definition.isNull()) {
+                instance->definition = reader.attribute(u"w:val").trimmed().toString();
+            }
+        } else if (instance && depth == ownerDepth + 1 && name == u"w:lvlOverride") {
+            if (const std::optional<int> ilvl = intAttribute(reader, u"w:ilvl")) {
+                overrideDepth = depth;
+                level = *ilvl;
+            }
+        } else if (instance && overrideDepth && depth == overrideDepth + 1 && name == u"w:lvl") {
+            levelDepth = depth;
+            formats = &instance->overrides;
+        } else if (formats && depth == levelDepth + 1 && name == u"w:numFmt") {
+            if (!formats->contains(level)) {
+                formats->insert(level, reader.attribute(u"w:val").trimmed().toString());
+            }
+        }
+    }
+    QHash<QString, QSet<int>> bullets;
+    for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
+        const LevelFormats defined = definitions.value(it->definition);
+        QSet<int> levels;
+        for (auto format = defined.cbegin(); format != defined.cend(); ++format) {
+            if (!it->overrides.contains(format.key()) && isBulletFormat(format.value())) {
+                levels.insert(format.key());
+            }
+        }
+        for (auto format = it->overrides.cbegin(); format != it->overrides.cend(); ++format) {
+            if (isBulletFormat(format.value())) {
+                levels.insert(format.key());
+            }
+        }
+        if (!levels.isEmpty()) {
+            bullets.insert(it.key(), levels);
+        }
+    }
+    return bullets;
 }
 
 Script scriptOf(QStringView value)
@@ -241,6 +354,7 @@ private:
         bool sawLevel = false;
         bool sawNumberingId = false;
         bool numberingOff = false;
+        QString numberingId; // "w:numId" of its numbering
         bool sawStyle = false;
         QString style; // "w:pStyle" of its properties
     };
@@ -365,6 +479,7 @@ private:
             if (!open.sawNumberingId) {
                 open.sawNumberingId = true;
                 open.numberingOff = m_reader.attribute(u"w:val") == u"0";
+                open.numberingId = m_reader.attribute(u"w:val").trimmed().toString();
             }
         } else if (name == u"w:r") {
             OpenRun run;
@@ -457,18 +572,21 @@ private:
         case Tag::Paragraph: {
             const OpenParagraph &open = m_open.back();
             Paragraph &p = paragraph();
+            const QString &style = open.sawStyle ? open.style : m_document.defaultParagraphStyle;
+            const StyleNumbering styled = m_document.styleNumbering.value(style);
+            QString numberingId = styled.numberingId;
             if (open.sawNumbering) {
                 p.isNumbered = !open.numberingOff;
+                if (open.sawNumberingId) {
+                    numberingId = open.numberingId;
+                }
             } else {
                 // Without numbering of its own a paragraph is numbered as its style is.
-                const QString &style =
-                    open.sawStyle ? open.style : m_document.defaultParagraphStyle;
-                const auto numbered = m_document.styleNumbering.constFind(style);
-                if (numbered != m_document.styleNumbering.constEnd()) {
-                    p.isNumbered = numbered->isNumbered;
-                    p.level = numbered->level;
-                }
+                p.isNumbered = styled.isNumbered;
+                p.level = styled.level;
             }
+            p.isBulleted = p.isNumbered &&
+                           m_document.bulletLevels.value(numberingId).contains(p.level.value_or(0));
             m_open.pop_back();
             break;
         }
@@ -527,6 +645,10 @@ Document readDocument(docx::Package &package)
         const OwnStyles own = readOwnStyles(*styles, limits.elementDepth);
         document.styleNumbering = resolveStyleNumbering(own);
         document.defaultParagraphStyle = own.defaultStyle;
+    }
+    const std::optional<QByteArray> numbering = package.file(kNumberingPart, limits.numbering);
+    if (numbering && !numbering->isEmpty()) {
+        document.bulletLevels = readBulletLevels(*numbering, limits.elementDepth);
     }
     return document;
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -13,13 +14,15 @@
 Q_DECLARE_LOGGING_CATEGORY(lcImport)
 
 // What both Word importers read of a .docx package: the main part, the image relationships,
-// the list numbering of the paragraph styles and the paragraphs with their text, line breaks,
-// bold, superscript and subscript text, equations and pictures.
+// the list numbering of the paragraph styles, the list levels that draw bullets, and the
+// paragraphs with their text, line breaks, bold, superscript and subscript text, equations and
+// pictures.
 namespace DocxReading {
 
 inline const QString kDocumentPart = QStringLiteral("word/document.xml");
 inline const QString kRelationshipsPart = QStringLiteral("word/_rels/document.xml.rels");
 inline const QString kStylesPart = QStringLiteral("word/styles.xml");
+inline const QString kNumberingPart = QStringLiteral("word/numbering.xml");
 
 // What one exam can hold, with room to spare: a document with more paragraphs ("w:p" elements,
 // empty ones included) or more question headers is refused with a message that says so, before
@@ -74,6 +77,9 @@ struct Paragraph
     // of its own, its paragraph style (or the default one) does through itself or its bases.
     bool isNumbered = false;
     std::optional<int> level;
+    // Numbered, and the numbering part says that its list draws a bullet (or no mark at all)
+    // at its level (none counting as 0), not a number.
+    bool isBulleted = false;
     // Text and line breaks in document order.
     QList<Piece> pieces;
     // In the order they are tried: run by run, the drawing pictures, then the VML ones.
@@ -85,6 +91,7 @@ struct StyleNumbering
 {
     bool isNumbered = false;
     std::optional<int> level;
+    QString numberingId; // the "w:numId" that numbers them
 };
 
 // The package's main part, its image relationships (id to archive path) and the numbering of
@@ -98,9 +105,12 @@ struct Document
     QHash<QString, StyleNumbering> styleNumbering;
     // The style of a paragraph that names none.
     QString defaultParagraphStyle;
+    // By numbering id ("w:numId"): the levels at which that list draws a bullet or no mark in
+    // place of a number. Lists the numbering part does not describe draw numbers.
+    QHash<QString, QSet<int>> bulletLevels;
 };
 
-// Reads the main part and, when present, the relationships and the styles. Throws
+// Reads the main part and, when present, the relationships, the styles and the numbering. Throws
 // docx::ReadFailure.
 Document readDocument(docx::Package &package);
 

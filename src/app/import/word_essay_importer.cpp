@@ -37,6 +37,7 @@ struct EssayBlock
     std::optional<QByteArray> image;
     bool isNumbered = false;
     std::optional<int> level;
+    bool isBulleted = false;
 };
 
 EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
@@ -44,6 +45,7 @@ EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
     EssayBlock block;
     block.isNumbered = paragraph.isNumbered;
     block.level = paragraph.level;
+    block.isBulleted = paragraph.isBulleted;
     DocxReading::ScriptedText buffer;
     const auto endLine = [&](bool keepEmpty) {
         const DocxReading::ScriptedText line = buffer.trimmed();
@@ -65,14 +67,27 @@ EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
     return block;
 }
 
-bool isHeader(const EssayBlock &block)
+enum class Header : char {
+    None,
+    Typed,  // "Q1)", "Question 3:", or a top-level list item typed "1)": the typed number goes
+    Listed, // a top-level list item whose number only the list draws: its text is kept whole
+};
+
+Header headerOf(const EssayBlock &block)
 {
     const QString first = ecmaTrimStart(DocxReading::firstOrNull(block.lines).value_or(block.text));
     if (questionHeaderPattern().match(first).hasMatch()) {
-        return true;
+        return Header::Typed;
     }
-    return block.isNumbered && block.level.value_or(0) == 0 &&
-           numberedHeaderPattern().match(first).hasMatch();
+    if (!block.isNumbered || block.level.value_or(0) != 0) {
+        return Header::None;
+    }
+    if (numberedHeaderPattern().match(first).hasMatch()) {
+        return Header::Typed;
+    }
+    // Numbered through its own properties or through its style, as the shared reading decides
+    // for both importers; a bulleted list, such as the points under a question, starts nothing.
+    return block.isBulleted ? Header::None : Header::Listed;
 }
 
 // The question of one chunk: its text from the first block with lines on (a chunk that starts
@@ -92,7 +107,7 @@ EssayParsedItem flush(const QList<const EssayBlock *> &chunk)
         if (firstWithLines) {
             firstWithLines = false;
             DocxReading::ScriptedText first = block->scripted.first().trimmed();
-            if (isHeader(*chunk.first())) {
+            if (headerOf(*chunk.first()) == Header::Typed) {
                 const QRegularExpressionMatch prefix = headerPrefixPattern().match(first.text);
                 if (prefix.hasMatch()) {
                     first = first.mid(prefix.capturedEnd(0));
@@ -137,7 +152,7 @@ DocxOutcome<ParsedEssayResult> WordEssayImporter::parseDocx(const QByteArray &by
         QList<const EssayBlock *> chunk;
         qsizetype headers = 0;
         for (const EssayBlock &block : blocks) {
-            const bool header = isHeader(block);
+            const bool header = headerOf(block) != Header::None;
             if (header && ++headers > DocxReading::kMaxQuestions) {
                 throw docx::ReadFailure(DocxReading::tooManyQuestions());
             }

@@ -39,9 +39,11 @@ struct ParsedEssayResult
 };
 
 // Turns a Word document into essay questions: a question starts at a paragraph that begins
-// "Q1)", "Q 3", "Question 12:" (then a space or the end of the line) or at a top-level list
-// item typed "1)", "2." or "3:"; everything up to the next such paragraph is its text, and its
-// first picture goes with it.
+// "Q1)", "Q 3", "Question 12:" (then a space or the end of the line) or at a top-level item of a
+// numbered list, whether the list is the paragraph's own or its style's and whether or not its
+// text repeats the number ("1)", "2." or "3:", which is then taken off); a bulleted list starts
+// nothing. Everything up to the next such paragraph is its text, and its first picture goes
+// with it.
 class WordEssayImporter
 {
 public:

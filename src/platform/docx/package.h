@@ -23,6 +23,7 @@ struct Limits
     qint64 documentPart = qint64(64) << 20;   // word/document.xml, inflated
     qint64 relationships = qint64(4) << 20;   // word/_rels/document.xml.rels, inflated
     qint64 styles = qint64(8) << 20;          // word/styles.xml, inflated
+    qint64 numbering = qint64(8) << 20;       // word/numbering.xml, inflated
     qint64 image = qint64(16) << 20;          // each image, inflated
     qint64 inflatedTotal = qint64(256) << 20; // everything inflated from one package
     int elementDepth = 256;                   // nesting of XML elements

@@ -17,38 +17,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString stylesXml(const QString &styles)
-{
-    return u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-           "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"_s +
-           styles + u"</w:styles>"_s;
-}
-
-// A paragraph style; basedOn and numbering ("<w:numPr>...") may be empty.
-QString paragraphStyle(const QString &id, const QString &basedOn, const QString &numbering,
-                       bool isDefault = false)
-{
-    return u"<w:style w:type=\"paragraph\""_s + (isDefault ? u" w:default=\"1\""_s : QString()) +
-           u" w:styleId=\""_s + id + u"\">"_s + u"<w:name w:val=\""_s + id + u"\"/>"_s +
-           (basedOn.isEmpty() ? QString() : u"<w:basedOn w:val=\""_s + basedOn + u"\"/>"_s) +
-           (numbering.isEmpty() ? QString() : u"<w:pPr>"_s + numbering + u"</w:pPr>"_s) +
-           u"</w:style>"_s;
-}
-
-QString numberingId(const QString &id)
-{
-    return u"<w:numPr><w:numId w:val=\""_s + id + u"\"/></w:numPr>"_s;
-}
-
-// A paragraph of one run in the given style.
-QString styled(const QString &style, const QString &text)
-{
-    return paragraph(run(text), u"<w:pStyle w:val=\""_s + style + u"\"/>"_s);
-}
-
 QByteArray withStyles(const QString &body, const QString &styles)
 {
-    return docxFile(body, {}, {{u"word/styles.xml"_s, stylesXml(styles).toUtf8()}});
+    return docxFile(body, {}, {stylesEntry(styles)});
 }
 
 // The styles of a document as Word writes its "List Number" list: the numbering sits on the
@@ -127,8 +98,8 @@ TEST(WordListStyles, TheStylesLevelAndSwitchingOffAreTakenAsWritten)
 
 TEST(WordListStyles, TheEssayImporterReadsTheStyleNumberingToo)
 {
-    // A numbered essay header is a top-level list item typed "1)": here its numbering comes
-    // from the default paragraph style.
+    // Top-level list items typed "1)" lose their typed number: here their numbering comes from
+    // the default paragraph style.
     const QString styles = paragraphStyle(u"Numbered"_s, {}, numberingId(u"4"_s), true);
     const QString body = para(u"1) Describe the water cycle."_s) + para(u"2) Explain osmosis."_s);
     const auto outcome = WordEssayImporter().parseDocx(withStyles(body, styles));

@@ -130,13 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                 paragraph(drawing(u"rIdNone"_qs) + drawing(u"rIdGraph"_qs)),
             {{u"Study the map."_qs, "MAP"}, {u"An old picture"_qs, {}}, {u"Broken"_qs, "GRAPH"}}},
         EssayCase{"PictureOnly", paragraph(drawing(u"rIdMap"_qs)), {{QString(), "MAP"}}},
-        // A top-level list item is a header when its text begins with typed digits.
+        // A top-level list item is a header, typed digits or not; typed ones are taken off.
         EssayCase{"TopLevelLists",
                   listItem(u"1) Explain photosynthesis."_qs, 0) +
                       listItem(u"Describe respiration."_qs, 0) +
                       listItem(u"2. Compare them."_qs, 0) + listItem(u"3) Nested"_qs, 1) +
                       paragraph(run(u"4) Switched off"_qs), numbering(0, u"0"_qs)),
-                  {{u"Explain photosynthesis.\nDescribe respiration."_qs, {}},
+                  {{u"Explain photosynthesis."_qs, {}},
+                   {u"Describe respiration."_qs, {}},
                    {u"Compare them.\n3) Nested\n4) Switched off"_qs, {}}}},
         EssayCase{"Equations",
                   paragraph(run(u"Q1) Simplify "_qs) + equation({u"2x"_qs, u"+"_qs, u"4x"_qs}) +

@@ -190,6 +190,84 @@ inline QString listItem(const QString &text, int level)
     return paragraph(run(text), numbering(level));
 }
 
+// --- paragraph styles and list definitions -------------------------------------------------
+
+inline QString stylesXml(const QString &styles)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                          "<w:styles "
+                          "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                          "main\">") +
+           styles + QStringLiteral("</w:styles>");
+}
+
+// A paragraph style; basedOn and numbering ("<w:numPr>...") may be empty.
+inline QString paragraphStyle(const QString &id, const QString &basedOn, const QString &numbering,
+                              bool isDefault = false)
+{
+    return QStringLiteral("<w:style w:type=\"paragraph\"") +
+           (isDefault ? QStringLiteral(" w:default=\"1\"") : QString()) +
+           QStringLiteral(" w:styleId=\"%1\"><w:name w:val=\"%1\"/>").arg(id) +
+           (basedOn.isEmpty() ? QString()
+                              : QStringLiteral("<w:basedOn w:val=\"%1\"/>").arg(basedOn)) +
+           (numbering.isEmpty()
+                ? QString()
+                : QStringLiteral("<w:pPr>") + numbering + QStringLiteral("</w:pPr>")) +
+           QStringLiteral("</w:style>");
+}
+
+// Numbering by id alone, as a style or a paragraph gives it without a level.
+inline QString numberingId(const QString &id)
+{
+    return QStringLiteral("<w:numPr><w:numId w:val=\"%1\"/></w:numPr>").arg(id);
+}
+
+// A paragraph of one run in the given style.
+inline QString styled(const QString &style, const QString &text)
+{
+    return paragraph(run(text), QStringLiteral("<w:pStyle w:val=\"%1\"/>").arg(style));
+}
+
+inline Entry stylesEntry(const QString &styles)
+{
+    return {QStringLiteral("word/styles.xml"), stylesXml(styles).toUtf8()};
+}
+
+// A list definition ("w:abstractNum") whose levels 0, 1, ... draw the given marks ("decimal",
+// "bullet", ...).
+inline QString listDefinition(const QString &id, const QStringList &formats)
+{
+    QString levels;
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+        levels += QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"1\"/>"
+                                 "<w:numFmt w:val=\"%2\"/></w:lvl>")
+                      .arg(i)
+                      .arg(formats[i]);
+    }
+    return QStringLiteral("<w:abstractNum w:abstractNumId=\"%1\">").arg(id) + levels +
+           QStringLiteral("</w:abstractNum>");
+}
+
+// A list ("w:num") of a definition; overrides is raw "w:lvlOverride" content.
+inline QString listInstance(const QString &numId, const QString &definition,
+                            const QString &overrides = {})
+{
+    return QStringLiteral("<w:num w:numId=\"%1\"><w:abstractNumId w:val=\"%2\"/>")
+               .arg(numId, definition) +
+           overrides + QStringLiteral("</w:num>");
+}
+
+inline Entry numberingEntry(const QString &lists)
+{
+    return {QStringLiteral("word/numbering.xml"),
+            (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                            "<w:numbering "
+                            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                            "main\">") +
+             lists + QStringLiteral("</w:numbering>"))
+                .toUtf8()};
+}
+
 // A run with an inline picture (DrawingML) of the relationship id.
 inline QString drawing(const QString &rid)
 {
