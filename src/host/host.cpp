@@ -5,6 +5,7 @@
 #include "core/service_registry.h"
 #include "main_window.h"
 #include "native_services.h"
+#include "ui/paste_guard.h"
 
 #include <QApplication>
 
@@ -13,6 +14,9 @@ HostStart startHost()
     QApplication::setApplicationName(QStringLiteral("Tundro"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
     QApplication::setQuitOnLastWindowClosed(true);
+
+    // Before any text field exists: a paste from an empty or vanished clipboard does nothing.
+    PasteGuard::install();
 
     HostStart start;
     start.window = std::make_unique<MainWindow>();

@@ -1,6 +1,7 @@
 #include "core/service_registry.h"
 #include "host.h"
 #include "main_window.h"
+#include "paste_support.h"
 #include "window/window_manager.h"
 
 #include <QApplication>
@@ -49,6 +50,20 @@ TEST_F(HostSmokeTest, ClosingTheLastWindowEndsTheApplication)
     // A run that does not end by itself fails instead of hanging.
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// The host guards every text field before the first window: a paste from a clipboard that
+// nobody owns (data without formats, which Qt 6.4's text edits cannot take) changes nothing.
+TEST_F(HostSmokeTest, GuardsTheTextFieldsAgainstAPasteFromAnUnownedClipboard)
+{
+    m_start = startHost();
+    ASSERT_EQ(m_start.appResult, 0);
+    QPlainTextEdit field;
+    field.setPlainText(QStringLiteral("kept"));
+    ASSERT_TRUE(pasteInto(&field, PasteWay::ControlV, [](QClipboard::Mode mode) {
+        leaveClipboard(EmptyClipboard::Unowned, mode);
+    }));
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("kept"));
 }
 
 } // namespace

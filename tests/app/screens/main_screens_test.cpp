@@ -1,17 +1,9 @@
-#include "../db_services/store_fixture.h"
-#include "../marking/marking_support.h"
 #include "../shell/route_rows.h"
+#include "signed_in_screens.h"
 #include "ui_test_support.h"
 
-#include "assignments/marking_assignment/mark_assignment.h"
 #include "controls/app_bar.h"
-#include "controls/snack_bar_helper.h"
 #include "large_screens/home/home_large.h"
-#include "marking/mark_essay.h"
-#include "supabase_service/backend_access.h"
-
-#include "backend/backend_client_fake.h"
-#include "ui/snack_bar_host.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -28,33 +20,9 @@
 
 namespace {
 
-// A signed-in overseer (every button of the dashboard) on a backend that answers every query
-// with nothing, in a window of 1200 x 800.
-class MainScreens : public NavigatorFixture<UserStoresTest>
+class MainScreens : public SignedInScreens
 {
 protected:
-    void SetUp() override
-    {
-        NavigatorFixture<UserStoresTest>::SetUp();
-        m_backend.setHandler([](const Query &) { return QueryResult(QueryResponse{}); });
-        setAppBackendClient(&m_backend);
-        navigator().setRoutes(appRoutes());
-        ASSERT_TRUE(
-            signIn(QStringLiteral("overseer-1"),
-                   QVariantMap{{QStringLiteral("user_name"), QStringLiteral("Ada Obi")},
-                               {QStringLiteral("role"), QStringLiteral("overseer")},
-                               {QStringLiteral("email"), QStringLiteral("ada@school.test")}})
-                .ok());
-        // The window's own snack-bar host shows the bars.
-        SnackBarHelper::setPresenter({});
-    }
-    void TearDown() override
-    {
-        navigator().snackBarHost()->clearSnackBars();
-        setAppBackendClient(nullptr);
-        NavigatorFixture<UserStoresTest>::TearDown();
-    }
-
     // Where widget shows inside the navigator: its rectangle cut by every ancestor's.
     QRect shownArea(const QWidget *widget)
     {
@@ -92,22 +60,6 @@ protected:
         return under;
     }
 
-    // The page pushed over the root, or null when it closed itself on opening (an exam without
-    // questions refuses to start).
-    QWidget *open(QWidget *page)
-    {
-        QPointer<QWidget> opened(page);
-        navigator().push(page);
-        settle();
-        return opened && Navigator::isOpen(opened) ? opened.data() : nullptr;
-    }
-
-    void closeAbove()
-    {
-        navigator().popUntil(QStringLiteral("/"));
-        settle();
-    }
-
     void expectNothingUnderABar(QWidget *page, const char *what)
     {
         SCOPED_TRACE(what);
@@ -125,8 +77,6 @@ protected:
             m_now += std::chrono::seconds(10);
         }
     }
-
-    FakeBackendClient m_backend;
 };
 
 // A snack bar never lies over a button, a slider or a field of the screen it reports on: not
@@ -137,23 +87,9 @@ TEST_F(MainScreens, NoSnackBarLiesOverAButtonSliderOrField)
     expectNothingUnderABar(open(new HomeLarge), "the dashboard");
     closeAbove();
 
-    MarkedEssay essay = unmarked(threeAnswers());
-    expectNothingUnderABar(
-        push(new MarkEssay(essay, 0, QStringLiteral("student-1"), QStringLiteral("exam-1"))),
-        "the marking page of an exam");
+    expectNothingUnderABar(push(examMarkingPage()), "the marking page of an exam");
     navigator().pop();
-    MarkedAssignment assignment;
-    for (const AnsweredEssayquestion &answer : threeAnswers()) {
-        MarkedAssignmentQuestion question;
-        question.answered.assignmentQuestion.question = answer.essayquestion.question;
-        question.answered.assignmentQuestion.marksAvailable = answer.essayquestion.score;
-        question.answered.answer = answer.answer;
-        question.answered.isanswered = answer.isanswered;
-        assignment.markedAssignmentQuestions.append(question);
-    }
-    expectNothingUnderABar(
-        push(new MarkAssignment(assignment, 0, QStringLiteral("student-1"), QStringLiteral("a-1"))),
-        "the marking page of an assignment");
+    expectNothingUnderABar(push(assignmentMarkingPage()), "the marking page of an assignment");
     navigator().pop();
 
     const RouteTable routes = appRoutes();
