@@ -111,7 +111,7 @@ QToolButton *cardMenuButton(const QString &tooltip, const QString &menuName,
     auto *menu = new QMenu(button);
     menu->setObjectName(menuName);
     for (const auto &[label, onChosen] : entries) {
-        QAction *action = menu->addAction(label, context, onChosen);
+        QAction *action = addMenuEntry(menu, label, context, onChosen);
         action->setObjectName(label);
     }
     button->setMenu(menu);

@@ -45,7 +45,8 @@ QWidget *tintedChip(const QString &text, const QColor &color, const QString &tex
 QCheckBox *selectionBox(bool checked, QObject *context, std::function<void()> onToggle);
 
 // The three-dot button of a card, tooltip its name, opening a menu named menuName with one
-// entry per label, in order (each entry's object name is its label).
+// entry per label, in order (each entry's object name is its label; it runs once the menu is
+// done, as addMenuEntry says).
 QToolButton *cardMenuButton(const QString &tooltip, const QString &menuName,
                             const QList<std::pair<QString, std::function<void()>>> &entries,
                             QObject *context);

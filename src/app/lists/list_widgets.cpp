@@ -152,6 +152,14 @@ QToolButton *makeListIconButton(IconKind icon, const QString &tooltip, QWidget *
     return button;
 }
 
+QAction *addMenuEntry(QMenu *menu, const QString &label, const QObject *context,
+                      std::function<void()> act)
+{
+    QAction *action = menu->addAction(label);
+    QObject::connect(action, &QAction::triggered, context, std::move(act), Qt::QueuedConnection);
+    return action;
+}
+
 ListTopBar::ListTopBar(const QString &title, bool withStatus, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
@@ -205,7 +213,7 @@ ListTopBar::addMenuAction(Mode mode, IconKind icon, const QString &tooltip,
     QToolButton *button = makeListIconButton(icon, tooltip, this);
     auto *menu = new QMenu(button);
     for (const auto &[label, action] : entries) {
-        menu->addAction(label, menu, action);
+        addMenuEntry(menu, label, menu, action);
     }
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
@@ -390,7 +398,7 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
                 m_menu->addSeparator();
                 continue;
             }
-            m_menu->addAction(label, this, action);
+            addMenuEntry(m_menu, label, this, action);
         }
         m_menuButton->setMenu(m_menu);
         row->addWidget(m_menuButton);

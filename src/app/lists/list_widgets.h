@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppBar;
+class QAction;
 class EmptyStatePage;
 class QCheckBox;
 class QHBoxLayout;
@@ -21,6 +22,13 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+
+// Adds an entry to menu that runs act once the menu has finished delivering the choice, and
+// only while context lives. An entry that builds its list again destroys the card or tile that
+// holds this menu; done within the menu's own signal, Qt's menu would go on writing into the
+// freed menu after act returns.
+QAction *addMenuEntry(QMenu *menu, const QString &label, const QObject *context,
+                      std::function<void()> act);
 
 // The top bar of a list page: the title centred (or "<n> selected" in selection mode), the
 // actions of the current mode, then the clock, today's date and the battery (TopBarStatus)
@@ -131,7 +139,8 @@ public:
     QCheckBox *checkBox() const { return m_check; }
     QToolButton *menuButton() const { return m_menuButton; }
     QMenu *menu() const { return m_menu; }
-    // Runs the menu entry labelled label; false when there is none.
+    // Chooses the menu entry labelled label (it runs on the next turn of the event loop); false
+    // when there is none.
     bool triggerMenu(const QString &label);
 
 protected:

@@ -9,6 +9,8 @@
 #include "backend/backend_client_fake.h"
 
 #include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -292,6 +294,54 @@ TEST_F(TakenTest, EssayFeedbackShowsOnlyAReleasedMarking)
         EXPECT_FALSE(m_snacks.messages().contains(u"Essay not marked yet"_s));
         EXPECT_FALSE(page->isLoading());
     }
+}
+
+// "View Essay Feedback" chosen in the card's menu, as a click on the entry delivers it: the menu
+// outlives its own activation (the list is built again while the check runs, and a menu
+// destroyed under its activation writes into freed memory), and the marking opens after it.
+TEST_F(TakenTest, TheFeedbackEntryOfTheMenuOpensTheMarkingOnceItsMenuIsDone)
+{
+    FakeBackendClient client;
+    client.addAccount(u"s@example.org"_s, u"password"_s);
+    ASSERT_TRUE(QCoro::waitFor(client.signInWithPassword(u"s@example.org"_s, u"password"_s)));
+    setAppBackendClient(&client);
+    MarkedEssay marking;
+    marking.finalScore = 8.5;
+    marking.markedEssayQuestions = {MarkedEssayQuestion{}};
+    client.setHandler([&](const Query &query) {
+        QueryResponse response;
+        response.data =
+            query.columns() == u"essay_is_marked"_s
+                ? QJsonObject{{u"essay_is_marked"_s, true}}
+                : QJsonObject{{u"marked_essay"_s, QJsonObject::fromVariantMap(marking.toMap())}};
+        return QueryResult(response);
+    });
+    TakenExam taken = takenExam(u"e1"_s);
+    taken.answers.clear();
+    taken.essayAnswers = essayAnswers(1);
+    putTaken(taken);
+    m_now = at(13, 0);
+    Takentests *page = openTaken();
+
+    QPointer<QMenu> menu =
+        page->cards()->card(u"e1"_s)->header()->findChild<QMenu *>(u"examMenu"_s);
+    ASSERT_TRUE(menu);
+    QAction *entry = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == u"View Essay Feedback"_s) {
+            entry = action;
+        }
+    }
+    ASSERT_TRUE(entry);
+    menu->popup(page->mapToGlobal(QPoint(100, 100)));
+    const QPoint center = menu->actionGeometry(entry).center();
+    QTest::mousePress(menu, Qt::LeftButton, {}, center);
+    QTest::mouseRelease(menu, Qt::LeftButton, {}, center);
+    EXPECT_TRUE(menu) << "the menu was destroyed under its own activation";
+
+    ASSERT_TRUE(processUntil([this] { return m_viewed.has_value(); }));
+    EXPECT_EQ(m_viewed->finalScore, 8.5);
+    EXPECT_FALSE(page->isLoading());
 }
 
 } // namespace
