@@ -137,7 +137,8 @@ TEST_F(MytestsTest, TilesShowStartTypeAndCompleteness)
     ASSERT_EQ(sort->menu()->actions().size(), 2);
     EXPECT_EQ(listed(), (QStringList{u"Final"_s, u"Draft"_s}));
     sort->menu()->actions().at(1)->trigger();
-    EXPECT_EQ(listed(), (QStringList{u"Draft"_s, u"Final"_s}));
+    // The menu's entry runs once the menu is done with the click.
+    EXPECT_TRUE(processUntil([this] { return listed() == QStringList{u"Draft"_s, u"Final"_s}; }));
 }
 
 struct UploadCase
