@@ -49,7 +49,8 @@ struct AnsweredAssignmentQuestionAdapter
                    StoredField<0, &AnsweredAssignmentQuestion::assignmentQuestion>,
                    StoredField<1, &AnsweredAssignmentQuestion::answer>,
                    StoredField<2, &AnsweredAssignmentQuestion::isanswered>,
-                   StoredField<3, &AnsweredAssignmentQuestion::image>>
+                   StoredField<3, &AnsweredAssignmentQuestion::image>,
+                   StoredField<4, &AnsweredAssignmentQuestion::draft>>
 {
     static constexpr const char *typeName = "AnsweredAssignmentQuestion";
 };

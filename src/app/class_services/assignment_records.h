@@ -85,6 +85,9 @@ struct AnsweredAssignmentQuestion
     QString answer;
     bool isanswered = false;
     QList<QByteArray> image;
+    // The text typed since the answer's last Save, as AnsweredEssayquestion::draft keeps it.
+    // Stored form only: the backend never sees it.
+    std::optional<QString> draft;
 
     QVariantMap toMap() const;
     static AnsweredAssignmentQuestion fromMap(const QVariantMap &map);

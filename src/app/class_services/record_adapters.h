@@ -114,7 +114,8 @@ struct AnsweredEssayServiceAdapter
 struct AnsweredEssayquestionAdapter
     : FieldAdapter<AnsweredEssayquestion, 13, StoredField<0, &AnsweredEssayquestion::essayquestion>,
                    StoredField<1, &AnsweredEssayquestion::answer>,
-                   StoredField<2, &AnsweredEssayquestion::isanswered>>
+                   StoredField<2, &AnsweredEssayquestion::isanswered>,
+                   StoredField<3, &AnsweredEssayquestion::draft>>
 {
     static constexpr const char *typeName = "AnsweredEssayquestion";
 };

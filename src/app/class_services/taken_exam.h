@@ -16,6 +16,11 @@ struct AnsweredEssayquestion
     // Rich-text document; in a marked essay, the marked-up document with comments.
     QString answer;
     bool isanswered = false;
+    // The text typed into the answer since its last Save, kept a few seconds after typing stops
+    // so that a crash loses no more than that; absent when the answer as saved is all there is
+    // (and in copies stored before it was kept). Stored form only: the backend never sees it,
+    // and an attempt that ends takes it as its answer (class_services/essay_drafts.h).
+    std::optional<QString> draft;
 
     QVariantMap toMap() const;
     static AnsweredEssayquestion fromMap(const QVariantMap &map);

@@ -98,6 +98,11 @@ QString StoreNotice::text() const
         return u"A change to your %1 could not be saved on this computer, perhaps because the "
                "disk is full. What you see now is what is saved."_s.arg(list);
     case Kind::Recovered:
+        if (unsavedText) {
+            return u"The application closed during your exam \"%1\". Your attempt was kept, with "
+                   "the essay text you typed after your last Save: it is under Review Exams, and "
+                   "you can send it from Pending Submissions."_s.arg(itemName);
+        }
         return u"The application closed during your exam \"%1\". Your attempt was kept: it is "
                "under Review Exams, and you can send it from Pending Submissions."_s.arg(itemName);
     case Kind::NotSent:

@@ -27,6 +27,8 @@ struct StoreNotice
     QString storeName; // the store's full name ("downloadedexams_<user>"), empty when none
     QString copyPath;  // the copy that was kept; empty for a failed write
     QString itemName;  // the exam of a recovered attempt or of one not sent
+    // A recovered attempt holds essay text typed since its last Save.
+    bool unsavedText = false;
 
     // The account whose store it is; empty for a store of no account (the profile cache).
     QString userId() const;

@@ -1,5 +1,6 @@
 #include "services/assignment_keeper.h"
 
+#include "class_services/essay_drafts.h"
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
 #include "supabase_service/assignment_operations.h"
@@ -53,6 +54,29 @@ QCoro::Task<StoreResult> removeCopies(QPointer<Store> store, QStringList ids)
     QCoro::Task<StoreResult> removing = store->deleteAll(std::move(keys));
     const StoreResult removed = co_await std::move(removing);
     co_return removed;
+}
+
+// Changes essay answer index of the copy being answered under id as change says, and keeps the
+// copy unless change answers that nothing changed. Refused when the copy is no longer kept (sent
+// or removed meanwhile: keeping it would bring it back) or has no such answer.
+QCoro::Task<StoreResult> changeEssayAnswer(QPointer<Store> answering, QString id, int index,
+                                           std::function<bool(AnsweredAssignmentQuestion &)> change)
+{
+    Copies copies(answering);
+    std::optional<AnsweredAssignment> kept = copies.get(id);
+    if (!kept) {
+        qCWarning(lcAssignmentKeeper) << "Not keeping an answer of" << id << "- it is not kept";
+        co_return StoreResult::failure(kNoLongerHere);
+    }
+    if (!kept->essayAnswers || index < 0 || index >= kept->essayAnswers->size()) {
+        co_return StoreResult::failure(u"The assignment has no such question."_s);
+    }
+    if (!change((*kept->essayAnswers)[index])) {
+        co_return StoreResult::success();
+    }
+    QCoro::Task<StoreResult> writing = copies.add(id, *kept);
+    const StoreResult written = co_await std::move(writing);
+    co_return written;
 }
 
 // Marks the copy being answered under id as not sent, or clears the mark; a copy that is gone
@@ -146,21 +170,28 @@ QCoro::Task<StoreResult> AssignmentKeeper::keepAnswers(AnsweredAssignment sheet)
 
 QCoro::Task<StoreResult> AssignmentKeeper::keepEssayAnswer(QString id, int index, QString answer)
 {
-    Copies copies(m_answering);
-    std::optional<AnsweredAssignment> kept = copies.get(id);
-    if (!kept) {
-        qCWarning(lcAssignmentKeeper) << "Not keeping an answer of" << id << "- it is not kept";
-        co_return StoreResult::failure(kNoLongerHere);
-    }
-    if (!kept->essayAnswers || index < 0 || index >= kept->essayAnswers->size()) {
-        co_return StoreResult::failure(u"The assignment has no such question."_s);
-    }
-    AnsweredAssignmentQuestion &entry = (*kept->essayAnswers)[index];
-    entry.answer = std::move(answer);
-    entry.isanswered = true; // an emptied answer too
-    QCoro::Task<StoreResult> writing = copies.add(id, *kept);
-    const StoreResult written = co_await std::move(writing);
-    co_return written;
+    return changeEssayAnswer(m_answering, std::move(id), index,
+                             [answer = std::move(answer)](AnsweredAssignmentQuestion &entry) {
+                                 entry.answer = answer;
+                                 entry.isanswered = true; // an emptied answer too
+                                 entry.draft.reset();
+                                 return true;
+                             });
+}
+
+QCoro::Task<StoreResult> AssignmentKeeper::keepEssayDraft(QString id, int index,
+                                                          std::optional<QString> draft)
+{
+    return changeEssayAnswer(m_answering, std::move(id), index,
+                             [draft = std::move(draft)](AnsweredAssignmentQuestion &entry) {
+                                 const std::optional<QString> kept =
+                                     draft == entry.answer ? std::nullopt : draft;
+                                 if (kept == entry.draft) {
+                                     return false;
+                                 }
+                                 entry.draft = kept;
+                                 return true;
+                             });
 }
 
 QCoro::Task<StoreResult> AssignmentKeeper::removeAnswering(QStringList ids)
@@ -216,6 +247,8 @@ QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
     }
     AnsweredAssignment sending = *copy;
     sending.notSent.reset();
+    // Text typed since a Save and kept (the editor closed by a crash) is the student's answer.
+    answerEssayDrafts(sending);
     QCoro::Task<Result> sendingTask = send(std::move(sending), isLate);
     const Result result = co_await std::move(sendingTask);
     QCoro::Task<QPointer<Store>> reopenAnswering =

@@ -61,14 +61,21 @@ public:
     // id; the rest of the copy stays as kept. Refused when no such copy is kept any more (it was
     // sent or removed meanwhile).
     QCoro::Task<StoreResult> keepAnswers(AnsweredAssignment sheet);
-    // Keeps one essay answer of the copy being answered under id, as answered.
+    // Keeps one essay answer of the copy being answered under id, as answered; the text kept as
+    // typed since the last Save goes with it.
     QCoro::Task<StoreResult> keepEssayAnswer(QString id, int index, QString answer);
+    // Keeps draft, the text typed into essay answer index since its last Save, beside the answer
+    // as saved; none (or the saved text itself) keeps no draft, as after "Leave Anyway". Never
+    // kept for a copy that is no longer being answered (sent or removed): it would bring the
+    // copy back. Writes only when the kept draft changes.
+    QCoro::Task<StoreResult> keepEssayDraft(QString id, int index, std::optional<QString> draft);
     // The student's removals of downloads and of sent copies, each list in one write. The
     // copies are gone at once; should the write fail, they are back.
     QCoro::Task<StoreResult> removeAnswering(QStringList ids);
     QCoro::Task<StoreResult> removeSent(QStringList ids);
 
-    // Sends the copy being answered under id, late or not, and keeps what became of it: sent,
+    // Sends the copy being answered under id, late or not, with the text kept as typed since a
+    // Save as its answers (class_services/essay_drafts.h), and keeps what became of it: sent,
     // it is filed with the sent copies and leaves the answering ones; on the server already,
     // the server's copy is filed so (the answering copy stays when that copy cannot be read);
     // otherwise the answering copy stays and is marked not sent. The send's result.

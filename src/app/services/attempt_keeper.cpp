@@ -141,6 +141,31 @@ void AttemptKeeper::keepEssayAnswer(const QString &examId, int index, const QStr
     AnsweredEssayquestion &kept = latest->essayAnswers->answers[index];
     kept.answer = answer;
     kept.isanswered = true;
+    kept.draft.reset();
+    keep(*latest);
+}
+
+void AttemptKeeper::keepEssayDraft(const QString &examId, int index, std::optional<QString> draft)
+{
+    std::optional<TakenExam> latest = DbPendingCompletion::get(examId);
+    if (!latest || m_sending.contains(examId) || !latest->lastError.isEmpty()) {
+        // Sent, being sent or come back from a send: a draft would stand beside (or bring back)
+        // an attempt that is no longer being answered.
+        qCInfo(lcAttemptKeeper).noquote() << "Typed text of essay answer" << index << "of" << examId
+                                          << "not kept: the attempt is no longer being answered";
+        return;
+    }
+    if (!latest->essayAnswers || index < 0 || index >= latest->essayAnswers->answers.size()) {
+        return;
+    }
+    AnsweredEssayquestion &kept = latest->essayAnswers->answers[index];
+    if (draft == kept.answer) {
+        draft.reset();
+    }
+    if (draft == kept.draft) {
+        return;
+    }
+    kept.draft = std::move(draft);
     keep(*latest);
 }
 
@@ -178,6 +203,7 @@ QCoro::Task<OperationResult<>> AttemptKeeper::send(TakenExam finished, PendingRe
         return tellAnswer(submit, std::move(attempt), answer, this);
     };
     // Runs on by itself until the attempt is filed, whatever becomes of the caller.
+    m_sending.insert(finished.examId.value_or(QString()));
     sendAndFile(std::move(finished), std::move(answering), std::move(now));
     while (!*answer) {
         co_await qCoro(this, &AttemptKeeper::sendAnswered);
@@ -197,6 +223,7 @@ QCoro::Task<> AttemptKeeper::sendAndFile(TakenExam finished, PendingRetry::Send 
         PendingRetry::sendAttempt(inProgress, examId, std::move(finished), std::move(submit),
                                   fetchSubmittedScore, std::move(now));
     const PendingRetry::Result result = co_await std::move(sending);
+    m_sending.remove(examId);
     told(examId, result);
 }
 

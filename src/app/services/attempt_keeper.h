@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,8 +52,15 @@ public:
     // Keeps the whole attempt as it stands (a pick, a strike-out, a move, the objective part's
     // focus losses so far, the hand-over to the essay part).
     void keep(const TakenExam &attempt);
-    // Keeps one written essay answer in the attempt as stored (answered from now on).
+    // Keeps one written essay answer in the attempt as stored (answered from now on); the text
+    // kept as typed since the last Save goes with it.
     void keepEssayAnswer(const QString &examId, int index, const QString &answer);
+    // Keeps draft, the text typed into essay answer index since its last Save, beside the answer
+    // as saved; none (or the saved text itself) keeps no draft, as after "Leave". A draft is
+    // never kept for an attempt that is gone from progress (sent, or filed after a crash), whose
+    // send has started, or that a send has come back to: what was sent stays what was sent.
+    // Writes only when the kept draft changes.
+    void keepEssayDraft(const QString &examId, int index, std::optional<QString> draft);
     // Keeps the essay part's focus losses so far in the attempt as stored.
     void keepEssayReport(const QString &examId, const SuspicionReport &report);
     // The report of a part that ends now, as it is recorded: the losses of monitor since
@@ -121,4 +129,6 @@ private:
 
     QPointer<Store> m_watchedFailed;
     QPointer<Store> m_watchedInProgress;
+    // The attempts whose send() has started and whose filing has not ended.
+    QSet<QString> m_sending;
 };

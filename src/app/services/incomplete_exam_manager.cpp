@@ -6,6 +6,7 @@
 #include "services/attempt_keeper.h"
 #include "utils/objective_score.h"
 
+#include "class_services/essay_drafts.h"
 #include "class_services/taken_exam.h"
 
 #include <QLoggingCategory>
@@ -26,6 +27,8 @@ QCoro::Task<QString> moveAttempt(QString key, TakenExam attempt)
     attempt.submittedAt = DateTime::now().toLocal();
     // Scored as the runner scores a finished attempt.
     attempt.score = objectiveScore(attempt.answers);
+    // The essay text typed since the last Save, as last kept, is the answer that is sent.
+    const bool unsavedText = answerEssayDrafts(attempt);
 
     DbTakenexamService taken;
     if (!taken.isOpen()) {
@@ -70,6 +73,7 @@ QCoro::Task<QString> moveAttempt(QString key, TakenExam attempt)
     notice.kind = StoreNotice::Kind::Recovered;
     notice.storeName = currentStoreName(UserStore::TakenExams);
     notice.itemName = attempt.examName;
+    notice.unsavedText = unsavedText;
     StoreNotices::instance().add(std::move(notice));
     co_return QString();
 }

@@ -1,5 +1,6 @@
 #include "services/pending_retry.h"
 
+#include "class_services/essay_drafts.h"
 #include "db_services/app_local_store.h"
 #include "db_services/keyed_store_service.h"
 #include "supabase_service/exam_operations.h"
@@ -65,6 +66,8 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
     const AccountStores account(currentStoreUser());
     const QString storeName = store ? store->name() : QString();
     const QString id = attemptId(record, key);
+    // Text typed since a Save and kept is the student's answer from now on.
+    answerEssayDrafts(record);
     auto sending = send(record);
     const OperationResult<> result = co_await std::move(sending);
     if (!store && !storeName.isEmpty()) {

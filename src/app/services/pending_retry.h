@@ -43,7 +43,8 @@ struct Result
 // What the retrying set and the cards know an attempt by: its exam id, else its key.
 QString attemptId(const TakenExam &record, const QString &key);
 
-// Sends the attempt held under key in store and writes what became of it, in the stores of the
+// Sends the attempt held under key in store, with the essay text kept as typed since a Save as
+// its answers (class_services/essay_drafts.h), and writes what became of it, in the stores of the
 // account the send started in (opened again should a sign-out have closed them meanwhile),
 // whatever became of the page that started it: sent, it is filed with the taken exams, with the
 // score the server worked out for the row it stored, and leaves store only once the taken exams

@@ -137,7 +137,7 @@ AnsweredEssayService essayAnswers()
     a.isanswered = true;
     AnsweredEssayService s;
     s.name = u"Part B"_s;
-    s.answers = {a, AnsweredEssayquestion{q, {}, false}};
+    s.answers = {a, AnsweredEssayquestion{q, {}, false, std::nullopt}};
     s.daytaken = DateTime::fromLocal(2026, 3, 6, 9, 1, 2, 3, 4).value();
     s.score = 0;
     s.duration = 20;

@@ -319,6 +319,13 @@ TEST(RecordAdapters, StoredReadTable)
     const auto assignment = fieldsOf<AssignmentAdapter>(Samples::essayAssignment());
     const auto taken = fieldsOf<TakenExamAdapter>(Samples::takenExam());
     const auto answered = fieldsOf<AnsweredAssignmentAdapter>(Samples::answeredAssignment());
+    // The text typed since a Save, kept beside the answer as saved.
+    AnsweredEssayquestion essayDraft = Samples::answeredEssayQuestion();
+    essayDraft.draft = u"[{\"insert\":\"typed\\n\"}]"_s;
+    AnsweredAssignmentQuestion assignmentDraft = Samples::answeredAssignmentQuestion();
+    assignmentDraft.draft = essayDraft.draft;
+    const auto essayAnswer = fieldsOf<AnsweredEssayquestionAdapter>(essayDraft);
+    const auto assignmentAnswer = fieldsOf<AnsweredAssignmentQuestionAdapter>(assignmentDraft);
 
     Exam noIdNoEssay = Samples::exam();
     noIdNoEssay.id.reset();
@@ -372,6 +379,17 @@ TEST(RecordAdapters, StoredReadTable)
         // Stored before the copy kept whether its send got through: read as never tried.
         {"AnsweredAssignmentWithoutField10", recordBytes(32, withField(answered, 10, std::nullopt)),
          StoreValue::fromRecord(Samples::answeredAssignment())},
+        // Stored before the text typed since a Save was kept: read as nothing typed since.
+        {"AnsweredEssayquestionWithoutField3",
+         recordBytes(13, withField(essayAnswer, 3, std::nullopt)),
+         StoreValue::fromRecord(Samples::answeredEssayQuestion())},
+        {"AnsweredEssayquestionWithItsDraft", recordBytes(13, essayAnswer),
+         StoreValue::fromRecord(essayDraft)},
+        {"AnsweredAssignmentQuestionWithoutField4",
+         recordBytes(33, withField(assignmentAnswer, 4, std::nullopt)),
+         StoreValue::fromRecord(Samples::answeredAssignmentQuestion())},
+        {"AnsweredAssignmentQuestionWithItsDraft", recordBytes(33, assignmentAnswer),
+         StoreValue::fromRecord(assignmentDraft)},
         {"TimeOfDayWithoutMinuteFails", recordBytes(7, {{0, StoreValue::fromInt(23)}}), {}},
         {"DurationAsTextFails", recordBytes(40, {{0, StoreValue::fromText(u"5"_s)}}), {}},
         {"ShortBeforeCount", u8(36), {}},
@@ -389,6 +407,10 @@ TEST(RecordAdapters, StoredReadTable)
             EXPECT_FALSE(error.isEmpty());
         }
     }
+
+    // The backend never sees the typed text: the map forms are those of the answers as saved.
+    EXPECT_EQ(essayDraft.toMap(), Samples::answeredEssayQuestion().toMap());
+    EXPECT_EQ(assignmentDraft.toMap(), Samples::answeredAssignmentQuestion().toMap());
 
     QString error;
     EXPECT_FALSE(StoreCodec::readValue(u8(36), registry(), &error).has_value());

@@ -84,7 +84,7 @@ inline Exam exam()
 
 inline AnsweredEssayquestion answeredEssayQuestion()
 {
-    return AnsweredEssayquestion{essayQuestion(), u"[]"_s, true};
+    return AnsweredEssayquestion{essayQuestion(), u"[]"_s, true, std::nullopt};
 }
 
 inline AnsweredEssayService answeredEssay()
@@ -183,7 +183,8 @@ inline Assignment practice()
 
 inline AnsweredAssignmentQuestion answeredAssignmentQuestion()
 {
-    return AnsweredAssignmentQuestion{assignmentQuestion(), u"[]"_s, true, {kImage, "x"}};
+    return AnsweredAssignmentQuestion{
+        assignmentQuestion(), u"[]"_s, true, {kImage, "x"}, std::nullopt};
 }
 
 inline ObjAnsweredAssignmentQuestion objAnsweredAssignmentQuestion()

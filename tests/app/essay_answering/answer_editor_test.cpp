@@ -16,17 +16,6 @@ namespace {
 
 const QString kId = QStringLiteral("es-3");
 
-QPushButton *buttonLabelled(QWidget *root, const QString &label)
-{
-    const auto buttons = root->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == label && button->isVisible()) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class AnswerEditorTest : public EssayTest

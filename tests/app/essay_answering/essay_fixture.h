@@ -5,6 +5,8 @@
 #include "class_services/assignment_records.h"
 #include "db_services/db_services.h"
 
+#include <QPushButton>
+
 // An essay question of marks with a one-line question.
 inline AssignmentQuestion essayQuestion(const QString &text, double marks = 5)
 {
@@ -37,6 +39,18 @@ inline AnsweredAssignmentQuestion essayAnswer(const AssignmentQuestion &question
     a.answer = answer;
     a.isanswered = answered;
     return a;
+}
+
+// The visible button of root with this label, or null.
+inline QPushButton *buttonLabelled(QWidget *root, const QString &label)
+{
+    const auto buttons = root->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == label && button->isVisible()) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 inline Store *downloadedStore()

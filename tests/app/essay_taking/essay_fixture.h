@@ -94,6 +94,16 @@ protected:
         return dialog ? dialog->findChild<QAbstractButton *>(name) : nullptr;
     }
 
+    // Answers the dialog on top with its confirming button ("Yes").
+    void confirm()
+    {
+        ManualTimers::settle();
+        QAbstractButton *yes = dialogButton(QStringLiteral("confirm"));
+        ASSERT_NE(yes, nullptr);
+        yes->click();
+        ManualTimers::settle();
+    }
+
     void typeInto(TakeUnifiedEssayLarge *editor, const QString &text)
     {
         editor->editor()->setFocus();

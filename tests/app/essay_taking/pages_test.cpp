@@ -186,17 +186,7 @@ struct ExitRow
 };
 
 class ExitReasons : public EssayTest, public ::testing::WithParamInterface<ExitRow>
-{
-protected:
-    void confirm()
-    {
-        ManualTimers::settle();
-        QAbstractButton *yes = dialogButton(QStringLiteral("confirm"));
-        ASSERT_NE(yes, nullptr);
-        yes->click();
-        ManualTimers::settle();
-    }
-};
+{};
 
 TEST_P(ExitReasons, FollowHowThePartEnded)
 {

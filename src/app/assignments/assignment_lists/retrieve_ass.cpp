@@ -56,7 +56,7 @@ RetrieveAss::convertAns(const std::optional<QList<AssignmentQuestion>> &question
     }
     QList<AnsweredAssignmentQuestion> answers;
     for (const AssignmentQuestion &question : *questions) {
-        answers.append(AnsweredAssignmentQuestion{question, QString(), false, {}});
+        answers.append(AnsweredAssignmentQuestion{question, QString(), false, {}, std::nullopt});
     }
     return answers;
 }

@@ -9,6 +9,8 @@
 #include "controls/icons.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/theme.h"
+#include "db_services/unawaited_write.h"
+#include "providers/answer_draft.h"
 #include "providers/embed_builders.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
@@ -82,7 +84,7 @@ TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assign
 
     m_controller = new richtext::Controller(this);
     m_focus = new richtext::FocusNode(this);
-    m_kit = new MathInputKit(this, std::move(timers), answerFormatRules());
+    m_kit = new MathInputKit(this, timers, answerFormatRules());
     // Formatting and the typing modes follow the answer whether or not it has the focus.
     m_kit->registerQuillController(m_controller, m_focus);
 
@@ -115,6 +117,11 @@ TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assign
     column->setSpacing(8);
     column->addWidget(m_kit->buildToolbar(this, false, true));
     column->addWidget(buildSaveButton(), 0, Qt::AlignLeft);
+    m_recovered = new QLabel(recoveredDraftText(), this);
+    m_recovered->setObjectName(QStringLiteral("recoveredNote"));
+    m_recovered->setWordWrap(true);
+    m_recovered->hide();
+    column->addWidget(m_recovered);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
@@ -159,10 +166,13 @@ TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assign
 
     connect(m_controller, &richtext::Controller::changed, this,
             &TakeNormalAssLargePage::checkForChanges);
-    check();
-    // The baseline is the answer as stored, so that an answer that was saved opens "Saved".
-    m_baseline = m_controller->document();
-    m_saved = true;
+    // The baseline is the answer as stored, so that an answer that was saved opens "Saved"; text
+    // kept as typed after it opens over it, not saved.
+    m_baseline = check();
+    m_saved = m_controller->document() == m_baseline;
+    m_recovered->setVisible(!m_saved);
+    m_draft = new DraftSchedule(
+        m_controller, m_editor, std::move(timers), [this] { keepDraft(); }, this);
     // Loading is no change: the first stage starts here, so that shorthand in the loaded
     // answer near its end is formatted without any input.
     m_kit->formatter().formatIfEnabled(m_controller, m_focus);
@@ -173,6 +183,10 @@ TakeNormalAssLargePage::~TakeNormalAssLargePage()
 {
     if (m_kit) {
         m_kit->formatter().cancel();
+    }
+    // Closed other than by Save or "Leave Anyway" (the window): what was typed is kept.
+    if (m_draft) {
+        m_draft->keepNow();
     }
 }
 
@@ -193,11 +207,28 @@ bool TakeNormalAssLargePage::load()
     return true;
 }
 
-void TakeNormalAssLargePage::check()
+richtext::Delta TakeNormalAssLargePage::check()
 {
-    // An unreadable answer opens empty; the controller keeps its text until it is edited.
-    m_controller->loadStored(m_assignment.essayAnswers->at(m_questionIndex).answer);
-    m_controller->setCaret(m_controller->length() - 1);
+    const AnsweredAssignmentQuestion &stored = m_assignment.essayAnswers->at(m_questionIndex);
+    return loadAnswerAndDraft(*m_controller, stored.answer, stored.draft);
+}
+
+void TakeNormalAssLargePage::keepDraft()
+{
+    const bool saved = m_controller->document() == m_baseline;
+    writeUnawaited(
+        m_keeper.keepEssayDraft(m_assignmentId, m_questionIndex,
+                                saved ? std::nullopt : std::optional(m_controller->storedText())),
+        QStringLiteral("the typed text of ") + m_assignmentId,
+        "the store keeps writes in order: a later keep or Save replaces it");
+}
+
+void TakeNormalAssLargePage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_draft) {
+        m_draft->keepNow(); // another page or a dialog route in front
+    }
 }
 
 void TakeNormalAssLargePage::showEvent(QShowEvent *event)
@@ -306,6 +337,10 @@ QCoro::Task<> TakeNormalAssLargePage::saveDocument()
     m_assignment = std::move(record);
     m_baseline = written;
     m_saved = m_controller->document() == m_baseline;
+    m_recovered->hide();
+    if (m_saved) {
+        m_draft->settled(); // the Save took the draft's place
+    }
     rebuild();
     SnackBarHelper::showSnackBar(this, QStringLiteral("Saved"), std::nullopt,
                                  std::chrono::seconds(1));
@@ -336,7 +371,15 @@ QCoro::Task<bool> TakeNormalAssLargePage::confirmLeaving()
     }
     m_askingToLeave = false;
     // "Stay" and a dismissed dialog keep the page.
-    co_return stay == false;
+    if (stay != false) {
+        co_return false;
+    }
+    // "Leave Anyway": the answer stays as last saved, and what was typed since goes.
+    m_draft->settled();
+    writeUnawaited(m_keeper.keepEssayDraft(m_assignmentId, m_questionIndex, std::nullopt),
+                   QStringLiteral("the dropped typed text of ") + m_assignmentId,
+                   "the page closes; the store keeps writes in order");
+    co_return true;
 }
 
 QCoro::Task<> TakeNormalAssLargePage::warning()

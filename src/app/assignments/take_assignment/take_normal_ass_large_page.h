@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class DraftSchedule;
 class EmptyStatePage;
 class KeyMap;
 class MathInputKit;
@@ -27,8 +28,11 @@ class FocusNode;
 // with the formatting toolbar, the equation dialogs, the symbol palette (hidden behind its
 // strip at first), the typing modes and live formatting in two stages. The answer is written
 // into the downloaded-assignments store (by the assignment's keeper) only by the save button,
-// and the button says "Saved" only once that write succeeded. Leaving with unsaved changes asks
-// first, by the back arrow and by closing the window alike.
+// and the button says "Saved" only once that write succeeded. What is typed after a Save is kept
+// beside the saved answer as its draft (DraftSchedule), so that a crash loses at most the last
+// seconds of typing; reopened after a crash, the editor shows that text, not saved ("Save*"),
+// with a note. Leaving with unsaved changes asks first, by the back arrow and by closing the
+// window alike, and "Leave Anyway" drops the draft.
 class TakeNormalAssLargePage final : public QWidget
 {
     Q_OBJECT
@@ -51,6 +55,9 @@ public:
     QuestionPanel *questionPanel() const { return m_panel; }
     QPushButton *saveButton() const { return m_saveButton; }
     QToolButton *paletteButton() const { return m_paletteButton; }
+    DraftSchedule *draftSchedule() const { return m_draft; }
+    // Shown while the answer opened on text kept after its last Save is not saved.
+    QLabel *recoveredNote() const { return m_recovered; }
     SymbolPalette *palette() const { return m_palette; }
     bool isSaved() const { return m_saved; }
     QString wordCountText() const;
@@ -67,13 +74,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The question before leaving unsaved changes; true to leave (at once while saved).
     QCoro::Task<bool> confirmLeaving();
     bool load();
-    void check();
+    // Loads the answer (and the draft kept over it); gives the answer as saved.
+    richtext::Delta check();
+    void keepDraft();
     void checkForChanges();
     void rebuild();
     void refreshWordCount();
@@ -100,6 +110,8 @@ private:
     QToolButton *m_paletteButton = nullptr;
     SymbolPalette *m_palette = nullptr;
     QLabel *m_wordCount = nullptr;
+    DraftSchedule *m_draft = nullptr;
+    QLabel *m_recovered = nullptr;
 };
 
 // The words of an answer: its plain text (an embed counts as one character) trimmed and cut at

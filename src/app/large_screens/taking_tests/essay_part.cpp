@@ -1,5 +1,6 @@
 #include "large_screens/taking_tests/essay_part.h"
 
+#include "class_services/essay_drafts.h"
 #include "constants/colors.h"
 #include "large_screens/taking_tests/submit_large.h"
 #include "providers/essay_exam_provider.h"
@@ -133,6 +134,8 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
         co_return;
     }
     TakenExam attempt = std::move(*stored);
+    // Text typed after a Save and kept is sent, and counted on the result page, as answered.
+    answerEssayDrafts(attempt);
     attempt.essaySuspicion = setup.session->generateBlurReport();
     attempt.essayFaceSuspicion.reset();
     attempt.submittedAt = setup.now();

@@ -48,10 +48,10 @@ inline constexpr std::chrono::milliseconds kForcedFailurePause{1000};
 QString essayAnswersMissingText();
 
 // Sends the attempt's essay part from page, which has passed the session's finish guard. Reads
-// the latest record from the attempt keeper, writes the session's essay report, no face report
-// and the submission time into it, and has the keeper send and file it (setBusy covers the page
-// meanwhile). A page gone by then does nothing more (the keeper files all the same). Afterwards
-// the window is released and:
+// the latest record from the attempt keeper, takes the essay text kept as typed since a Save as
+// its answers, writes the session's essay report, no face report and the submission time into
+// it, and has the keeper send and file it (setBusy covers the page meanwhile). A page gone by
+// then does nothing more (the keeper files all the same). Afterwards the window is released and:
 //  - success: the record is filed in "takenexams" and leaves the in-progress store; a manual
 //    finish puts the result page in the page's place, a forced one leaves the first screen and
 //    the result page;

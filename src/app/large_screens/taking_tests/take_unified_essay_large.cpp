@@ -11,6 +11,7 @@
 #include "large_screens/taking_tests/countdown_display.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
+#include "providers/answer_draft.h"
 #include "providers/embed_builders.h"
 #include "providers/essay_exam_provider.h"
 #include "providers/finish_guard.h"
@@ -63,6 +64,11 @@ TakeUnifiedEssayLarge::TakeUnifiedEssayLarge(int questionIndex, QString examId, 
 
 TakeUnifiedEssayLarge::~TakeUnifiedEssayLarge()
 {
+    // Closed other than by Save or "Leave" (the window, a forced submission): what was typed is
+    // kept, unless the attempt is being sent (the keeper refuses it then).
+    if (m_draft) {
+        m_draft->keepNow();
+    }
     // The session's forced submission and time-up no longer reach this page.
     m_setup.session->clearFront(this);
 }
@@ -147,6 +153,11 @@ void TakeUnifiedEssayLarge::buildPage()
     m_saveButton->setCursor(Qt::PointingHandCursor);
     connect(m_saveButton, &QPushButton::clicked, this, &TakeUnifiedEssayLarge::saveDocument);
     main->addWidget(m_saveButton, 0, Qt::AlignLeft);
+    m_recovered = new QLabel(recoveredDraftText(), this);
+    m_recovered->setObjectName(QStringLiteral("recoveredNote"));
+    m_recovered->setWordWrap(true);
+    m_recovered->hide();
+    main->addWidget(m_recovered);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     main->addWidget(divider);
@@ -174,6 +185,8 @@ void TakeUnifiedEssayLarge::buildPage()
                                 .arg(Radius::small));
     m_editorFocus->attach(m_editor);
     main->addWidget(m_editor, 1);
+    m_draft = new DraftSchedule(
+        m_controller, m_editor, m_setup.formatTimers, [this] { keepDraft(); }, this);
 
     m_words = new QLabel(this);
     m_words->setObjectName(QStringLiteral("wordCount"));
@@ -186,6 +199,13 @@ void TakeUnifiedEssayLarge::buildPage()
     // The page is drawn again when a focus loss begins and ends; the count follows then.
     connect(m_focusGuard, &FocusLossGuard::lossChanged, this,
             &TakeUnifiedEssayLarge::refreshWordCount);
+    // A focus loss may end the attempt (grace expiry), and any finish sends what is kept.
+    connect(m_focusGuard, &FocusLossGuard::lossChanged, m_draft, [this](bool inProgress) {
+        if (inProgress) {
+            m_draft->keepNow();
+        }
+    });
+    connect(m_setup.session->finishGuard(), &FinishGuard::passed, m_draft, &DraftSchedule::keepNow);
     // The saved indicator and the word count follow every edit and caret move from now on.
     connect(m_controller, &richtext::Controller::changed, this,
             &TakeUnifiedEssayLarge::checkForChanges);
@@ -204,14 +224,11 @@ void TakeUnifiedEssayLarge::toggleSymbols()
 
 void TakeUnifiedEssayLarge::check()
 {
-    const QString stored = m_exam.essayAnswers->answers.at(m_index).answer;
-    // An unreadable answer opens empty; the controller keeps its text to be written back
-    // unchanged until the student changes the answer.
-    m_controller->loadStored(stored);
-    m_controller->setCaret(m_controller->length() - 1);
-    m_savedDelta = m_controller->document();
+    const AnsweredEssayquestion &stored = m_exam.essayAnswers->answers.at(m_index);
+    m_savedDelta = loadAnswerAndDraft(*m_controller, stored.answer, stored.draft);
     m_hasSavedDelta = true;
-    m_isSaved = true;
+    m_isSaved = m_controller->document() == m_savedDelta;
+    m_recovered->setVisible(!m_isSaved);
     refreshSaved();
 }
 
@@ -264,6 +281,8 @@ void TakeUnifiedEssayLarge::saveDocument()
 
 void TakeUnifiedEssayLarge::save()
 {
+    m_draft->settled();
+    m_recovered->hide();
     // Kept in the record as stored: the overview or an earlier save may have changed it.
     const QString answer = m_controller->storedText();
     AttemptKeeper &keeper = AttemptKeeper::instance();
@@ -276,6 +295,13 @@ void TakeUnifiedEssayLarge::save()
         held.answer = answer;
         held.isanswered = true;
     }
+}
+
+void TakeUnifiedEssayLarge::keepDraft()
+{
+    const bool saved = m_controller->document() == m_savedDelta;
+    AttemptKeeper::instance().keepEssayDraft(
+        m_examId, m_index, saved ? std::nullopt : std::optional(m_controller->storedText()));
 }
 
 void TakeUnifiedEssayLarge::warning()
@@ -303,6 +329,10 @@ QCoro::Task<> TakeUnifiedEssayLarge::askBeforeLeaving()
     }
     if (*choice) {
         self->save();
+    } else {
+        // "Leave": the answer stays as last saved, and what was typed since goes.
+        self->m_draft->settled();
+        AttemptKeeper::instance().keepEssayDraft(self->m_examId, self->m_index, std::nullopt);
     }
     self->closeSelf();
 }
@@ -373,6 +403,14 @@ void TakeUnifiedEssayLarge::closeSelf()
             }
         },
         Qt::QueuedConnection);
+}
+
+void TakeUnifiedEssayLarge::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_draft) {
+        m_draft->keepNow(); // another page or a dialog route in front
+    }
 }
 
 void TakeUnifiedEssayLarge::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@
 class AppBar;
 class BusyLayer;
 class CountdownToggle;
+class DraftSchedule;
 class FocusLossGuard;
 class MathInputKit;
 class QLabel;
@@ -32,10 +33,14 @@ class FocusNode;
 //
 // "Save" writes the answer's Delta and the answered flag into the latest in-progress record and
 // empties the clipboard; an answer that could not be read is written back unchanged until the
-// student changes it. Leaving with unsaved changes asks first. While open it is the essay page
-// in front: the session's grace expiry and time-up reach it, and its forced submission saves the
-// open answer before the record is sent. An index outside the attempt's answers, or no record,
-// closes the page.
+// student changes it. What is typed after a Save is kept beside the saved answer as its draft
+// (DraftSchedule: a few seconds after typing stops, at a focus loss, when the page is hidden or
+// closes, before a forced submission), so that a crash loses at most the last seconds of typing;
+// the indicator still says whether the answer is saved. Leaving with unsaved changes asks first,
+// and "Leave" drops the draft. A draft found on opening shows, unsaved, with a note. While open it
+// is the essay page in front: the session's grace expiry and time-up reach it, and its forced
+// submission saves the open answer before the record is sent. An index outside the attempt's
+// answers, or no record, closes the page.
 class TakeUnifiedEssayLarge final : public QWidget
 {
     Q_OBJECT
@@ -63,6 +68,9 @@ public:
     QToolButton *symbolsButton() const { return m_symbolsButton; }
     QWidget *symbolPanel() const { return m_symbolPanel; }
     QuestionPanel *questionPanel() const { return m_questionPanel; }
+    DraftSchedule *draftSchedule() const { return m_draft; }
+    // Shown while the answer opened on text kept after its last Save is not saved.
+    QLabel *recoveredNote() const { return m_recovered; }
     CountdownToggle *countdown() const { return m_countdown; }
     FocusLossGuard *focusGuard() const { return m_focusGuard; }
     AppBar *appBar() const { return m_bar; }
@@ -75,6 +83,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool open();
@@ -82,6 +91,7 @@ private:
     void check();
     void checkForChanges();
     void save();
+    void keepDraft();
     void refreshSaved();
     void refreshWordCount();
     QCoro::Task<> askBeforeLeaving();
@@ -114,4 +124,6 @@ private:
     QWidget *m_symbolPanel = nullptr;
     QuestionPanel *m_questionPanel = nullptr;
     BusyLayer *m_busy = nullptr;
+    DraftSchedule *m_draft = nullptr;
+    QLabel *m_recovered = nullptr;
 };
