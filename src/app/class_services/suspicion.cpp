@@ -112,6 +112,14 @@ void BlurMonitor::onBlur()
     m_startTimes.append(now);
 }
 
+std::optional<Duration> BlurMonitor::lossSoFar() const
+{
+    if (!m_currentStart) {
+        return std::nullopt;
+    }
+    return m_monotonic() - m_currentStartMonotonic;
+}
+
 void BlurMonitor::onFocus()
 {
     if (!m_currentStart) {
@@ -152,11 +160,12 @@ SuspicionReport SuspicionReport::analyze(const QList<DateTime> &times,
         reasons.append(QStringLiteral("First blur occurred early in session"));
         score += 0.1;
     }
-    Duration total(0);
-    for (const Duration &d : durations) {
-        total += d;
+    // The rules on the time away read the seconds that the report stores and shows.
+    const QList<Duration> stored = inWholeSeconds(durations);
+    qint64 totalSeconds = 0;
+    for (const Duration &d : stored) {
+        totalSeconds += wholeSeconds(d.count());
     }
-    const qint64 totalSeconds = wholeSeconds(total.count());
     if (totalSeconds > 30) {
         reasons.append(QStringLiteral("Total blur time exceeded 30 seconds"));
         score += 0.1;
@@ -176,7 +185,7 @@ SuspicionReport SuspicionReport::analyze(const QList<DateTime> &times,
     SuspicionReport report;
     report.blurCount = n;
     report.blurTimes = times;
-    report.blurDurations = durations;
+    report.blurDurations = stored;
     report.suspicionScore = score;
     report.suspicionLevel = score >= 0.8   ? QStringLiteral("high")
                             : score >= 0.5 ? QStringLiteral("medium")
@@ -184,6 +193,26 @@ SuspicionReport SuspicionReport::analyze(const QList<DateTime> &times,
     report.suspicionReasons = reasons;
     report.exitReason = QStringLiteral("manual");
     return report;
+}
+
+QList<Duration> SuspicionReport::inWholeSeconds(const QList<Duration> &durations)
+{
+    constexpr qint64 second = 1'000'000;
+    // Nearest whole seconds of a span, halves upward.
+    const auto rounded = [](qint64 microseconds) {
+        return (microseconds + second / 2) / second;
+    };
+    QList<Duration> seconds;
+    seconds.reserve(durations.size());
+    qint64 measured = 0; // the running total, in microseconds
+    qint64 given = 0;    // the whole seconds given so far
+    for (const Duration &d : durations) {
+        measured += std::max<qint64>(d.count(), 0);
+        const qint64 total = rounded(measured);
+        seconds.append(std::chrono::seconds(total - given));
+        given = total;
+    }
+    return seconds;
 }
 
 SuspicionReport SuspicionReport::copyWithExit(const QString &reason) const
@@ -205,7 +234,7 @@ Duration SuspicionReport::totalBlurDuration() const
 QVariantMap SuspicionReport::toMap() const
 {
     QVariantList seconds;
-    for (const Duration &d : blurDurations) {
+    for (const Duration &d : inWholeSeconds(blurDurations)) {
         seconds.append(static_cast<qint64>(wholeSeconds(d.count())));
     }
     return {{QStringLiteral("blur_count"), blurCount},

@@ -42,6 +42,8 @@ public:
     QList<DateTime> blurTimestamps() const { return m_startTimes; }
     QList<Duration> blurDurations() const { return m_durations; }
     bool hasLossInProgress() const { return m_currentStart.has_value(); }
+    // How long the loss in progress has lasted so far, on the monotonic clock; none without one.
+    std::optional<Duration> lossSoFar() const;
 
 private:
     LocalClock m_clock;
@@ -53,7 +55,9 @@ private:
     Duration m_currentStartMonotonic{0};
 };
 
-// The scored analysis of the focus losses of one part of an attempt.
+// The scored analysis of the focus losses of one part of an attempt. Its durations are whole
+// seconds, as the teacher reads them and as peers read the submission: what it stores, the total
+// shown and the reasons given agree.
 struct SuspicionReport
 {
     qint64 blurCount = 0;
@@ -66,15 +70,24 @@ struct SuspicionReport
     // "manual", "timeout" or "blur-timeout".
     QString exitReason = QStringLiteral("manual");
 
-    // Scores the losses: times are their start times, sessionStart the start of the part,
-    // now() the moment of the analysis.
+    // Scores the losses: times are their start times, durations their lengths as measured,
+    // sessionStart the start of the part, now() the moment of the analysis. The report keeps
+    // the durations in whole seconds (inWholeSeconds()), and the rules on the time away read
+    // those.
     static SuspicionReport analyze(const QList<DateTime> &times, const QList<Duration> &durations,
                                    const DateTime &sessionStart, const LocalClock &now = localNow);
+
+    // The lengths of the losses in whole seconds, each rounded down or up so that every running
+    // total is the running total of the lengths rounded to the nearest second (halves upward):
+    // however many losses there are, the total falls short of the time away by half a second at
+    // most, and no loss is shortened by a second or more. Whole seconds stay as they are.
+    static QList<Duration> inWholeSeconds(const QList<Duration> &durations);
 
     SuspicionReport copyWithExit(const QString &reason) const;
     Duration totalBlurDuration() const;
 
-    // "blur_times" as ISO texts of the times as held; "blur_durations" in whole seconds.
+    // "blur_times" as ISO texts of the times as held; "blur_durations" in whole seconds
+    // (inWholeSeconds()).
     QVariantMap toMap() const;
     // Every key has a default.
     static SuspicionReport fromMap(const QVariantMap &map);

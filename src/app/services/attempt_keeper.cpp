@@ -184,11 +184,11 @@ SuspicionReport AttemptKeeper::endingReport(const BlurMonitor &monitor, const Da
 {
     const QList<DateTime> times = monitor.blurTimestamps();
     QList<Duration> durations = monitor.blurDurations();
-    if (monitor.hasLossInProgress() && !times.isEmpty()) {
-        const Duration soFar(times.last().usecsTo(now()));
-        if (soFar >= BlurMonitor::minimumLoss) {
-            durations.append(soFar);
-        }
+    // Measured as the monitor measures every loss, on the monotonic clock: a device clock set
+    // back or forward while away changes it no more than a finished loss.
+    if (const std::optional<Duration> soFar = monitor.lossSoFar();
+        soFar && !times.isEmpty() && *soFar >= BlurMonitor::minimumLoss) {
+        durations.append(*soFar);
     }
     return SuspicionReport::analyze(times, durations, partStart, now).copyWithExit(exitReason);
 }

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnalyzeCase{"NoRapidAt11Seconds", {100, 101, 111.0}, {}, 600, {}, 0.0, "low"},
         AnalyzeCase{"EarlyBelowOneMinute", {59.9}, {1s}, 600, {kEarly}, 0.1, "low"},
         AnalyzeCase{"NotEarlyAtOneMinute", {60}, {1s}, 600, {}, 0.0, "low"},
-        AnalyzeCase{"Total30Point9IsThirty", {100}, {30900ms}, 10000, {}, 0.0, "low"},
+        // The total is read in the whole seconds that the report keeps (the rounding of
+        // lengths with fractions: lockdown_wm's report figures).
+        AnalyzeCase{"Total30IsNotOverThirty", {100}, {30s}, 10000, {}, 0.0, "low"},
         AnalyzeCase{"Total31", {100}, {31s}, 10000, {kTotal}, 0.1, "low"},
         AnalyzeCase{"ShareOfExactly30Percent",
                     {70},
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"Blurred for 30.0% of the session"_s},
                     0.4,
                     "low"},
-        AnalyzeCase{"ShareSkippedInFirstSecond", {0.1}, {500ms}, 0.9, {kEarly}, 0.1, "low"},
+        AnalyzeCase{"ShareSkippedInFirstSecond", {0.1}, {1s}, 0.9, {kEarly}, 0.1, "low"},
         AnalyzeCase{"CountRapidEarlyTotalStayMedium",
                     {10, 11, 12, 40},
                     {10s, 10s, 11s},
@@ -278,13 +280,14 @@ TEST(SuspicionReportMap, ToMapWritesWholeSecondsAndLocalTimes)
     report.suspicionScore = 0.1;
     report.suspicionReasons = {kEarly};
     const QVariantMap map = report.toMap();
-    EXPECT_EQ(map.value(u"blur_durations"_s).toList(), QVariantList{qint64(2)});
+    // Rounded to the nearest second, as the report's own analysis keeps them.
+    EXPECT_EQ(map.value(u"blur_durations"_s).toList(), QVariantList{qint64(3)});
     EXPECT_EQ(map.value(u"blur_times"_s).toList(), QVariantList{u"2026-03-06T09:05:07.012345"_s});
     EXPECT_EQ(map.value(u"blur_count"_s).toLongLong(), 1);
     EXPECT_EQ(map.value(u"suspicion_score"_s).typeId(), QMetaType::Double);
 
     auto expected = report;
-    expected.blurDurations = {2s};
+    expected.blurDurations = {3s};
     EXPECT_TRUE(SuspicionReport::fromMap(map) == expected);
 }
 
