@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -102,12 +103,23 @@ void QtWindowManager::setMinimumSize(QSize size)
 
 void QtWindowManager::setFullScreen(bool fullScreen)
 {
+    if (fullScreen && m_fullScreenWanted && isFullScreen()) {
+        // Locked down again while the lock goes on (the essay part after the objective one):
+        // what the desktop granted and took away so far still holds, and a window the desktop
+        // has meanwhile moved or resized is taken back.
+        scheduleCheck();
+        return;
+    }
     m_fullScreenWanted = fullScreen;
     m_fullScreenGranted = false;
     m_fullScreenRequests = 0;
+    m_lockStood = false;
+    m_misplacedSince.invalidate();
     if (!fullScreen) {
         // The lock is over: whatever the desktop took away no longer counts against the focus.
         m_takenAway = false;
+        m_covered = false;
+        m_coveredBy.clear();
         followFocus();
     }
     if (fullScreen == isFullScreen()) {
@@ -211,6 +223,9 @@ void QtWindowManager::setMovable(bool movable)
 void QtWindowManager::bringToFront()
 {
     m_takenAway = false;
+    // Windows still over it are raised over again.
+    m_coveredBy.clear();
+    scheduleCheck();
     if (m_window->isMinimized()) {
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     }
@@ -223,6 +238,9 @@ void QtWindowManager::bringToFront()
 void QtWindowManager::focus()
 {
     m_takenAway = false;
+    // Windows still over it are raised over again.
+    m_coveredBy.clear();
+    scheduleCheck();
     m_window->activateWindow();
     // A window that kept the keyboard focus while it was taken away gets no focus event: its
     // return is reported here, after the caller's turn.
@@ -231,8 +249,16 @@ void QtWindowManager::focus()
 
 bool QtWindowManager::isFocused() const
 {
+    if (m_takenAway || m_covered || !m_window) {
+        return false;
+    }
+    // The window itself, or a pop-up of the application over it (a menu, a completer), which
+    // takes the keyboard while it is open.
     const QWindow *focusWindow = QGuiApplication::focusWindow();
-    return !m_takenAway && focusWindow && m_window && focusWindow == m_window->windowHandle();
+    if (focusWindow && focusWindow->type() == Qt::Popup) {
+        return true;
+    }
+    return focusWindow && focusWindow == m_window->windowHandle();
 }
 
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
@@ -275,7 +301,7 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_pendingGeometry) {
+            if (m_pendingGeometry || m_fullScreenWanted) {
                 scheduleCheck();
             }
             break;
@@ -391,25 +417,27 @@ void QtWindowManager::checkWhatWasAskedFor()
     // Granted once, then dropped by the desktop: asked for again. A desktop that answers with
     // the state from before the request (a window it has just mapped again reports its old
     // state, and Qt takes it over its own) is asked again while it does, a few times at most;
-    // one that keeps refusing is not asked again until it grants it.
+    // one that keeps refusing is not asked again until it grants it. Full screen counts as
+    // granted only while the window covers its screen: a window manager may move or resize the
+    // window while its state still says full screen (Fluxbox, by its keys or a pager's request).
     if (m_fullScreenWanted) {
-        if (fullScreenNow) {
+        const bool stateSaysFullScreen = m_desktop->isFullScreen().value_or(isFullScreen());
+        const bool covers = coversItsScreen();
+        if (covers || !stateSaysFullScreen) {
+            m_misplacedSince.invalidate();
+        }
+        if (stateSaysFullScreen && covers) {
             m_fullScreenGranted = true;
+            m_lockStood = true;
             m_fullScreenRequests = 0;
+        } else if (stateSaysFullScreen && m_fullScreenGranted && !misplacedForAWhile()) {
+            // Not yet taken back: a window manager that takes the window out of full screen and
+            // back at once (a release followed by a lock-down) may show it in its framed place
+            // for a moment while its state says full screen already.
         } else if (mayTakeBack &&
-                   (m_fullScreenGranted || (m_fullScreenRequests > 0 && !isFullScreen()))) {
-            if (m_fullScreenRequests < maxTakeBackRequests) {
-                ++m_fullScreenRequests;
-                m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) |
-                                         Qt::WindowFullScreen);
-            } else if (m_fullScreenRequests == maxTakeBackRequests) {
-                ++m_fullScreenRequests; // said once
-                qCWarning(lcWindow) << "the desktop keeps the window out of full screen";
-            }
-            if (m_fullScreenGranted) {
-                m_fullScreenGranted = false;
-                takenAway("left full screen");
-            }
+                   (m_fullScreenGranted ||
+                    (m_fullScreenRequests > 0 && (!isFullScreen() || stateSaysFullScreen)))) {
+            takeBackFullScreen(stateSaysFullScreen);
         }
     }
     // Granted once, then dropped by the desktop: asked for once more (a desktop that refuses
@@ -426,21 +454,91 @@ void QtWindowManager::checkWhatWasAskedFor()
     } else if (!isAlwaysOnTop()) {
         m_aboveGranted = false;
     }
-    // A window of another program shown over the window that stays on top (a window manager
-    // may put one there without taking the focus away): raised back over it once for each new
-    // set of windows above it (a desktop that keeps it beneath is not asked again until the
-    // windows above it change).
-    if (isAlwaysOnTop() && mayTakeBack) {
-        const QList<quint64> above = m_desktop->windowsAbove().value_or(QList<quint64>{});
-        if (above.isEmpty()) {
-            m_coveredBy.clear();
-        } else if (above != m_coveredBy) {
-            m_coveredBy = above;
-            m_window->raise();
-            takenAway("another program's window was put above it");
+    if (isAlwaysOnTop() && m_lockStood) {
+        if (mayTakeBack) {
+            takeBackFromCovers();
         }
-    } else if (!isAlwaysOnTop()) {
+    } else if (m_covered || !m_coveredBy.isEmpty()) {
         m_coveredBy.clear();
+        m_covered = false;
+        followFocus();
+    }
+}
+
+bool QtWindowManager::misplacedForAWhile()
+{
+    if (!m_misplacedSince.isValid()) {
+        m_misplacedSince.start();
+        QTimer::singleShot(placeSettleWait, this, [this] {
+            if (m_misplacedSince.isValid()) {
+                scheduleCheck();
+            }
+        });
+        return false;
+    }
+    return m_misplacedSince.elapsed() >= placeSettleWait.count();
+}
+
+bool QtWindowManager::coversItsScreen() const
+{
+    const QScreen *screen = m_window->screen();
+    return !screen || m_window->geometry().contains(screen->geometry());
+}
+
+void QtWindowManager::takeBackFullScreen(bool stateSaysFullScreen)
+{
+    if (m_fullScreenRequests < maxTakeBackRequests) {
+        ++m_fullScreenRequests;
+        if (stateSaysFullScreen) {
+            // Full screen by its state but not in its place: the screen's place is asked for,
+            // of the desktop in the display's pixels where it has a say, else of Qt.
+            const QRect place = m_window->screen()->geometry();
+            if (m_desktop->isFullScreen()) {
+                const qreal ratio = m_window->devicePixelRatioF();
+                m_desktop->requestPlace(
+                    QRect(QPoint(qRound(place.x() * ratio), qRound(place.y() * ratio)),
+                          QSize(qRound(place.width() * ratio), qRound(place.height() * ratio))));
+            } else {
+                m_window->setGeometry(place);
+            }
+        } else {
+            m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) |
+                                     Qt::WindowFullScreen);
+        }
+    } else if (m_fullScreenRequests == maxTakeBackRequests) {
+        ++m_fullScreenRequests; // said once
+        qCWarning(lcWindow) << "the desktop keeps the window out of full screen";
+    }
+    if (m_fullScreenGranted) {
+        m_fullScreenGranted = false;
+        takenAway(stateSaysFullScreen ? "no longer covers its screen" : "left full screen");
+    }
+}
+
+void QtWindowManager::takeBackFromCovers()
+{
+    // A window of another program shown over the window that stays on top, whether a window
+    // manager put it there without taking the focus away or none manages it (an
+    // override-redirect window, which no window manager's list names): the window is raised
+    // back over it, once for each new set of windows above it (a desktop or a program that
+    // keeps it beneath is not asked again until the windows above it change, or the
+    // application asks for the focus). It counts as without the focus for as long as one lies
+    // over it.
+    const QList<quint64> above = m_desktop->windowsAbove().value_or(QList<quint64>{});
+    const bool wasCovered = m_covered;
+    m_covered = !above.isEmpty();
+    if (above.isEmpty()) {
+        m_coveredBy.clear();
+        if (wasCovered) {
+            followFocus();
+        }
+        return;
+    }
+    if (above != m_coveredBy) {
+        m_coveredBy = above;
+        m_desktop->raiseOver(above);
+        m_window->raise();
+        takenAway("another program's window lies over it");
     }
 }
 

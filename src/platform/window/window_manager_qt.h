@@ -2,6 +2,7 @@
 
 #include "window_manager.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -19,11 +20,14 @@ class QWindow;
 // close events, whoever sends them.
 //
 // What the application asked for, the window takes back from the desktop: full screen and
-// staying on top, once the desktop has granted them, whenever it drops them; staying on top,
-// whenever the desktop shows a window of another program over it; a window that is not
-// minimizable, whenever it is minimised or hidden (a desktop's "show desktop"). Each taking
+// staying on top, once the desktop has granted them, whenever it drops them; full screen's place,
+// whenever the window no longer covers its screen (moved or resized by the window manager while
+// its state still says full screen); staying on top, whenever the display shows a window of
+// another program over it, whether a window manager manages that window or not; a window that is
+// not minimizable, whenever it is minimised or hidden (a desktop's "show desktop"). Each taking
 // back is a loss of focus (blurred()), and the window counts as without the focus until the
-// application asks for it again (focus() or bringToFront()), whatever the desktop does meanwhile.
+// application asks for it again (focus() or bringToFront()), whatever the desktop does meanwhile,
+// and for as long as another program's window lies over it.
 class QtWindowManager final : public WindowManager
 {
     Q_OBJECT
@@ -73,6 +77,12 @@ private:
     void scheduleCheck();
     void checkWhatWasAskedFor();
     void restoreGeometry();
+    bool coversItsScreen() const;
+    // Whether the window, full screen by its state, has been out of its screen's place for
+    // placeSettleWait; starts the wait on the first call.
+    bool misplacedForAWhile();
+    void takeBackFullScreen(bool stateSaysFullScreen);
+    void takeBackFromCovers();
     void takenAway(const char *what);
     void followFocus();
 
@@ -94,6 +104,9 @@ private:
     static constexpr int maxTakeBackRequests = 4;
     static constexpr std::chrono::milliseconds hiddenCheckDelay{150};
     static constexpr std::chrono::milliseconds desktopMoveWait{500};
+    // How long a window that is full screen by its state may lie elsewhere than its screen's
+    // place before it counts as moved (a window manager's own change of state settles sooner).
+    static constexpr std::chrono::milliseconds placeSettleWait{250};
     // How long a window taken out of minimised waits for the desktop to show it.
     static constexpr std::chrono::milliseconds restoreWait{1000};
     int m_geometryAttempts = 0;
@@ -104,6 +117,14 @@ private:
     int m_fullScreenRequests = 0;
     // The windows of other programs above the window when it was last raised over them.
     QList<quint64> m_coveredBy;
+    // A window of another program lies over the window now.
+    bool m_covered = false;
+    // The lock stood once since it was asked for: the desktop showed the window full screen over
+    // its whole screen. Only from then on does a window over it count (while the window manager
+    // moves the window into full screen, its own windows may lie over it for a moment).
+    bool m_lockStood = false;
+    // Since when the window, full screen by its state, has not covered its screen.
+    QElapsedTimer m_misplacedSince;
     // The desktop took the window away; cleared by the application's next focus request.
     bool m_takenAway = false;
     bool m_checkScheduled = false;

@@ -1,10 +1,13 @@
 // The exam window's lock-down under a real window manager (Openbox or Fluxbox on a virtual
 // display, started by under_wm.sh): what the window manager or another program does to the
 // window is undone, each time counted as a focus loss in the record of the exam page in front,
-// through the hand-over from the objective part to the essay part; a click on the overlay ends
-// the loss whatever covers the page or holds the focus; and the release puts the window back
-// where it was. What the window is, is read from the X server (xprop, xwininfo, xdotool), not
-// from Qt, and the student's clicks go through the X server (xdotool).
+// through the hand-over from the objective part to the essay part: leaving full screen, being
+// moved or resized while full screen, a window of another program over it whether a window
+// manager manages that window or not; a click on the overlay ends the loss whatever holds the
+// focus, but not while another program's window still lies over the exam; the application's own
+// pop-ups count for nothing; and the release puts the window back where it was. What the window
+// is, is read from the X server (xprop, xwininfo, xdotool), not from Qt, and the student's clicks
+// go through the X server (xdotool).
 
 #include "class_services/suspicion.h"
 #include "large_screens/taking_tests/blur_overlay.h"
@@ -19,11 +22,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -247,6 +252,35 @@ public:
     bool underFluxbox() const { return m_wm == QLatin1String("Fluxbox"); }
     // The other program's window, once started.
     quint64 m_intruderId = 0;
+    // The other program's window that no window manager manages, once started.
+    quint64 m_coverId = 0;
+
+    // Opens, through another program, a window that no window manager manages over place;
+    // one that stays on top raises itself again whenever it is covered.
+    quint64 startCover(QRect place, bool staysOnTop = false)
+    {
+        m_cover = std::make_unique<QProcess>();
+        QStringList arguments{QString::number(place.x()), QString::number(place.y()),
+                              QString::number(place.width()), QString::number(place.height())};
+        if (staysOnTop) {
+            arguments.append(QStringLiteral("--stay-on-top"));
+        }
+        m_cover->start(QStringLiteral(TUNDRO_COVER_WINDOW), arguments);
+        EXPECT_TRUE(waitFor([this] { return m_cover->canReadLine(); }))
+            << "the cover window did not show: " << m_cover->readAllStandardError().toStdString();
+        m_coverId = parseId(QString::fromLocal8Bit(m_cover->readLine()));
+        return m_coverId;
+    }
+
+    void stopCover()
+    {
+        if (m_cover) {
+            m_cover->kill();
+            m_cover->waitForFinished();
+            m_cover.reset();
+        }
+        m_coverId = 0;
+    }
 
 protected:
     void SetUp() override
@@ -279,6 +313,7 @@ protected:
             m_intruder->kill();
             m_intruder->waitForFinished();
         }
+        stopCover();
     }
 
     // An exam page of kind with its part's finish guard and its focus-loss guard: the runner
@@ -424,6 +459,9 @@ protected:
         if (m_intruderId) {
             EXPECT_TRUE(stackedAbove(id(), m_intruderId));
         }
+        if (m_coverId) {
+            EXPECT_TRUE(stackedAbove(id(), m_coverId)) << "the cover window stays over the exam";
+        }
     }
 
     QString m_wm;
@@ -441,6 +479,7 @@ protected:
     // The record of the page in front.
     BlurMonitor *m_monitor = &m_objective;
     std::unique_ptr<QProcess> m_intruder;
+    std::unique_ptr<QProcess> m_cover;
     int m_forcedSubmissions = 0;
     qsizetype m_lossesBefore = 0;
     QRect m_before;
@@ -451,6 +490,9 @@ struct TakenAway
 {
     const char *name;
     std::function<void(ExamWindowUnderWm &)> act;
+    // Openbox does not let it happen to a full-screen window that has the focus: the window
+    // stays locked and nothing is lost.
+    bool openboxRefuses = false;
 };
 
 struct TakenAwayCase
@@ -536,7 +578,48 @@ std::vector<TakenAwayCase> takenAwayCases()
         {"WindowPutAbove",
          [](ExamWindowUnderWm &test) {
              wmctrlState(test.m_intruderId, QStringLiteral("add,above"));
+         },
+         true},
+        // A window that no window manager manages, over the middle of the exam (the notes of
+        // `xterm -xrm 'XTerm*overrideRedirect: true'`): no window manager's list names it.
+        {"OverrideRedirectWindowOver",
+         [](ExamWindowUnderWm &test) {
+             ASSERT_NE(test.startCover(QRect(200, 200, 500, 300)), 0u);
          }},
+        // The window manager's own keys (Fluxbox): Alt and a drag with the right button resizes
+        // the window from its nearest corner (Alt and the left button, its move, leaves a
+        // full-screen window in place).
+        {"ResizedByTheWindowManagersKeys",
+         [](ExamWindowUnderWm &) {
+             run(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("1000"), QStringLiteral("700"),
+                  QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("mousedown"),
+                  QStringLiteral("3")});
+             for (int step = 1; step <= 4; ++step) {
+                 QTest::qWait(50);
+                 run(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QString::number(1000 - step * 100),
+                      QString::number(700 - step * 75)});
+             }
+             run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("3"),
+                                             QStringLiteral("keyup"), QStringLiteral("alt")});
+         },
+         true},
+        // A pager's request, as `wmctrl -e` sends it: moved, its size kept; moved and shrunk.
+        {"MovedByAPagersRequest",
+         [](ExamWindowUnderWm &test) {
+             run(QStringLiteral("wmctrl"),
+                 {QStringLiteral("-i"), QStringLiteral("-r"), hexId(test.id()),
+                  QStringLiteral("-e"), QStringLiteral("0,200,200,-1,-1")});
+         },
+         true},
+        {"ShrunkByAPagersRequest",
+         [](ExamWindowUnderWm &test) {
+             run(QStringLiteral("wmctrl"),
+                 {QStringLiteral("-i"), QStringLiteral("-r"), hexId(test.id()),
+                  QStringLiteral("-e"), QStringLiteral("0,200,200,600,400")});
+         },
+         true},
     };
     // Every act on the runner; on the essay pages after a normal hand-over, those that the
     // window's state through the hand-over decides.
@@ -547,7 +630,8 @@ std::vector<TakenAwayCase> takenAwayCases()
     for (const Front front : {Front::EssayOverview, Front::EssayEditor}) {
         for (const TakenAway &act : acts) {
             const std::string_view name(act.name);
-            if (name == "LeaveFullScreen" || name == "WindowPutAbove") {
+            if (name == "LeaveFullScreen" || name == "WindowPutAbove" ||
+                name == "OverrideRedirectWindowOver" || name == "ShrunkByAPagersRequest") {
                 cases.push_back({front, act});
             }
         }
@@ -569,13 +653,16 @@ TEST_P(TakenAwayWhileLocked, IsTakenBackAndCountedUntilTheStudentClicksTheOverla
             << "the locked window is not above the other program's";
     }
 
-    param.what.act(*this);
+    ASSERT_NO_FATAL_FAILURE(param.what.act(*this));
 
-    if (putAbove && m_wm == QLatin1String("Openbox")) {
-        // Openbox keeps the focused full-screen window above every layer: the other window
-        // stays beneath it, and nothing is lost.
+    if (param.what.openboxRefuses && m_wm == QLatin1String("Openbox")) {
+        // Openbox keeps the focused full-screen window above every layer, in its place: the
+        // other window stays beneath it, and nothing is lost.
         QTest::qWait(500);
-        EXPECT_TRUE(stackedAbove(id(), m_intruderId));
+        EXPECT_TRUE(lockedAsBefore(x())) << x().describe();
+        if (putAbove) {
+            EXPECT_TRUE(stackedAbove(id(), m_intruderId));
+        }
         EXPECT_FALSE(m_guard->isLossInProgress());
         EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore);
         return;
@@ -588,6 +675,10 @@ TEST_P(TakenAwayWhileLocked, IsTakenBackAndCountedUntilTheStudentClicksTheOverla
     if (putAbove) {
         EXPECT_TRUE(waitFor([this] { return stackedAbove(id(), m_intruderId); }))
             << "the other program's window stays above the exam";
+    }
+    if (m_coverId) {
+        EXPECT_TRUE(waitFor([this] { return stackedAbove(id(), m_coverId); }))
+            << "the window that no window manager manages stays above the exam";
     }
     EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore + 1);
     ASSERT_NE(m_guard->overlay(), nullptr);
@@ -615,6 +706,65 @@ INSTANTIATE_TEST_SUITE_P(Wm, TakenAwayWhileLocked, ::testing::ValuesIn(takenAway
                              return std::string(frontName(info.param.front)) + "_" +
                                     info.param.what.name;
                          });
+
+// A window that no window manager manages and that raises itself again whenever it is covered:
+// the exam counts as away for as long as it lies over it, a click on the overlay meanwhile does
+// not end the loss, and once it is gone the student's click does.
+TEST_F(ExamWindowUnderWm, ACoverThatKeepsRaisingItselfCountsForAsLongAsItLasts)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(Front::EssayEditor));
+    ASSERT_NE(startCover(QRect(200, 200, 500, 300), true), 0u);
+    ASSERT_TRUE(waitFor([this] { return m_guard->isLossInProgress(); }))
+        << "the loss was not counted";
+    ASSERT_TRUE(waitFor([this] { return stackedAbove(m_coverId, id()); }))
+        << "the cover did not raise itself again";
+    ASSERT_NE(m_guard->overlay(), nullptr);
+
+    // The student clicks the overlay beside the cover: the window is raised over it once more,
+    // the cover raises itself again, and the loss goes on.
+    QTest::qWait(300);
+    click(m_guard->overlay(), QPoint(60, 60));
+    QTest::qWait(600);
+    EXPECT_TRUE(m_guard->isLossInProgress()) << "a click ended the loss under the cover";
+    EXPECT_FALSE(m_manager->isFocused());
+
+    const auto coveredFor = std::chrono::steady_clock::now();
+    stopCover();
+    QTest::qWait(300);
+    EXPECT_TRUE(m_guard->isLossInProgress()) << "the loss lasts until the student's click";
+    BlurOverlay *overlay = m_guard->overlay();
+    ASSERT_NE(overlay, nullptr);
+    clickOnceShown(overlay, overlay->rect().center());
+    EXPECT_TRUE(waitFor([this] { return !m_guard->isLossInProgress(); }))
+        << "the click after the cover went did not end the loss: " << xView();
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore + 1) << "one loss";
+    ASSERT_EQ(m_monitor->blurDurations().size(), m_lossesBefore + 1);
+    EXPECT_GE(m_monitor->blurDurations().last(),
+              std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - coveredFor +
+                                                   std::chrono::milliseconds(900)));
+    expectLockedInFront();
+}
+
+// The application's own pop-ups over the locked window (a menu, a tool tip) are no other
+// program's windows: nothing is lost.
+TEST_F(ExamWindowUnderWm, TheApplicationsOwnPopUpsCountForNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(Front::ObjectiveRunner));
+    QMenu menu(m_page);
+    menu.addAction(QStringLiteral("Option A"));
+    menu.addAction(QStringLiteral("Option B"));
+    menu.popup(m_page->mapToGlobal(QPoint(300, 300)));
+    QToolTip::showText(m_page->mapToGlobal(QPoint(700, 500)), QStringLiteral("A tool tip"), m_page);
+    ASSERT_TRUE(waitFor([&menu] { return menu.isVisible() && QToolTip::isVisible(); }));
+    ASSERT_TRUE(waitFor([&menu] { return xWindow(menu.winId()).viewable; }));
+    QTest::qWait(500);
+    EXPECT_FALSE(m_guard->isLossInProgress());
+    menu.close();
+    QToolTip::hideText();
+    QTest::qWait(300);
+    EXPECT_FALSE(m_guard->isLossInProgress());
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_lossesBefore);
+}
 
 // An in-window dialog open on the essay overview ("Leave Without Saving?", the time-up dialog)
 // when the window is taken away, or opened while the loss goes on.

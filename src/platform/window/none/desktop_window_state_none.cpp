@@ -11,6 +11,8 @@ public:
     std::optional<bool> isAbove() const override { return std::nullopt; }
     std::optional<QList<quint64>> windowsAbove() const override { return std::nullopt; }
     std::optional<bool> isOnCurrentDesktop() const override { return std::nullopt; }
+    void raiseOver(const QList<quint64> &) override {}
+    void requestPlace(const QRect &) override {}
     void requestAbove() override {}
     void requestCurrentDesktop() override {}
 };

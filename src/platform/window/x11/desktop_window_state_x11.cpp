@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRect>
@@ -11,7 +12,6 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +129,7 @@ public:
         m_clientList = internAtom(m_connection, "_NET_CLIENT_LIST");
         m_windowDesktop = internAtom(m_connection, "_NET_WM_DESKTOP");
         m_currentDesktop = internAtom(m_connection, "_NET_CURRENT_DESKTOP");
+        m_moveResize = internAtom(m_connection, "_NET_MOVERESIZE_WINDOW");
         qGuiApp->installNativeEventFilter(this);
         read();
         // Restacks come in bursts (a window manager moves the frame and its decorations one by
@@ -165,10 +166,11 @@ public:
         return m_isAbove;
     }
 
-    // The X server's own stacking order of the top-level windows (the window manager's frames)
-    // decides, and the window manager's list of the windows it manages says which of them hold a
-    // program's window: the window manager's stacking list need not follow the stacking (Fluxbox
-    // keeps it in the order the windows were made).
+    // The X server's own stacking order of the root window's children decides: the window
+    // manager's frames and the windows that no window manager manages (override-redirect), which
+    // the window manager's lists leave out. The window manager's list of the windows it manages
+    // says which frame holds which program's window: the window manager's stacking list need not
+    // follow the stacking (Fluxbox keeps it in the order the windows were made).
     std::optional<QList<quint64>> windowsAbove() const override
     {
         const xcb_window_t window = currentWindow();
@@ -176,10 +178,6 @@ public:
             return std::nullopt;
         }
         const xcb_window_t root = rootOf(window);
-        const std::optional<QList<xcb_window_t>> clients = windowList(root, m_clientList);
-        if (!clients) {
-            return std::nullopt; // no window manager that says which windows it manages
-        }
         const QList<xcb_window_t> stack = children(root); // from the bottom up
         const xcb_window_t ownTop = topLevelOf(window, root);
         const qsizetype ownIndex = stack.indexOf(ownTop);
@@ -190,30 +188,69 @@ public:
         if (!ownArea) {
             return QList<quint64>{}; // not shown: nothing lies over it
         }
-        const xcb_setup_t *setup = xcb_get_setup(m_connection);
-        QList<std::pair<qsizetype, quint64>> above;
-        for (const xcb_window_t client : *clients) {
-            // Windows made through this connection are the application's own.
-            if ((client & ~setup->resource_id_mask) == setup->resource_id_base) {
-                continue;
-            }
-            const xcb_window_t top = topLevelOf(client, root);
-            const qsizetype index = stack.indexOf(top);
-            if (index <= ownIndex || top == ownTop) {
+        const QHash<xcb_window_t, xcb_window_t> managed = managedByTopLevel(root);
+        QList<quint64> above;
+        for (qsizetype index = stack.size() - 1; index > ownIndex; --index) {
+            const xcb_window_t top = stack[index];
+            // The program's window that the frame holds, or the window itself.
+            const xcb_window_t shown = managed.value(top, top);
+            if (isOwn(shown)) {
                 continue;
             }
             const std::optional<QRect> area = shownArea(top);
             if (area && area->intersects(*ownArea)) {
-                above.append({index, quint64(client)});
+                above.append(quint64(shown));
             }
         }
-        std::sort(above.begin(), above.end(),
-                  [](const auto &a, const auto &b) { return a.first > b.first; });
-        QList<quint64> ids;
-        for (const auto &[index, id] : above) {
-            ids.append(id);
+        return above;
+    }
+
+    void raiseOver(const QList<quint64> &windows) override
+    {
+        const xcb_window_t window = currentWindow();
+        if (!m_connection || !window || windows.isEmpty()) {
+            return;
         }
-        return ids;
+        const xcb_window_t root = rootOf(window);
+        const xcb_window_t ownTop = topLevelOf(window, root);
+        if (!ownTop) {
+            return;
+        }
+        const QList<xcb_window_t> managed =
+            windowList(root, m_clientList).value_or(QList<xcb_window_t>{});
+        for (const quint64 id : windows) {
+            const auto other = xcb_window_t(id);
+            if (managed.contains(other) || isOwn(other)) {
+                continue;
+            }
+            // The display carries it out for a window that no window manager redirects; one that
+            // vanished meanwhile gives an error, which is read here rather than reported.
+            const uint32_t values[] = {ownTop, XCB_STACK_MODE_BELOW};
+            const xcb_void_cookie_t cookie = xcb_configure_window_checked(
+                m_connection, other, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                values);
+            if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie)) {
+                qCInfo(lcDesktopState) << "a window over the exam window could not be put"
+                                       << "beneath it: X error" << error->error_code;
+                std::free(error);
+            }
+        }
+    }
+
+    void requestPlace(const QRect &place) override
+    {
+        const xcb_window_t window = currentWindow();
+        if (!m_connection || !window || !place.isValid()) {
+            return;
+        }
+        // _NET_MOVERESIZE_WINDOW: north-west gravity, x, y, width and height given, from a
+        // pager (a window manager may ignore an application's request for a full-screen window).
+        constexpr uint32_t northWest = 1;
+        constexpr uint32_t allFour = 0xFu << 8;
+        constexpr uint32_t fromPager = 2u << 12;
+        sendToDesktop(window, m_moveResize,
+                      {northWest | allFour | fromPager, uint32_t(place.x()), uint32_t(place.y()),
+                       uint32_t(place.width()), uint32_t(place.height())});
     }
 
     std::optional<bool> isOnCurrentDesktop() const override
@@ -237,7 +274,7 @@ public:
             return;
         }
         // Add, the state, none, from an application.
-        sendToDesktop(window, m_wmState, {1, m_above, 0, 1});
+        sendToDesktop(window, m_wmState, {1, m_above, 0, 1, 0});
     }
 
     void requestCurrentDesktop() override
@@ -249,7 +286,7 @@ public:
         const std::optional<uint32_t> current = cardinal(rootOf(window), m_currentDesktop);
         if (current) {
             // The desktop, from an application.
-            sendToDesktop(window, m_windowDesktop, {*current, 1, 0, 0});
+            sendToDesktop(window, m_windowDesktop, {*current, 1, 0, 0, 0});
         }
     }
 
@@ -301,8 +338,11 @@ private:
     static constexpr uint32_t allDesktops = 0xFFFFFFFF;
 
     // A request to the window manager about window (a client message to the root window).
-    void sendToDesktop(xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 4> data) const
+    void sendToDesktop(xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data) const
     {
+        if (type == XCB_ATOM_NONE) {
+            return;
+        }
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
@@ -365,12 +405,14 @@ private:
         return XCB_WINDOW_NONE;
     }
 
-    // Where a top-level window is on the screen while it is shown; none when it is not.
+    // Where a top-level window is on the screen while it is shown; none when it is not, or when
+    // it only takes input and shows nothing.
     std::optional<QRect> shownArea(xcb_window_t top) const
     {
         const auto attributes = adopt(xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, top), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
             return std::nullopt;
         }
         const auto geometry = adopt(
@@ -381,6 +423,28 @@ private:
         const int border = geometry->border_width;
         return QRect(geometry->x, geometry->y, geometry->width + 2 * border,
                      geometry->height + 2 * border);
+    }
+
+    // Windows made through the application's connection are its own (its window, menus, tool
+    // tips and completers).
+    bool isOwn(xcb_window_t window) const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+    }
+
+    // The windows that a window manager manages, by the child of the root that holds each (its
+    // frame); empty without a window manager that lists them.
+    QHash<xcb_window_t, xcb_window_t> managedByTopLevel(xcb_window_t root) const
+    {
+        QHash<xcb_window_t, xcb_window_t> managed;
+        for (const xcb_window_t client :
+             windowList(root, m_clientList).value_or(QList<xcb_window_t>{})) {
+            if (const xcb_window_t top = topLevelOf(client, root)) {
+                managed.insert(top, client);
+            }
+        }
+        return managed;
     }
 
     // A property of the root window that lists windows; none when it is not set.
@@ -448,6 +512,7 @@ private:
     xcb_atom_t m_clientList = XCB_ATOM_NONE;
     xcb_atom_t m_windowDesktop = XCB_ATOM_NONE;
     xcb_atom_t m_currentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t m_moveResize = XCB_ATOM_NONE;
     std::unique_ptr<StackingWatch> m_stacking;
     bool m_stackingReported = false;
     mutable xcb_window_t m_readWindow = 0;
