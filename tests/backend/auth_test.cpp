@@ -179,6 +179,7 @@ private:
                             : QString();
         }
         bool timedOut() const override { return m_call && m_call->timedOut(); }
+        bool stalled() const override { return m_call && m_call->stalled(); }
         void abort() override
         {
             m_released = true;

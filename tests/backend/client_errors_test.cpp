@@ -148,6 +148,33 @@ TEST(BackendClientErrors, AnswersOfTheWrongKindAreTypeErrors)
     EXPECT_EQ(result.error().code.toStdString(), "PGRST116");
 }
 
+TEST(BackendClientErrors, ARedirectOrAnOversizedAnswerIsRefused)
+{
+    // A redirect is never followed: the key and the token stay with the backend's server.
+    CannedServer elsewhere(httpResponse("application/json", "[]"));
+    CannedServer moved("HTTP/1.1 307 Temporary Redirect\r\nLocation: " +
+                       elsewhere.url().toEncoded() + "/rest/v1/exams\r\nContent-Length: 0\r\n\r\n");
+    auto client = makeClient(moved.url(), QStringLiteral("anon"));
+    const QueryResult redirected = QCoro::waitFor(client->execute(
+        Query::from(QStringLiteral("exams")).insert(QJsonObject{{"name", "x"}}).timeout(5s)));
+    ASSERT_FALSE(redirected.ok());
+    EXPECT_TRUE(redirected.error().isType()) << redirected.error().toString().toStdString();
+    EXPECT_FALSE(elsewhere.requestReceived());
+
+    // An answer above the client's bound fails its request.
+    CannedServer large(httpResponse("application/json", "[\"" + QByteArray(4000, 'x') + "\"]"));
+    BackendClientOptions options;
+    options.url = large.url();
+    options.anonKey = QStringLiteral("anon");
+    options.answerLimit = 1000;
+    HttpBackendClient bounded(options);
+    const QueryResult oversized =
+        QCoro::waitFor(bounded.execute(Query::from(QStringLiteral("exams")).timeout(5s)));
+    ASSERT_FALSE(oversized.ok());
+    EXPECT_TRUE(oversized.error().message.contains(QStringLiteral("1000")))
+        << oversized.error().toString().toStdString();
+}
+
 TEST(BackendClientErrors, AStoppedServerGivesSocketErrorsAndKeepsTheSession)
 {
     TUNDRO_REQUIRE_BACKEND(env);

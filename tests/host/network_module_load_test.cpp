@@ -68,7 +68,7 @@ protected:
         if (!module && event->type() == QEvent::Paint &&
             QByteArray(watched->metaObject()->className()) == "Login") {
             module = mappedFiles(QString::fromLatin1(networkModuleFileName));
-            network = mappedFiles(QStringLiteral("libQt6Network.so.6"));
+            network = mappedFiles(QStringLiteral("libcurl.so"));
             keychainModule = mappedFiles(QString::fromLatin1(keychainModuleFileName));
             keychain = mappedFiles(libraryFiles(QTKEYCHAIN_SONAME));
         }
@@ -115,7 +115,8 @@ TEST_F(NetworkModuleLoad, TheFirstRequestLoadsTheModuleBesideApp)
                                   .filePath(QString::fromLatin1(networkModuleFileName));
     EXPECT_EQ(mappedFiles(QString::fromLatin1(networkModuleFileName)),
               QStringList{QFileInfo(besideApp).canonicalFilePath()});
-    EXPECT_EQ(mappedFiles(QStringLiteral("libQt6Network.so.6")).size(), 1);
+    EXPECT_EQ(mappedFiles(QStringLiteral("libcurl.so")).size(), 1);
+    EXPECT_EQ(mappedFiles(QStringLiteral("libQt6Network.so")), QStringList());
 
     // The credential store that the host registered, asked for an entry: no session bus
     // answers here, so the keyring is unavailable, for a reason of its own, not the module's.

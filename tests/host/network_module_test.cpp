@@ -45,12 +45,16 @@ TEST(NetworkModuleLinks, OnlyTheModuleNeedsTheNetworkLibraries)
         bool needed;
     };
     const Row rows[] = {
+        {APP_SHARED_LIBRARY, "libcurl.so.4", false},
         {APP_SHARED_LIBRARY, "libQt6Network.so.6", false},
         {APP_SHARED_LIBRARY, "libQCoro6Network.so.0", false},
+        {TUNDRO_EXECUTABLE, "libcurl.so.4", false},
         {TUNDRO_EXECUTABLE, "libQt6Network.so.6", false},
         {TUNDRO_EXECUTABLE, "libQCoro6Network.so.0", false},
+        // The module brings libcurl, and nothing of Qt's network code.
+        {NETWORK_MODULE, "libcurl.so.4", true},
+        {NETWORK_MODULE, "libQt6Network.so.6", false},
         // The reading finds what is there.
-        {NETWORK_MODULE, "libQt6Network.so.6", true},
         {APP_SHARED_LIBRARY, "libQt6Widgets.so.6", true},
     };
     for (const Row &row : rows) {

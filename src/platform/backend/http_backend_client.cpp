@@ -261,7 +261,8 @@ void HttpBackendClient::emitEvent(AuthChange change, std::optional<BackendError>
 
 QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray method, QUrl url,
                                                                   Headers headers, QByteArray body,
-                                                                  std::chrono::milliseconds timeout)
+                                                                  std::chrono::milliseconds timeout,
+                                                                  qint64 answerLimit)
 {
     HttpReply result;
     if (!m_addressProblem.isEmpty()) {
@@ -282,6 +283,11 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
     }
     request.body = body;
     request.timeout = timeout;
+    request.maxBodySize = answerLimit;
+    // The backend's API answers where it is asked and never redirects: a redirect (a captive
+    // portal, a misplaced address) is refused rather than followed, so that the key and the
+    // session's token never go to another server.
+    request.redirects = HttpRedirects::Manual;
     // Made at the first request, so that a client made at start loads no network code.
     if (!m_transport) {
         m_transport = createHttpTransport();
@@ -302,8 +308,19 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
         result.failure = timeLimitError(timeout);
         co_return result;
     }
+    if (reply.stalled) {
+        result.failure =
+            BackendError::timeout(QStringLiteral("The backend's answer stalled: ") + reply.error);
+        co_return result;
+    }
     if (!reply.status) {
         result.failure = BackendError::socket(reply.error);
+        co_return result;
+    }
+    if (*reply.status >= 300 && *reply.status < 400) {
+        result.failure =
+            BackendError::type(QStringLiteral("The backend answered with a redirect (status ") +
+                               QString::number(*reply.status) + QStringLiteral(")"));
         co_return result;
     }
     result.status = *reply.status;
@@ -327,9 +344,9 @@ HttpBackendClient::authRequest(QByteArray method, QString path, QString query, Q
     } else {
         headers.append({"Authorization", "Bearer " + m_options.anonKey.toUtf8()});
     }
-    const HttpReply reply =
-        co_await send(method, endpoint(QStringLiteral("/auth/v1") + path, query), headers,
-                      QJsonDocument(body).toJson(QJsonDocument::Compact), timeout);
+    const HttpReply reply = co_await send(
+        method, endpoint(QStringLiteral("/auth/v1") + path, query), headers,
+        QJsonDocument(body).toJson(QJsonDocument::Compact), timeout, m_options.authAnswerLimit);
     if (reply.failure) {
         co_return *reply.failure;
     }
@@ -834,7 +851,7 @@ QCoro::Task<QueryResult> HttpBackendClient::execute(Query query)
     }
     const HttpReply reply =
         co_await send(query.httpMethod(), endpoint(query.path(), query.encodedQuery()), headers,
-                      body, remainingTime(deadline));
+                      body, remainingTime(deadline), m_options.answerLimit);
     if (reply.failure) {
         co_return *reply.failure;
     }

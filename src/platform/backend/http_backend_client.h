@@ -50,6 +50,11 @@ struct BackendClientOptions
     // requestTimeout. A refresh made before a request counts against that request's limit.
     std::chrono::milliseconds authTimeout{10000};
     std::chrono::milliseconds requestTimeout{60000};
+    // The most body an answer may have; a larger one fails its request. An auth answer holds a
+    // session or a user; a table's rows may hold exams with their pictures (a row is at most
+    // what the backend takes in one request, 64 MB).
+    qint64 authAnswerLimit = 1024 * 1024;
+    qint64 answerLimit = 256 * 1024 * 1024;
     // Milliseconds since the epoch; tests step it instead of waiting.
     std::function<qint64()> clock;
     // The HTTP transport, which may be shared; the client makes its own at its first request
@@ -108,12 +113,12 @@ private:
         QByteArray body;
         QByteArray contentRange;
         QByteArray retryAfter;
-        std::optional<BackendError> failure; // socket error or time-out
+        std::optional<BackendError> failure; // socket error, time-out or redirect
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     QCoro::Task<HttpReply> send(QByteArray method, QUrl url, Headers headers, QByteArray body,
-                                std::chrono::milliseconds timeout);
+                                std::chrono::milliseconds timeout, qint64 answerLimit);
     QCoro::Task<BackendResult<QJsonObject>> authRequest(QByteArray method, QString path,
                                                         QString query, QJsonObject body,
                                                         bool withSession,

@@ -43,6 +43,7 @@ public:
     bool isFinished() const override { return m_finished; }
     QString error() const override { return m_reason; }
     bool timedOut() const override { return false; }
+    bool stalled() const override { return false; }
     void abort() override
     {
         if (!m_finished) {
@@ -101,6 +102,11 @@ bool HttpCall::hasRawHeader(QByteArrayView name) const
 
 std::optional<qint64> HttpCall::contentLength() const
 {
+    // The length of an encoded body is not that of the decoded body the call hands over.
+    const QByteArray encoding = findHeader(rawHeaders(), "Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
     bool found = false;
     const QByteArray value = findHeader(rawHeaders(), "Content-Length", &found);
     bool ok = false;
@@ -140,6 +146,7 @@ QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request)
     response.body = call->readAll();
     response.error = call->error();
     response.timedOut = call->timedOut();
+    response.stalled = call->stalled();
     co_return response;
 }
 

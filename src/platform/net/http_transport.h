@@ -24,18 +24,35 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // Which redirects a request follows.
 enum class HttpRedirects {
     Manual,     // none: a redirect is the answer
-    NoLessSafe, // those that do not leave https for http
+    NoLessSafe, // a few hops, to http or https only, never from https to http (GET, HEAD and
+                // POST; a request of another method follows none)
 };
+
+// The limits of a request that sets none of its own.
+inline constexpr std::chrono::milliseconds defaultHttpTimeout{30000};
+inline constexpr std::chrono::milliseconds defaultHttpStallTimeout{30000};
+inline constexpr qint64 defaultHttpMaxBodySize = 8 * 1024 * 1024;
+inline constexpr std::chrono::seconds defaultHttpMaxConnectionIdle{30};
 
 struct HttpRequest
 {
     QByteArray method = "GET";
     QUrl url;
-    HttpHeaders headers; // sent as given
+    HttpHeaders headers; // sent as given; a header named again replaces the earlier value
     QByteArray body;
     HttpRedirects redirects = HttpRedirects::NoLessSafe;
-    // The request is aborted when it has not finished within this time; none: no limit.
-    std::optional<std::chrono::milliseconds> timeout;
+    // The request fails when it has not finished within this time; none: no total limit (a
+    // download that streams to a file, ended by its stall limit or by its reader).
+    std::optional<std::chrono::milliseconds> timeout = defaultHttpTimeout;
+    // The request fails when less than a byte a second moved (either way) for this long, the
+    // connection's set-up included (counted in whole seconds, at least one).
+    std::chrono::milliseconds stallTimeout = defaultHttpStallTimeout;
+    // The most bytes of answer body the request takes (after decoding a compressed answer);
+    // an answer that announces more, or sends more, fails the request.
+    qint64 maxBodySize = defaultHttpMaxBodySize;
+    // A kept connection idle for more than this (whole seconds) is not used for the request: a
+    // router may have dropped it without a word, and the request would wait on it for nothing.
+    std::chrono::seconds maxConnectionIdle = defaultHttpMaxConnectionIdle;
 };
 
 // One request on its way. It reports the body as it arrives (readyRead) and its end
@@ -57,18 +74,21 @@ public:
     virtual QByteArray readAll() = 0;
     virtual qint64 bytesAvailable() const = 0;
     virtual bool isFinished() const = 0;
-    // Why the transfer did not complete (a network failure, an abort, an error status), or an
-    // empty text.
+    // Why the transfer did not complete (a network failure, a limit, an abort, an error
+    // status), or an empty text.
     virtual QString error() const = 0;
-    // Whether the request's time limit ended it.
+    // Whether the request's total time limit (timeout) ended it.
     virtual bool timedOut() const = 0;
+    // Whether the request's stall limit ended it.
+    virtual bool stalled() const = 0;
     // Ends the transfer now; finished follows at once.
     virtual void abort() = 0;
 
     // The value of a header (the name in any case), or an empty value.
     QByteArray rawHeader(QByteArrayView name) const;
     bool hasRawHeader(QByteArrayView name) const;
-    // The announced body length, when the answer gives a readable one.
+    // The announced body length, when the answer gives a readable one for the body as handed
+    // over (none for a compressed answer, which is handed over decoded).
     std::optional<qint64> contentLength() const;
 
 Q_SIGNALS:
@@ -84,6 +104,7 @@ struct HttpResponse
     QByteArray body;
     QString error; // as HttpCall::error()
     bool timedOut = false;
+    bool stalled = false;
 
     QByteArray header(QByteArrayView name) const;
     bool hasHeader(QByteArrayView name) const;
@@ -103,8 +124,10 @@ public:
     virtual std::unique_ptr<HttpCall> start(HttpRequest request) = 0;
 
     // Opens a connection to the server of url (and makes it secure for https) before any
-    // request needs it; the next request to that server goes out on it without waiting for
-    // the handshakes. Sends no request. Does nothing where connections are not kept.
+    // request needs it, so that the next request to that server goes out on it without
+    // waiting for the handshakes. A connection is kept only once it has carried a request: it
+    // asks for the head of url (HEAD) and drops the answer. Does nothing where connections are
+    // not kept.
     virtual void connectAhead(const QUrl &url) { Q_UNUSED(url); }
 
     // Starts the request and waits for its end; the transport must outlive the wait.

@@ -1,11 +1,14 @@
 // The application's HTTP transport against scripted servers on this computer: how answers are
 // framed, kept connections and their loss, failures and time limits, redirects, requests that
-// must not go out, and TLS checks.
+// must not go out, TLS checks, and what a hostile or broken server cannot make it do: answers
+// without end, stalls, connections dropped while idle, early answers, proxies that ask for
+// credentials.
 
 #include "net/http_transport.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -19,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,6 +64,15 @@ struct Answer
     QList<QByteArray> pieces; // written in turn, a short pause between them
     bool closeAfter = false;  // the connection is closed once the pieces are written
     bool silent = false;      // nothing is written (and the connection stays)
+    // Written as soon as the request's head is in, before its body; whatever else comes on the
+    // connection is read and dropped. With closeAfter the server stops sending and reads on
+    // until the client closes (as a server that closes politely does).
+    bool early = false;
+    // After the answer the connection hears nothing more and stays open: as a router that
+    // dropped it without a word leaves it.
+    bool deafAfter = false;
+    // Written again and again after the pieces, as fast as the client takes it.
+    QByteArray endless = {};
 };
 
 Answer answer(QByteArray bytes, bool closeAfter = false)
@@ -120,35 +135,59 @@ public:
 
     QList<Received> received;
     int connections = 0;
+    qint64 sentBytes = 0; // handed to the system, over every connection
 
 private:
+    // What the server knows of one connection.
+    struct Connection
+    {
+        int number = 0;
+        QByteArray buffer;
+        bool draining = false; // everything that comes is dropped
+        bool deaf = false;     // nothing that comes is read
+    };
+
     void accept(QTcpSocket *socket)
     {
         socket->setParent(m_server.get());
         m_sockets.append(socket);
-        const int number = ++connections;
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, number] {
-            *buffer += socket->readAll();
-            while (true) {
-                const qsizetype end = buffer->indexOf("\r\n\r\n");
+        auto connection = std::make_shared<Connection>();
+        connection->number = ++connections;
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                         [this](qint64 bytes) { sentBytes += bytes; });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, connection] {
+            if (connection->deaf) {
+                return;
+            }
+            QByteArray &buffer = connection->buffer;
+            buffer += socket->readAll();
+            while (!connection->draining) {
+                const qsizetype end = buffer.indexOf("\r\n\r\n");
                 if (end < 0) {
-                    return;
+                    break;
                 }
-                Received request{buffer->left(end + 2), {}, number};
+                Received request{buffer.left(end + 2), {}, connection->number};
                 const qsizetype length = request.header("Content-Length").toLongLong();
-                if (buffer->size() < end + 4 + length) {
+                const bool early = !m_script.isEmpty() && m_script.first().early;
+                if (!early && buffer.size() < end + 4 + length) {
+                    break;
+                }
+                request.body = early ? QByteArray() : buffer.mid(end + 4, length);
+                buffer.remove(0, early ? buffer.size() : end + 4 + length);
+                connection->draining = early;
+                received.append(request);
+                respond(socket, *connection);
+                if (connection->deaf) {
                     return;
                 }
-                request.body = buffer->mid(end + 4, length);
-                buffer->remove(0, end + 4 + length);
-                received.append(request);
-                respond(socket);
+            }
+            if (connection->draining) {
+                buffer.clear();
             }
         });
     }
 
-    void respond(QTcpSocket *socket)
+    void respond(QTcpSocket *socket, Connection &connection)
     {
         const Answer next = m_script.isEmpty()
                                 ? answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
@@ -167,7 +206,23 @@ private:
                 QTest::qWait(20);
             }
         }
-        if (guarded && next.closeAfter) {
+        if (!guarded) {
+            return;
+        }
+        connection.deaf = next.deafAfter;
+        if (!next.endless.isEmpty()) {
+            const auto pump = [guarded, endless = next.endless] {
+                while (guarded && guarded->state() == QAbstractSocket::ConnectedState &&
+                       guarded->bytesToWrite() < 1024 * 1024) {
+                    guarded->write(endless);
+                }
+            };
+            QObject::connect(guarded, &QTcpSocket::bytesWritten, guarded, pump);
+            pump();
+        }
+        if (next.closeAfter && next.early) {
+            ::shutdown(int(guarded->socketDescriptor()), SHUT_WR);
+        } else if (next.closeAfter) {
             guarded->disconnectFromHost();
         }
     }
@@ -175,6 +230,46 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     QList<Answer> m_script;
     QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+// Sets environment variables for one test and puts them back after it.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+    ~ScopedEnvironment()
+    {
+        for (const auto &[name, value] : m_saved) {
+            if (value) {
+                qputenv(name.constData(), *value);
+            } else {
+                qunsetenv(name.constData());
+            }
+        }
+    }
+
+    void set(const char *name, const QByteArray &value)
+    {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char *name)
+    {
+        remember(name);
+        qunsetenv(name);
+    }
+
+private:
+    void remember(const char *name)
+    {
+        m_saved.append({name, qEnvironmentVariableIsSet(name)
+                                  ? std::optional<QByteArray>(qgetenv(name))
+                                  : std::nullopt});
+    }
+
+    QList<QPair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
 HttpResponse fetch(HttpTransport &transport, HttpRequest request)
@@ -278,6 +373,27 @@ TEST(HttpTransportRequests, GoOutAsGivenOnOneKeptConnection)
     EXPECT_EQ(first.body, R"({"a":1})");
     EXPECT_EQ(server.received.last().requestLine(), "GET / HTTP/1.1");
     EXPECT_FALSE(server.received.last().hasHeader("Content-Length"));
+}
+
+TEST(HttpTransportRequests, EachMethodGoesOutAsItIsNamedWithItsBody)
+{
+    ScriptedServer server;
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    for (const QByteArray method : {"GET", "PATCH", "DELETE"}) {
+        HttpRequest request = get(server.url(QStringLiteral("/user")));
+        request.method = method;
+        request.body = "{}";
+        EXPECT_EQ(fetch(*transport, request).status, 200) << method.constData();
+    }
+    ASSERT_EQ(server.received.size(), 3);
+    for (const Received &received : std::as_const(server.received)) {
+        EXPECT_TRUE(received.requestLine().endsWith(" /user HTTP/1.1"));
+        EXPECT_EQ(received.body, "{}") << received.requestLine().constData();
+        EXPECT_FALSE(received.hasHeader("Content-Type")) << received.requestLine().constData();
+    }
+    EXPECT_EQ(server.received.at(0).requestLine().left(4), "GET ");
+    EXPECT_EQ(server.received.at(1).requestLine().left(6), "PATCH ");
+    EXPECT_EQ(server.received.at(2).requestLine().left(7), "DELETE ");
 }
 
 TEST(HttpTransportRequests, ABrokenHeaderOrAnUnknownSchemeSendsNothing)
@@ -468,19 +584,202 @@ TEST(HttpTransportRedirects, ManualOnesAndEndlessOnesAreNotFollowed)
     EXPECT_LE(server.received.size(), 60);
 }
 
+// Waits for the end of a call, in an event loop that runs as the application's does, for 10 s at
+// most: no limit of the call's own may be what ends it.
+bool finishes(const HttpCall &call)
+{
+    if (!call.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&call, &HttpCall::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return call.isFinished();
+}
+
+TEST(HttpTransportLimits, AnAnswerWithoutEndIsCutAtTheBoundOfTheBody)
+{
+    const QByteArray plain = "HTTP/1.1 200 OK\r\n\r\n";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'c') + "\r\n";
+    struct Row
+    {
+        const char *name;
+        Answer answer;
+        std::optional<std::chrono::milliseconds> timeout;
+        qint64 bound; // 0: the transport's own
+    };
+    const Row rows[] = {
+        {"until the close, no time limit, the bound no caller set",
+         Answer{.pieces = {plain}, .endless = QByteArray(0x10000, 'x')}, std::nullopt, 0},
+        {"until the close, within a time limit",
+         Answer{.pieces = {plain}, .endless = QByteArray(0x10000, 'x')}, 5s, 1 << 20},
+        {"chunked, no time limit", Answer{.pieces = {chunked}, .endless = chunk}, std::nullopt,
+         1 << 20},
+        {"chunked, within a time limit", Answer{.pieces = {chunked}, .endless = chunk}, 5s,
+         1 << 20},
+        {"a length above the bound",
+         Answer{.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"},
+                .endless = QByteArray(0x10000, 'x')},
+         std::nullopt, 1 << 20},
+    };
+    for (const Row &row : rows) {
+        ScriptedServer server;
+        server.script({row.answer});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        HttpRequest request = get(server.url());
+        request.timeout = row.timeout;
+        if (row.bound > 0) {
+            request.maxBodySize = row.bound;
+        }
+        const qint64 bound = request.maxBodySize;
+        const std::unique_ptr<HttpCall> call = transport->start(request);
+        ASSERT_TRUE(finishes(*call)) << row.name;
+        EXPECT_FALSE(call->status()) << row.name;
+        EXPECT_FALSE(call->timedOut()) << row.name;
+        EXPECT_TRUE(call->error().contains(QString::number(bound))) << call->error().toStdString();
+        EXPECT_EQ(call->readAll(), QByteArray()) << row.name;
+        // What was sent before the end: the bound and what the system's buffers took beside.
+        EXPECT_LT(server.sentBytes, bound + 64 * 1024 * 1024) << row.name;
+        EXPECT_EQ(fetch(*transport, get(server.url())).status, 200) << row.name;
+    }
+}
+
+TEST(HttpTransportLimits, ATrailerWithoutEndEndsTheRequest)
+{
+    ScriptedServer server;
+    server.script({Answer{.pieces = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     "5\r\nhello\r\n0\r\nX-Trailer: "},
+                          .endless = QByteArray(0x10000, 't')}});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    HttpRequest request = get(server.url());
+    request.timeout = std::nullopt;
+    const std::unique_ptr<HttpCall> call = transport->start(request);
+    ASSERT_TRUE(finishes(*call));
+    EXPECT_FALSE(call->status());
+    EXPECT_FALSE(call->timedOut());
+    EXPECT_FALSE(call->error().isEmpty());
+    EXPECT_LT(server.sentBytes, 64 * 1024 * 1024);
+}
+
+TEST(HttpTransportLimits, ARequestWithoutATotalLimitEndsWhenNothingMoves)
+{
+    ScriptedServer server;
+    server.script({Answer{.pieces = {}, .silent = true}});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    HttpRequest request = get(server.url());
+    request.timeout = std::nullopt;
+    request.stallTimeout = 1s;
+    const std::unique_ptr<HttpCall> call = transport->start(request);
+    ASSERT_TRUE(finishes(*call));
+    EXPECT_TRUE(call->stalled()) << call->error().toStdString();
+    EXPECT_FALSE(call->timedOut());
+    EXPECT_FALSE(call->status());
+    EXPECT_FALSE(call->error().isEmpty());
+}
+
+TEST(HttpTransportConnections, AConnectionDroppedSilentlyWhileIdleIsNotUsedAgain)
+{
+    ScriptedServer server;
+    Answer dropped = answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    dropped.deafAfter = true;
+    server.script({dropped});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    HttpRequest request = get(server.url());
+    request.maxConnectionIdle = 0s; // a second without a request is too old
+    ASSERT_EQ(fetch(*transport, request).status, 200);
+    QTest::qWait(1100);
+    const HttpResponse later = fetch(*transport, request);
+    EXPECT_EQ(later.status, 200) << later.error.toStdString();
+    EXPECT_EQ(server.connections, 2);
+}
+
+TEST(HttpTransportConnections, AnEarlyAnswerIsTheAnswerAndItsConnectionIsNotUsedAgain)
+{
+    const QByteArray tooLarge =
+        "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 9\r\n\r\ntoo large";
+    const QByteArray tooLargeAndClosed =
+        "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 9\r\n\r\ntoo large";
+    for (const bool close : {false, true}) {
+        ScriptedServer server;
+        server.script({Answer{
+            .pieces = {close ? tooLargeAndClosed : tooLarge}, .closeAfter = close, .early = true}});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        HttpRequest upload = get(server.url(QStringLiteral("/upload")));
+        upload.method = "POST";
+        upload.body = QByteArray(10 * 1024 * 1024, 'b');
+        const HttpResponse refused = fetch(*transport, upload);
+        EXPECT_EQ(refused.status, 413) << close << ": " << refused.error.toStdString();
+        EXPECT_EQ(refused.body, "too large") << close;
+        const HttpResponse next = fetch(*transport, get(server.url()));
+        EXPECT_EQ(next.status, 200) << close << ": " << next.error.toStdString();
+        ASSERT_EQ(server.received.size(), 2) << close;
+        EXPECT_EQ(server.received.at(1).connection, 2) << close;
+    }
+}
+
+TEST(HttpTransportAnswers, ACompressedAnswerIsHandedOverDecoded)
+{
+    const QByteArray text = QByteArray("a body that is sent compressed ").repeated(20);
+    // zlib's stream without qCompress's length in front: what "deflate" names.
+    const QByteArray deflated = qCompress(text).mid(4);
+    ScriptedServer server;
+    server.script({answer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+                          QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated)});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    const std::unique_ptr<HttpCall> call = transport->start(get(server.url()));
+    ASSERT_TRUE(finishes(*call));
+    EXPECT_EQ(call->status(), 200) << call->error().toStdString();
+    EXPECT_EQ(call->readAll(), text);
+    EXPECT_FALSE(call->contentLength());
+    ASSERT_EQ(server.received.size(), 1);
+    EXPECT_TRUE(server.received.first().header("Accept-Encoding").contains("deflate"));
+}
+
+TEST(HttpTransportProxies, AProxyThatAsksForCredentialsGetsThoseOfItsAddress)
+{
+    ScriptedServer proxy;
+    proxy.script({answer("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                         "Proxy-Authenticate: Basic realm=\"school\"\r\nContent-Length: 0\r\n\r\n"),
+                  answer("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nthrough")});
+    ScopedEnvironment environment;
+    environment.set("http_proxy",
+                    "http://teacher:s3cret@127.0.0.1:" + QByteArray::number(proxy.url().port()));
+    environment.unset("no_proxy");
+    environment.unset("NO_PROXY");
+    environment.unset("all_proxy");
+    environment.unset("ALL_PROXY");
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    // A name that no resolver knows: only the proxy can answer for it.
+    const HttpResponse response =
+        fetch(*transport, get(QUrl(QStringLiteral("http://exams.tundro.invalid/latest"))));
+    EXPECT_EQ(response.status, 200) << response.error.toStdString();
+    EXPECT_EQ(response.body, "through");
+    ASSERT_EQ(proxy.received.size(), 2);
+    EXPECT_EQ(proxy.received.at(0).requestLine(),
+              "GET http://exams.tundro.invalid/latest HTTP/1.1");
+    EXPECT_FALSE(proxy.received.at(0).hasHeader("Proxy-Authorization"));
+    EXPECT_EQ(proxy.received.at(1).header("Proxy-Authorization"),
+              "Basic " + QByteArray("teacher:s3cret").toBase64());
+}
+
 class HttpTransportTls : public ::testing::Test
 {
 protected:
-    void TearDown() override { QSslConfiguration::setDefaultConfiguration(m_saved); }
-
-    void trustTheFixture()
+    void SetUp() override
     {
-        QSslConfiguration config = m_saved;
-        config.addCaCertificate(ScriptedServer::certificate());
-        QSslConfiguration::setDefaultConfiguration(config);
+        m_environment.unset("SSL_CERT_FILE");
+        m_environment.unset("SSL_CERT_DIR");
     }
 
-    QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
+    // The fixture's certificate trusted in place of the system's bundle, named as OpenSSL's
+    // variable names one.
+    void trustTheFixture()
+    {
+        m_environment.set("SSL_CERT_FILE", TUNDRO_NET_FIXTURES "/localhost.crt");
+    }
+
+    ScopedEnvironment m_environment;
 };
 
 TEST_F(HttpTransportTls, AnUntrustedCertificateSendsNothing)

@@ -91,12 +91,17 @@ struct ManifestAnswer
     QString error;
 };
 
+// The most a manifest may hold: a version, an address and release notes.
+constexpr qint64 maxManifestBytes = 1024 * 1024;
+
 QCoro::Task<ManifestAnswer> fetchManifest(QString url)
 {
     const std::unique_ptr<HttpTransport> network = createHttpTransport();
     HttpRequest request;
     request.url = QUrl(url);
     request.redirects = HttpRedirects::NoLessSafe;
+    // The transport's own time limits hold: the manual check's notice waits at most that long.
+    request.maxBodySize = maxManifestBytes;
     QCoro::Task<HttpResponse> fetching = network->fetch(std::move(request));
     const HttpResponse reply = co_await fetching;
     ManifestAnswer answer;

@@ -31,6 +31,9 @@
 namespace {
 
 constexpr int barSteps = 1000;
+// The largest disk image taken: far above any release of the application, so that a server
+// that sends without end cannot fill the disk.
+constexpr qint64 maxImageBytes = qint64(4) * 1024 * 1024 * 1024;
 const QString applicationsFolder = QStringLiteral("/Applications/");
 
 // The privileged copy. The two paths arrive as the script's arguments and enter the shell
@@ -255,6 +258,10 @@ void UpdateHelper::startDownload()
     HttpRequest request;
     request.url = QUrl(m_downloadUrl);
     request.redirects = HttpRedirects::NoLessSafe;
+    // However long the image takes on a slow line: the download ends when it stalls, or when
+    // the user cancels. It streams to the file, so only a bound on its size remains.
+    request.timeout = std::nullopt;
+    request.maxBodySize = maxImageBytes;
     m_reply = m_network->start(std::move(request)).release();
     m_reply->setParent(this);
     connect(m_reply, &HttpCall::readyRead, this, &UpdateHelper::readChunk);

@@ -1,0 +1,858 @@
+#include "curl_http_transport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <unordered_map>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Redirects that a request follows at most.
+constexpr long maxRedirects = 5;
+// Connections to one server at once; further requests wait for one of them.
+constexpr long maxConnectionsPerServer = 6;
+// The limit of a connection made ahead.
+constexpr std::chrono::milliseconds connectAheadLimit = 10s;
+// Every scheme a proxy may ask for, but the one that runs a helper program (ntlm_auth): NTLM
+// itself is answered by libcurl.
+constexpr unsigned long proxyAuthSchemes = CURLAUTH_ANY & ~CURLAUTH_NTLM_WB;
+
+void initCurl()
+{
+    // Once for the process; never undone, as the module is never unloaded.
+    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+bool isToken(QByteArrayView text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u >= 127 || QByteArrayView("()<>@,;:\\\"/[]?={}").contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isHeaderValue(QByteArrayView text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Headers whose framing of the message is libcurl's own.
+bool isFramingHeader(QByteArrayView name)
+{
+    return sameName(name, "Host") || sameName(name, "Content-Length") ||
+           sameName(name, "Transfer-Encoding") || sameName(name, "Connection");
+}
+
+// Why the request cannot be sent as it stands, or an empty text. libcurl sends header lines as
+// it is given them: a line break in a value would add lines of the caller's choosing.
+QString requestProblem(const HttpRequest &request)
+{
+    if (!isToken(request.method)) {
+        return QStringLiteral("The request's method is not valid");
+    }
+    for (const auto &[name, value] : request.headers) {
+        if (!isToken(name) || !isHeaderValue(value)) {
+            return QStringLiteral("The request's header %1 is not valid")
+                .arg(QString::fromLatin1(name.left(64)));
+        }
+    }
+    return {};
+}
+
+struct HeaderListFree
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+// The request's header lines for libcurl. A header named again replaces the earlier value, in
+// the earlier's place. A body goes out at once, without asking first (no "Expect"): a server's
+// early answer stops it all the same. A body goes without a content type unless the caller
+// gives one (libcurl would name it a form).
+HeaderList headerLines(const HttpRequest &request)
+{
+    HttpHeaders headers;
+    for (const auto &header : request.headers) {
+        if (isFramingHeader(header.first)) {
+            continue;
+        }
+        auto same = std::find_if(headers.begin(), headers.end(), [&header](const auto &each) {
+            return sameName(each.first, header.first);
+        });
+        if (same != headers.end()) {
+            same->second = header.second;
+        } else {
+            headers.append(header);
+        }
+    }
+    for (const QByteArrayView unset : {QByteArrayView("Expect"), QByteArrayView("Content-Type")}) {
+        const bool given = std::any_of(headers.cbegin(), headers.cend(),
+                                       [unset](const auto &h) { return sameName(h.first, unset); });
+        if (!given) {
+            headers.append({unset.toByteArray(), {}});
+        }
+    }
+    HeaderList list;
+    for (const auto &[name, value] : std::as_const(headers)) {
+        // "Name:" with nothing after it drops libcurl's own header of that name; "Name;" sends
+        // the header empty.
+        const bool drop =
+            value.isEmpty() && (sameName(name, "Expect") || sameName(name, "Content-Type"));
+        QByteArray line = name;
+        line += value.isEmpty() ? QByteArray(drop ? ":" : ";") : ": " + value;
+        curl_slist *grown = curl_slist_append(list.get(), line.constData());
+        if (grown) {
+            (void)list.release();
+            list.reset(grown);
+        }
+    }
+    return list;
+}
+
+QByteArray userAgent()
+{
+    QByteArray agent = QCoreApplication::applicationName().toUtf8();
+    if (!agent.isEmpty() && !QCoreApplication::applicationVersion().isEmpty()) {
+        agent += '/' + QCoreApplication::applicationVersion().toUtf8();
+    }
+    return agent;
+}
+
+} // namespace
+
+using Multi = CurlHttpTransport::Multi;
+
+// What every transfer of a transport is given alike, read once.
+struct TransferSettings
+{
+    CURLSH *share = nullptr;
+    // The multi handle that opens and closes the transfers' connections.
+    curl_opensocket_callback openSocket = nullptr;
+    curl_closesocket_callback closeSocket = nullptr;
+    void *sockets = nullptr;
+    QByteArray userAgent;
+    // Certificates: libcurl's (the system's bundle), or those the OpenSSL variables name.
+    QByteArray certificateFile = qgetenv("SSL_CERT_FILE");
+    QByteArray certificateFolder = qgetenv("SSL_CERT_DIR");
+};
+
+// One request: a libcurl transfer (an easy handle) from its start to its end.
+class CurlCall final : public HttpCall
+{
+public:
+    CurlCall(std::weak_ptr<Multi> multi, HttpRequest request)
+        : m_multi(std::move(multi))
+        , m_request(std::move(request))
+    {
+        m_clock.start();
+    }
+    ~CurlCall() override { detach(); }
+
+    std::optional<int> status() const override { return m_status; }
+    HttpHeaders rawHeaders() const override { return m_headers; }
+    QByteArray readAll() override { return std::exchange(m_body, {}); }
+    qint64 bytesAvailable() const override { return m_body.size(); }
+    bool isFinished() const override { return m_finished; }
+    QString error() const override { return m_error; }
+    bool timedOut() const override { return m_timedOut; }
+    bool stalled() const override { return m_stalled; }
+    void abort() override { fail(QStringLiteral("Operation canceled")); }
+
+    const HttpRequest &request() const { return m_request; }
+    CURL *easy() const { return m_easy; }
+
+    // Sets the transfer up on easy (a handle of its own until the call is detached).
+    void prepare(CURL *easy, const TransferSettings &settings);
+    // libcurl's part ended (CURLMSG_DONE): the call ends with the answer or the failure.
+    void complete(CURLcode code);
+    // Ends the call without an answer.
+    void fail(const QString &why);
+    // Tells the reader of the body that came since the last time.
+    void announceBody();
+
+private:
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    size_t takeBody(const char *data, size_t size);
+    void takeHead();
+    // Out of the multi handle and gone: libcurl does no more for the call.
+    void detach();
+    void end();
+
+    std::weak_ptr<Multi> m_multi;
+    HttpRequest m_request;
+    CURL *m_easy = nullptr;
+    HeaderList m_headerLines;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+    QElapsedTimer m_clock;
+    std::optional<int> m_status;
+    HttpHeaders m_headers;
+    bool m_headTaken = false;
+    QByteArray m_body;
+    qint64 m_received = 0;
+    QString m_error;
+    bool m_fed = false; // body arrived that the reader has not been told of
+    bool m_tooLarge = false;
+    bool m_detached = false;
+    bool m_finished = false;
+    bool m_timedOut = false;
+    bool m_stalled = false;
+};
+
+// The multi handle of one transport, its socket notifiers and its timer, and the calls it
+// carries. Held by the transport and kept alive by every notifier or timer handler that runs,
+// so that a handler whose signal leads to the transport's deletion (a caller that drops it once
+// its answer is in) finishes safely.
+class CurlHttpTransport::Multi : public std::enable_shared_from_this<Multi>
+{
+public:
+    Multi();
+    ~Multi();
+    Q_DISABLE_COPY_MOVE(Multi)
+
+    // Hands the call to libcurl; a call that cannot go out fails on a later turn of the event
+    // loop, as a call whose connection failed would (its caller connects to it after start).
+    void add(CurlCall *call);
+    // The call leaves the multi handle, and its easy handle (none once taken back) is kept for
+    // the next call.
+    void release(CurlCall *call, CURL *easy);
+    // Body came for the call while libcurl worked: its reader hears of it once libcurl is done.
+    void noteFed(CurlCall *call) { m_fed.emplace_back(call); }
+    void connectAhead(const QUrl &url);
+    // Ends every call still out, then libcurl's handles.
+    void shutdown();
+
+private:
+    static int onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *);
+    static curl_socket_t onOpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address);
+    static int onCloseSocket(void *self, curl_socket_t socket);
+    static int onTimer(CURLM *multi, long milliseconds, void *self);
+    void watch(curl_socket_t socket, int what);
+    // Makes the timer fire by libcurl's deadline, once after each call into libcurl. A timer
+    // that fires sooner is left as it is (libcurl finds nothing due and names its deadline
+    // again), so that the requests of a kept connection do not move the timer each time.
+    void syncTimer();
+    // What libcurl has finished, kept for the next delivery.
+    void collect();
+    // Delivers on a later turn of the event loop what came while a caller was making a request.
+    void deliverLater();
+    void setWatching(QSocketNotifier *&notifier, curl_socket_t socket, QSocketNotifier::Type type,
+                     bool on);
+    void readable(curl_socket_t socket);
+    // libcurl acts on a socket's readiness (or on its timer), then the callers hear what came.
+    void act(curl_socket_t socket, int events);
+    void deliver();
+
+    struct Watch
+    {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+        bool readWanted = false;
+        // A connection's socket, whose closing libcurl tells (onCloseSocket): its read notifier
+        // stays on between the connection's requests (turning a notifier off and on wakes the
+        // event loop each time), and is turned off when it fires unwanted or the socket closes.
+        bool connection = false;
+    };
+
+    CURLM *m_multi = nullptr;
+    TransferSettings m_settings;
+    // Easy handles of ended calls, reset, for the next calls (libcurl makes one at a cost).
+    std::vector<CURL *> m_spareHandles;
+    QTimer *m_timer = nullptr;
+    // libcurl's deadline as it named it last (its timer callback), if any.
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // When the timer, if active, fires: kept here, as asking the timer needs the thread's event
+    // dispatcher, which is gone when a transport held to the end of the application ends.
+    std::chrono::steady_clock::time_point m_timerDue;
+    bool m_deliveryQueued = false;
+    // By socket number, kept while libcurl does not watch the socket (a kept connection between
+    // requests) and after it closed (disabled), for the next socket of that number.
+    std::unordered_map<curl_socket_t, Watch> m_watches;
+    std::vector<CurlCall *> m_calls;
+    std::vector<QPointer<CurlCall>> m_fed;
+    std::vector<std::pair<QPointer<CurlCall>, CURLcode>> m_done;
+    std::vector<std::unique_ptr<CurlCall>> m_connectingAhead;
+    bool m_timerConnected = false;
+    bool m_closed = false;
+};
+
+void CurlCall::prepare(CURL *easy, const TransferSettings &settings)
+{
+    m_easy = easy;
+    const HttpRequest &r = m_request;
+    const bool secure = r.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    m_headerLines = headerLines(r);
+    const QByteArray url = r.url.toEncoded(QUrl::RemoveFragment);
+    CURL *e = m_easy;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorText);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SHARE, settings.share);
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerLines.get());
+    if (!settings.userAgent.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_USERAGENT, settings.userAgent.constData());
+    }
+    // Every encoding libcurl can decode is asked for, and decoded before the body is counted.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlCall::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+
+    // The method as given, with the body given (a GET may carry one too); a body goes with its
+    // length, as does an empty one of the methods that send one.
+    const bool sendsBody = r.method != "HEAD" && (!r.body.isEmpty() || r.method == "POST" ||
+                                                  r.method == "PUT" || r.method == "PATCH");
+    if (r.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (sendsBody) {
+        // Not copied: the request is the call's own until its end.
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.constData());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+    }
+    if (r.method != "GET" && r.method != "HEAD" && r.method != "POST") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.constData());
+    } else if (r.method == "GET" && sendsBody) {
+        // A body makes libcurl's request a POST unless named otherwise.
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+    // libcurl keeps a custom method on every redirect, a 303 included: such a request follows
+    // none.
+    const bool follows = r.redirects == HttpRedirects::NoLessSafe &&
+                         (r.method == "GET" || r.method == "HEAD" || r.method == "POST");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follows ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+
+    // The limits. A connection that is not made within the stall limit is a stall too.
+    const std::chrono::milliseconds stall = std::max(r.stallTimeout, 1ms);
+    std::chrono::milliseconds connect = stall;
+    if (r.timeout) {
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(*r.timeout, 1ms).count()));
+        connect = std::min(connect, std::max(*r.timeout, 1ms));
+    }
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connect.count()));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                     long(std::chrono::ceil<std::chrono::seconds>(stall).count()));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::max<qint64>(r.maxBodySize, 0)));
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(std::max(r.maxConnectionIdle, 0s).count()));
+
+    if (!settings.certificateFile.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, settings.certificateFile.constData());
+    }
+    if (!settings.certificateFolder.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAPATH, settings.certificateFolder.constData());
+    }
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, settings.openSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, settings.sockets);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, settings.closeSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, settings.sockets);
+    // Proxies come from the environment (libcurl reads it for each transfer).
+    curl_easy_setopt(e, CURLOPT_PROXYAUTH, proxyAuthSchemes);
+}
+
+size_t CurlCall::onBody(char *data, size_t size, size_t count, void *self)
+{
+    return static_cast<CurlCall *>(self)->takeBody(data, size * count);
+}
+
+size_t CurlCall::takeBody(const char *data, size_t size)
+{
+    if (qint64(size) > m_request.maxBodySize - m_received) {
+        m_tooLarge = true;
+        return 0; // libcurl ends the transfer (CURLE_WRITE_ERROR)
+    }
+    m_received += qint64(size);
+    m_body.append(data, qsizetype(size));
+    if (!m_fed) {
+        m_fed = true;
+        if (const std::shared_ptr<Multi> multi = m_multi.lock()) {
+            multi->noteFed(this);
+        }
+    }
+    return size;
+}
+
+void CurlCall::takeHead()
+{
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) {
+        return;
+    }
+    m_status = int(status);
+    m_headers.clear();
+    // The header lines of the last answer (the one after the redirects followed), as libcurl
+    // read them.
+    curl_header *header = nullptr;
+    while ((header = curl_easy_nextheader(m_easy, CURLH_HEADER, -1, header))) {
+        m_headers.append({QByteArray(header->name), QByteArray(header->value)});
+    }
+    m_headTaken = true;
+}
+
+void CurlCall::announceBody()
+{
+    m_fed = false;
+    if (m_finished || !m_easy) {
+        return;
+    }
+    if (!m_headTaken) {
+        takeHead();
+    }
+    if (!m_body.isEmpty()) {
+        Q_EMIT readyRead();
+    }
+}
+
+void CurlCall::complete(CURLcode code)
+{
+    if (m_finished || !m_easy) {
+        return;
+    }
+    if (code == CURLE_OK) {
+        takeHead();
+        if (!m_status) {
+            fail(QStringLiteral("The server sent no HTTP answer"));
+            return;
+        }
+        if (*m_status >= 400) {
+            m_error = QStringLiteral("The server answered with status %1").arg(*m_status);
+        }
+        detach();
+        end();
+        return;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        const std::optional<std::chrono::milliseconds> total = m_request.timeout;
+        if (total && m_clock.elapsed() >= total->count()) {
+            m_timedOut = true;
+            fail(QStringLiteral("The request did not finish within %1 ms").arg(total->count()));
+        } else {
+            m_stalled = true;
+            fail(QStringLiteral("The transfer stalled: nothing moved for %1 s")
+                     .arg(std::chrono::ceil<std::chrono::seconds>(m_request.stallTimeout).count()));
+        }
+        return;
+    }
+    if (m_tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        fail(QStringLiteral("The answer is larger than %1 bytes, the most this request takes")
+                 .arg(m_request.maxBodySize));
+        return;
+    }
+    fail(m_errorText[0] ? QString::fromUtf8(m_errorText).trimmed()
+                        : QString::fromUtf8(curl_easy_strerror(code)));
+}
+
+void CurlCall::fail(const QString &why)
+{
+    if (m_finished) {
+        return;
+    }
+    m_error = why;
+    // Whatever came is not an answer.
+    m_status.reset();
+    m_body.clear();
+    detach();
+    end();
+}
+
+void CurlCall::detach()
+{
+    if (m_detached) {
+        return;
+    }
+    m_detached = true;
+    CURL *easy = std::exchange(m_easy, nullptr);
+    if (const std::shared_ptr<Multi> multi = m_multi.lock()) {
+        multi->release(this, easy);
+    } else if (easy) {
+        curl_easy_cleanup(easy);
+    }
+}
+
+void CurlCall::end()
+{
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished();
+    }
+}
+
+Multi::Multi()
+{
+    initCurl();
+    m_multi = curl_multi_init();
+    m_settings.share = curl_share_init();
+    // A TLS session made on one connection lets the next connection to the server resume it.
+    curl_share_setopt(m_settings.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_settings.userAgent = userAgent();
+    m_settings.openSocket = &Multi::onOpenSocket;
+    m_settings.closeSocket = &Multi::onCloseSocket;
+    m_settings.sockets = this;
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxConnectionsPerServer);
+    m_timer = new QTimer;
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+}
+
+Multi::~Multi()
+{
+    shutdown();
+}
+
+void Multi::add(CurlCall *call)
+{
+    m_calls.push_back(call);
+    QString problem;
+    if (m_closed || !m_multi) {
+        problem = QStringLiteral("The request was ended");
+    } else {
+        problem = requestProblem(call->request());
+    }
+    CURL *easy = nullptr;
+    if (problem.isEmpty()) {
+        if (m_spareHandles.empty()) {
+            easy = curl_easy_init();
+        } else {
+            easy = m_spareHandles.back();
+            m_spareHandles.pop_back();
+        }
+        if (!easy) {
+            problem = QStringLiteral("libcurl could not make a transfer");
+        }
+    }
+    if (problem.isEmpty()) {
+        if (!m_timerConnected) {
+            // Here rather than in the constructor: the handler holds the multi handle weakly.
+            m_timerConnected = true;
+            const std::weak_ptr<Multi> self = weak_from_this();
+            QObject::connect(m_timer, &QTimer::timeout, m_timer, [self] {
+                if (const std::shared_ptr<Multi> multi = self.lock()) {
+                    multi->act(CURL_SOCKET_TIMEOUT, 0);
+                }
+            });
+        }
+        call->prepare(easy, m_settings);
+        const CURLMcode added = curl_multi_add_handle(m_multi, easy);
+        if (added == CURLM_OK) {
+            // Started now rather than on libcurl's timer: the request goes out at once (on a
+            // kept connection, before this returns). Whatever it brings is told later: the
+            // caller connects to the call after start.
+            int running = 0;
+            curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            collect();
+            if (!m_done.empty() || !m_fed.empty()) {
+                deliverLater();
+            }
+        } else {
+            problem = QString::fromUtf8(curl_multi_strerror(added));
+        }
+        syncTimer();
+    }
+    if (!problem.isEmpty()) {
+        QTimer::singleShot(0, call, [call, problem] { call->fail(problem); });
+    }
+}
+
+void Multi::release(CurlCall *call, CURL *easy)
+{
+    std::erase(m_calls, call);
+    if (!easy) {
+        return;
+    }
+    if (m_multi) {
+        curl_multi_remove_handle(m_multi, easy);
+        syncTimer();
+    }
+    constexpr std::size_t maxSpareHandles = 4;
+    if (!m_closed && m_spareHandles.size() < maxSpareHandles) {
+        curl_easy_reset(easy);
+        m_spareHandles.push_back(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
+}
+
+void Multi::connectAhead(const QUrl &url)
+{
+    if (m_closed) {
+        return;
+    }
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = url;
+    request.redirects = HttpRedirects::Manual;
+    request.timeout = connectAheadLimit;
+    auto call = std::make_unique<CurlCall>(weak_from_this(), std::move(request));
+    CurlCall *raw = call.get();
+    m_connectingAhead.push_back(std::move(call));
+    QObject::connect(raw, &HttpCall::finished, raw, [this, raw] {
+        const auto it = std::find_if(m_connectingAhead.begin(), m_connectingAhead.end(),
+                                     [raw](const auto &each) { return each.get() == raw; });
+        if (it != m_connectingAhead.end()) {
+            it->release()->deleteLater();
+            m_connectingAhead.erase(it);
+        }
+    });
+    add(raw);
+}
+
+void Multi::shutdown()
+{
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    std::vector<QPointer<CurlCall>> out(m_calls.cbegin(), m_calls.cend());
+    for (const QPointer<CurlCall> &call : out) {
+        if (call) {
+            call->fail(QStringLiteral("The request was ended"));
+        }
+    }
+    m_connectingAhead.clear();
+    for (CURL *easy : std::exchange(m_spareHandles, {})) {
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(std::exchange(m_multi, nullptr));
+    curl_share_cleanup(std::exchange(m_settings.share, nullptr));
+    // Not deleted here: this may run inside one of their own signals.
+    for (auto &[socket, watch] : m_watches) {
+        for (QSocketNotifier *notifier : {watch.read, watch.write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+    }
+    m_watches.clear();
+    m_timer->stop();
+    m_timer->disconnect();
+    m_timer->deleteLater();
+}
+
+int Multi::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+{
+    static_cast<Multi *>(self)->watch(socket, what);
+    return 0;
+}
+
+int Multi::onTimer(CURLM *, long milliseconds, void *self)
+{
+    auto *multi = static_cast<Multi *>(self);
+    if (milliseconds < 0) {
+        multi->m_deadline.reset();
+    } else {
+        multi->m_deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+    return 0;
+}
+
+void Multi::syncTimer()
+{
+    if (!m_deadline || !m_timer || m_closed) {
+        return;
+    }
+    if (m_timer->isActive() && m_timerDue <= *m_deadline + 1ms) { // within the rounding
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(*m_deadline - std::chrono::steady_clock::now(),
+                 std::chrono::steady_clock::duration::zero()));
+    const std::chrono::milliseconds due = std::min(wait, std::chrono::milliseconds(INT_MAX));
+    m_timerDue = std::chrono::steady_clock::now() + due;
+    m_timer->start(due);
+}
+
+void Multi::collect()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        void *call = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &call);
+        m_done.emplace_back(static_cast<CurlCall *>(call), message->data.result);
+    }
+}
+
+void Multi::deliverLater()
+{
+    if (std::exchange(m_deliveryQueued, true)) {
+        return;
+    }
+    const std::weak_ptr<Multi> self = weak_from_this();
+    QTimer::singleShot(0, m_timer, [self] {
+        if (const std::shared_ptr<Multi> multi = self.lock()) {
+            multi->m_deliveryQueued = false;
+            if (multi->m_multi) {
+                multi->deliver();
+            }
+        }
+    });
+}
+
+curl_socket_t Multi::onOpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address)
+{
+    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN) {
+        static_cast<Multi *>(self)->m_watches[socket].connection = true;
+    }
+    return socket;
+}
+
+int Multi::onCloseSocket(void *self, curl_socket_t socket)
+{
+    auto *multi = static_cast<Multi *>(self);
+    const auto it = multi->m_watches.find(socket);
+    if (it != multi->m_watches.end()) {
+        Watch &watch = it->second;
+        watch.readWanted = false;
+        watch.connection = false;
+        for (QSocketNotifier *notifier : {watch.read, watch.write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+            }
+        }
+    }
+    return ::close(socket);
+}
+
+void Multi::watch(curl_socket_t socket, int what)
+{
+    Watch &watch = m_watches[socket];
+    watch.readWanted = what & CURL_POLL_IN;
+    // Any other socket is not watched from CURL_POLL_REMOVE on: libcurl may close it next, and a
+    // new socket may get its number.
+    if (watch.readWanted || !watch.connection) {
+        setWatching(watch.read, socket, QSocketNotifier::Read, watch.readWanted);
+    }
+    setWatching(watch.write, socket, QSocketNotifier::Write, what & CURL_POLL_OUT);
+}
+
+void Multi::setWatching(QSocketNotifier *&notifier, curl_socket_t socket,
+                        QSocketNotifier::Type type, bool on)
+{
+    if (!notifier) {
+        if (!on) {
+            return;
+        }
+        notifier = new QSocketNotifier(socket, type);
+        const bool read = type == QSocketNotifier::Read;
+        const std::weak_ptr<Multi> self = weak_from_this();
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [self, socket, read] {
+            if (const std::shared_ptr<Multi> multi = self.lock()) {
+                if (read) {
+                    multi->readable(socket);
+                } else {
+                    multi->act(socket, CURL_CSELECT_OUT);
+                }
+            }
+        });
+    }
+    notifier->setEnabled(on);
+}
+
+void Multi::readable(curl_socket_t socket)
+{
+    const auto it = m_watches.find(socket);
+    if (it == m_watches.end()) {
+        return;
+    }
+    if (!it->second.readWanted) {
+        // A kept connection that libcurl does not watch now: it checks the connection before
+        // its next request.
+        it->second.read->setEnabled(false);
+        return;
+    }
+    act(socket, CURL_CSELECT_IN);
+}
+
+void Multi::act(curl_socket_t socket, int events)
+{
+    if (!m_multi) {
+        return;
+    }
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    syncTimer();
+    deliver();
+}
+
+void Multi::deliver()
+{
+    // Taken first: the callers told below may end other calls, start new ones, or end the
+    // transport.
+    collect();
+    const std::vector<QPointer<CurlCall>> fed = std::exchange(m_fed, {});
+    const std::vector<std::pair<QPointer<CurlCall>, CURLcode>> done = std::exchange(m_done, {});
+    for (const QPointer<CurlCall> &call : fed) {
+        if (call && !m_closed) {
+            call->announceBody();
+        }
+    }
+    for (const auto &[call, code] : done) {
+        if (call && !m_closed) {
+            call->complete(code);
+        }
+    }
+}
+
+CurlHttpTransport::CurlHttpTransport()
+    : m_multi(std::make_shared<Multi>())
+{}
+
+CurlHttpTransport::~CurlHttpTransport()
+{
+    m_multi->shutdown();
+}
+
+std::unique_ptr<HttpCall> CurlHttpTransport::start(HttpRequest request)
+{
+    auto call = std::make_unique<CurlCall>(m_multi, std::move(request));
+    m_multi->add(call.get());
+    return call;
+}
+
+void CurlHttpTransport::connectAhead(const QUrl &url)
+{
+    m_multi->connectAhead(url);
+}
+
+namespace {
+
+// The transport of the application: registered when the module is loaded.
+[[maybe_unused]] const bool registered =
+    registerHttpTransportFactory([] { return std::make_unique<CurlHttpTransport>(); });
+
+} // namespace
