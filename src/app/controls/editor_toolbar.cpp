@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -182,9 +183,20 @@ void CustomQuillToolbar::rebuild()
     std::vector<QToolButton *> lastGroup = {buildActionButton(
         QStringLiteral("▦"), QStringLiteral("Insert Table"), f.onInsertTable, false, true)};
     if (f.onInsertImage) {
-        lastGroup.push_back(drawnIcon(
+        QToolButton *image = drawnIcon(
             buildActionButton({}, QStringLiteral("Insert Image"), f.onInsertImage, false, true),
-            IconKind::Image));
+            IconKind::Image);
+        if (f.insertingImage) {
+            image->setEnabled(false);
+            auto *busy = new QProgressBar(image);
+            busy->setObjectName(QStringLiteral("insertingImage"));
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setToolTip(QStringLiteral("Inserting the picture…"));
+            setSpinnerLook(busy, SpinnerLook::OnPage);
+            busy->setGeometry(4, kButtonSize - 7, kButtonSize - 8, 4);
+        }
+        lastGroup.push_back(image);
     }
     groups.push_back(lastGroup);
 

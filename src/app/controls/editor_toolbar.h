@@ -40,6 +40,9 @@ public:
         bool isSubscript = false;
         Callback onInsertTable;
         Callback onInsertImage; // optional: the button is left out without it
+        // A picture is being inserted: the Insert Image button shows a busy bar and takes no
+        // press until it is in.
+        bool insertingImage = false;
         Callback onToggleAutoFormat;
         bool autoFormat = false;
         Callback onTextColor;

@@ -538,10 +538,11 @@ QJsonObject ImageData::toJson() const
 
 QString ImageData::toJsonText() const
 {
-    return json::ObjectWriter()
-        .add(QStringLiteral("url"), url)
-        .add(QStringLiteral("alt"), optionalValue(alt))
-        .text();
+    // The URL written straight from its text: a picture's URL holds megabytes, which a JSON
+    // value would copy twice over.
+    json::ObjectWriter writer;
+    writer.addText(QStringLiteral("url"), url).add(QStringLiteral("alt"), optionalValue(alt));
+    return std::move(writer).text();
 }
 
 // ---- embeds ----

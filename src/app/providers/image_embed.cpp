@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "utils/raster_image.h"
 
+#include <QApplication>
 #include <QCache>
 #include <QFile>
 #include <QFileDialog>
@@ -16,7 +17,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcImageEmbed, "tundro.image_embed")
 
@@ -24,7 +32,25 @@ namespace {
 
 int g_decodeCount = 0;
 
-DecodedImage decode(const QString &url)
+// The size to decode a picture of its own size at, to be drawn height device pixels high (its
+// own size for 0, or when it is no higher).
+QSize decodeSizeFor(QSize own, int height)
+{
+    if (height <= 0 || own.height() <= height) {
+        return own;
+    }
+    const int width = std::max(1, int(std::lround(double(own.width()) * height / own.height())));
+    return {width, height};
+}
+
+// The picture's bytes of a data URL, or the error that says why the URL is not drawn.
+struct UrlBytes
+{
+    QByteArray bytes;
+    QString error;
+};
+
+UrlBytes bytesOfDataUrl(const QString &url)
 {
     const qsizetype comma = url.lastIndexOf(QLatin1Char(','));
     const QString header = comma < 0 ? QString() : url.left(comma);
@@ -35,22 +61,48 @@ DecodedImage decode(const QString &url)
     if (url.size() - comma - 1 > kMaxImageBase64Chars) {
         return {{}, QStringLiteral("the picture is too large")};
     }
-    const auto bytes = QByteArray::fromBase64Encoding(url.mid(comma + 1).toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+    auto bytes = QByteArray::fromBase64Encoding(QStringView(url).sliced(comma + 1).toLatin1(),
+                                                QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes) {
         return {{}, QStringLiteral("the picture's data is not base64")};
     }
-    // Raster formats only, by the bytes' own signature: whatever the URL names, an SVG or any
-    // other format that could read files or the network is refused.
-    DecodedPicture decoded = decodeRasterImage(*bytes);
-    return {std::move(decoded.image), std::move(decoded.error)};
+    return {std::move(*bytes), {}};
 }
+
+DecodedImage decodeBytes(const UrlBytes &source, int height)
+{
+    if (!source.error.isEmpty()) {
+        return {{}, source.error, {}};
+    }
+    // Raster formats only, by the bytes' own signature: whatever the URL names, an SVG or any
+    // other format that could read files or the network is refused. Formats that can (JPEG)
+    // decode straight at the smaller size.
+    DecodedPicture decoded =
+        decodeRasterImage(source.bytes, [height](QSize own) { return decodeSizeFor(own, height); });
+    return {std::move(decoded.image), std::move(decoded.error), decoded.own};
+}
+
+// A decoded picture and the height it was decoded for (0: its own size).
+struct CachedImage
+{
+    DecodedImage decoded;
+    int height = 0;
+
+    // Whether it can be drawn height device pixels high without decoding it again.
+    bool serves(int wanted) const
+    {
+        if (decoded.image.isNull() || height == 0) {
+            return true;
+        }
+        return (wanted > 0 && wanted <= height) || decoded.image.size() == decoded.own;
+    }
+};
 
 // Decoded pictures by data URL, least recently used out first once their bytes (and their
 // URLs') pass the limit.
 struct ImageCache
 {
-    QCache<QString, DecodedImage> entries{kDefaultImageCacheBytes};
+    QCache<QString, CachedImage> entries{kDefaultImageCacheBytes};
 };
 
 ImageCache &imageCache()
@@ -64,59 +116,185 @@ qsizetype cacheCost(const QString &url, const DecodedImage &decoded)
     return qsizetype(decoded.image.sizeInBytes()) + url.size() * qsizetype(sizeof(QChar)) + 1;
 }
 
-// Draws one picture scaled to a height, keeping its proportions.
+// The cached picture of url when it can be drawn height device pixels high.
+std::optional<DecodedImage> cachedImage(const QString &url, int height)
+{
+    if (const CachedImage *found = imageCache().entries.object(url);
+        found && found->serves(height)) {
+        return found->decoded;
+    }
+    return std::nullopt;
+}
+
+DecodedImage keepDecoded(const QString &url, int height, DecodedImage decoded)
+{
+    ++g_decodeCount;
+    // A picture larger than the whole cache is drawn, just not kept.
+    const qsizetype cost = cacheCost(url, decoded);
+    imageCache().entries.insert(url, new CachedImage{decoded, height}, cost);
+    return decoded;
+}
+
+// The enlarged view shows pictures decoded at most this many device pixels high.
+constexpr int kEnlargedDecodeHeight = 1200;
+
+// Data texts longer than this (a picture file of some 190 KB) are read and decoded on later
+// turns of the event loop, each step on a turn of its own: the document is laid out and painted
+// at once with a placeholder as high as the picture, which the picture replaces when it is ready.
+constexpr qsizetype kDeferredDataChars = 256 * 1024;
+
+// Draws one picture scaled to a height, keeping its proportions. The picture it holds is decoded
+// for that height; a tap decodes a larger one for the enlarged view. Until its picture is set
+// (or found not to be one) it draws a placeholder of the same height.
 class ImageView final : public richtext::EmbedView
 {
 public:
-    ImageView(QImage image, qreal height)
-        : m_image(std::move(image))
-        , m_height(height)
+    explicit ImageView(qreal height)
+        : m_height(height)
     {}
+    ImageView(QString url, DecodedImage decoded, qreal height)
+        : m_height(height)
+    {
+        setPicture(std::move(url), std::move(decoded));
+    }
+
+    void setPicture(QString url, DecodedImage decoded)
+    {
+        m_url = std::move(url);
+        m_image = std::move(decoded.image);
+        m_own = decoded.own.isValid() ? decoded.own : m_image.size();
+        m_scaled = QImage();
+    }
+    void setError(std::shared_ptr<richtext::EmbedView> error) { m_error = std::move(error); }
+    bool isPending() const { return m_image.isNull() && !m_error; }
 
     QSizeF size() const override
     {
-        const qreal width =
-            m_image.height() > 0 ? m_height * m_image.width() / m_image.height() : 0;
+        if (m_error) {
+            return m_error->size();
+        }
+        if (isPending()) {
+            return {m_height * 4 / 3, m_height + 8};
+        }
+        const qreal width = m_own.height() > 0 ? m_height * m_own.width() / m_own.height() : 0;
         return {width, m_height + 8};
     }
 
     void paint(QPainter *painter, const QRectF &rect) const override
     {
+        if (m_error) {
+            m_error->paint(painter, rect);
+            return;
+        }
         const QRectF target(rect.left(), rect.top() + 4, rect.width(), m_height);
+        if (isPending()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Colors::divider);
+            painter->drawRoundedRect(target, 4, 4);
+            painter->restore();
+            return;
+        }
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (target.size() * ratio).toSize();
         if (m_scaled.size() != pixels) {
-            m_scaled = m_image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_scaled = m_image.size() == pixels
+                           ? m_image
+                           : m_image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         painter->drawImage(target, m_scaled);
     }
 
-    Qt::CursorShape cursorShape() const override { return Qt::PointingHandCursor; }
+    Qt::CursorShape cursorShape() const override
+    {
+        return m_image.isNull() ? Qt::IBeamCursor : Qt::PointingHandCursor;
+    }
 
     void tap(const richtext::EmbedContext &context) override
     {
-        showEnlargedImage(context.widget, m_image);
+        if (m_image.isNull()) {
+            return;
+        }
+        const DecodedImage enlarged = imageFromDataUrl(m_url, kEnlargedDecodeHeight);
+        showEnlargedImage(context.widget, enlarged.image.isNull() ? m_image : enlarged.image);
     }
 
 private:
+    QString m_url;
     QImage m_image;
+    QSize m_own;
     qreal m_height;
     mutable QImage m_scaled;
+    std::shared_ptr<richtext::EmbedView> m_error;
 };
+
+// Lays the controller's document out again, so that views whose size changed are measured anew.
+void relayout(richtext::Controller *controller)
+{
+    QTextDocument *document = controller->textDocument();
+    document->markContentsDirty(0, document->characterCount());
+}
+
+// Reads the data text of a large picture on the next turn of the event loop, its bytes on the
+// turn after and decodes them on the third, then sets the picture (or the error view) on view
+// and lays the document out again. Nothing happens once the view or the controller is gone.
+void decodeLater(const std::weak_ptr<ImageView> &view, const QString &dataText, int pixels,
+                 const richtext::EmbedContext &context)
+{
+    QPointer<richtext::Controller> controller = context.controller;
+    richtext::EmbedContext failure = context;
+    failure.controller = nullptr;
+    failure.widget = nullptr;
+    const auto show = [view, controller, failure](const QString &url, DecodedImage decoded) {
+        const std::shared_ptr<ImageView> shown = view.lock();
+        if (!shown || !controller) {
+            return;
+        }
+        if (decoded.image.isNull()) {
+            shown->setError(ImageEmbedBuilder().errorView(failure, decoded.error));
+        } else {
+            shown->setPicture(url, std::move(decoded));
+        }
+        relayout(controller);
+    };
+    QTimer::singleShot(0, controller, [view, dataText, pixels, controller, show] {
+        if (view.expired()) {
+            return;
+        }
+        QString error;
+        const std::optional<ImageData> data = ImageData::fromJsonText(dataText, &error);
+        if (!data) {
+            show({}, {{}, error, {}});
+            return;
+        }
+        if (std::optional<DecodedImage> cached = cachedImage(data->url, pixels)) {
+            show(data->url, *std::move(cached));
+            return;
+        }
+        QTimer::singleShot(0, controller, [view, url = data->url, pixels, controller, show] {
+            if (view.expired()) {
+                return;
+            }
+            auto source = std::make_shared<UrlBytes>(bytesOfDataUrl(url));
+            QTimer::singleShot(0, controller, [view, url, source, pixels, show] {
+                if (view.expired()) {
+                    return;
+                }
+                show(url, keepDecoded(url, pixels, decodeBytes(*source, pixels)));
+            });
+        });
+    });
+}
 
 } // namespace
 
-DecodedImage imageFromDataUrl(const QString &url)
+DecodedImage imageFromDataUrl(const QString &url, int height)
 {
-    QCache<QString, DecodedImage> &cache = imageCache().entries;
-    if (const DecodedImage *found = cache.object(url)) {
-        return *found;
+    if (std::optional<DecodedImage> cached = cachedImage(url, height)) {
+        return *std::move(cached);
     }
-    ++g_decodeCount;
-    const DecodedImage decoded = decode(url);
-    // A picture larger than the whole cache is drawn, just not kept.
-    cache.insert(url, new DecodedImage(decoded), cacheCost(url, decoded));
-    return decoded;
+    return keepDecoded(url, height, decodeBytes(bytesOfDataUrl(url), height));
 }
 
 void setImageCacheLimitForTesting(qint64 bytes)
@@ -147,20 +325,31 @@ QString ImageEmbedBuilder::toPlainText(const richtext::Embed &) const
 std::shared_ptr<richtext::EmbedView>
 ImageEmbedBuilder::build(const richtext::EmbedContext &context) const
 {
+    const QString dataText = context.embed.dataText();
+    const int fontSize = QFontInfo(context.font).pixelSize();
+    // Decoded for the height it is drawn at on the screen that shows it.
+    const qreal height = 6.0 * fontSize;
+    const qreal ratio =
+        context.widget ? context.widget->devicePixelRatioF() : qApp->devicePixelRatio();
+    const int pixels = int(std::ceil(height * ratio));
+    if (dataText.size() > kDeferredDataChars && fontSize > 0) {
+        auto view = std::make_shared<ImageView>(height);
+        decodeLater(view, dataText, pixels, context);
+        return view;
+    }
     QString error;
-    const auto data = ImageData::fromJsonText(context.embed.dataText(), &error);
+    const auto data = ImageData::fromJsonText(dataText, &error);
     if (!data) {
         return errorView(context, error);
     }
-    const DecodedImage decoded = imageFromDataUrl(data->url);
-    if (decoded.image.isNull()) {
-        return errorView(context, decoded.error);
-    }
-    const int fontSize = QFontInfo(context.font).pixelSize();
     if (fontSize <= 0) {
         return errorView(context, QStringLiteral("the surrounding style has no font size"));
     }
-    return std::make_shared<ImageView>(decoded.image, 6.0 * fontSize);
+    DecodedImage decoded = imageFromDataUrl(data->url, pixels);
+    if (decoded.image.isNull()) {
+        return errorView(context, decoded.error);
+    }
+    return std::make_shared<ImageView>(data->url, std::move(decoded), height);
 }
 
 ImagePicker systemImagePicker(QWidget *parent)
@@ -188,43 +377,89 @@ ImageInsertion refuse(const QString &reason, const QString &message)
 
 } // namespace
 
-ImageInsertion insertImageFile(richtext::Controller *controller, const QString &path)
+QCoro::Task<ImageInsertion> insertImageFile(richtext::Controller *controller, QString path)
 {
-    if (!controller) {
-        return {};
+    QPointer<richtext::Controller> target(controller);
+    if (!target) {
+        co_return ImageInsertion{};
     }
     const QString name = QFileInfo(path).fileName();
     const QString quoted = QChar(0x201C) + name + QChar(0x201D);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
+        co_return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
     }
-    if (file.size() > kMaxImageFileBytes) {
+    const auto tooLarge = [&] {
         return refuse(QStringLiteral("the file is larger than %1 bytes").arg(kMaxImageFileBytes),
                       quoted + QStringLiteral(" is too large to insert (more than %1 MB)")
                                    .arg(kMaxImageFileBytes / (1024 * 1024)));
+    };
+    if (file.size() > kMaxImageFileBytes) {
+        co_return tooLarge();
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
+    // The field may be given another document (another question shown) while the file is read:
+    // the picture then belongs to none of them.
+    bool reloaded = false;
+    QObject watch;
+    QObject::connect(target, &richtext::Controller::documentLoaded, &watch,
+                     [&reloaded] { reloaded = true; });
+    const auto fieldChanged = [&] {
+        if (target && !reloaded) {
+            return false;
+        }
+        qCDebug(lcImageEmbed).noquote()
+            << "Image embed failed: the field changed while " + quoted + " was read";
+        return true;
+    };
+
+    const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
+    const QString extension = lastDot < 0 ? name : name.mid(lastDot + 1);
+    ImageData data;
+    data.url = QStringLiteral("data:image/") + extension + QStringLiteral(";base64,");
+    data.url.reserve(data.url.size() + (file.size() + 2) / 3 * 4);
+    data.alt = firstDot < 0 ? name : name.left(firstDot);
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    // A piece a multiple of 3 bytes long encodes to base64 without padding, so the pieces'
+    // encodings joined are the encoding of the whole file.
+    constexpr qint64 kPiece = 3 * 256 * 1024;
+    for (;;) {
+        const QByteArray piece = file.read(kPiece);
+        if (file.error() != QFileDevice::NoError) {
+            co_return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
+        }
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
+        if (bytes.size() > kMaxImageFileBytes) {
+            co_return tooLarge();
+        }
+        data.url += QLatin1StringView(piece.toBase64());
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (fieldChanged()) {
+            co_return ImageInsertion{};
+        }
     }
     // A document holds only pictures that its views can draw: a file that is no picture by its
     // own bytes (whatever its name says) is refused here, from its header alone, instead of
     // being drawn as an error in every view of the document.
     if (const std::optional<QString> problem = rasterImageProblem(bytes)) {
-        return refuse(*problem, quoted + QStringLiteral(" is not a picture that can be shown"));
+        co_return refuse(*problem, quoted + QStringLiteral(" is not a picture that can be shown"));
     }
-    const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
-    ImageData data;
-    const QString extension = lastDot < 0 ? name : name.mid(lastDot + 1);
-    data.url = QStringLiteral("data:image/") + extension + QStringLiteral(";base64,") +
-               QString::fromLatin1(bytes.toBase64());
-    data.alt = firstDot < 0 ? name : name.left(firstDot);
-    const int base = controller->selection().base;
-    controller->replaceText(base, 0, richtext::Embed(kImageEmbed, data.toJsonText()),
-                            richtext::Selection::collapsed(base + 1));
-    return {true, {}};
+    bytes = QByteArray();
+    // The embed's text, and then its insertion, each on a turn of its own.
+    const QString dataText = data.toJsonText();
+    data = ImageData();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (fieldChanged()) {
+        co_return ImageInsertion{};
+    }
+    const int base = target->selection().base;
+    target->replaceText(base, 0, richtext::Embed(kImageEmbed, dataText),
+                        richtext::Selection::collapsed(base + 1));
+    co_return ImageInsertion{true, {}};
 }
 
 QCoro::Task<QString> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker)
@@ -234,7 +469,9 @@ QCoro::Task<QString> insertImageFromDevice(richtext::Controller *controller, Ima
     if (!path || !target) {
         co_return QString();
     }
-    co_return insertImageFile(target, *path).refusal;
+    QCoro::Task<ImageInsertion> insertion = insertImageFile(target, *path);
+    const ImageInsertion inserted = co_await std::move(insertion);
+    co_return inserted.refusal;
 }
 
 // ---- enlarged view ----

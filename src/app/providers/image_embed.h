@@ -26,13 +26,16 @@ struct DecodedImage
 {
     QImage image; // null when the URL could not be drawn
     QString error;
+    QSize own; // the picture's own size (invalid when its header could not be read)
 };
 
-// The picture of a data URL, decoded the first time a URL is asked for and kept in a cache
-// shared by the whole application (equal URLs share one decoded picture). The cache holds at
-// most its limit of bytes; the least recently drawn pictures leave it first and are decoded
-// again when they are drawn next.
-DecodedImage imageFromDataUrl(const QString &url);
+// The picture of a data URL decoded height device pixels high (at its own size when it is
+// smaller, or when height is 0), kept in a cache shared by the whole application: equal URLs
+// share one decoded picture, decoded the first time it is asked for and again only when it is
+// asked for larger than it was decoded (the smaller sizes are drawn from it). The cache holds at
+// most its limit of bytes; the least recently drawn pictures leave it first and are decoded again
+// when they are drawn next.
+DecodedImage imageFromDataUrl(const QString &url, int height = 0);
 void setImageCacheLimitForTesting(qint64 bytes);
 // The bytes the cache holds now, and how many times a URL was decoded so far (its misses).
 qint64 imageCacheBytes();
@@ -65,14 +68,17 @@ struct ImageInsertion
 };
 
 // Inserts a picture chosen with picker at the base of the controller's selection (a selected
-// range stays, after the picture) and puts the caret just after it. A file that cannot be read,
-// is too large, or is no picture that can be shown by its own bytes (a text file named .png) is
-// refused: it is logged ("Image embed failed: ..."), changes nothing, and its message is the
-// result (empty when the picture went in or nothing was picked). A failing picker passes its
+// range stays, after the picture) and puts the caret just after it. The file is read and
+// encoded a piece at a time, the event loop turning between pieces, so a photograph of many
+// megabytes never holds the window; the bytes stored are the file's own. A file that cannot be
+// read, is too large, or is no picture that can be shown by its own bytes (a text file named
+// .png) is refused: it is logged ("Image embed failed: ..."), changes nothing, and its message is
+// the result (empty when the picture went in or nothing was picked). A field that is closed or
+// loaded with another document while the file is read takes nothing. A failing picker passes its
 // failure on.
 QCoro::Task<QString> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker);
 // The same for a file already chosen.
-ImageInsertion insertImageFile(richtext::Controller *controller, const QString &path);
+QCoro::Task<ImageInsertion> insertImageFile(richtext::Controller *controller, QString path);
 
 // The enlarged view of a picture: an in-window dialog over the navigator of context that zooms
 // (0.5 to 4 times) and pans, and closes with a tap outside it.

@@ -367,10 +367,34 @@ QCoro::Task<> MathInputKit::insertImage()
 {
     QPointer<MathInputKit> self(this);
     QPointer<richtext::Controller> target = m_activeController;
-    if (!target) {
+    if (!target || m_insertingImage) {
         co_return;
     }
-    const QString refusal = co_await insertImageFromDevice(target, m_imagePicker);
+    // The working sign stays until the insertion ends, however it ends (a failing picker too).
+    struct Working
+    {
+        QPointer<MathInputKit> kit;
+        explicit Working(MathInputKit *k)
+            : kit(k)
+        {
+            kit->m_insertingImage = true;
+            kit->refreshToolbar();
+        }
+        ~Working()
+        {
+            if (kit) {
+                kit->m_insertingImage = false;
+                kit->refreshToolbar();
+            }
+        }
+        Q_DISABLE_COPY_MOVE(Working)
+    };
+    QString refusal;
+    {
+        const Working working(this);
+        QCoro::Task<QString> insertion = insertImageFromDevice(target, m_imagePicker);
+        refusal = co_await std::move(insertion);
+    }
     if (!self) {
         co_return;
     }
@@ -519,6 +543,7 @@ CustomQuillToolbar::Fields MathInputKit::toolbarFields() const
     fields.onInsertTable = start(&MathInputKit::insertTable);
     if (m_toolbarImage) {
         fields.onInsertImage = start(&MathInputKit::insertImage);
+        fields.insertingImage = m_insertingImage;
     }
     fields.onToggleAutoFormat = run(&MathInputKit::toggleAutoFormat);
     fields.autoFormat = m_formatter->autoFormat();

@@ -99,8 +99,10 @@ public:
     QCoro::Task<> chooseTextColor();
     QCoro::Task<> insertTable();
     // Insert Image: a picture file at the active field's caret; a file refused (no picture by its
-    // bytes, unreadable, too large) changes nothing and its message shows in a snack bar.
+    // bytes, unreadable, too large) changes nothing and its message shows in a snack bar. While
+    // the file is read the toolbar shows that it is working and takes no second picture.
     QCoro::Task<> insertImage();
+    bool isInsertingImage() const { return m_insertingImage; }
     void insertSymbol(const QString &symbol);
     // The four equation dialogs, one at a time: each does nothing while one is open.
     void openFractionDialog();
@@ -157,6 +159,7 @@ private:
     QPointer<CustomQuillToolbar> m_toolbar;
     bool m_toolbarUndo = false;
     bool m_toolbarImage = true;
+    bool m_insertingImage = false;
     ImagePicker m_imagePicker;
     QStringList m_fontSizeChoices = fontSizeChoices();
 };

@@ -89,7 +89,7 @@ DecodedPicture decodeRasterImage(QByteArray bytes,
     QImageReader reader;
     QSize own;
     if (const std::optional<QString> problem = readHeader(buffer, reader, own)) {
-        return {{}, *problem};
+        return {{}, *problem, {}};
     }
     if (scaledSize) {
         const QSize scaled = scaledSize(own);
@@ -99,7 +99,7 @@ DecodedPicture decodeRasterImage(QByteArray bytes,
     }
     QImage image;
     if (!reader.read(&image)) {
-        return {{}, reader.errorString()};
+        return {{}, reader.errorString(), own};
     }
-    return {image, {}};
+    return {image, {}, own};
 }

@@ -25,6 +25,7 @@ struct DecodedPicture
 {
     QImage image; // null when the bytes could not be decoded
     QString error;
+    QSize own; // the picture's own size, as its header gives it (invalid when unread)
 };
 
 // Why bytes are no picture that decodeRasterImage would decode, judged from their signature and

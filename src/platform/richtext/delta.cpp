@@ -12,18 +12,23 @@ namespace richtext {
 
 Embed::Embed(QString t, QString dataText)
     : type(std::move(t))
-    , data(std::move(dataText))
+    , text(std::move(dataText))
 {}
 
 Embed::Embed(QString t, QJsonValue d)
     : type(std::move(t))
-    , data(std::move(d))
-{}
+{
+    if (d.isString()) {
+        text = d.toString();
+    } else {
+        data = std::move(d);
+    }
+}
 
 QString Embed::dataText() const
 {
-    if (data.isString()) {
-        return data.toString();
+    if (text) {
+        return *text;
     }
     return json::value(data);
 }
@@ -443,8 +448,12 @@ QString Delta::toJson() const
         case Op::Kind::Insert:
             if (op.isEmbed()) {
                 json::ObjectWriter embed;
-                embed.add(op.embed().type, op.embed().data);
-                writer.addRaw(QStringLiteral("insert"), embed.text());
+                if (op.embed().text) {
+                    embed.addText(op.embed().type, *op.embed().text);
+                } else {
+                    embed.add(op.embed().type, op.embed().data);
+                }
+                writer.addRaw(QStringLiteral("insert"), std::move(embed).text());
             } else {
                 writer.addRaw(QStringLiteral("insert"), json::quote(op.text()));
             }

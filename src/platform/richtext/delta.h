@@ -22,7 +22,11 @@ inline constexpr QChar kObjectReplacementChar = QChar(0xFFFC);
 struct Embed
 {
     QString type;
+    // The data when it is not a string. A string is kept in text instead: a JSON value holds a
+    // copy of its string and gives out a new one each time it is read, and a picture's data is
+    // megabytes long, while a QString is shared by every copy of the embed.
     QJsonValue data;
+    std::optional<QString> text;
 
     Embed() = default;
     Embed(QString type, QString dataText);
@@ -30,6 +34,8 @@ struct Embed
 
     // The data string, or the compact JSON text of a data value that is not a string.
     QString dataText() const;
+    // The data as a JSON value, a string or not.
+    QJsonValue dataValue() const { return text ? QJsonValue(*text) : data; }
     friend bool operator==(const Embed &, const Embed &) = default;
 };
 

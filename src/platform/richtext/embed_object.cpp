@@ -45,18 +45,20 @@ private:
     QFont m_font;
 };
 
-QString cacheKey(const QTextFormat &format, const QFont &font)
+QString styleKey(const QTextFormat &format, const QFont &font)
 {
-    const QVariant data = format.property(EmbedDataProperty);
     QString key = format.stringProperty(EmbedTypeProperty);
-    key += QChar(0);
-    key +=
-        data.typeId() == QMetaType::QString ? data.toString() : textdoc::embedOf(format).dataText();
     key += QChar(0);
     key += format.stringProperty(AttributesProperty);
     key += QChar(0);
     key += font.key();
     return key;
+}
+
+QString dataKey(const QVariant &data, const QTextFormat &format)
+{
+    return data.typeId() == QMetaType::QString ? data.toString()
+                                               : textdoc::embedOf(format).dataText();
 }
 
 // Half the x-height that QTextDocument uses to centre objects aligned to the middle.
@@ -91,8 +93,27 @@ std::shared_ptr<EmbedView> EmbedObjectHandler::view(const QTextFormat &format, i
 {
     const QFont font =
         format.toCharFormat().font().resolve(m_controller->textDocument()->defaultFont());
-    const QString key = cacheKey(format, font);
+    const QVariant data = format.property(EmbedDataProperty);
+    const bool textData = data.typeId() == QMetaType::QString;
+    ViewKey key{styleKey(format, font), textData ? data.toString() : QString()};
+    if (textData) {
+        // The same buffer, kept alive by the entry, holds the same text.
+        for (auto it = m_viewsBySeenData.constFind(key.data.constData());
+             it != m_viewsBySeenData.constEnd() && it.key() == key.data.constData(); ++it) {
+            if (it->data.size() == key.data.size() && it->style == key.style) {
+                return it->view;
+            }
+        }
+    } else {
+        key.data = dataKey(data, format);
+    }
+    const auto remember = [&](const std::shared_ptr<EmbedView> &view) {
+        if (textData) {
+            m_viewsBySeenData.insert(key.data.constData(), {key.data, key.style, view});
+        }
+    };
     if (auto found = m_views.constFind(key); found != m_views.constEnd()) {
+        remember(*found);
         return *found;
     }
     const EmbedContext ctx = context(format, position);
@@ -112,10 +133,11 @@ std::shared_ptr<EmbedView> EmbedObjectHandler::view(const QTextFormat &format, i
             built = builder->errorView(ctx, QStringLiteral("unknown error"));
         }
     }
-    if (m_views.size() > 4096) {
-        m_views.clear();
+    if (m_views.size() > 4096 || m_viewsBySeenData.size() > 4096) {
+        clear();
     }
     m_views.insert(key, built);
+    remember(built);
     return built;
 }
 
@@ -161,6 +183,7 @@ void EmbedObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QText
 void EmbedObjectHandler::clear()
 {
     m_views.clear();
+    m_viewsBySeenData.clear();
 }
 
 } // namespace richtext

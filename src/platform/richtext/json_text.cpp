@@ -11,7 +11,13 @@ namespace richtext::json {
 QString quote(const QString &text)
 {
     QString out;
-    out.reserve(text.size() + 2);
+    appendQuoted(out, text);
+    return out;
+}
+
+void appendQuoted(QString &out, const QString &text)
+{
+    out.reserve(out.size() + text.size() + 2);
     out += QLatin1Char('"');
     const qsizetype n = text.size();
     qsizetype plain = 0; // start of the characters written as they are
@@ -62,7 +68,6 @@ QString quote(const QString &text)
     }
     out.append(text.constData() + plain, n - plain);
     out += QLatin1Char('"');
-    return out;
 }
 
 QString real(double v)
@@ -152,9 +157,29 @@ ObjectWriter &ObjectWriter::addRaw(const QString &key, const QString &jsonText)
     return *this;
 }
 
-QString ObjectWriter::text() const
+ObjectWriter &ObjectWriter::addText(const QString &key, const QString &text)
+{
+    // Room for the members that usually follow a long one, so that they append in place.
+    m_text.reserve(m_text.size() + key.size() + text.size() + 256);
+    m_text += m_text.isEmpty() ? QStringLiteral("{") : QStringLiteral(",");
+    m_text += quote(key);
+    m_text += QLatin1Char(':');
+    appendQuoted(m_text, text);
+    return *this;
+}
+
+QString ObjectWriter::text() const &
 {
     return m_text.isEmpty() ? QStringLiteral("{}") : m_text + QLatin1Char('}');
+}
+
+QString ObjectWriter::text() &&
+{
+    if (m_text.isEmpty()) {
+        return QStringLiteral("{}");
+    }
+    m_text += QLatin1Char('}');
+    return std::move(m_text);
 }
 
 QSet<QString> realNumberMembers(const QString &text)

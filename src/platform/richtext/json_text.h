@@ -11,6 +11,8 @@ namespace richtext::json {
 // The JSON string literal of text, quotes included. Lone surrogates are written as \uXXXX so
 // that the text survives any encoding.
 QString quote(const QString &text);
+// The same, written at the end of out.
+void appendQuoted(QString &out, const QString &text);
 
 // A real number as JSON, always with a fraction or exponent (14.0, 0.5, 1e+300).
 QString real(double value);
@@ -24,7 +26,10 @@ class ObjectWriter
 public:
     ObjectWriter &add(const QString &key, const QJsonValue &value);
     ObjectWriter &addRaw(const QString &key, const QString &jsonText); // jsonText written as is
-    QString text() const;
+    // A string member, quoted straight into the object's text (no copy of a long text between).
+    ObjectWriter &addText(const QString &key, const QString &text);
+    QString text() const &;
+    QString text() &&;
 
 private:
     QString m_text;

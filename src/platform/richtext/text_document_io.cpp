@@ -100,8 +100,8 @@ QTextCharFormat embedFormat(const Embed &embed, const QJsonObject &attributes,
     QTextCharFormat format = textFormat(attributes, styling.hook, styling.baseFont);
     format.setObjectType(kEmbedObjectType);
     format.setProperty(EmbedTypeProperty, embed.type);
-    if (embed.data.isString()) {
-        format.setProperty(EmbedDataProperty, embed.data.toString());
+    if (embed.text) {
+        format.setProperty(EmbedDataProperty, *embed.text);
     } else {
         format.setProperty(EmbedDataProperty, QVariant::fromValue(embed.data));
     }

@@ -85,13 +85,14 @@ TEST(ImageEmbed, CancelOrUnreadableFileChangesNothing)
     QCoro::waitFor(insertImageFromDevice(&controller, pickerOf(std::nullopt)));
     QCoro::waitFor(
         insertImageFromDevice(&controller, pickerOf(dir.filePath(QStringLiteral("gone.png")))));
-    EXPECT_FALSE(insertImageFile(&controller, dir.filePath(QStringLiteral("gone.png"))));
+    EXPECT_FALSE(
+        QCoro::waitFor(insertImageFile(&controller, dir.filePath(QStringLiteral("gone.png")))));
     // A file larger than the limit is refused before it is read.
     QFile big(dir.filePath(QStringLiteral("big.png")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(kMaxImageFileBytes + 1));
     big.close();
-    EXPECT_FALSE(insertImageFile(&controller, big.fileName()));
+    EXPECT_FALSE(QCoro::waitFor(insertImageFile(&controller, big.fileName())));
     EXPECT_EQ(controller.document(), richtext::Delta::emptyDocument());
     EXPECT_FALSE(controller.isModifiedSinceLoad());
 }
