@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Everything the application does to its one window. The host registers the implementation for
@@ -44,6 +46,13 @@ public:
     // A window that is not closable refuses every request to close it.
     virtual void setClosable(bool closable) = 0;
     virtual bool isClosable() const = 0;
+    // While a handler is set, a request to close a closable window (its close button, Alt+F4,
+    // the desktop's menu) does not close it but runs the handler on a later turn of the event
+    // loop; the handler closes the window with close() once the application may end. An empty
+    // handler lets requests close the window again.
+    virtual void setCloseRequestHandler(std::function<void()> handler) = 0;
+    // Closes the window without asking the handler (the application ends with it).
+    virtual void close() = 0;
     virtual void setMinimizable(bool minimizable) = 0;
     virtual bool isMinimizable() const = 0;
     // A window that is not resizable keeps its current size.

@@ -44,3 +44,21 @@ void FakeWindowManager::simulateBlur()
     m_focused = false;
     Q_EMIT blurred();
 }
+
+void FakeWindowManager::close()
+{
+    m_closed = m_closable;
+}
+
+void FakeWindowManager::simulateCloseRequest()
+{
+    if (!m_closable) {
+        return;
+    }
+    if (m_closeRequestHandler) {
+        const auto handler = m_closeRequestHandler;
+        handler();
+        return;
+    }
+    m_closed = true;
+}

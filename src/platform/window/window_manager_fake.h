@@ -8,7 +8,8 @@
 #include <memory>
 
 // A window manager for tests: keeps every setting, holds the content in a plain widget and
-// counts focus requests. simulateFocus()/simulateBlur() report the events as a real window does.
+// counts focus requests. simulateFocus()/simulateBlur() report the events as a real window does,
+// simulateCloseRequest() a press of its close button.
 class FakeWindowManager final : public WindowManager
 {
     Q_OBJECT
@@ -35,6 +36,11 @@ public:
     bool isAlwaysOnTop() const override { return m_alwaysOnTop; }
     void setClosable(bool closable) override { m_closable = closable; }
     bool isClosable() const override { return m_closable; }
+    void setCloseRequestHandler(std::function<void()> handler) override
+    {
+        m_closeRequestHandler = std::move(handler);
+    }
+    void close() override;
     void setMinimizable(bool minimizable) override { m_minimizable = minimizable; }
     bool isMinimizable() const override { return m_minimizable; }
     void setResizable(bool resizable) override { m_resizable = resizable; }
@@ -44,6 +50,13 @@ public:
     void bringToFront() override;
     void focus() override;
     bool isFocused() const override { return m_focused; }
+
+    // A request from the desktop to close the window, as the real window takes it: refused while
+    // the window is not closable, handed to the close-request handler (at once) while one is set,
+    // else the window closes.
+    void simulateCloseRequest();
+    // close() was called, or a request closed the window.
+    bool isClosed() const { return m_closed; }
 
     int focusRequests() const { return m_focusRequests; }
     int bringToFrontRequests() const { return m_bringToFrontRequests; }
@@ -61,6 +74,8 @@ private:
     bool m_fullScreen = false;
     bool m_alwaysOnTop = false;
     bool m_closable = true;
+    bool m_closed = false;
+    std::function<void()> m_closeRequestHandler;
     bool m_minimizable = true;
     bool m_resizable = true;
     bool m_movable = true;

@@ -196,6 +196,21 @@ void QtWindowManager::setClosable(bool closable)
     setWindowHint(Qt::WindowCloseButtonHint, closable);
 }
 
+void QtWindowManager::setCloseRequestHandler(std::function<void()> handler)
+{
+    m_closeRequestHandler = std::move(handler);
+}
+
+void QtWindowManager::close()
+{
+    if (!m_window) {
+        return;
+    }
+    m_closingNow = true;
+    m_window->close();
+    m_closingNow = false;
+}
+
 void QtWindowManager::setMinimizable(bool minimizable)
 {
     m_minimizable = minimizable;
@@ -269,6 +284,20 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
             if (!m_closable) {
                 qCInfo(lcWindow) << "close request ignored: the window is not closable";
                 event->ignore();
+                return true;
+            }
+            if (m_closeRequestHandler && !m_closingNow) {
+                // The application decides, after this event: it may ask first or finish work.
+                event->ignore();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (m_closeRequestHandler) {
+                            const auto handler = m_closeRequestHandler;
+                            handler();
+                        }
+                    },
+                    Qt::QueuedConnection);
                 return true;
             }
             break;

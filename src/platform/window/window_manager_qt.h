@@ -17,7 +17,7 @@ class QWindow;
 
 // The window manager over a QMainWindow (the host's main window); content becomes its central
 // widget. Window flags are applied as window hints; a window that is not closable also ignores
-// close events, whoever sends them.
+// close events, whoever sends them; a closable one hands them to the close-request handler.
 //
 // What the application asked for, the window takes back from the desktop: full screen and
 // staying on top, once the desktop has granted them, whenever it drops them; full screen's place,
@@ -53,6 +53,8 @@ public:
     bool isAlwaysOnTop() const override;
     void setClosable(bool closable) override;
     bool isClosable() const override { return m_closable; }
+    void setCloseRequestHandler(std::function<void()> handler) override;
+    void close() override;
     void setMinimizable(bool minimizable) override;
     bool isMinimizable() const override { return m_minimizable; }
     void setResizable(bool resizable) override;
@@ -137,6 +139,8 @@ private:
     // Taken out of minimised, and not yet shown again by the desktop.
     bool m_restoring = false;
     bool m_closable = true;
+    std::function<void()> m_closeRequestHandler;
+    bool m_closingNow = false; // inside close(): the close event is our own
     bool m_minimizable = true;
     bool m_resizable = true;
     bool m_movable = true;

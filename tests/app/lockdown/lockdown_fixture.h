@@ -73,6 +73,8 @@ public:
     bool isAlwaysOnTop() const override { return m_onTop; }
     void setClosable(bool on) override { set(u"closable", m_closable, on); }
     bool isClosable() const override { return m_closable; }
+    void setCloseRequestHandler(std::function<void()>) override {}
+    void close() override {}
     void setMinimizable(bool on) override { set(u"minimizable", m_minimizable, on); }
     bool isMinimizable() const override { return m_minimizable; }
     void setResizable(bool on) override { set(u"resizable", m_resizable, on); }

@@ -62,6 +62,32 @@ TEST_F(QtWindowManagerTest, WindowThatIsNotClosableRefusesToClose)
     EXPECT_TRUE(m_window->close());
 }
 
+// With a close-request handler, a request to close (the close button, Alt+F4) goes to it on a
+// later turn and the window stays; close() ends it. A window that is not closable asks nobody.
+TEST_F(QtWindowManagerTest, CloseRequestsGoToTheHandlerWhichCloses)
+{
+    int requests = 0;
+    m_manager->setCloseRequestHandler([&requests] { ++requests; });
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(requests, 0) << "on a later turn, not inside the close event";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+
+    m_manager->setClosable(false);
+    EXPECT_FALSE(m_window->close());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+    m_manager->close();
+    EXPECT_TRUE(m_window->isVisible()) << "a locked window stays";
+
+    m_manager->setClosable(true);
+    m_manager->close();
+    EXPECT_FALSE(m_window->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+}
+
 TEST_F(QtWindowManagerTest, ResizableOffKeepsTheSizeAndOnRestoresTheMinimum)
 {
     m_manager->setMinimumSize(QSize(1000, 750));
