@@ -2,10 +2,15 @@
 
 #include "db_services/db_logging.h"
 
+#include "core/running_work.h"
+
 namespace {
 
 QCoro::Task<> logFailure(QCoro::Task<StoreResult> write, QString what, const char *noNeedToWait)
 {
+    // Its caller went on, but the application still waits for it before it ends: a write of
+    // several steps (into a bin, then out of its store) is never cut off between them.
+    const RunningWork::Job running = RunningWork::instance().start(what);
     const StoreResult result = co_await std::move(write);
     if (!result) {
         qCWarning(lcDbServices).noquote()

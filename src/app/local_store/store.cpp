@@ -5,6 +5,7 @@
 #include "local_store/store_log.h"
 #include "local_store/type_registry.h"
 
+#include "core/running_work.h"
 #include "files/disk_flush.h"
 
 #include <QFile>
@@ -135,6 +136,9 @@ struct Store::Waiter
     bool done = false;
     StoreResult result;
     std::vector<std::coroutine_handle<>> handles;
+    // The write runs until its outcome is known, and the application waits for it before it
+    // ends (a window about to close).
+    RunningWork::Job running;
 
     void complete(StoreResult r)
     {
@@ -144,6 +148,8 @@ struct Store::Waiter
         for (std::coroutine_handle<> handle : waiting) {
             handle.resume();
         }
+        // Last: a waiting caller that goes on with its next write has started it by now.
+        running.end();
     }
 };
 
@@ -912,6 +918,7 @@ void Store::rollBackMemory(const Operation &operation)
 QCoro::Task<StoreResult> Store::enqueue(Operation operation)
 {
     auto waiter = std::make_shared<Waiter>();
+    waiter->running = RunningWork::instance().start(QStringLiteral("a write of ") + m_name);
     operation.waiter = waiter;
     m_queue.push_back(std::move(operation));
     scheduleProcessing();

@@ -5,6 +5,7 @@
 #include "supabase_service/backend_access.h"
 
 #include "backend/query.h"
+#include "core/running_work.h"
 #include "richtext/json_text.h"
 
 #include <QJsonObject>
@@ -67,6 +68,9 @@ QByteArray markingUpdateBody(const SubmissionRow &row, const Marking &marking, b
 
 QCoro::Task<MarkingSave> storeMarking(SubmissionRow row, Marking marking, bool release)
 {
+    // The application waits for the save before it ends, so that a mark is never half sent.
+    const RunningWork::Job running =
+        RunningWork::instance().start(QStringLiteral("a marking save of ") + row.itemId);
     BackendClient *client = appBackendClient();
     if (!client) {
         co_return MarkingSave{false, QStringLiteral("no backend client")};

@@ -7,6 +7,8 @@
 #include "supabase_service/operation_support.h"
 #include "supabase_service/user_stores.h"
 
+#include "core/running_work.h"
+
 #include <QLoggingCategory>
 
 #include <exception>
@@ -232,6 +234,9 @@ QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
                                            QString id, bool isLate)
 {
     using Result = OperationResult<>;
+    // The application waits for the send and its filing before it ends.
+    const RunningWork::Job running =
+        RunningWork::instance().start(QStringLiteral("the submission of assignment ") + id);
     // The stores of the account that starts the send: what is sent is its copy, and what
     // becomes of it is kept there, whoever signs in meanwhile.
     std::optional<AccountStores> account;

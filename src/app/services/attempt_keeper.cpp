@@ -5,6 +5,8 @@
 #include "db_services/unawaited_write.h"
 #include "supabase_service/exam_operations.h"
 
+#include "core/running_work.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QHash>
@@ -78,6 +80,8 @@ QCoro::Task<StoreResult> AttemptKeeper::start(TakenExam attempt, bool essayOnly)
     if (examId.isEmpty()) {
         co_return StoreResult::failure(u"The exam has no id."_s);
     }
+    // Its writes run to their end before the application does.
+    const RunningWork::Job running = RunningWork::instance().start(u"the start of "_s + examId);
     // The stores of the student who begins it, whoever is signed in once the writes are on disk.
     DbTakenexamService taken;
     DbDownloadedExamsService downloaded;
@@ -216,6 +220,9 @@ QCoro::Task<> AttemptKeeper::sendAndFile(TakenExam finished, PendingRetry::Send 
                                          LocalClock now)
 {
     const QString examId = finished.examId.value_or(QString());
+    // The application waits for the send and its filing before it ends.
+    const RunningWork::Job running =
+        RunningWork::instance().start(u"the submission of "_s + examId);
     const QPointer<Store> inProgress =
         lookupUserStore<TakenExam>(UserStore::PendingFullSubmissions);
     qCInfo(lcAttemptKeeper).noquote() << "Submitting" << examId;
@@ -305,6 +312,7 @@ AttemptKeeper::retry(QPointer<Store> store, QString key, PendingRetry::Send send
     if (!store) {
         co_return std::nullopt;
     }
+    const RunningWork::Job running = RunningWork::instance().start(u"the retry of "_s + key);
     // Sent as "Retry All" sends it: an attempt that leaves the failed submissions takes its
     // in-progress copy along, rather than leaving that copy listed as not sent.
     QList<QPointer<Store>> stores = pendingStores();
@@ -328,6 +336,8 @@ AttemptKeeper::retry(QPointer<Store> store, QString key, PendingRetry::Send send
 QCoro::Task<> AttemptKeeper::retryAll(PendingRetry::Send send, LocalClock now,
                                       PendingRetry::Hooks hooks)
 {
+    const RunningWork::Job running =
+        RunningWork::instance().start(u"the retry of every pending submission"_s);
     const auto end = hooks.end;
     hooks.end = [this, end](const QString &id, const PendingRetry::Result &result) {
         told(id, result);

@@ -8,6 +8,7 @@
 #include "class_services/map_fields.h"
 
 #include "backend/query.h"
+#include "core/running_work.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -63,6 +64,8 @@ QCoro::Task<OperationResult<>> upload(Assignment assignment, QString table, bool
                                       QString successText)
 {
     using Result = OperationResult<>;
+    // The application waits for the upload before it ends.
+    const RunningWork::Job running = RunningWork::instance().start(u"an upload to "_s + table);
     const auto userId = signedInUserId();
     if (!userId) {
         co_return Result::failure(kNotSignedIn);

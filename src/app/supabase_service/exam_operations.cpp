@@ -11,6 +11,7 @@
 #include "constants/user_stats.h"
 
 #include "backend/query.h"
+#include "core/running_work.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -230,6 +231,8 @@ QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId, co
 QCoro::Task<OperationResult<>> uploadExam(Exam exam)
 {
     using Result = OperationResult<>;
+    // The application waits for the upload before it ends.
+    const RunningWork::Job running = RunningWork::instance().start(u"an upload of "_s + exam.name);
     const std::optional<OperationAccount> account = OperationAccount::signedIn();
     if (!account) {
         co_return Result::failure(kNotSignedIn);
