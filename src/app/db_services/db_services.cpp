@@ -24,7 +24,8 @@ bool isSameEntry(const StoreValue &a, const StoreValue &b)
 // Moves the record under name from a made store into its bin, then removes name from the made
 // store once the bin holds it on disk.
 template<class Entry, class Item>
-QCoro::Task<StoreResult> deleteToBin(KeyedStoreService<Item> &made, const QString &name)
+QCoro::Task<StoreResult> deleteToBin(KeyedStoreService<Item> &made, RecycleBinService<Entry> bin,
+                                     const QString &name)
 {
     if (!made.isOpen()) {
         return finished(StoreResult::failure(QStringLiteral("The store is not open.")));
@@ -33,7 +34,6 @@ QCoro::Task<StoreResult> deleteToBin(KeyedStoreService<Item> &made, const QStrin
     if (!item) {
         return made.deleteKey(name); // nothing to keep (and nothing is written)
     }
-    RecycleBinService<Entry> bin;
     if (!bin.isOpen()) {
         qCWarning(lcDbServices) << "Not deleting" << name << "- the recycle bin is not open";
         return finished(StoreResult::failure(QStringLiteral("The recycle bin is not open.")));
@@ -66,7 +66,14 @@ QCoro::Task<StoreResult> removeOnceWritten(QCoro::Task<StoreResult> written, QPo
 template<class Item, class Recycled>
 QCoro::Task<StoreResult> RecyclingStoreService<Item, Recycled>::deleteKey(const QString &name)
 {
-    return deleteToBin<Recycled, Item>(*this, name);
+    return deleteToBin<Recycled, Item>(*this, RecycleBinService<Recycled>(), name);
+}
+
+template<class Item, class Recycled>
+QCoro::Task<StoreResult> RecyclingStoreService<Item, Recycled>::deleteKey(const QString &name,
+                                                                          Store *bin)
+{
+    return deleteToBin<Recycled, Item>(*this, RecycleBinService<Recycled>(bin), name);
 }
 
 template class RecyclingStoreService<Exam, RecycledExam>;

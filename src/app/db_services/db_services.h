@@ -31,6 +31,9 @@ public:
     // task completes. When the bin is not open, or its write fails, nothing is removed and the
     // result is a failure.
     QCoro::Task<StoreResult> deleteKey(const QString &name);
+    // The same into the bin store bin (the bin of the account this store belongs to, for work
+    // that goes on whoever signs in meanwhile).
+    QCoro::Task<StoreResult> deleteKey(const QString &name, Store *bin);
 
 protected:
     explicit RecyclingStoreService(Store *store)

@@ -1,12 +1,12 @@
 #include "lists/upload_exam_page.h"
 
 #include "supabase_service/exam_operations.h"
+#include "supabase_service/publish_operations.h"
 
 #include "controls/app_bar.h"
 #include "controls/credentials_upload_form.h"
 #include "controls/form_page.h"
 #include "controls/top_bar_status.h"
-#include "db_services/db_services.h"
 #include "utils/time_extensions.h"
 
 #include "class_services/record_error.h"
@@ -119,28 +119,13 @@ QCoro::Task<> UploadExamPage::uploadExam()
         [this](const AccessCredentials &c) {
             m_exam.accessKey = c.accessKey;
             m_exam.accessPassword = c.accessPassword;
-            return ::uploadExam(m_exam);
+            // Online, it leaves My Exams for the recycle bin, also when this page is gone by then.
+            return publishExam(m_exam);
         },
         caution);
     const bool uploaded = co_await std::move(upload);
-    if (!self || !uploaded) {
-        co_return;
-    }
-    // The made exam, now with its server id and credentials, moves into the recycle bin; it
-    // leaves the made exams once the bin holds it.
-    QCoro::Task<StoreResult> binned = DbExamService().deleteKey(m_exam.name);
-    const StoreResult moved = co_await std::move(binned);
-    if (!self) {
-        co_return;
-    }
-    if (!moved) {
-        m_form->setWarning(
-            QStringLiteral("The exam is online under the codes shown, but this computer could not "
-                           "move it out of My Exams: %1. Do not upload it again.")
-                .arg(moved.error));
-    }
     // Something failed on this computer: the page stays, with the codes and what went wrong.
-    if (!m_form->warningText().isEmpty()) {
+    if (!self || !uploaded || !m_form->warningText().isEmpty()) {
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this)) {

@@ -3,8 +3,7 @@
 #include "controls/app_bar.h"
 #include "controls/credentials_upload_form.h"
 #include "controls/form_page.h"
-#include "db_services/db_services.h"
-#include "supabase_service/assignment_operations.h"
+#include "supabase_service/publish_operations.h"
 #include "utils/time_extensions.h"
 
 #include "ui/navigator.h"
@@ -44,24 +43,14 @@ QCoro::Task<> UploadAssignmentPage::uploadAssignment()
     QCoro::Task<bool> upload = m_form->runUpload([this](const AccessCredentials &c) {
         m_assignment.accessKey = c.accessKey;
         m_assignment.accessPassword = c.accessPassword;
-        return ::uploadAssignment(m_assignment);
+        // Online, it leaves My Assignments for the recycle bin, also when this page is gone by
+        // then.
+        return publishAssignment(m_assignment);
     });
     const bool uploaded = co_await std::move(upload);
-    if (!self || !uploaded) {
-        co_return;
-    }
-    // The made assignment leaves its store once the recycle bin holds it.
-    QCoro::Task<StoreResult> binned = DbAssignmentService().deleteKey(m_assignment.name);
-    const StoreResult moved = co_await std::move(binned);
-    if (!self) {
-        co_return;
-    }
-    if (!moved) {
-        // It is online all the same: the page stays, with the codes and what went wrong.
-        m_form->setWarning(QStringLiteral("The assignment is online under the codes shown, but "
-                                          "this computer could not move it out of My "
-                                          "Assignments: %1. Do not upload it again.")
-                               .arg(moved.error));
+    // It is online all the same when something failed on this computer: the page stays, with the
+    // codes and what went wrong.
+    if (!self || !uploaded || !m_form->warningText().isEmpty()) {
         co_return;
     }
     // Back to the bottom screen: this page and every screen beneath it down to the bottom one
