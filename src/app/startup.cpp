@@ -9,6 +9,7 @@
 #include "local_store/local_store.h"
 #include "services/profile_cache.h"
 #include "supabase_service/backend_access.h"
+#include "window_close_guard.h"
 
 #include "backend/http_backend_client.h"
 #include "build_settings.h"
@@ -227,6 +228,8 @@ QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry, StartupSettings
         firstScreen = rootWidget;
     });
     objects().root = root;
+    // Closing the window leaves every page as its back arrow does and lets running work end.
+    new WindowCloseGuard(root->navigator(), windowManager.get(), root);
 
     // 9. The session kept from an earlier run. Reading it asks the keyring over D-Bus, which
     // can take longer than everything above: the sign-in gate shows meanwhile and moves on when

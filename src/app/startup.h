@@ -25,11 +25,12 @@ struct StartupResult
 // Start-up, each step finished before the next: the UI engine, the window manager, the backend
 // client, the store directory ".secure_data" under the documents folder (from the "folders"
 // service), the record store there with the record adapters (handed to setAppLocalStore), the
-// profile cache, then the application root as the window's content, and last the session kept
-// from an earlier run (the sign-in gate already shows while it is read, and moves on when one is
-// found). A failing step stops start-up before the root runs; only a failure of the profile cache
-// is logged and passed over. A backend address that is not https (other than this computer's) is
-// such a failure.
+// profile cache, then the application root as the window's content (with WindowCloseGuard
+// between the window's close button and the end), and last the session kept from an earlier run
+// (the sign-in gate already shows while it is read, and moves on when one is found). A failing
+// step stops start-up before the root runs; only a failure of the profile cache is logged and
+// passed over. A backend address that is not https (other than this computer's) is such a
+// failure.
 QCoro::Task<StartupResult> runStartup(ServiceRegistry &registry,
                                       StartupSettings settings = StartupSettings::fromBuild());
 

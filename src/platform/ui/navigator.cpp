@@ -338,6 +338,45 @@ void Navigator::setBackHandler(const QWidget *routeWidget, std::function<void()>
     }
 }
 
+void Navigator::setLeaveHandler(const QWidget *routeWidget, LeaveHandler leave)
+{
+    const int index = indexOf(routeWidget);
+    if (index < 0) {
+        return;
+    }
+    Route &route = m_routes[std::size_t(index)];
+    route.backHandler = [leave] {
+        leave();
+    };
+    route.leaveHandler = std::move(leave);
+}
+
+QCoro::Task<bool> Navigator::mayCloseWindow()
+{
+    const QPointer<Navigator> self(this);
+    QList<QPointer<QWidget>> fromTheTop;
+    for (auto route = m_routes.crbegin(); route != m_routes.crend(); ++route) {
+        fromTheTop.append(route->content);
+    }
+    for (const QPointer<QWidget> &widget : std::as_const(fromTheTop)) {
+        if (!self) {
+            co_return false;
+        }
+        const int index = indexOf(widget);
+        if (index <= 0 || !m_routes[std::size_t(index)].leaveHandler) {
+            continue;
+        }
+        const LeaveHandler leave = m_routes[std::size_t(index)].leaveHandler;
+        QCoro::Task<> leaving = leave();
+        co_await std::move(leaving);
+        if (!self || indexOf(widget) >= 0) {
+            qCInfo(lcNavigator) << "The window stays open: a page was not left";
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
 bool Navigator::isOpen(const QWidget *widget)
 {
     const Navigator *navigator = widget ? of(widget) : nullptr;
@@ -419,7 +458,7 @@ RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *fr
     frame->setParent(this);
     frame->setGeometry(pageRect());
     m_routes.insert(m_routes.begin() + index,
-                    Route{std::move(name), content, frame, isDialog, completion, {}});
+                    Route{std::move(name), content, frame, isDialog, completion, {}, {}});
     restack();
     // A route placed beneath others takes the focus only once it comes to the top.
     if (!isDialog && index == int(m_routes.size()) - 1) {

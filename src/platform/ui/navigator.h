@@ -109,6 +109,19 @@ public:
     // asking for confirmation first. Cleared when the page's route closes.
     void setBackHandler(const QWidget *routeWidget, std::function<void()> handler);
 
+    // How a page holding edits is left: leave asks first ("Leaving will discard all changes.")
+    // or keeps the edits, and then closes the page's route, or leaves it open (the user chose to
+    // stay, the edits could not be kept). It becomes the page's back handler, and a window about
+    // to close runs it too (mayCloseWindow). Cleared when the page's route closes.
+    using LeaveHandler = std::function<QCoro::Task<>()>;
+    void setLeaveHandler(const QWidget *routeWidget, LeaveHandler leave);
+    // Whether the window may close as far as the routes are concerned: runs the leave handler of
+    // every open route, from the top of the stack down, one after another, each as it stands
+    // when its turn comes (a route closed meanwhile is passed over). Completes false at the first
+    // route that stays open, true once every route with a leave handler is closed. The first
+    // route is never closed, so it is not asked.
+    QCoro::Task<bool> mayCloseWindow();
+
     // Whether widget is, or lies inside, the widget of a route that is still open in the
     // navigator that holds it. A closed route's widget lives on until its deferred deletion;
     // this tells the two apart.
@@ -141,6 +154,7 @@ private:
         bool isDialog = false;
         RouteCompletion *completion = nullptr;
         std::function<void()> backHandler;
+        LeaveHandler leaveHandler;
     };
 
     // The named route's page from the route table, or nullptr after reporting the failure.

@@ -8,8 +8,10 @@
 #include "assignments/take_assignment/take_normal_ass_large_page.h"
 #include "large_screens/creating_tests/finish_exam_large.h"
 #include "large_screens/taking_tests/submit_large.h"
+#include "window_close_guard.h"
 
 #include "richtext/editor.h"
+#include "window/window_manager_fake.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -33,13 +35,32 @@ QPushButton *buttonLabelled(QWidget *root, const QString &label)
 class ClosingTheWindow : public EssayTest
 {
 protected:
+    void SetUp() override
+    {
+        EssayTest::SetUp();
+        m_guard = std::make_unique<WindowCloseGuard>(m_navigator.get(), &m_window);
+    }
+    void TearDown() override
+    {
+        m_guard.reset();
+        EssayTest::TearDown();
+    }
+
     TakeNormalAssLargePage *open()
     {
         store(essayAssignment(kId, {essayAnswer(essayQuestion(u"Name a bond."_s))}));
         return push(new TakeNormalAssLargePage(0, kId, m_timers.factory()));
     }
+    // The window's close button.
+    void pressClose()
+    {
+        m_window.simulateCloseRequest();
+        settle();
+    }
 
     SteppedTimers m_timers;
+    FakeWindowManager m_window;
+    std::unique_ptr<WindowCloseGuard> m_guard;
 };
 
 // With the answer saved the window closes at once; with text not saved it asks what the back
@@ -47,39 +68,35 @@ protected:
 TEST_F(ClosingTheWindow, TheAnswerEditorAsksAsTheBackArrowDoes)
 {
     TakeNormalAssLargePage *page = open();
-    QWidget *window = page->window();
-    ASSERT_EQ(window, m_navigator.get());
-
     QTest::keyClicks(page->editor(), u"Ionic"_s);
     ASSERT_FALSE(page->isSaved());
-    EXPECT_FALSE(window->close());
-    settle();
-    EXPECT_TRUE(window->isVisible());
+    pressClose();
+    EXPECT_FALSE(m_window.isClosed());
     ASSERT_NE(top(), page);
     ASSERT_NE(buttonLabelled(top(), u"Leave Anyway"_s), nullptr);
-    EXPECT_FALSE(window->close()) << "asked once";
-    settle();
+    pressClose(); // asked once
     QTest::mouseClick(buttonLabelled(top(), u"Stay"_s), Qt::LeftButton);
     settle();
     EXPECT_EQ(top(), page);
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(m_window.isClosed());
     EXPECT_TRUE(page->controller()->plainText().startsWith(u"Ionic"_s));
 
-    EXPECT_FALSE(window->close());
-    settle();
+    pressClose();
     QTest::mouseClick(buttonLabelled(top(), u"Leave Anyway"_s), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(m_window.isClosed());
+}
 
-    // Saved: nothing to ask.
-    window->show();
-    settle();
+TEST_F(ClosingTheWindow, ASavedAnswerLetsTheWindowCloseAtOnce)
+{
+    TakeNormalAssLargePage *page = open();
+    QTest::keyClicks(page->editor(), u"Ionic"_s);
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QCoro::waitFor(downloadedStore()->flush()).ok());
     settle();
     ASSERT_TRUE(page->isSaved());
-    EXPECT_TRUE(window->close());
-    EXPECT_FALSE(window->isVisible());
+    pressClose();
+    EXPECT_TRUE(m_window.isClosed());
 }
 
 QString valueOf(const QList<std::pair<QString, QString>> &rows, const QString &label)

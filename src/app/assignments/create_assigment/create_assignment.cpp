@@ -304,9 +304,7 @@ CreateAssignment::~CreateAssignment() = default;
 void CreateAssignment::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
+    leaveThrough(this, [this] { return warning(); });
 }
 
 QString CreateAssignment::dueDateText(const DateTime &due)

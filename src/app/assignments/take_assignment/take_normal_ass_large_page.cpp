@@ -237,12 +237,9 @@ void TakeNormalAssLargePage::showEvent(QShowEvent *event)
     if (!m_controller) {
         return;
     }
+    // The back arrow, every back request and a window about to close leave the same way.
     if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
-    // Closing the window asks as the back arrow does (installing again changes nothing).
-    if (QWidget *top = window(); top != this) {
-        top->installEventFilter(this);
+        navigator->setLeaveHandler(this, [this] { return warning(); });
     }
     m_editor->setFocus();
 }
@@ -393,30 +390,4 @@ QCoro::Task<> TakeNormalAssLargePage::warning()
     if (Navigator *navigator = Navigator::of(self)) {
         navigator->removeRoute(self);
     }
-}
-
-QCoro::Task<> TakeNormalAssLargePage::askBeforeClosingWindow()
-{
-    QPointer<TakeNormalAssLargePage> self(this);
-    QCoro::Task<bool> asked = confirmLeaving();
-    const bool leave = co_await std::move(asked);
-    if (!self || !leave) {
-        co_return;
-    }
-    m_windowMayClose = true;
-    window()->close();
-    if (self) {
-        m_windowMayClose = false;
-    }
-}
-
-bool TakeNormalAssLargePage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Close && watched == window() && watched != this &&
-        !m_windowMayClose && !m_saved) {
-        event->ignore();
-        askBeforeClosingWindow();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

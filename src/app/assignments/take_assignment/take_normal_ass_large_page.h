@@ -66,16 +66,12 @@ public:
     QCoro::Task<> saveDocument();
     // The back arrow: closes at once while saved, asks first otherwise.
     QCoro::Task<> warning();
-    // A request to close the window while the answer is not saved: refused, and the back
-    // arrow's question asked; "Leave Anyway" closes the window.
-    QCoro::Task<> askBeforeClosingWindow();
     void toggleSymbols();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The question before leaving unsaved changes; true to leave (at once while saved).
@@ -98,7 +94,6 @@ private:
     bool m_saving = false;
     bool m_symbolsShown = false;
     bool m_askingToLeave = false;
-    bool m_windowMayClose = false;
     richtext::Controller *m_controller = nullptr;
     richtext::FocusNode *m_focus = nullptr;
     richtext::Editor *m_editor = nullptr;

@@ -26,6 +26,13 @@ void routeBackTo(QWidget *screen, std::function<void()> back)
     }
 }
 
+void leaveThrough(QWidget *screen, std::function<QCoro::Task<>()> leave)
+{
+    if (Navigator *navigator = Navigator::of(screen)) {
+        navigator->setLeaveHandler(screen, std::move(leave));
+    }
+}
+
 QCoro::Task<> confirmLeaveAndClose(QWidget *screen, QString text)
 {
     const QPointer<QWidget> self(screen);

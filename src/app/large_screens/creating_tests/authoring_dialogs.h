@@ -17,6 +17,10 @@ class QWidget;
 // Makes every back request of the navigator showing screen (the shell's back key too) run back
 // while screen is on top; for the screens' showEvent.
 void routeBackTo(QWidget *screen, std::function<void()> back);
+// Makes every back request of the navigator showing screen, and a window about to close, run
+// leave, which asks first or keeps the screen's edits and then closes the screen's route (or
+// leaves it open: the window then stays open too); for the screens' showEvent.
+void leaveThrough(QWidget *screen, std::function<QCoro::Task<>()> leave);
 // The leave confirmation with text, then screen's route closes on "OK".
 QCoro::Task<> confirmLeaveAndClose(QWidget *screen, QString text = AuthoringTexts::leaveWarning);
 

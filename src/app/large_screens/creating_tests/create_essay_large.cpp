@@ -68,7 +68,7 @@ CreateEssayLarge::~CreateEssayLarge() = default;
 void CreateEssayLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    routeBackTo(this, [this] { confirmExit(); });
+    leaveThrough(this, [this] { return confirmExit(); });
 }
 
 void CreateEssayLarge::createEssay()

@@ -9,6 +9,7 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
 #include "controls/top_bar_status.h"
+#include "large_screens/creating_tests/authoring_dialogs.h"
 #include "large_screens/creating_tests/question_completeness.h"
 #include "large_screens/creating_tests/question_picture.h"
 #include "providers/keyboard_intents.h"
@@ -198,9 +199,7 @@ EssayQuestionEditor::~EssayQuestionEditor() = default;
 void EssayQuestionEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
+    leaveThrough(this, [this] { return warning(); });
     if (!m_shownOnce) {
         m_shownOnce = true;
         // The navigation dialog opens once the page has been drawn.

@@ -58,7 +58,7 @@ struct EssayEditorRules
 // "NAVIGATION" dialog, opened once when the page is first shown. Every change writes the whole
 // record into its store; a failed write says "Failed to save: " and the error, and leaving or
 // finishing happens only after its write succeeded. The page never closes on a plain back
-// request: leaving always runs warning().
+// request: leaving always runs warning(), also when the window is closed.
 class EssayQuestionEditor : public QWidget
 {
     Q_OBJECT

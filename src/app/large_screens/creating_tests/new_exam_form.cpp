@@ -54,7 +54,7 @@ NewExamForm::~NewExamForm() = default;
 void NewExamForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    routeBackTo(this, [this] { warning(); });
+    leaveThrough(this, [this] { return warning(); });
 }
 
 QCoro::Task<> NewExamForm::warning()

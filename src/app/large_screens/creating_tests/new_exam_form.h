@@ -33,10 +33,10 @@ struct NewExamFormSetup
 };
 
 // The form of a new exam: the app bar whose back arrow asks before leaving (as every back request
-// does), the bordered box of settings with the name field first and the start-time rows, and the
-// row of buttons under it. The start is a day from now, the latest start five minutes later, the
-// objective results available from the start. Each screen adds its own rows and buttons and
-// stores the exam through storeAndOpen.
+// and a window about to close do), the bordered box of settings with the name field first and the
+// start-time rows, and the row of buttons under it. The start is a day from now, the latest start
+// five minutes later, the objective results available from the start. Each screen adds its own
+// rows and buttons and stores the exam through storeAndOpen.
 class NewExamForm : public QWidget
 {
     Q_OBJECT

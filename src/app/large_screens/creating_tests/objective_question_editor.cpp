@@ -11,6 +11,7 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
 #include "controls/theme.h"
+#include "large_screens/creating_tests/authoring_dialogs.h"
 #include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/question_picture.h"
 #include "providers/keyboard_intents.h"
@@ -209,9 +210,7 @@ QWidget *ObjectiveQuestionEditor::addSideButton(const QString &label, const QStr
 void ObjectiveQuestionEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (Navigator *navigator = Navigator::of(this)) {
-        navigator->setBackHandler(this, [this] { warning(); });
-    }
+    leaveThrough(this, [this] { return warning(); });
     if (!m_openScheduled) {
         m_openScheduled = true;
         const QPointer<ObjectiveQuestionEditor> self(this);

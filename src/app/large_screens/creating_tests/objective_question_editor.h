@@ -87,7 +87,7 @@ struct ObjectiveEditorRules
 // the page is first shown; the arrow keys move between items outside the text fields. Every
 // save, addition and deletion writes the whole record into its store; a failed write says
 // "Failed to save: " and the error. The page never closes on a plain back request: leaving
-// always runs warning().
+// always runs warning(), also when the window is closed.
 class ObjectiveQuestionEditor : public QWidget
 {
     Q_OBJECT
