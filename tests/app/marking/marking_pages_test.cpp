@@ -1,3 +1,4 @@
+#include "backend_relay.h"
 #include "marking_support.h"
 #include "ui_test_support.h"
 
@@ -299,49 +300,14 @@ TEST_F(MarkingScreens, TheOverviewTakesTheReturnedEntryAndItsTotal)
 // The application's backend over a network where an update can be slow: each update waits the
 // next of slowUpdates (none once they are used up) before it reaches the server, here the inner
 // client's handler. Everything else goes through at once.
-class SlowUpdates final : public BackendClient
+class SlowUpdates final : public BackendRelay
 {
 public:
-    explicit SlowUpdates(BackendClient &server)
-        : m_server(server)
-    {}
+    using BackendRelay::BackendRelay;
 
     std::deque<std::chrono::milliseconds> slowUpdates;
     int onTheWay = 0; // updates sent that have not reached the server yet
 
-    QCoro::Task<void> initialize() override { return m_server.initialize(); }
-    QCoro::Task<AuthResult> signUp(QString email, QString password, QJsonObject metadata,
-                                   QString redirect = {}) override
-    {
-        return m_server.signUp(std::move(email), std::move(password), std::move(metadata),
-                               std::move(redirect));
-    }
-    QCoro::Task<AuthResult> signInWithPassword(QString email, QString password) override
-    {
-        return m_server.signInWithPassword(std::move(email), std::move(password));
-    }
-    QCoro::Task<BackendStatus> signOut() override { return m_server.signOut(); }
-    QCoro::Task<BackendStatus> resendSignupConfirmation(QString email) override
-    {
-        return m_server.resendSignupConfirmation(std::move(email));
-    }
-    QCoro::Task<BackendStatus> resetPasswordForEmail(QString email, QString redirect) override
-    {
-        return m_server.resetPasswordForEmail(std::move(email), std::move(redirect));
-    }
-    QCoro::Task<AuthResult> verifyOtp(QString email, QString token, QString type) override
-    {
-        return m_server.verifyOtp(std::move(email), std::move(token), std::move(type));
-    }
-    QCoro::Task<AuthResult> refreshSession() override { return m_server.refreshSession(); }
-    QCoro::Task<UserResult> fetchUser() override { return m_server.fetchUser(); }
-    QCoro::Task<BackendStatus> deleteOwnAccount() override { return m_server.deleteOwnAccount(); }
-    std::optional<Session> currentSession() const override { return m_server.currentSession(); }
-    std::optional<AuthUser> currentUser() const override { return m_server.currentUser(); }
-    std::optional<AuthStateEvent> lastAuthEvent() const override
-    {
-        return m_server.lastAuthEvent();
-    }
     QCoro::Task<QueryResult> execute(Query query) override
     {
         if (query.method() == Query::Method::Update) {
@@ -353,12 +319,9 @@ public:
             }
             --onTheWay;
         }
-        QueryResult result = co_await m_server.execute(std::move(query));
+        QueryResult result = co_await server().execute(std::move(query));
         co_return result;
     }
-
-private:
-    BackendClient &m_server;
 };
 
 // A server that keeps the marking of the row as each update reaches it, behind a network where

@@ -5,6 +5,7 @@
 // closes once that work is complete.
 
 #include "../essay_answering/essay_fixture.h"
+#include "backend_relay.h"
 #include "ui_test_support.h"
 
 #include "assignments/assignment_lists/upload_assignment_page.h"
@@ -46,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,57 +57,22 @@ namespace {
 
 // The application's backend over a network that holds the requests chosen by hold (none unless
 // set) until release(); everything else reaches the server, here the inner client, at once.
-class HeldNetwork final : public BackendClient
+class HeldNetwork final : public BackendRelay
 {
 public:
-    explicit HeldNetwork(FakeBackendClient &server)
-        : m_server(server)
-    {}
+    using BackendRelay::BackendRelay;
 
     std::function<bool(const Query &)> hold;
     int held() const { return int(m_gates.size()); }
     void release()
     {
         hold = {};
-        const auto gates = std::move(m_gates);
+        const auto gates = std::exchange(m_gates, {});
         for (TimedLatch *gate : gates) {
             gate->open();
         }
     }
 
-    QCoro::Task<void> initialize() override { return m_server.initialize(); }
-    QCoro::Task<AuthResult> signUp(QString email, QString password, QJsonObject metadata,
-                                   QString redirect = {}) override
-    {
-        return m_server.signUp(std::move(email), std::move(password), std::move(metadata),
-                               std::move(redirect));
-    }
-    QCoro::Task<AuthResult> signInWithPassword(QString email, QString password) override
-    {
-        return m_server.signInWithPassword(std::move(email), std::move(password));
-    }
-    QCoro::Task<BackendStatus> signOut() override { return m_server.signOut(); }
-    QCoro::Task<BackendStatus> resendSignupConfirmation(QString email) override
-    {
-        return m_server.resendSignupConfirmation(std::move(email));
-    }
-    QCoro::Task<BackendStatus> resetPasswordForEmail(QString email, QString redirect) override
-    {
-        return m_server.resetPasswordForEmail(std::move(email), std::move(redirect));
-    }
-    QCoro::Task<AuthResult> verifyOtp(QString email, QString token, QString type) override
-    {
-        return m_server.verifyOtp(std::move(email), std::move(token), std::move(type));
-    }
-    QCoro::Task<AuthResult> refreshSession() override { return m_server.refreshSession(); }
-    QCoro::Task<UserResult> fetchUser() override { return m_server.fetchUser(); }
-    QCoro::Task<BackendStatus> deleteOwnAccount() override { return m_server.deleteOwnAccount(); }
-    std::optional<Session> currentSession() const override { return m_server.currentSession(); }
-    std::optional<AuthUser> currentUser() const override { return m_server.currentUser(); }
-    std::optional<AuthStateEvent> lastAuthEvent() const override
-    {
-        return m_server.lastAuthEvent();
-    }
     QCoro::Task<QueryResult> execute(Query query) override
     {
         if (hold && hold(query)) {
@@ -114,12 +81,11 @@ public:
             QCoro::Task<bool> waiting = gate.wait();
             co_await std::move(waiting);
         }
-        QueryResult result = co_await m_server.execute(std::move(query));
+        QueryResult result = co_await server().execute(std::move(query));
         co_return result;
     }
 
 private:
-    FakeBackendClient &m_server;
     std::vector<TimedLatch *> m_gates;
 };
 
