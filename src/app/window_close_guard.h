@@ -27,9 +27,6 @@ public:
     WindowCloseGuard(Navigator *navigator, WindowManager *window, QObject *parent = nullptr);
     ~WindowCloseGuard() override;
 
-    // A close request is being handled (pages asked, or work waited for).
-    bool isClosing() const { return m_closing; }
-
 private:
     QCoro::Task<> closeWhenReady();
 

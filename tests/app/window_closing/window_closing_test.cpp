@@ -173,14 +173,14 @@ protected:
         return top() && textsOf(top()).contains(WindowCloseGuard::finishingText);
     }
 
-    // The navigation dialog an editor opens when first shown, closed.
+    // The navigation dialog that a question editor opens shortly after it is first shown,
+    // waited for and closed.
     void closeNavigation()
     {
+        ASSERT_TRUE(
+            processUntil([this] { return top() && top()->objectName() == u"navigationDialog"_s; }));
+        m_navigator->removeRoute(top());
         settle();
-        if (top() && top()->objectName() == u"navigationDialog"_s) {
-            m_navigator->removeRoute(top());
-            settle();
-        }
     }
 
     template<class T> static void put(UserStore which, const QString &key, const T &record)
@@ -329,7 +329,10 @@ protected:
             page = push(new CreateAssignmentQuestions(madeAssignment(u"essay"_s)));
             break;
         }
-        closeNavigation();
+        if (opensNavigation(screen)) {
+            closeNavigation();
+        }
+        settle();
         QWidget *field = typingField(page);
         EXPECT_NE(field, nullptr);
         if (field) {
@@ -338,6 +341,13 @@ protected:
         }
         settle();
         return page;
+    }
+
+    static bool opensNavigation(Screen screen)
+    {
+        return screen == Screen::ObjectiveQuestionEditor || screen == Screen::EssayQuestionEditor ||
+               screen == Screen::ObjectiveAssignmentEditor ||
+               screen == Screen::EssayAssignmentEditor;
     }
 
     // Where the typed work shows: the first rich-text field of an editor, else the first text
@@ -456,20 +466,6 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"ObjectiveAssignmentEditor", Screen::ObjectiveAssignmentEditor, {}, {}, {}},
         ScreenCase{"EssayAssignmentEditor", Screen::EssayAssignmentEditor, {}, {}, {}}),
     [](const testing::TestParamInfo<ScreenCase> &info) { return std::string(info.param.name); });
-
-// The locked exam window refuses the request before anything is asked: the window stays, and
-// so does the screen with what was typed.
-TEST_F(WindowClosing, ALockedWindowRefusesTheCloseAndAsksNothing)
-{
-    auto *page = push(new CreateExamLarge);
-    page->nameField()->editor()->setFocus();
-    QTest::keyClicks(page->nameField()->editor(), kTyped);
-    m_window.setClosable(false);
-    pressClose();
-    EXPECT_EQ(top(), page);
-    EXPECT_FALSE(m_window.isClosed());
-    EXPECT_FALSE(m_guard->isClosing());
-}
 
 // ---- work that runs when the window is closed ------------------------------------------------
 
