@@ -22,16 +22,6 @@ namespace {
 
 const QString kId = u"es-9"_s;
 
-QPushButton *buttonLabelled(QWidget *root, const QString &label)
-{
-    for (QPushButton *button : root->findChildren<QPushButton *>()) {
-        if (button->text() == label && button->isVisible()) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
 class ClosingTheWindow : public EssayTest
 {
 protected:
