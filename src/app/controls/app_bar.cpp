@@ -116,6 +116,14 @@ void AppBar::setTitleWidget(QWidget *widget)
         m_layout->insertWidget(index, widget);
     }
     widget->show();
+    // Tab reads the bar as it is drawn: a title control comes before the actions after it,
+    // however late it was given.
+    if (QLayoutItem *item = m_actions->itemAt(0); item && item->widget()) {
+        QWidget *before = item->widget()->previousInFocusChain();
+        if (before != widget && !widget->isAncestorOf(before)) {
+            QWidget::setTabOrder(before, widget);
+        }
+    }
     // Its size changes with what it shows; a centred title then moves to the middle again.
     widget->installEventFilter(this);
     placeCenteredTitle();

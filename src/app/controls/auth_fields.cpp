@@ -267,14 +267,14 @@ BusyButton::BusyButton(const QString &label, std::function<void()> onPressed, QW
 {
     m_button->setMinimumHeight(44);
     m_button->setCursor(Qt::PointingHandCursor);
-    // Enter presses it as Space does; the keyboard focus shows as a dark outline.
+    // Enter presses it (also where no theme is applied); the focus ring shows the keyboard
+    // focus, as on every button.
     m_button->setAutoDefault(true);
     m_button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                       "border-radius: %4px; font-size: 16px; font-weight: 600; }"
-                       "QPushButton:focus { border: 3px solid %3; }"
+                       "border-radius: %3px; font-size: 16px; font-weight: 600; }"
                        "QPushButton:disabled { background: %2; }")
-            .arg(Colors::accent.name(), Colors::secondary.name(), Colors::black.name())
+            .arg(Colors::accent.name(), Colors::secondary.name())
             .arg(Radius::medium));
     m_spinner->hide();
     m_button->installEventFilter(this);

@@ -14,6 +14,7 @@ public:
     Avatar(const QString &initial, std::function<void()> onClick, QWidget *parent = nullptr);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

@@ -242,7 +242,8 @@ QToolButton *CustomQuillToolbar::buildButton(const QString &label, const QString
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setText(label);
     button->setToolTip(tooltip);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus (and the caret) in the text it formats.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setEnabled(enabled);
     QFont font = button->font();
     font.setPointSize(iconLike ? 14 : 18);

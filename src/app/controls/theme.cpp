@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/keyboard_focus.h"
 
 #include "ui/font_config_reading.h"
 
@@ -188,6 +189,8 @@ void applyTheme(QApplication &app)
     }
     app.setPalette(palette);
     app.setStyleSheet(themeStyleSheet());
+    // The keyboard's focus ring and Enter on buttons are part of the look and feel.
+    installKeyboardFocus(app);
     // The screens' texts are measured from here on: the font configuration that the host began
     // to read at its start is read by then.
     FontConfigReading::await();
@@ -312,12 +315,10 @@ QString themeStyleSheet()
                "QPushButton:flat { background: transparent; color: %2; border: none;"
                " padding: 6px 12px; }"
                "QPushButton:flat:disabled { color: %7; }"
-               // Link buttons of the account forms: a text button in bold that shows the
-               // keyboard focus by an outline (kept transparent otherwise, so that the button
-               // keeps its size).
+               // Link buttons of the account forms: a text button in bold, with room around its
+               // caption for the focus ring.
                "QPushButton[link=\"true\"] { font-weight: 600; padding: 2px 4px;"
                " border: 2px solid transparent; border-radius: %8px; }"
-               "QPushButton[link=\"true\"]:focus { border-color: %2; }"
                // Floating action buttons: primary on accent, round.
                "QPushButton[floatingAction=\"true\"] { background: %3; color: %1;"
                " border-radius: 28px; min-width: 56px; min-height: 56px; }")

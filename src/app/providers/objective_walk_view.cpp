@@ -6,6 +6,7 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/icons.h"
+#include "controls/keyboard_focus.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
@@ -167,6 +168,9 @@ public:
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
         setToolTip(tip.arg(letter));
+        // Reached by Tab (a click leaves the keys with the view) and pressed by Space or Enter.
+        setFocusPolicy(Qt::TabFocus);
+        markFocusRing(this);
     }
 
     void setStruck(bool struck)
@@ -205,6 +209,16 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isPressKey(event) && onClick) {
+            onClick();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
     QString m_letter;
@@ -336,6 +350,9 @@ WalkOptionRow::WalkOptionRow(const QString &letter, richtext::Viewer *view, Walk
         // The whole row answers a click; its text is not selectable then.
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         setCursor(Qt::PointingHandCursor);
+        // Tab reaches it, Space or Enter picks it; a click leaves the keys with the view.
+        setFocusPolicy(Qt::TabFocus);
+        markFocusRing(this);
     }
     setLook(m_look);
 }
@@ -383,6 +400,17 @@ void WalkOptionRow::paintEvent(QPaintEvent *)
     painter.drawPath(path);
 }
 
+void WalkOptionRow::keyPressEvent(QKeyEvent *event)
+{
+    // Letters and arrows go on to the view.
+    if (m_clickable && !m_look.struck && isPressKey(event)) {
+        event->accept();
+        Q_EMIT pressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void WalkOptionRow::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
@@ -398,7 +426,9 @@ ObjectiveWalkView::ObjectiveWalkView(WalkSetup setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the keys (letters, arrows) when shown and when clicked, and is no Tab stop of its
+    // own: Tab goes through its controls, which pass the keys on to it.
+    setFocusPolicy(Qt::ClickFocus);
     // Every text draws "sup" and "sub" as the editor does: x² stays x², not x2.
     m_instruction = makeViewerController(supSubStyle, this);
     m_question = makeViewerController(supSubStyle, this);
@@ -572,19 +602,22 @@ QWidget *ObjectiveWalkView::buildBottomBar()
         QStringLiteral("#walkBottomBar { background: %1; }").arg(Colors::white.name()));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 12);
-    const auto noFocus = [](CustomNormalButton *button) {
-        button->button()->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the keyboard with the view, whose keys (the letters, the
+    // arrows) work whichever of them holds the focus.
+    const auto tabStop = [this](CustomNormalButton *button) {
+        button->button()->setFocusPolicy(Qt::TabFocus);
+        button->button()->installEventFilter(this);
         return button;
     };
-    m_previous = noFocus(new CustomNormalButton(
+    m_previous = tabStop(new CustomNormalButton(
         QStringLiteral("Previous"), 12, [this] { previous(); }, std::nullopt, bar));
     if (m_setup.sectionPreviousLabel != m_previous->label()) {
-        m_sectionBack = noFocus(new CustomNormalButton(
+        m_sectionBack = tabStop(new CustomNormalButton(
             m_setup.sectionPreviousLabel, 12, [this] { previous(); }, std::nullopt, bar));
     }
-    m_next = noFocus(new CustomNormalButton(
+    m_next = tabStop(new CustomNormalButton(
         QStringLiteral("Next"), 12, [this] { next(); }, std::nullopt, bar));
-    m_done = noFocus(new CustomNormalButton(
+    m_done = tabStop(new CustomNormalButton(
         m_setup.doneLabel, 12,
         [this] {
             if (m_setup.done) {
@@ -601,9 +634,19 @@ QWidget *ObjectiveWalkView::buildBottomBar()
     grid->setIconSize(QSize(32, 32));
     grid->setAutoRaise(true);
     grid->setCursor(Qt::PointingHandCursor);
-    grid->setFocusPolicy(Qt::NoFocus);
+    grid->setFocusPolicy(Qt::TabFocus);
+    grid->installEventFilter(this);
     connect(grid, &QToolButton::clicked, this, [this] { showQuestions(); });
     m_grid = grid;
+    // Tab follows the bar as it reads: back, the grid, then forward.
+    QWidget *back = m_previous->button();
+    if (m_sectionBack) {
+        QWidget::setTabOrder(back, m_sectionBack->button());
+        back = m_sectionBack->button();
+    }
+    QWidget::setTabOrder(back, grid);
+    QWidget::setTabOrder(grid, m_next->button());
+    QWidget::setTabOrder(m_next->button(), m_done->button());
 
     row->addWidget(m_previous);
     if (m_sectionBack) {
@@ -727,8 +770,28 @@ void ObjectiveWalkView::updateImage(const WalkEntry &entry)
     m_imageBox->show();
 }
 
+void ObjectiveWalkView::swapShown(CustomNormalButton *hidden, CustomNormalButton *shown)
+{
+    // The keyboard focus moves with the place: "Next" that becomes "Done" hands it over.
+    const bool focused = hidden->button()->hasFocus();
+    shown->show();
+    if (focused) {
+        shown->button()->setFocus(Qt::OtherFocusReason);
+    }
+    hidden->hide();
+}
+
 bool ObjectiveWalkView::eventFilter(QObject *watched, QEvent *event)
 {
+    // A button of the bar that holds the focus moves focus with the arrows; here they move
+    // through the exam as they do everywhere on the view.
+    if (event->type() == QEvent::KeyPress && watched != m_image) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_setup.arrowKeys && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     if (watched == m_image && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         enlargeImage();
@@ -776,11 +839,10 @@ void ObjectiveWalkView::refresh()
     }
     const bool last = i == count() - 1;
     const bool doneHere = last && (!m_sectionShown || m_setup.sectionDoneOnLast);
-    m_next->setVisible(!doneHere);
-    m_done->setVisible(doneHere);
+    swapShown(doneHere ? m_next : m_done, doneHere ? m_done : m_next);
     if (m_sectionBack) {
-        m_sectionBack->setVisible(m_sectionShown);
-        m_previous->setVisible(!m_sectionShown);
+        swapShown(m_sectionShown ? m_previous : m_sectionBack,
+                  m_sectionShown ? m_sectionBack : m_previous);
     }
     applySizes();
 }
@@ -892,7 +954,15 @@ void ObjectiveWalkView::fitOptionViews()
 
 void ObjectiveWalkView::takeFocus()
 {
-    if (isVisible()) {
+    if (!isVisible()) {
+        return;
+    }
+    // Back to the control of the view that held the focus (the grid button after the grid),
+    // else to the view itself, which takes the keys.
+    QWidget *last = focusWidget();
+    if (last && last != this && isAncestorOf(last) && last->isVisible() && last->isEnabled()) {
+        last->setFocus(Qt::OtherFocusReason);
+    } else {
         setFocus(Qt::OtherFocusReason);
     }
 }

@@ -279,6 +279,7 @@ private:
     void applySizes();
     QSize windowSize() const;
     void takeFocus();
+    void swapShown(CustomNormalButton *hidden, CustomNormalButton *shown);
     void aboutToMove();
     // Each option viewer as tall as its document, at least the setup's option height.
     void fitOptionViews();
@@ -352,6 +353,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

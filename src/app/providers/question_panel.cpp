@@ -80,7 +80,7 @@ QuestionPanel::QuestionPanel(Content content, Look look, QWidget *parent)
     m_expand->setAutoRaise(true);
     m_expand->setIconSize(QSize(28, 28));
     m_expand->setCursor(Qt::PointingHandCursor);
-    m_expand->setFocusPolicy(Qt::NoFocus);
+    m_expand->setFocusPolicy(Qt::TabFocus); // Tab reaches it; a click leaves the focus where it is
     connect(m_expand, &QToolButton::clicked, this, &QuestionPanel::toggleExpanded);
     row->addWidget(m_expand, 0, Qt::AlignTop);
     updateExpandIcon();

@@ -252,6 +252,8 @@ QCoro::Task<> Login::login()
     const bool emailValid = m_email->validate();
     const bool passwordValid = m_password->validate();
     if (!emailValid || !passwordValid) {
+        // The keyboard goes on where the form wants a change.
+        (emailValid ? m_password : m_email)->lineEdit()->setFocus(Qt::OtherFocusReason);
         co_return;
     }
     // The server refused a sign-in for coming too often: none is sent before its wait is over.
@@ -267,6 +269,7 @@ QCoro::Task<> Login::login()
 
     CancelableOperation<bool> operation =
         m_signInTask.run(signInBody(self, m_email->text().trimmed(), m_password->text().trimmed()));
+    bool refused = false;
     try {
         const std::optional<bool> result = co_await operation;
         Q_UNUSED(result); // the body itself told the outcome; empty when cancelled
@@ -278,6 +281,7 @@ QCoro::Task<> Login::login()
                 self->m_ticker->start();
             }
         }
+        refused = true;
         if (self) {
             showSignInError(self, e.error(), [self] {
                 if (self) {
@@ -287,12 +291,20 @@ QCoro::Task<> Login::login()
         }
     } catch (const std::exception &e) {
         qCDebug(lcLogin).noquote() << "Sign-in failed:" << e.what();
+        refused = true;
         if (self) {
             SnackBarHelper::showSnackBar(self, kNetworkError);
         }
     }
     if (self) {
         self->setLoading(false);
+        // A refused sign-in leaves the password ready to be typed again: typing replaces it and
+        // Enter sends it.
+        if (refused && self->isVisible()) {
+            QLineEdit *password = self->m_password->lineEdit();
+            password->setFocus(Qt::OtherFocusReason);
+            password->selectAll();
+        }
     }
 }
 

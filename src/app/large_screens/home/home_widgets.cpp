@@ -1,10 +1,12 @@
 #include "large_screens/home/home_widgets.h"
 
 #include "constants/colors.h"
+#include "controls/keyboard_focus.h"
 #include "controls/painted_icon.h"
 #include "controls/shadow_effect.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,6 +178,9 @@ HomeMenuRow::HomeMenuRow(Icon icon, const QString &text, bool badge, std::functi
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
+    // The menu gives it the focus when the arrows reach it; the ring shows it and Enter runs it.
+    setFocusPolicy(Qt::TabFocus);
+    markFocusRing(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(0);
@@ -195,6 +200,16 @@ HomeMenuRow::HomeMenuRow(Icon icon, const QString &text, bool badge, std::functi
         layout->addWidget(star);
     }
     layout->addStretch(1);
+}
+
+void HomeMenuRow::keyPressEvent(QKeyEvent *event)
+{
+    if (isPressKey(event)) {
+        event->accept();
+        m_onClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HomeMenuRow::mouseReleaseEvent(QMouseEvent *event)

@@ -3,9 +3,11 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/icons.h"
+#include "controls/keyboard_focus.h"
 #include "providers/exam_deadline.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -97,6 +99,9 @@ CountdownToggle::CountdownToggle(const ExamDeadline *deadline, CountdownDisplay:
     : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // One Tab stop, pressed by Space or Enter as by a click.
+    setFocusPolicy(Qt::TabFocus);
+    markFocusRing(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_display = new CountdownDisplay(deadline, style, this);
@@ -107,6 +112,7 @@ CountdownToggle::CountdownToggle(const ExamDeadline *deadline, CountdownDisplay:
     m_timerOff->setIcon(makeIcon(IconKind::TimerOff, Colors::white, 28));
     m_timerOff->setIconSize(QSize(28, 28));
     m_timerOff->setToolTip(showTip);
+    m_timerOff->setFocusPolicy(Qt::NoFocus);
     m_timerOff->hide();
     connect(m_timerOff, &QToolButton::clicked, this, [this] { setCountdownShown(true); });
     layout->addWidget(m_timerOff);
@@ -121,6 +127,16 @@ void CountdownToggle::setCountdownShown(bool shown)
     m_display->setVisible(shown);
     m_timerOff->setVisible(!shown);
     Q_EMIT countdownShownChanged(shown);
+}
+
+void CountdownToggle::keyPressEvent(QKeyEvent *event)
+{
+    if (isPressKey(event)) {
+        event->accept();
+        setCountdownShown(!m_shown);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CountdownToggle::mouseReleaseEvent(QMouseEvent *event)

@@ -60,6 +60,7 @@ Q_SIGNALS:
     void countdownShownChanged(bool shown);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

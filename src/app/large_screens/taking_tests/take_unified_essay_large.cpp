@@ -184,6 +184,9 @@ void TakeUnifiedEssayLarge::buildPage()
                                            "border-radius: %1px; background: white; }")
                                 .arg(Radius::small));
     m_editorFocus->attach(m_editor);
+    // Tab leaves the answer for the page's next control rather than typing a tab, so that the
+    // keyboard alone reaches every control of the page.
+    m_editor->setTabChangesFocus(true);
     main->addWidget(m_editor, 1);
     m_draft = new DraftSchedule(
         m_controller, m_editor, m_setup.formatTimers, [this] { keepDraft(); }, this);

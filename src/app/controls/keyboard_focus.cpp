@@ -1,0 +1,220 @@
+#include "controls/keyboard_focus.h"
+
+#include "constants/colors.h"
+#include "controls/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+const char *const ringProperty = "focusRing";
+// How far the ring reaches outside the control it follows.
+constexpr int ringReach = 2;
+
+bool takesRing(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || widget->property(ringProperty).toBool();
+}
+
+// Whether a press of the button by the keyboard reaches it: shown, enabled, and nothing over
+// the middle of what can be seen of it.
+bool reachable(QAbstractButton *button)
+{
+    if (!button->isVisible() || !button->isEnabled()) {
+        return false;
+    }
+    const QRect seen = button->visibleRegion().boundingRect();
+    if (seen.isEmpty()) {
+        return false;
+    }
+    QWidget *window = button->window();
+    if (window == button) {
+        return true;
+    }
+    QWidget *hit = window->childAt(button->mapTo(window, seen.center()));
+    return hit == button || button->isAncestorOf(hit);
+}
+
+class KeyboardFocus final : public QObject
+{
+public:
+    explicit KeyboardFocus(QObject *parent)
+        : QObject(parent)
+    {
+        setObjectName(QStringLiteral("keyboardFocus"));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            focusIn(watched, static_cast<QFocusEvent *>(event)->reason());
+            break;
+        case QEvent::FocusOut:
+            if (m_ring && m_ring->control() == watched) {
+                m_ring->follow(nullptr);
+            }
+            break;
+        case QEvent::KeyPress:
+            return pressByEnter(watched, static_cast<QKeyEvent *>(event));
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void focusIn(QObject *watched, Qt::FocusReason reason)
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !widget->parentWidget()) {
+            return;
+        }
+        if (!takesRing(widget) || reason == Qt::MouseFocusReason) {
+            if (m_ring) {
+                m_ring->follow(nullptr);
+            }
+            return;
+        }
+        if (!m_ring) {
+            m_ring = new FocusRing;
+        }
+        m_ring->follow(widget);
+    }
+
+    static bool pressByEnter(QObject *watched, QKeyEvent *key)
+    {
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+            return false;
+        }
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus()) {
+            return false;
+        }
+        // A held key presses once, not once a repeat.
+        if (key->isAutoRepeat()) {
+            return true;
+        }
+        if (!reachable(button)) {
+            return false;
+        }
+        auto *tool = qobject_cast<QToolButton *>(button);
+        if (tool && tool->menu() && tool->popupMode() != QToolButton::DelayedPopup) {
+            tool->showMenu();
+        } else {
+            button->click();
+        }
+        return true;
+    }
+
+    QPointer<FocusRing> m_ring;
+};
+
+} // namespace
+
+void installKeyboardFocus(QApplication &app)
+{
+    if (app.findChild<QObject *>(QStringLiteral("keyboardFocus"), Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    app.installEventFilter(new KeyboardFocus(&app));
+}
+
+void markFocusRing(QWidget *control)
+{
+    control->setProperty(ringProperty, true);
+}
+
+bool isPressKey(const QKeyEvent *key)
+{
+    const int k = key->key();
+    return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
+           !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+FocusRing::FocusRing(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("focusRingLine"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void FocusRing::follow(QWidget *control)
+{
+    if (m_control) {
+        m_control->removeEventFilter(this);
+    }
+    m_control = control;
+    if (!control) {
+        hide();
+        return;
+    }
+    if (parentWidget() != control->parentWidget()) {
+        setParent(control->parentWidget());
+    }
+    control->installEventFilter(this);
+    place();
+}
+
+void FocusRing::place()
+{
+    if (!m_control || !m_control->isVisible()) {
+        hide();
+        return;
+    }
+    setGeometry(m_control->geometry().adjusted(-ringReach, -ringReach, ringReach, ringReach));
+    show();
+    raise();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_control) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            place();
+            break;
+        case QEvent::ParentChange:
+            follow(m_control);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The line's middle lies one pixel inside the control's edge: half of it covers the
+    // control's own outline, half lies outside it.
+    const double inset = ringReach + 1 - width / 2;
+    const QRectF line = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const double radius =
+        std::min<double>(Radius::medium + 2, std::min(line.width(), line.height()) / 2);
+    // Black stands out from white, the light fill, the application's colour and the accent.
+    painter.setPen(QPen(Colors::black, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(line, radius, radius);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QApplication;
+class QKeyEvent;
+
+// How every control answers the keyboard, set once for the application (by the theme):
+// - the control that holds the keyboard focus, unless a click gave it, shows the focus ring
+//   around its edge; every button does, and a control that is no button (a tile, a card, a
+//   toggle) asks for it with markFocusRing;
+// - Enter presses the focused button as Space does, unless something covers the button (a veil,
+//   an overlay) or the key is held down.
+void installKeyboardFocus(QApplication &app);
+void markFocusRing(QWidget *control);
+// Whether key presses a control that is no button (Space, Enter or Return, not held down):
+// such a control presses itself on it, and leaves every other key to its parents.
+bool isPressKey(const QKeyEvent *key);
+
+// The ring: a rounded outline over the edge of the control it follows, half over the control
+// and half outside it, drawn in the control's parent above its siblings. It takes no clicks.
+class FocusRing final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FocusRing)
+
+public:
+    static constexpr double width = 3;
+
+    explicit FocusRing(QWidget *parent = nullptr);
+
+    // Shows the ring around control (in control's parent), or hides it for nullptr.
+    void follow(QWidget *control);
+    QWidget *control() const { return m_control; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> m_control;
+};
