@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -329,6 +330,41 @@ TEST_F(LoginScreen, EachSignInFailureHasItsText)
         EXPECT_EQ(m_navigator.currentRouteName(), Routes::login) << c.name;
         setAppBackendClient(&m_client);
     }
+}
+
+// A refused password is typed again from the keyboard alone: the focus stays in the password
+// field with its text selected, so the new text replaces it and Enter sends it.
+TEST_F(LoginScreen, ARefusedPasswordIsSelectedForTypingAgain)
+{
+    m_navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    addAccount();
+    type(kEmail, u"Wrong-pass-1"_s);
+    QLineEdit *password = m_login->passwordField()->lineEdit();
+    password->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(processUntil([this] { return !m_login->isLoading(); }));
+    ASSERT_EQ(m_snacks.lastMessage(), u"Invalid email or password. Please try again."_s);
+    EXPECT_TRUE(password->hasFocus());
+    EXPECT_EQ(password->selectedText(), u"Wrong-pass-1"_s);
+
+    QTest::keyClicks(QApplication::focusWidget(), kPassword);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(processUntil([this] { return m_navigator.currentRouteName() == Routes::home; }));
+    EXPECT_EQ(m_client.lastPassword, kPassword);
+}
+
+// A form that is not valid sends the keyboard to the field that wants a change.
+TEST_F(LoginScreen, AnInvalidFormFocusesTheFieldToMend)
+{
+    m_navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    type(u"ada@school"_s, kPassword);
+    pressLogin();
+    EXPECT_TRUE(m_login->emailField()->lineEdit()->hasFocus());
+    type(kEmail, u"123"_s);
+    pressLogin();
+    EXPECT_TRUE(m_login->passwordField()->lineEdit()->hasFocus());
 }
 
 TEST_F(LoginScreen, AFailedProfileLoadOffersRetryWhichSignsInAgain)

@@ -1,0 +1,312 @@
+// The exam window and the home dashboards used by the keyboard alone: Tab reaches every control
+// in reading order and shows where it is, Enter presses what it reached, and the letters and
+// arrows answer and move through an exam whatever control holds the focus.
+#include "../../home/loopback_server.h"
+#include "../essay_taking/essay_fixture.h"
+
+#include "controls/avatar.h"
+#include "large_screens/home/home_large.h"
+#include "large_screens/taking_tests/countdown_display.h"
+#include "ui_test_support.h"
+
+#include "core/service_registry.h"
+#include "process/app_info.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+// The same Delta, however its JSON text is spaced.
+QJsonDocument json(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8());
+}
+
+// The widget that holds the keyboard focus now.
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+void press(Qt::Key key)
+{
+    ASSERT_NE(focused(), nullptr);
+    QTest::keyClick(focused(), key);
+    ManualTimers::settle();
+}
+
+QString describe(const QWidget *w)
+{
+    return QStringLiteral("%1 \"%2\" %3")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->property("text").toString(),
+             w->objectName());
+}
+
+// What is drawn around a control: its box and a little more, as the window shows it.
+QImage drawnAround(const QWidget *control)
+{
+    QWidget *window = control->window();
+    const QRect box(control->mapTo(window, QPoint(0, 0)), control->size());
+    return window->grab(box.adjusted(-2, -2, 2, 2)).toImage();
+}
+
+bool isTextInput(const QWidget *w)
+{
+    return qobject_cast<const QTextEdit *>(w) || qobject_cast<const QLineEdit *>(w);
+}
+
+// Whether b comes after a as a page reads: on a lower line, or on the same line further right.
+bool readsAfter(const QWidget *a, const QWidget *b)
+{
+    const QWidget *window = a->window();
+    const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
+    const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+    const bool sameLine = rb.top() < ra.bottom() && ra.top() < rb.bottom();
+    return sameLine ? rb.left() >= ra.left() : rb.top() >= ra.bottom();
+}
+
+// Presses Tab from the focus of now until it comes round again, and returns the stops in the
+// order reached. Every stop that is no text field shows a ring while it holds the focus and not
+// after it; a text field shows its caret.
+QList<QWidget *> tabRound()
+{
+    QList<QWidget *> stops;
+    QImage withFocus;
+    for (int i = 0; i < 200; ++i) {
+        QWidget *before = focused();
+        press(Qt::Key_Tab);
+        if (before && !withFocus.isNull()) {
+            EXPECT_NE(drawnAround(before), withFocus)
+                << "no visible focus on " << describe(before).toStdString();
+        }
+        QWidget *now = focused();
+        if (!now || stops.contains(now)) {
+            break;
+        }
+        stops << now;
+        withFocus = isTextInput(now) ? QImage() : drawnAround(now);
+    }
+    return stops;
+}
+
+// Tab (at most once round) until target holds the focus.
+bool tabTo(const QWidget *target)
+{
+    for (int i = 0; i < 200 && focused() != target; ++i) {
+        press(Qt::Key_Tab);
+    }
+    return focused() == target;
+}
+
+// The stops that are shown in rows (a page of one column): each reads after the one before.
+void expectReadingOrder(const QList<QWidget *> &stops)
+{
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        EXPECT_TRUE(readsAfter(stops.at(i - 1), stops.at(i)))
+            << describe(stops.at(i)).toStdString() << " comes before "
+            << describe(stops.at(i - 1)).toStdString();
+    }
+}
+
+// Starts a round at the first stop: the one after the last.
+QList<QWidget *> roundFromFirst()
+{
+    QList<QWidget *> stops = tabRound();
+    if (!stops.isEmpty()) {
+        // The round ended where it started; begin at the stop that reads first.
+        auto first = std::min_element(stops.begin(), stops.end(), [](QWidget *a, QWidget *b) {
+            return readsAfter(a, b) && !readsAfter(b, a);
+        });
+        std::rotate(stops.begin(), first, stops.end());
+    }
+    return stops;
+}
+
+class KeyboardWalk : public EssayTest
+{
+protected:
+    void SetUp() override
+    {
+        EssayTest::SetUp();
+        m_navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    }
+
+    const AppliedTheme m_theme;
+};
+
+TEST_F(KeyboardWalk, TheRunnerIsFinishedByTheKeyboardAlone)
+{
+    open(downloadedExam({normalQuestion(QStringLiteral("Q1"), QStringLiteral("B")),
+                         normalQuestion(QStringLiteral("Q2"), QStringLiteral("C"))}));
+    ObjectiveWalkView *walk = view();
+    QWidget *next = walk->nextButton();
+    QWidget *previous = walk->previousButton();
+    QWidget *grid = walk->gridButton();
+
+    const QList<QWidget *> stops = roundFromFirst();
+    for (QWidget *control : {previous, grid, next}) {
+        EXPECT_TRUE(stops.contains(control)) << describe(control).toStdString();
+    }
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](QWidget *w) {
+        return qobject_cast<CountdownToggle *>(w) != nullptr;
+    })) << "the countdown's toggle";
+    for (int option = 0; option < 4; ++option) {
+        EXPECT_TRUE(stops.contains(walk->optionRow(option))) << "option " << option;
+        EXPECT_TRUE(stops.contains(walk->strikeBadge(option))) << "strike " << option;
+    }
+    expectReadingOrder(stops);
+
+    // A letter answers whatever control holds the focus; Enter on "Next" moves on and hands
+    // the focus to "Done" in its place.
+    ASSERT_TRUE(tabTo(next));
+    press(Qt::Key_B);
+    press(Qt::Key_Return);
+    EXPECT_EQ(walk->currentIndex(), 1);
+    EXPECT_EQ(focused(), walk->doneButton());
+    press(Qt::Key_C);
+
+    // The grid: its cells are reached by Tab and Enter on one goes there; the focus comes back
+    // to the grid's button, where the arrows still move through the exam.
+    ASSERT_TRUE(tabTo(grid));
+    press(Qt::Key_Return);
+    QWidget *dialog = m_navigator.currentWidget();
+    ASSERT_NE(dialog, walk->window());
+    const QList<QWidget *> cells = dialog->findChildren<QWidget *>(QStringLiteral("gridCell"));
+    ASSERT_EQ(cells.size(), 2);
+    const QList<QWidget *> dialogStops = tabRound();
+    EXPECT_TRUE(dialogStops.contains(cells.at(0)));
+    EXPECT_TRUE(dialogStops.contains(cells.at(1)));
+    ASSERT_TRUE(tabTo(cells.at(0)));
+    press(Qt::Key_Return);
+    EXPECT_EQ(walk->currentIndex(), 0);
+    EXPECT_EQ(focused(), grid);
+    press(Qt::Key_Right);
+    EXPECT_EQ(walk->currentIndex(), 1);
+    EXPECT_EQ(focused(), grid);
+
+    // Space on an option row picks it, as a click does; "Done" finishes.
+    ASSERT_TRUE(tabTo(walk->optionRow(3)));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(tabTo(walk->doneButton()));
+    press(Qt::Key_Return);
+    settleStores();
+    ASSERT_EQ(m_submission.sent.size(), 1);
+    EXPECT_EQ(m_submission.sent.at(0).answers.at(0).useranswer, QStringLiteral("B"));
+    EXPECT_EQ(m_submission.sent.at(0).answers.at(1).useranswer, QStringLiteral("D"));
+}
+
+TEST_F(KeyboardWalk, TheEssayOverviewAndEditorAreUsedByTheKeyboardAlone)
+{
+    storeAttempt(essayOnlyExam(
+        {{QStringLiteral("Define inertia."), 5}, {QStringLiteral("State Ohm's law."), 10.5}}));
+    TakeEssayPageLarge *overview = openOverview();
+    ASSERT_TRUE(overview->isRunning());
+
+    const QList<QWidget *> stops = roundFromFirst();
+    for (QWidget *control : {static_cast<QWidget *>(overview->submitButton()),
+                             static_cast<QWidget *>(overview->questionButton(0)),
+                             static_cast<QWidget *>(overview->answerButton(0)),
+                             static_cast<QWidget *>(overview->questionButton(1)),
+                             static_cast<QWidget *>(overview->answerButton(1))}) {
+        EXPECT_TRUE(stops.contains(control)) << describe(control).toStdString();
+    }
+    EXPECT_TRUE(stops.contains(overview->countdown()));
+    expectReadingOrder(stops);
+
+    ASSERT_TRUE(tabTo(overview->answerButton(1)));
+    press(Qt::Key_Enter);
+    auto *editor = qobject_cast<TakeUnifiedEssayLarge *>(m_navigator.currentWidget());
+    ASSERT_NE(editor, nullptr);
+
+    // Tab reaches the symbols, the toolbar, Save and the answer, and leaves the answer again.
+    const QList<QWidget *> editorStops = tabRound();
+    EXPECT_TRUE(editorStops.contains(editor->symbolsButton()));
+    EXPECT_TRUE(editorStops.contains(editor->saveButton()));
+    EXPECT_TRUE(editorStops.contains(editor->editor()));
+    const auto toolButtons =
+        std::count_if(editorStops.begin(), editorStops.end(), [editor](QWidget *w) {
+            return qobject_cast<QToolButton *>(w) && w != editor->symbolsButton();
+        });
+    EXPECT_GE(toolButtons, 3) << "the toolbar's buttons";
+
+    ASSERT_TRUE(tabTo(editor->editor()));
+    QTest::keyClicks(focused(), QStringLiteral("Mass resists"));
+    ManualTimers::settle();
+    ASSERT_TRUE(tabTo(editor->saveButton()));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(editor->isSaved());
+    const std::optional<TakenExam> attempt = stored();
+    ASSERT_TRUE(attempt);
+    EXPECT_EQ(json(attempt->essayAnswers->answers.at(1).answer),
+              json(doc(QStringLiteral("Mass resists"))));
+
+    // Enter on the symbols button opens their panel.
+    ASSERT_TRUE(tabTo(editor->symbolsButton()));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(editor->symbolPanel()->isVisible());
+}
+
+class DashboardWalk : public KeyboardWalk, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardWalk::SetUp();
+        ServiceRegistry::instance().set<AppInfo>(
+            QString::fromLatin1(AppInfo::serviceName),
+            std::make_shared<FakeAppInfo>(QStringLiteral("1.5.0")));
+        LoopbackServer::Response response;
+        response.body = R"({"version": "1.5.0", "notes": ""})";
+        m_server.setResponse(response);
+        m_user.store<TakenExam>(UserStore::PendingObjSubmissions);
+    }
+
+    void TearDown() override
+    {
+        KeyboardWalk::TearDown();
+        ServiceRegistry::instance().remove(QString::fromLatin1(AppInfo::serviceName));
+    }
+
+    LoopbackServer m_server;
+};
+
+TEST_P(DashboardWalk, EveryTileAndButtonIsReachedAndEnterOpensIt)
+{
+    UserStats stats = currentUserStats();
+    stats.role = QString::fromLatin1(GetParam());
+    stats.allowed = allowedForRole(stats.role);
+    setCurrentUserStats(stats);
+    auto *home = new HomeLarge(m_server.url(QStringLiteral("/latest.json")));
+    QSignalSpy finished(home, &HomeLarge::updateCheckFinished);
+    m_navigator.setRoot(home);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    home->setFocus(Qt::OtherFocusReason);
+
+    const QList<QWidget *> stops = tabRound();
+    const QStringList captions = home->visibleCaptions();
+    ASSERT_FALSE(captions.isEmpty());
+    for (const QString &caption : captions) {
+        EXPECT_TRUE(stops.contains(home->featureButton(caption)->button()))
+            << caption.toStdString();
+    }
+    EXPECT_TRUE(stops.contains(home->optionsButton()));
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](QWidget *w) {
+        return qobject_cast<Avatar *>(w) != nullptr;
+    })) << "the avatar";
+
+    // Enter opens what the last tile opens.
+    QWidget *last = home->featureButton(captions.last())->button();
+    ASSERT_TRUE(tabTo(last));
+    const int depth = m_navigator.depth();
+    press(Qt::Key_Return);
+    EXPECT_EQ(m_navigator.depth(), depth + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, DashboardWalk, ::testing::Values("teacher", "student"));
+
+} // namespace
