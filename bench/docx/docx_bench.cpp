@@ -6,13 +6,13 @@
 // that takes. Prints the figures against the aims; never fails.
 
 #include "../support/ratio_reporter.h"
+#include "../support/resident_memory.h"
 
 #include "docx_fixture.h"
 #include "import/word_essay_importer.h"
 #include "import/word_exam_importer.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
@@ -127,28 +127,6 @@ const QByteArray &manyParagraphs()
         return zipArchive({{QStringLiteral("word/document.xml"), part}});
     }();
     return bytes;
-}
-
-// A size in KB from /proc/self/status: the resident memory now ("VmRSS") or at its peak since
-// the peak was last reset ("VmHWM"); -1 when it cannot be read.
-qint64 statusKilobytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(field + ':'))) {
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 struct ManyParagraphsFigures

@@ -1,17 +1,21 @@
 // Opening a store of 5,000 records of about 4 KB (plain and encrypted) against its floor:
 // reading the same bytes and computing their CRC-32 (and, for the encrypted store, decrypting
-// every value); beside it the first full listing of the opened store (its values decoded).
+// what the open decrypts of each value: its first and its last block, for the value's kind and
+// its padding); beside it the first full listing of the opened store (its values decoded).
 // Writing into an encrypted store until the write is acknowledged (on disk): one 50 KB put, and
 // a burst of 100 small puts queued together, each against its floor: the same frames built, the
 // bytes appended to a file and flushed to disk once. The slowest put acknowledged while a store
-// of 10,000 records is compacted, beside a put without a compaction. Stores of 1,000, 10,000
-// and 50,000 records: the open and the first full listing against reading and checksumming the
-// same file, and the memory the store keeps after the open and after the listing (the listed
-// records let go) against the file's size. Prints the figures; never fails.
+// of 10,000 records is compacted, beside a put without a compaction. Plain stores of 1,000,
+// 10,000 and 50,000 records: the open and the first full listing against reading and
+// checksumming the same file. Encrypted stores of 10,000 and 50,000 records: the peak resident
+// memory of a process that opens one and lists every record, against the file's size. Prints the
+// figures; never fails.
 
 #include "../support/ratio_reporter.h"
 #include "../support/require_ok.h"
+#include "../support/resident_memory.h"
 
+#include "db_services/keyed_store_service.h"
 #include "files/disk_flush.h"
 #include "local_store/local_store.h"
 #include "local_store/store_codec.h"
@@ -19,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -33,7 +38,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -233,14 +237,26 @@ void firstListing(benchmark::State &state, bool encrypted)
     }
 }
 
-// Reading the bytes and checking every frame's CRC-32 (plus decrypting every value).
+// Reading the bytes and checking every frame's CRC-32; for the encrypted store also what the
+// open decrypts of each value and no more: its last block (for the padding) and its first (for
+// the value's kind), each under the block before it, with the key set up once.
 void openFloor(benchmark::State &state, bool encrypted)
 {
     Fixture &fixture = Fixture::instance();
     const QString path = fixture.file(encrypted ? "encrypted.hive" : "plain.hive");
     const auto cipher = StoreCipher::fromKey(benchKey());
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    QByteArray plain(64 * 1024, Qt::Uninitialized);
+    EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char *>(benchKey().constData()), nullptr);
+    EVP_CIPHER_CTX_set_padding(context, 0);
+    constexpr int block = StoreCipher::blockSize;
+    unsigned char plain[2 * block];
+    const auto decryptBlock = [context](const unsigned char *previous, unsigned char *out) {
+        int written = 0;
+        return EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, previous) == 1 &&
+               EVP_DecryptUpdate(context, out, &written, previous + block, block) == 1 &&
+               written == block;
+    };
     for (auto _ : state) {
         const QByteArray bytes = readWhole(path);
         const quint32 seed = encrypted ? cipher->keyChecksum() : 0;
@@ -254,23 +270,18 @@ void openFloor(benchmark::State &state, bool encrypted)
                 const qint64 keyLength = 2 + quint8(bytes[offset + 5]);
                 const auto *iv = reinterpret_cast<const unsigned char *>(bytes.constData()) +
                                  offset + 4 + keyLength;
-                const int cipherLength = int(length - 8 - keyLength - 16);
-                int out = 0;
-                EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
-                                   reinterpret_cast<const unsigned char *>(benchKey().constData()),
-                                   iv);
-                if (plain.size() < cipherLength + 16) {
-                    plain.resize(cipherLength + 16);
+                const qint64 cipherLength = length - 8 - keyLength - block;
+                if (!decryptBlock(iv + cipherLength - block, plain + block) ||
+                    plain[2 * block - 1] < 1 || plain[2 * block - 1] > block ||
+                    !decryptBlock(iv, plain)) {
+                    state.SkipWithError("the floor could not decrypt a value");
+                    break;
                 }
-                EVP_DecryptUpdate(context, reinterpret_cast<unsigned char *>(plain.data()), &out,
-                                  iv + 16, cipherLength);
-                EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(plain.data()) + out,
-                                    &out);
+                sum ^= plain[0];
             }
             offset += length;
         }
         benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(plain.data());
     }
     EVP_CIPHER_CTX_free(context);
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
@@ -472,16 +483,10 @@ CompactionRun runCompaction()
     return run;
 }
 
-// Bytes the heap holds for the process now (its small blocks and its mapped ones).
-qint64 heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
-}
-
-// A plain store of count records written straight as its frames, so that writing it keeps
-// nothing in memory; its file's size.
-qint64 writeStoreFile(const QString &directory, const QString &name, int count)
+// A store of count records written straight as its frames (encrypted with cipher when given),
+// so that writing it keeps nothing in memory; its file's size.
+qint64 writeStoreFile(const QString &directory, const QString &name, int count,
+                      const StoreCipher *cipher = nullptr)
 {
     TypeRegistry registry;
     registerBenchRecords(registry);
@@ -492,7 +497,7 @@ qint64 writeStoreFile(const QString &directory, const QString &name, int count)
     for (int i = 0; i < count; ++i) {
         const StoreValue value = StoreValue::fromRecord(makeRecord(i, 480));
         const std::optional<QByteArray> frame = StoreCodec::buildFrame(
-            StoreKey(QStringLiteral("exam-%1").arg(i)), &value, registry, nullptr);
+            StoreKey(QStringLiteral("exam-%1").arg(i)), &value, registry, cipher);
         if (!frame || file.write(*frame) != frame->size()) {
             return 0;
         }
@@ -508,8 +513,6 @@ struct ScaleFigures
     double floorMs = 0;
     double openMs = 0;
     double listingMs = 0;
-    qint64 afterOpen = 0;    // heap bytes the open store holds
-    qint64 afterListing = 0; // and after a full listing, the listed records let go
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -550,8 +553,6 @@ ScaleFigures measureScale(int records)
     std::vector<double> floors;
     std::vector<double> opens;
     std::vector<double> listings;
-    std::vector<double> afterOpen;
-    std::vector<double> afterListing;
     for (int turn = 0; turn < turns; ++turn) {
         auto start = std::chrono::steady_clock::now();
         readAndCheck(path);
@@ -559,14 +560,12 @@ ScaleFigures measureScale(int records)
 
         auto local = std::make_unique<LocalStore>(dir.path());
         registerBenchRecords(local->registry());
-        const qint64 before = heapInUse();
         start = std::chrono::steady_clock::now();
         Store *store = QCoro::waitFor(local->open<BenchRecord>(name)).store;
         opens.push_back(msSince(start));
         if (!store || store->size() != records) {
             return ScaleFigures{records, figures.fileBytes};
         }
-        afterOpen.push_back(double(heapInUse() - before));
         start = std::chrono::steady_clock::now();
         {
             const QList<BenchRecord> listed = store->valuesAs<BenchRecord>();
@@ -575,14 +574,11 @@ ScaleFigures measureScale(int records)
                 return ScaleFigures{records, figures.fileBytes};
             }
         }
-        afterListing.push_back(double(heapInUse() - before));
         local.reset();
     }
     figures.floorMs = median(floors);
     figures.openMs = median(opens);
     figures.listingMs = median(listings);
-    figures.afterOpen = qint64(median(afterOpen));
-    figures.afterListing = qint64(median(afterListing));
     return figures;
 }
 
@@ -590,10 +586,8 @@ void printScale(const ScaleFigures &f)
 {
     const double mb = 1024.0 * 1024.0;
     std::printf("local_store: %d records (a file of %.1f MB): read and checksum = %.1f ms, open = "
-                "%.1f ms, first full listing = %.1f ms; the open store holds %.1f MB, after the "
-                "listing %.1f MB\n",
-                f.records, double(f.fileBytes) / mb, f.floorMs, f.openMs, f.listingMs,
-                double(f.afterOpen) / mb, double(f.afterListing) / mb);
+                "%.1f ms, first full listing = %.1f ms\n",
+                f.records, double(f.fileBytes) / mb, f.floorMs, f.openMs, f.listingMs);
     const QByteArray prefix = QStringLiteral("local_store: %1 records: ").arg(f.records).toUtf8();
     printRatioAgainstAim(QByteArray(prefix + "open / read and checksum").constData(), f.openMs,
                          f.floorMs, 2);
@@ -601,9 +595,138 @@ void printScale(const ScaleFigures &f)
         std::printf("%sfirst full listing / read and checksum = %.2fx\n", prefix.constData(),
                     f.listingMs / f.floorMs);
     }
+}
+
+// The peak memory of a full listing is measured in a process of its own (this program, started
+// with listingPeakOption), so that nothing the benchmarks before it allocated and freed stands in
+// for it: the process opens the encrypted store, reads every record in key order and reports its
+// resident memory before the open and its peak after the listing.
+constexpr char listingPeakOption[] = "--listing-peak";
+const QString listingStoreName = QStringLiteral("listed");
+
+// How the listing process treats the records it reads.
+enum class Listed {
+    LetGo, // looked at and let go, one after the other: the memory the store itself needs
+    Kept,  // every record kept whole, with its key, as the list pages keep theirs
+};
+
+QString keyFilePath(const QString &directory)
+{
+    return directory + QStringLiteral("/bench-key");
+}
+
+// The listing process: prints "listing-peak <before> <after open> <peak> <reset>" (KB; reset is
+// 1 when the peak could be started anew before the open, so that it is the listing's alone).
+int runListingPeak(const QString &directory, Listed listed)
+{
+    QFile keyFile(keyFilePath(directory));
+    const std::optional<StoreCipher> cipher =
+        keyFile.open(QIODevice::ReadOnly) ? StoreCipher::fromKey(keyFile.readAll()) : std::nullopt;
+    if (!cipher) {
+        std::printf("listing-peak failed: no key\n");
+        return 1;
+    }
+    LocalStore local(directory);
+    registerBenchRecords(local.registry());
+    const bool reset = resetPeakMemory();
+    const qint64 before = statusKilobytes("VmRSS");
+    Store *store = QCoro::waitFor(local.open<BenchRecord>(listingStoreName, cipher)).store;
+    const qint64 opened = statusKilobytes("VmRSS");
+    qint64 seen = 0;
+    if (store && listed == Listed::Kept) {
+        const QList<std::pair<QString, BenchRecord>> all =
+            KeyedStoreService<BenchRecord>(store).entries();
+        seen = all.size();
+    } else if (store) {
+        for (const StoreKey &key : store->keys()) {
+            const StoreValue value = store->get(key);
+            if (const BenchRecord *record = value.recordPtr<BenchRecord>()) {
+                seen += record->questions.isEmpty() ? 0 : 1;
+            }
+        }
+    }
+    const qint64 peak = statusKilobytes("VmHWM");
+    if (!store || seen != store->size()) {
+        std::printf("listing-peak failed: the store did not list its records\n");
+        return 1;
+    }
+    std::printf("listing-peak %lld %lld %lld %d\n", static_cast<long long>(before),
+                static_cast<long long>(opened), static_cast<long long>(peak), reset ? 1 : 0);
+    return 0;
+}
+
+struct ListingPeak
+{
+    qint64 fileBytes = 0;
+    double openedKb = -1; // resident memory the open added
+    double peakKb = -1;   // resident memory added at the peak of the open and the listing
+};
+
+ListingPeak measureListingPeak(const QString &directory, qint64 fileBytes, Listed listed)
+{
+    ListingPeak figures{fileBytes};
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QString::fromLatin1(listingPeakOption), directory,
+                   listed == Listed::Kept ? QStringLiteral("kept") : QStringLiteral("let-go")});
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return figures;
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    const qsizetype at = output.indexOf("listing-peak ");
+    const QList<QByteArray> words = output.mid(at + 13).split('\n').value(0).split(' ');
+    if (at < 0 || words.size() != 4 || words.at(0) == "failed") {
+        std::printf("local_store: the listing process failed: %s\n", output.constData());
+        return figures;
+    }
+    const double before = words.at(0).toDouble();
+    figures.openedKb = words.at(1).toDouble() - before;
+    figures.peakKb = words.at(2).toDouble() - before;
+    if (words.at(3) != "1") {
+        std::printf("local_store: the peak could not be started anew before the open (no "
+                    "/proc/self/clear_refs); it counts from the process's start\n");
+    }
+    return figures;
+}
+
+// An encrypted store of records, written once, and the peak memory of its full listing against
+// the file's size; with keptToo, also the peak when every listed record is kept.
+void printListingPeak(int records, bool keptToo)
+{
+    QTemporaryDir dir;
+    const auto cipher = StoreCipher::fromKey(benchKey());
+    QFile keyFile(keyFilePath(dir.path()));
+    if (!cipher || !keyFile.open(QIODevice::WriteOnly) || keyFile.write(benchKey()) != 32) {
+        std::printf("local_store: %d encrypted records: memory not measured\n", records);
+        return;
+    }
+    keyFile.close();
+    const qint64 fileBytes = writeStoreFile(dir.path(), listingStoreName, records, &*cipher);
+    ::sync();
+    const ListingPeak letGo = measureListingPeak(dir.path(), fileBytes, Listed::LetGo);
+    const double mb = 1024.0 * 1024.0;
+    std::printf("local_store: %d encrypted records (a file of %.1f MB): the open adds %.1f MB of "
+                "resident memory, its peak while every record is listed %.1f MB\n",
+                records, double(fileBytes) / mb, letGo.openedKb / 1024, letGo.peakKb / 1024);
     printRatioAgainstAim(
-        QByteArray(prefix + "memory kept after a full listing / the file").constData(),
-        double(f.afterListing), double(f.fileBytes), 1.5);
+        QStringLiteral("local_store: %1 encrypted records: peak memory of a full listing / the "
+                       "file")
+            .arg(records)
+            .toUtf8()
+            .constData(),
+        letGo.peakKb * 1024, double(fileBytes), 1.5);
+    if (keptToo) {
+        const ListingPeak kept = measureListingPeak(dir.path(), fileBytes, Listed::Kept);
+        if (kept.peakKb > 0) {
+            std::printf(
+                "local_store: %d encrypted records: beside it, with every record kept whole "
+                "as the list pages keep theirs, the peak is %.2fx the file (the records' "
+                "texts are UTF-16 in memory, UTF-8 in the file)\n",
+                records, kept.peakKb * 1024 / double(fileBytes));
+        }
+    }
 }
 
 } // namespace
@@ -612,6 +735,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("tundro.store.debug=false"));
+    if (argc == 4 && QByteArray(argv[1]) == listingPeakOption) {
+        return runListingPeak(QString::fromLocal8Bit(argv[2]),
+                              QByteArray(argv[3]) == "kept" ? Listed::Kept : Listed::LetGo);
+    }
     benchmark::RegisterBenchmark("local_store/open_plain", openStore, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("local_store/floor_plain_read_crc", openFloor, false)
@@ -663,6 +790,8 @@ int main(int argc, char **argv)
     for (const int records : {1000, 10000, 50000}) {
         printScale(measureScale(records));
     }
+    printListingPeak(10000, true);
+    printListingPeak(50000, false);
     benchmark::Shutdown();
     return 0;
 }
