@@ -27,13 +27,20 @@ struct CipherContextDeleter
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
-// One context per thread and direction, set up for a key once and given only a new IV while the
-// key stays the same.
+// One context per thread and use, set up for a key once and given only a new IV while the key
+// stays the same. Its padding is set with the key: a change of padding costs about as much as
+// decrypting a block, and the open of an encrypted store decrypts two blocks of every value.
 class ThreadCipherContext
 {
 public:
-    explicit ThreadCipherContext(bool encrypt)
-        : m_encrypt(encrypt)
+    enum class Use {
+        Encrypt,       // PKCS#7 padding
+        Decrypt,       // PKCS#7 padding
+        DecryptBlocks, // single blocks, no padding
+    };
+
+    explicit ThreadCipherContext(Use use)
+        : m_use(use)
     {}
 
     EVP_CIPHER_CTX *start(const QByteArray &key, const unsigned char *iv)
@@ -53,10 +60,13 @@ public:
             sameKey ? nullptr : reinterpret_cast<const unsigned char *>(key.constData());
         const EVP_CIPHER *cipher = sameKey ? nullptr : crypto->EVP_aes_256_cbc();
         const int started =
-            m_encrypt ? crypto->EVP_EncryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv)
-                      : crypto->EVP_DecryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv);
-        // PKCS#7 unless the caller turns it off for this use.
-        if (started != 1 || crypto->EVP_CIPHER_CTX_set_padding(m_context.get(), 1) != 1) {
+            m_use == Use::Encrypt
+                ? crypto->EVP_EncryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv)
+                : crypto->EVP_DecryptInit_ex(m_context.get(), cipher, nullptr, keyBytes, iv);
+        // A new IV keeps the padding set with the key.
+        if (started != 1 ||
+            (!sameKey && crypto->EVP_CIPHER_CTX_set_padding(
+                             m_context.get(), m_use == Use::DecryptBlocks ? 0 : 1) != 1)) {
             m_ready = false;
             return nullptr;
         }
@@ -66,7 +76,7 @@ public:
     }
 
 private:
-    bool m_encrypt;
+    Use m_use;
     bool m_ready = false;
     QByteArray m_key;
     CipherContext m_context;
@@ -74,13 +84,19 @@ private:
 
 ThreadCipherContext &encryptionContext()
 {
-    thread_local ThreadCipherContext context(true);
+    thread_local ThreadCipherContext context(ThreadCipherContext::Use::Encrypt);
     return context;
 }
 
 ThreadCipherContext &decryptionContext()
 {
-    thread_local ThreadCipherContext context(false);
+    thread_local ThreadCipherContext context(ThreadCipherContext::Use::Decrypt);
+    return context;
+}
+
+ThreadCipherContext &blockDecryptionContext()
+{
+    thread_local ThreadCipherContext context(ThreadCipherContext::Use::DecryptBlocks);
     return context;
 }
 
@@ -257,14 +273,13 @@ std::optional<char> StoreCipher::firstByte(QByteArrayView data) const
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     // One block in CBC mode: decrypted under the block before it as IV.
     const auto block = [&](qsizetype at, unsigned char *out) {
-        EVP_CIPHER_CTX *context = decryptionContext().start(m_key, bytes + at - blockSize);
+        EVP_CIPHER_CTX *context = blockDecryptionContext().start(m_key, bytes + at - blockSize);
         if (!context) {
             return false;
         }
         const CryptoLibrary &crypto = *cryptoLibrary(); // start() gave a context: it has loaded
         int written = 0;
-        return crypto.EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
-               crypto.EVP_DecryptUpdate(context, out, &written, bytes + at, blockSize) == 1 &&
+        return crypto.EVP_DecryptUpdate(context, out, &written, bytes + at, blockSize) == 1 &&
                written == blockSize;
     };
     unsigned char last[blockSize];
