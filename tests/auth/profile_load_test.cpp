@@ -1,5 +1,7 @@
 #include "../app/db_services/store_fixture.h"
 #include "backend_test_env.h"
+#include "fault_proxy.h"
+#include "ui_test_support.h"
 
 #include "supabase_auth/profile_load.h"
 
@@ -12,6 +14,10 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -222,18 +228,21 @@ private:
     QString m_heldUser;
 };
 
-// Key reads wait for the hold: the stores of whoever reads first stay half open until then.
-class HeldCredentialStore final : public CredentialStore
+// A credential store whose key reads first await beforeRead: the read of the store key is the
+// first step of opening an account's stores.
+class ReadHookCredentialStore final : public CredentialStore
 {
 public:
-    HeldCredentialStore(std::shared_ptr<FakeCredentialStore> inner, AnswerHold &hold)
+    ReadHookCredentialStore(std::shared_ptr<FakeCredentialStore> inner,
+                            std::function<QCoro::Task<void>()> beforeRead)
         : m_inner(std::move(inner))
-        , m_hold(hold)
+        , m_beforeRead(std::move(beforeRead))
     {}
 
     QCoro::Task<ReadResult> read(QString service, QString account) override
     {
-        co_await m_hold.pass();
+        QCoro::Task<void> before = m_beforeRead();
+        co_await before;
         ReadResult result = co_await m_inner->read(service, account);
         co_return result;
     }
@@ -248,7 +257,7 @@ public:
 
 private:
     std::shared_ptr<FakeCredentialStore> m_inner;
-    AnswerHold &m_hold;
+    std::function<QCoro::Task<void>()> m_beforeRead;
 };
 
 // Another account signs in while the first one's load is still running: whenever the first
@@ -285,15 +294,18 @@ TEST_F(ProfileLoadFake, AnAccountSwitchedAwayFromNeverEndsUpAsTheProfile)
         auto rows =
             std::make_shared<HeldRowSource>(m_rows, hold, c.holdRowRead ? first : QString());
         setUserRowSource(rows);
-        auto credentials =
-            std::make_shared<HeldCredentialStore>(m_credentials, c.holdRowRead ? noHold : hold);
+        // Key reads wait for the hold: the stores of whoever reads first stay half open.
+        AnswerHold &keyHold = c.holdRowRead ? noHold : hold;
+        auto credentials = std::make_shared<ReadHookCredentialStore>(
+            m_credentials, [&keyHold] { return keyHold.pass(); });
         ServiceRegistry::instance().set<CredentialStore>(
             QString::fromLatin1(CredentialStore::serviceName), credentials);
 
         ASSERT_TRUE(
             QCoro::waitFor(m_client.signInWithPassword(tag + u"-first@school.test"_s, kPassword)));
         QCoro::Task<bool> firstLoad = loadSignedInProfile();
-        ASSERT_EQ(hold.waiting, 1);
+        // The stores begin to open once the row request has gone out, a few turns later.
+        ASSERT_TRUE(processUntil([&hold] { return hold.waiting == 1; }));
 
         ASSERT_TRUE(
             QCoro::waitFor(m_client.signInWithPassword(tag + u"-second@school.test"_s, kPassword)));
@@ -422,3 +434,78 @@ TEST_F(ProfileLoadBackend, AnExistingRowIsLeftAsItIs)
 } // namespace
 
 #include "profile_load_test.moc"
+
+// Tells when a request for the users table has passed the proxy, on the way to the server.
+class UsersRowSeen
+{
+public:
+    FaultProxy::Tagger tagger()
+    {
+        return [this](const QByteArray &request) {
+            if (request.startsWith("GET /rest/v1/users?")) {
+                const std::lock_guard lock(m_mutex);
+                m_seen = true;
+                m_changed.notify_all();
+            }
+            return QString();
+        };
+    }
+    // Waits at most limit for it, blocking the calling thread.
+    bool waitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_seen; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_seen = false;
+};
+
+// Opening the account's stores holds the thread for a while: the users-row request goes out
+// first, so that its round trip passes meanwhile instead of after the opening. Seen at the server
+// (through a proxy that passes everything): the request has arrived when the stores begin to open.
+TEST_F(ProfileLoadBackend, TheRowRequestReachesTheServerBeforeTheStoresOpen)
+{
+    for (const bool rowExists : {false, true}) {
+        SCOPED_TRACE(rowExists ? "returning account" : "first sign-in");
+        startRun();
+        UsersRowSeen seen;
+        FaultPlan plan;
+        plan.faultShare = 0;
+        FaultProxy proxy(m_env.url, plan, seen.tagger());
+        ASSERT_TRUE(proxy.start());
+        const QString email = uniqueEmail(u"profile"_s);
+        const QString id = createConfirmedAccount(*m_pg, email, kPassword,
+                                                  {{"firstName", "Ada"}, {"role", "student"}});
+        if (rowExists) {
+            createProfileRow(*m_pg, id, email, u"Ada"_s, QString());
+        }
+        std::shared_ptr<BackendClient> client = makeClient(proxy.url(), m_env.anonKey);
+        ServiceRegistry::instance().set<BackendClient>(
+            QString::fromLatin1(BackendClient::serviceName), client);
+        setAppBackendClient(client.get());
+        ASSERT_TRUE(QCoro::waitFor(client->signInWithPassword(email, kPassword)).ok());
+        // When the stores begin to open: has the request reached the server? The wait blocks
+        // this thread, so what it has not sent yet cannot come meanwhile.
+        std::optional<bool> rowRequestedFirst;
+        auto credentials = std::make_shared<ReadHookCredentialStore>(
+            m_credentials, [&seen, &rowRequestedFirst]() -> QCoro::Task<void> {
+                if (!rowRequestedFirst) {
+                    rowRequestedFirst = seen.waitFor(std::chrono::seconds(3));
+                }
+                co_return;
+            });
+        ServiceRegistry::instance().set<CredentialStore>(
+            QString::fromLatin1(CredentialStore::serviceName), credentials);
+
+        ASSERT_TRUE(QCoro::waitFor(loadSignedInProfile()));
+        EXPECT_EQ(rowRequestedFirst, std::optional<bool>(true));
+        EXPECT_TRUE(m_local->isOpen(currentStoreName(UserStore::PendingFullSubmissions)));
+        EXPECT_EQ(rowsOf(id).size(), 1);
+        setAppBackendClient(nullptr);
+        ServiceRegistry::instance().set<CredentialStore>(
+            QString::fromLatin1(CredentialStore::serviceName), m_credentials);
+    }
+}

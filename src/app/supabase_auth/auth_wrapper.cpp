@@ -12,6 +12,7 @@
 #include "supabase_auth/profile_load.h"
 #include "supabase_service/backend_access.h"
 
+#include "core/event_loop_pass.h"
 #include "core/service_registry.h"
 #include "ui/navigator.h"
 #include "window/window_manager.h"
@@ -447,8 +448,13 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
         // The time check needs nothing of the profile: it runs beside the load.
         QCoro::Task<bool> timeCheck = checkTrustedTime();
         QCoro::Task<bool> freshLoad = loadFreshProfile(userId);
-        // Built while the requests above are out.
-        prepareHome(userId);
+        // The dashboard is built while the requests above are out, once they have gone: building
+        // it holds the thread. By then the load has pointed the store names at the account.
+        QCoro::Task<> sent = afterSocketsServed();
+        co_await sent;
+        if (isCurrent(self, generation)) {
+            prepareHome(userId);
+        }
         bool loaded = co_await std::move(freshLoad);
         const bool timeChecked = co_await std::move(timeCheck);
         loaded = loaded && timeChecked;

@@ -5,6 +5,7 @@
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
+#include "core/event_loop_pass.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
@@ -201,10 +202,18 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
         co_return kAccountChanged;
     }
     const SettingGuard setting;
-    // The account's stores need nothing of its row: they open (the store key from the keyring,
-    // each store from its file) while the row is read.
-    QCoro::Task<OpenBoxesResult> opening = setProfile(std::nullopt, user.id);
+    // The row is asked for first and the request goes out before the stores open: opening them
+    // holds the thread (every file read and checked, the store key taken from the keyring or from
+    // its read made ahead), and the row's round trip passes meanwhile instead of after it. The
+    // stores need nothing of the row.
     QCoro::Task<std::optional<QVariantMap>> reading = readOrCreateRow(user, userName);
+    QCoro::Task<> sent = afterSocketsServed();
+    co_await sent;
+    std::optional<OpenBoxesResult> opened;
+    if (isSignedIn(client, user.id)) {
+        QCoro::Task<OpenBoxesResult> opening = setProfile(std::nullopt, user.id);
+        opened = co_await std::move(opening);
+    }
     QString failure;
     std::optional<QVariantMap> profile;
     try {
@@ -212,12 +221,14 @@ QCoro::Task<std::optional<QString>> loadProfileOf(AuthUser user)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    const OpenBoxesResult opened = co_await std::move(opening);
     if (!failure.isEmpty()) {
         co_return failure;
     }
-    if (!opened.ok()) {
-        co_return opened.error;
+    if (!opened) {
+        co_return kAccountChanged; // switched before the stores were opened
+    }
+    if (!opened->ok()) {
+        co_return opened->error;
     }
     if (!isSignedIn(client, user.id)) {
         co_return kAccountChanged; // the load of the account now signed in sets its own
