@@ -1,14 +1,18 @@
 // Sign-in as the user gets it: the Tundro executable started cold (a new process each turn) in
 // a private keyring session (scripts/keyring-session, as scripts/run starts it), from the click
-// on "Login" to the dashboard painted, beside its floor in the same run: the same requests sent
-// plainly, one after another on one kept connection, building nothing (the password grant, the
-// users row, the server's time), and one request to a time server. Tundro is built for local
-// stand-ins of its servers (bench/sign_in/CMakeLists.txt): a local server of the benchmark's own
-// over the test database, and two time servers here that answer after a fixed delay, as a web
-// server some way off does. The sign-in screen has painted and the start-up has settled before
-// the click (the probe plugin types and clicks, as a user would). Needs the local backend (the
-// TUNDRO_TEST_* variables that scripts/backend writes; scripts/bench starts one); without it
-// the figure is said not measured. Never fails.
+// on "Login" to the dashboard painted, beside its floor in the same run: the requests the user
+// waits for, sent plainly one after another on one kept connection, building nothing (the
+// password grant, the users row, the server's time). The account is made through the server's
+// own sign-up, so that its password is hashed at the cost every account's is. Tundro is built for
+// local stand-ins of its servers (bench/sign_in/CMakeLists.txt): a local server of the
+// benchmark's own over the test database, and two time servers here that answer at once, as the
+// backend does (the program takes the first time that comes). The probe plugin types and clicks
+// as a user would, once the sign-in screen has painted and the start-up has settled: one second
+// after the paint, while the connections opened ahead are still open, and in turns with it three
+// seconds after, when the server has closed them (it closes a connection idle for two seconds) and
+// the click opens new ones, as it does for a user who types longer. Needs the local backend (the
+// TUNDRO_TEST_* variables that scripts/backend writes; scripts/bench starts one); without it the
+// figure is said not measured. Never fails.
 
 #include "../support/ratio_reporter.h"
 #include "backend_test_env.h"
@@ -35,14 +39,14 @@
 #include <thread>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 const QString kPassword = QStringLiteral("Bench-pass-2468");
-// How long a time server takes to answer: about one round trip to a web server some way off.
-constexpr auto kTimeServerDelay = 20ms;
-constexpr int kTurns = 10;
+constexpr int kTurns = 9;
+// How long the probe waits after the sign-in screen's paint before it clicks: with the
+// connections opened ahead still open, and once the server has closed them.
+constexpr int kSettleOpenMs = 1000;
+constexpr int kSettleClosedMs = 3000;
 
 // "Tue, 15 Nov 1994 08:12:31 GMT"
 std::string httpDate()
@@ -55,15 +59,14 @@ std::string httpDate()
     return text;
 }
 
-// A web server whose answers carry the time in their Date header after kTimeServerDelay; it
-// has no update manifest (the dashboard's update check finds none).
+// A web server whose answers carry the time in their Date header, at once; it has no update
+// manifest (the dashboard's update check finds none).
 class TimeServer
 {
 public:
     explicit TimeServer(int port)
     {
         m_server.Get(".*", [](const httplib::Request &request, httplib::Response &response) {
-            std::this_thread::sleep_for(kTimeServerDelay);
             response.set_header("Date", httpDate());
             if (request.path == "/latest.json") {
                 response.status = 404;
@@ -136,30 +139,26 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The floor: the same requests, one after another, each on a kept connection.
+// The floor: the requests the user waits for, one after another on one kept connection.
 class PlainClient
 {
 public:
     PlainClient(const QString &email, const QString &userId)
         : m_backend("127.0.0.1", BENCH_PORT)
-        , m_time("127.0.0.1", TIME_PORT_1)
         , m_credentials(QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}})
                             .toJson(QJsonDocument::Compact)
                             .toStdString())
         , m_usersPath("/rest/v1/users?select=*&user_id=eq." + userId.toStdString())
     {
-        for (httplib::Client *client : {&m_backend, &m_time}) {
-            client->set_keep_alive(true);
-            // As the application's requests go: without it each POST waits for the server's
-            // delayed acknowledgement of its headers before the body leaves (about 40 ms).
-            client->set_tcp_nodelay(true);
-        }
+        m_backend.set_keep_alive(true);
+        // As the application's requests go: without it each POST waits for the server's
+        // delayed acknowledgement of its headers before the body leaves (about 40 ms).
+        m_backend.set_tcp_nodelay(true);
     }
 
     void setAnonKey(std::string key) { m_anon = std::move(key); }
 
-    // The password grant, the users row, the server's time and a time server's; false when one
-    // failed.
+    // The password grant, the users row and the server's time; false when one failed.
     bool signIn()
     {
         const auto token =
@@ -179,9 +178,7 @@ public:
         const auto row = m_backend.Get(m_usersPath.c_str(), single);
         const auto time =
             m_backend.Post("/rest/v1/rpc/get_utc_time", signedIn, "{}", "application/json");
-        const auto web = m_time.Head("/");
-        if (!row || row->status != 200 || !time || time->status != 200 || !web ||
-            !web->has_header("Date")) {
+        if (!row || row->status != 200 || !time || time->status != 200) {
             return false;
         }
         benchmark::DoNotOptimize(row->body.size() + time->body.size());
@@ -190,11 +187,37 @@ public:
 
 private:
     httplib::Client m_backend;
-    httplib::Client m_time;
     std::string m_anon;
     std::string m_credentials;
     std::string m_usersPath;
 };
+
+// An account made through the server's own sign-up, its password hashed as every account's is,
+// and then confirmed in the database (no mail round trip); its id, or an empty text.
+QString signUpConfirmed(PgAdmin &pg, const std::string &anonKey, const QString &email)
+{
+    httplib::Client backend("127.0.0.1", BENCH_PORT);
+    const QJsonObject data{{"firstName", "Bench"}, {"lastName", "Teacher"}, {"role", "teacher"}};
+    const std::string body =
+        QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}, {"data", data}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    const auto made = backend.Post("/auth/v1/signup", httplib::Headers{{"apikey", anonKey}}, body,
+                                   "application/json");
+    if (!made || made->status != 200) {
+        return {};
+    }
+    const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(made->body))
+                           .object()
+                           .value(QStringLiteral("id"))
+                           .toString();
+    if (!id.isEmpty()) {
+        pg.exec(
+            QStringLiteral("update auth.users set email_confirmed_at = now() where id = $1::uuid"),
+            {id});
+    }
+    return id;
+}
 
 double millisecondsOf(const std::function<bool()> &work, bool *ok)
 {
@@ -229,11 +252,13 @@ private:
     QTemporaryDir m_base;
 };
 
-// One cold start of Tundro, signed in by the probe: milliseconds from the click to the
-// dashboard painted, or a negative number (with why in problem).
-double signInOnce(const Places &places, const QString &email, QString *problem)
+// One cold start of Tundro, signed in by the probe settleMs after the sign-in screen painted:
+// milliseconds from the click to the dashboard painted, or a negative number (with why in
+// problem).
+double signInOnce(const Places &places, const QString &email, int settleMs, QString *problem)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TUNDRO_PROBE_SETTLE_MS"), QString::number(settleMs));
     environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PROBE_PLUGINS));
     environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("sign_in_probe"));
     environment.insert(QStringLiteral("TUNDRO_PROBE_EMAIL"), email);
@@ -319,52 +344,66 @@ int main(int argc, char **argv)
     if (!pg.connected()) {
         return notMeasured(QStringLiteral("no connection to the test database"));
     }
+    const std::string anonKey = anonKeyOf(*env);
     const QString email = uniqueEmail(QStringLiteral("sign-in-bench"));
-    const QString userId = createConfirmedAccount(
-        pg, email, kPassword,
-        {{"firstName", "Bench"}, {"lastName", "Teacher"}, {"role", "teacher"}});
+    const QString userId = signUpConfirmed(pg, anonKey, email);
+    if (userId.isEmpty()) {
+        return notMeasured(QStringLiteral("the benchmark's server made no account"));
+    }
     createProfileRow(pg, userId, email, QStringLiteral("Bench Teacher"), QString());
     Places places;
     if (!places.prepare()) {
         return notMeasured(QStringLiteral("the home folder could not be made"));
     }
     PlainClient plain(email, userId);
-    plain.setAnonKey(anonKeyOf(*env));
+    plain.setAnonKey(anonKey);
 
-    // The floor and the sign-in are timed in turns, so that both meet the machine as it is at
+    // The floor and both sign-ins are timed in turns, so that all meet the machine as it is at
     // the time, and their middle times are compared. The floor is timed at its best, the third
     // of three in a row; the first turn warms the file cache and the store folder and is not
     // counted.
     std::vector<double> plainTimes;
-    std::vector<double> signInTimes;
+    std::vector<double> openTimes;
+    std::vector<double> closedTimes;
     for (int turn = 0; turn <= kTurns; ++turn) {
         bool ok = plain.signIn() && plain.signIn();
         const double plainMs = millisecondsOf([&] { return ok && plain.signIn(); }, &ok);
         if (!ok) {
             return notMeasured(QStringLiteral("a request of the plain client failed"));
         }
-        if (!places.noteSignedOut()) {
-            return notMeasured(QStringLiteral("the store folder could not be written"));
-        }
-        QString problem;
-        const double signInMs = signInOnce(places, email, &problem);
-        if (signInMs < 0) {
-            return notMeasured(problem);
+        double signInMs[2] = {};
+        for (const int settleMs : {kSettleOpenMs, kSettleClosedMs}) {
+            if (!places.noteSignedOut()) {
+                return notMeasured(QStringLiteral("the store folder could not be written"));
+            }
+            QString problem;
+            const double ms = signInOnce(places, email, settleMs, &problem);
+            if (ms < 0) {
+                return notMeasured(problem);
+            }
+            signInMs[settleMs == kSettleOpenMs ? 0 : 1] = ms;
         }
         if (turn > 0) {
             plainTimes.push_back(plainMs);
-            signInTimes.push_back(signInMs);
+            openTimes.push_back(signInMs[0]);
+            closedTimes.push_back(signInMs[1]);
         }
     }
     const double plainMs = median(plainTimes);
-    const double signInMs = median(signInTimes);
-    std::printf("sign_in: the same requests with a plain client (a time server answering in "
-                "%lld ms among them) = %.2f ms; Tundro started cold, Login clicked to the "
-                "dashboard painted = %.2f ms (middle of %d turns)\n",
-                static_cast<long long>(kTimeServerDelay.count()), plainMs, signInMs, kTurns);
+    const double openMs = median(openTimes);
+    const double closedMs = median(closedTimes);
+    std::printf("sign_in: the requests the user waits for, with a plain client = %.2f ms; Tundro "
+                "started cold, Login clicked to the dashboard painted = %.2f ms %.1f s after the "
+                "sign-in screen painted, %.2f ms %.1f s after (its connections opened ahead "
+                "closed by then) (middles of %d turns)\n",
+                plainMs, openMs, kSettleOpenMs / 1000.0, closedMs, kSettleClosedMs / 1000.0,
+                kTurns);
     printRatioAgainstAim("sign_in: login to the dashboard painted, Tundro started cold / the "
                          "same requests, plain",
-                         signInMs, plainMs, 3);
+                         openMs, plainMs, 3);
+    printRatioAgainstAim("sign_in: the same, clicked once the connections opened ahead have "
+                         "closed / the same requests, plain",
+                         closedMs, plainMs, 3);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 // A Qt generic plugin for the sign-in benchmark, loaded into Tundro through
-// QT_QPA_GENERIC_PLUGINS: once the sign-in screen (Login) has painted and the start-up has
-// settled, it types the address and the password of TUNDRO_PROBE_EMAIL and
+// QT_QPA_GENERIC_PLUGINS: TUNDRO_PROBE_SETTLE_MS (1000 when not set) after the sign-in screen
+// (Login) has painted, it types the address and the password of TUNDRO_PROBE_EMAIL and
 // TUNDRO_PROBE_PASSWORD, clicks "Login", and when the dashboard (HomeLarge) has painted prints
 // "signed-in <click> <painted>" (steady clock, ns) and ends the process at once. Without a
 // dashboard within 20 s it prints "signed-in failed" and ends.
@@ -41,8 +41,14 @@ class SignInProbe final : public QObject
 {
 public:
     // What a user does before the click takes seconds: the kept session has been looked for
-    // and the start-up's work is done by then.
-    static constexpr int settleMs = 1000;
+    // and the start-up's work is done by then. How many decides which connections opened
+    // ahead are still open.
+    static int settleMs()
+    {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("TUNDRO_PROBE_SETTLE_MS", &ok);
+        return ok && ms > 0 ? ms : 1000;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -53,7 +59,7 @@ protected:
         const QByteArray className = watched->metaObject()->className();
         if (className == "Login" && !m_login) {
             m_login = static_cast<QWidget *>(watched);
-            QTimer::singleShot(settleMs, this, &SignInProbe::signIn);
+            QTimer::singleShot(settleMs(), this, &SignInProbe::signIn);
         } else if (className == "HomeLarge" && m_clickedNs > 0 && !m_painted) {
             m_painted = true;
             afterRepaint([this] {
