@@ -25,31 +25,6 @@ namespace {
 
 constexpr int iconSize = 24;
 
-// A one-line label that cuts its text with an ellipsis to the width it gets.
-class ElidedLabel final : public QLabel
-{
-public:
-    ElidedLabel(const QString &text, QWidget *parent)
-        : QLabel(parent)
-        , m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel::setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
-
 QLabel *whiteLabel(const QString &text, QFont font, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -317,14 +292,6 @@ NoResultsView::NoResultsView(const QString &line, std::function<void()> onClear,
 QString NoResultsView::line() const
 {
     return m_line->text();
-}
-
-QString plainToolTip(const QString &text)
-{
-    // Qt renders a tooltip that looks like markup as rich text.
-    return Qt::mightBeRichText(text)
-               ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
-               : text;
 }
 
 ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/elided_label.h"
 #include "controls/icons.h"
 #include "utils/screen_timer.h"
 
@@ -109,9 +110,6 @@ struct ListTileSpec
     // A tap outside selection mode.
     std::function<void()> onTap;
 };
-
-// A tooltip that shows text as typed, even text that looks like markup.
-QString plainToolTip(const QString &text);
 
 // The tile of one list entry: its title cut with an ellipsis when too long, and in full, as plain
 // text, as its tooltip.

@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/custom_search_bar.h"
+#include "controls/elided_label.h"
 #include "controls/empty_state_page.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
@@ -136,9 +137,9 @@ QWidget *RecycleBinSection::makeCard(const Entry &entry)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 8, 10);
     auto *texts = new QVBoxLayout;
-    auto *name = new QLabel(entry.name, card);
+    // A long name is cut, so that the card's buttons stay in the window.
+    auto *name = new ElidedLabel(entry.name, card);
     name->setObjectName(QStringLiteral("binCardName"));
-    name->setTextFormat(Qt::PlainText);
     name->setFont(appFont(16, QFont::Bold));
     texts->addWidget(name);
     auto *deleted = new QLabel(QStringLiteral("Deleted: ") + deletionText(entry.deletedAt), card);
@@ -164,7 +165,7 @@ QStringList RecycleBinSection::cardNames() const
 {
     QStringList names;
     for (QWidget *card : m_cards) {
-        names << card->findChild<QLabel *>(QStringLiteral("binCardName"))->text();
+        names << card->findChild<ElidedLabel *>(QStringLiteral("binCardName"))->fullText();
     }
     return names;
 }

@@ -5,6 +5,7 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
+#include "controls/elided_label.h"
 #include "controls/theme.h"
 #include "db_services/user_profile.h"
 #include "routes.h"
@@ -129,22 +130,22 @@ QString Profile::avatarText() const
 
 QString Profile::userNameText() const
 {
-    return m_userName->text();
+    return m_userName->fullText();
 }
 
 QString Profile::idText() const
 {
-    return m_id->text();
+    return m_id->fullText();
 }
 
 QString Profile::emailText() const
 {
-    return m_email->text();
+    return m_email->fullText();
 }
 
 QString Profile::roleText() const
 {
-    return m_role->text();
+    return m_role->fullText();
 }
 
 void Profile::showEvent(QShowEvent *event)
@@ -194,7 +195,9 @@ void Profile::setupUi()
     setRoundBadgeLook(m_avatar, Colors::secondary);
     column->addWidget(m_avatar, 0, Qt::AlignCenter);
 
-    m_userName = makeLabel(QString(), 24, QFont::Bold, m_profileView);
+    // A long name is cut to the window's width, whole in its tooltip.
+    m_userName = new ElidedLabel(QString(), m_profileView);
+    m_userName->setFont(appFont(24, QFont::Bold));
     m_userName->setAlignment(Qt::AlignCenter);
     column->addWidget(m_userName);
 
@@ -233,13 +236,14 @@ void Profile::setupUi()
     m_views->addWidget(m_profileView);
 }
 
-QWidget *Profile::buildStatTile(const QString &label, QLabel **value, QWidget *parent)
+QWidget *Profile::buildStatTile(const QString &label, ElidedLabel **value, QWidget *parent)
 {
     auto *tile = new QWidget(parent);
     auto *row = new QHBoxLayout(tile);
     row->addWidget(makeLabel(label, 16, QFont::DemiBold, tile));
     row->addStretch(1);
-    *value = makeLabel(QString(), 16, QFont::Normal, tile);
+    *value = new ElidedLabel(QString(), tile);
+    (*value)->setFont(appFont(16, QFont::Normal));
     row->addWidget(*value);
     return tile;
 }
@@ -248,10 +252,10 @@ void Profile::showProfile()
 {
     const UserStats &stats = currentUserStats();
     m_avatar->setText(profileAvatarText(stats.email));
-    m_userName->setText(stats.userName);
-    m_id->setText(stats.studentId);
-    m_email->setText(stats.email);
-    m_role->setText(profileRoleLabel(stats.role));
+    m_userName->setFullText(stats.userName);
+    m_id->setFullText(stats.studentId);
+    m_email->setFullText(stats.email);
+    m_role->setFullText(profileRoleLabel(stats.role));
 }
 
 void Profile::refresh()

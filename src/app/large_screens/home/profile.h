@@ -7,6 +7,7 @@
 
 class AppBar;
 class BackendClient;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -57,7 +58,7 @@ protected:
 
 private:
     void setupUi();
-    QWidget *buildStatTile(const QString &label, QLabel **value, QWidget *parent);
+    QWidget *buildStatTile(const QString &label, ElidedLabel **value, QWidget *parent);
     void showProfile();
     void refresh();
     void showDirectSnackBar(const QString &message);
@@ -74,10 +75,10 @@ private:
     QWidget *m_spinnerView = nullptr;
     QWidget *m_profileView = nullptr;
     QLabel *m_avatar = nullptr;
-    QLabel *m_userName = nullptr;
-    QLabel *m_id = nullptr;
-    QLabel *m_email = nullptr;
-    QLabel *m_role = nullptr;
+    ElidedLabel *m_userName = nullptr;
+    ElidedLabel *m_id = nullptr;
+    ElidedLabel *m_email = nullptr;
+    ElidedLabel *m_role = nullptr;
     QPushButton *m_logout = nullptr;
     QWidget *m_logoutSpinner = nullptr;
 };
