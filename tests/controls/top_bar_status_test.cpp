@@ -1,5 +1,6 @@
 #include "controls/app_bar.h"
 #include "controls/desktop_battery_indicator.h"
+#include "controls/elided_label.h"
 #include "controls/top_bar_status.h"
 
 #include "battery/battery_fake.h"
@@ -36,7 +37,8 @@ TEST(TopBarStatus, ClockDateAndBatteryInOrder)
     // Left to right: clock, date, battery.
     const auto labels = status.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     const auto date = std::find_if(labels.begin(), labels.end(), [&](const QLabel *label) {
-        return label != status.clock() && label->text() == status.dateText();
+        const auto *elided = qobject_cast<const ElidedLabel *>(label);
+        return elided && elided->fullText() == status.dateText();
     });
     ASSERT_NE(date, labels.end());
     EXPECT_LT(status.clock()->geometry().right(), (*date)->geometry().left());

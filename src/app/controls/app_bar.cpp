@@ -22,6 +22,8 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     m_layout = layout;
     layout->setContentsMargins(8, 0, 8, 0);
+    // The bar takes the width it is given; what its row needs decides only how it is shared.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setSpacing(8);
 
     m_back = new QToolButton(this);
@@ -47,6 +49,8 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     layout->addWidget(m_title);
     layout->addStretch(1);
 
+    m_titleRoom = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(4);
     layout->addLayout(m_actions);
@@ -56,6 +60,14 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     shadow->setOffset({0, 3});
     shadow->setColor(Colors::shadow);
     setGraphicsEffect(shadow);
+}
+
+AppBar::~AppBar()
+{
+    // The row deletes the space while it holds it.
+    if (m_layout->indexOf(m_titleRoom) < 0) {
+        delete m_titleRoom;
+    }
 }
 
 QString AppBar::title() const
@@ -173,9 +185,14 @@ void AppBar::setTitleCentered(bool centered)
     }
     m_titleCentered = centered;
     if (centered) {
+        // The title leaves the row, and a space as wide as the title keeps its place in it, so
+        // that crowded actions give way before the title is cut.
+        const int index = m_layout->indexOf(shownTitle());
         m_layout->removeWidget(shownTitle());
+        m_layout->insertSpacerItem(index, m_titleRoom);
         placeCenteredTitle();
     } else {
+        m_layout->removeItem(m_titleRoom);
         m_layout->insertWidget(m_layout->indexOf(m_back) + 1, shownTitle());
     }
 }
@@ -193,12 +210,41 @@ void AppBar::placeCenteredTitle()
     }
     QWidget *title = shownTitle();
     const QSize size = title->sizeHint();
-    // In the middle of the bar, moved left (then cut) where it would run under the actions.
+    // The row puts no spacing beside a space: the room holds the gap before the actions too.
+    // It insists on the title's width while the bar has room for the title and the actions
+    // at their smallest, so that the actions give way first; a bar too narrow for both
+    // never widens its page.
     const int spacing = m_layout->spacing();
+    const QMargins margins = m_layout->contentsMargins();
+    int ahead = 0;
+    for (int i = 0; i < m_layout->indexOf(m_titleRoom); ++i) {
+        const QWidget *before = m_layout->itemAt(i)->widget();
+        if (before && before->isVisible()) {
+            ahead += before->sizeHint().width() + spacing;
+        }
+    }
+    const int needed = margins.left() + ahead + size.width() + spacing +
+                       m_actions->minimumSize().width() + margins.right();
+    const QSizePolicy::Policy policy =
+        needed <= width() ? QSizePolicy::Fixed : QSizePolicy::Preferred;
+    if (m_titleRoom->sizeHint().width() != size.width() + spacing ||
+        m_titleRoom->sizePolicy().horizontalPolicy() != policy) {
+        m_titleRoom->changeSize(size.width() + spacing, 0, policy, QSizePolicy::Minimum);
+        m_layout->invalidate();
+    }
+    // In the middle of the bar, moved left (then cut) where it would run under the actions or
+    // over what the bar starts with.
     const QRect actions = m_actions->geometry();
     const int right =
         actions.isValid() && !actions.isEmpty() ? actions.left() - spacing : width() - spacing;
-    const int leftmost = m_back->isVisible() ? m_back->geometry().right() + 1 + spacing : spacing;
+    // Right of whatever shown widget the row holds before the title's room.
+    int leftmost = spacing;
+    for (int i = 0; i < m_layout->indexOf(m_titleRoom); ++i) {
+        const QWidget *before = m_layout->itemAt(i)->widget();
+        if (before && before->isVisible()) {
+            leftmost = std::max(leftmost, before->geometry().right() + 1 + spacing);
+        }
+    }
     const int x = std::max(leftmost, std::min((width() - size.width()) / 2, right - size.width()));
     const int w = std::max(0, std::min(size.width(), right - x));
     title->setGeometry(x, (height() - size.height()) / 2, w, size.height());

@@ -7,6 +7,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 
 // The bar at the top of a page: the title on `secondary`, a back button while the page can be
@@ -20,6 +21,7 @@ public:
     static constexpr int barHeight = 60;
 
     explicit AppBar(const QString &title, QWidget *parent = nullptr);
+    ~AppBar() override;
 
     QString title() const;
     void setTitle(const QString &title);
@@ -61,6 +63,8 @@ private:
     QToolButton *m_back = nullptr;
     QHBoxLayout *m_actions = nullptr;
     QHBoxLayout *m_layout = nullptr;
+    // Holds the centred title's width in the row (owned by the bar, in the row while centred).
+    QSpacerItem *m_titleRoom = nullptr;
     bool m_titleCentered = false;
     bool m_hasLeading = false;
     QColor m_background;

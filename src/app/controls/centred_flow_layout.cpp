@@ -80,7 +80,7 @@ int CentredFlowLayout::arrange(const QRect &rect, bool place) const
     int rowWidth = 0;
     int rowHeight = 0;
     const auto flush = [&] {
-        int x = rect.x() + std::max(0, (rect.width() - rowWidth) / 2);
+        int x = rect.x() + (m_centred ? std::max(0, (rect.width() - rowWidth) / 2) : 0);
         for (QLayoutItem *item : row) {
             const QSize hint = item->sizeHint();
             if (place) {

@@ -3,8 +3,8 @@
 #include <QLayout>
 #include <QList>
 
-// Lays its items out in rows that wrap when the width runs out; each row is centred, and items
-// and rows are spacing apart.
+// Lays its items out in rows that wrap when the width runs out; each row is centred (or starts
+// at the left edge), and items and rows are spacing apart.
 class CentredFlowLayout final : public QLayout
 {
     Q_OBJECT
@@ -13,6 +13,9 @@ class CentredFlowLayout final : public QLayout
 public:
     CentredFlowLayout(QWidget *parent, int spacing);
     ~CentredFlowLayout() override;
+
+    // Rows start at the left edge instead of the middle.
+    void setRowsCentred(bool centred) { m_centred = centred; }
 
     void addItem(QLayoutItem *item) override;
     int count() const override;
@@ -31,4 +34,5 @@ private:
 
     QList<QLayoutItem *> m_items;
     int m_gap = 0;
+    bool m_centred = true;
 };

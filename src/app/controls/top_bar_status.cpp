@@ -2,6 +2,7 @@
 
 #include "controls/app_font.h"
 #include "controls/desktop_battery_indicator.h"
+#include "controls/elided_label.h"
 
 #include "core/date_format.h"
 
@@ -29,8 +30,8 @@ TopBarStatus::TopBarStatus(ClockWidget::Now now, DesktopBatteryIndicator *batter
     m_clock = new ClockWidget(m_now, this);
     layout->addWidget(m_clock);
 
-    m_date = new QLabel(this);
-    m_date->setTextFormat(Qt::PlainText);
+    // In a crowded bar the date gives way first, cut with the whole of it in its tooltip.
+    m_date = new ElidedLabel(QString(), this);
     m_date->setFont(appFont(dateSize));
     layout->addWidget(m_date);
     layout->addSpacing(gapBeforeBattery);
@@ -44,7 +45,7 @@ TopBarStatus::TopBarStatus(ClockWidget::Now now, DesktopBatteryIndicator *batter
 
 QString TopBarStatus::dateText() const
 {
-    return m_date->text();
+    return m_date->fullText();
 }
 
 void TopBarStatus::showEvent(QShowEvent *event)
@@ -55,5 +56,5 @@ void TopBarStatus::showEvent(QShowEvent *event)
 
 void TopBarStatus::updateDate()
 {
-    m_date->setText(DateFormat::format(m_now(), u"EEEE, MMMM d, y"));
+    m_date->setFullText(DateFormat::format(m_now(), u"EEEE, MMMM d, y"));
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class DesktopBatteryIndicator;
+class ElidedLabel;
 class QLabel;
 
 // The status group at the right end of a top bar: the clock, today's date ("Monday, March 3,
@@ -35,6 +36,6 @@ private:
 
     ClockWidget::Now m_now;
     ClockWidget *m_clock = nullptr;
-    QLabel *m_date = nullptr;
+    ElidedLabel *m_date = nullptr;
     DesktopBatteryIndicator *m_battery = nullptr;
 };

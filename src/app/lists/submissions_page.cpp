@@ -52,6 +52,9 @@ SubmissionsPage::SubmissionsPage(SubmissionsPageRules rules, QWidget *parent)
         auto *box = new QComboBox(m_topBar);
         box->setObjectName(name);
         box->addItems(entries);
+        // In a narrow window the choice gives way (its text cut) before the page's title.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(4);
         connect(box, &QComboBox::textActivated, this, pick);
         m_topBar->addWidget(ListTopBar::Mode::Browsing, box);
         return box;

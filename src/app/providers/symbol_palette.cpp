@@ -1,22 +1,17 @@
 #include "providers/symbol_palette.h"
 
 #include "constants/colors.h"
+#include "controls/centred_flow_layout.h"
 #include "controls/theme.h"
 #include "providers/symbol_table.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
 
 #include <QEvent>
-#include <QGridLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kTileColumns = 5;
-
-} // namespace
 
 SymbolPalette::SymbolPalette(QWidget *parent)
     : QScrollArea(parent)
@@ -41,10 +36,9 @@ SymbolPalette::SymbolPalette(QWidget *parent)
 
         auto *body = new QWidget(content);
         body->setObjectName(QStringLiteral("symbolGroupBody"));
-        auto *grid = new QGridLayout(body);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(4);
-        int index = 0;
+        // The tiles flow left to right and wrap to the palette's width, which the editor sets.
+        auto *flow = new CentredFlowLayout(body, 4);
+        flow->setRowsCentred(false);
         for (const QString &symbol : group.symbols) {
             auto *tile = new QToolButton(body);
             tile->setObjectName(QStringLiteral("symbolTile"));
@@ -60,8 +54,7 @@ SymbolPalette::SymbolPalette(QWidget *parent)
             tile->setFocusPolicy(Qt::NoFocus);
             connect(tile, &QToolButton::clicked, this,
                     [this, symbol] { Q_EMIT symbolTapped(symbol); });
-            grid->addWidget(tile, index / kTileColumns, index % kTileColumns);
-            ++index;
+            flow->addWidget(tile);
         }
         body->setVisible(false);
         connect(header, &QToolButton::toggled, body, [body](bool open) { body->setVisible(open); });
@@ -70,6 +63,15 @@ SymbolPalette::SymbolPalette(QWidget *parent)
     }
     column->addStretch(1);
     setWidget(content);
+}
+
+QSize SymbolPalette::minimumSizeHint() const
+{
+    const QSize own = QScrollArea::minimumSizeHint();
+    const int content = widget() ? widget()->minimumSizeHint().width() : 0;
+    return {
+        std::max(own.width(), content + verticalScrollBar()->sizeHint().width() + 2 * frameWidth()),
+        own.height()};
 }
 
 void insertSymbol(richtext::Controller &controller, richtext::FocusNode *focusNode,

@@ -20,6 +20,10 @@ class SymbolPalette final : public QScrollArea
 public:
     explicit SymbolPalette(QWidget *parent = nullptr);
 
+    // Never narrower than its widest header or tile beside the scroll bar: the tiles wrap, and
+    // nothing is cut at the side, where the palette does not scroll.
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void symbolTapped(const QString &symbol);
 };

@@ -1,9 +1,19 @@
 #include "../shell/route_rows.h"
+#include "layout_audit.h"
 #include "signed_in_screens.h"
 #include "ui_test_support.h"
 
+#include "assignments/assignment_lists/taken_assignments.h"
+#include "assignments/preview_review/preview_obj_assignment.h"
 #include "controls/app_bar.h"
+#include "db_services/db_services.h"
+#include "db_services/user_row_source.h"
 #include "large_screens/home/home_large.h"
+#include "large_screens/home/profile.h"
+#include "lists/expandable_cards.h"
+#include "lists/recycle_bin_page.h"
+#include "lists/view_submissions_page.h"
+#include "providers/objective_walk_view.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -13,6 +23,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -163,6 +175,178 @@ TEST_F(MainScreens, EveryRoutesBarShowsItsTitleAndBackArrow)
             EXPECT_GE(drawnContrast(window.copy(pixels)), 3.0) << part->metaObject()->className();
         }
         closeAbove();
+    }
+}
+
+// At the smallest size a user may give the window and at a large one, every page of the route
+// table shows its title whole and every control whole or within reach of a scroll bar, its
+// text not squeezed, with no other control or text lying over it.
+TEST_F(MainScreens, EveryRouteShowsItsTitleAndEveryControlWhole)
+{
+    const AppliedTheme theme;
+    const RouteTable routes = appRoutes();
+    for (const QSize size : {QSize(1000, 700), QSize(1920, 1080)}) {
+        navigator().resize(size);
+        for (const RouteRow &row : routeRows()) {
+            if (row.name == Routes::signInGate) {
+                continue; // the gate signs in by itself
+            }
+            SCOPED_TRACE(row.name.toStdString() + " at " + std::to_string(size.width()));
+            const RouteTable::Built built = routes.build(row.name, row.argument);
+            ASSERT_NE(built.page, nullptr);
+            QWidget *page = open(built.page);
+            if (!page) {
+                continue;
+            }
+            if (!row.title.isEmpty()) {
+                EXPECT_EQ(layout_audit::titleFault(page, &navigator()).toStdString(), "");
+            }
+            // An editor's symbol palette shows its tiles with every group open.
+            for (QToolButton *group :
+                 page->findChildren<QToolButton *>(QStringLiteral("symbolGroupHeader"))) {
+                group->setChecked(true);
+            }
+            settle();
+            EXPECT_EQ(layout_audit::faults(&navigator()).join(u'\n').toStdString(), "");
+            closeAbove();
+        }
+    }
+}
+
+// A name longer than any window is wide.
+const QString longName =
+    QStringLiteral("The Very Long Name of Somebody Who Wrote Everything Out ") +
+    QStringLiteral("In Full Including Every Middle Name And Each Of Their Titles");
+
+// Long names, long lists and a message bar at the smallest size and a large one: each page shows
+// its title and every control whole or within reach of a scroll bar, and a long name is cut
+// with the whole of it in its tooltip.
+TEST_F(MainScreens, LongNamesListsAndBarsCutNoControlOff)
+{
+    const AppliedTheme theme;
+    Exam binned = sampleExam();
+    binned.name = longName;
+    ASSERT_TRUE(QCoro::waitFor(DbExamService().add(longName, binned)).ok());
+    ASSERT_TRUE(QCoro::waitFor(DbExamService().deleteKey(longName)).ok());
+    AnsweredAssignment essay;
+    essay.assignmentId = QStringLiteral("a-1");
+    essay.name = QStringLiteral("Essay on rivers");
+    essay.type = QStringLiteral("essay");
+    essay.studentName = longName;
+    essay.dueDate = *DateTime::fromLocal(2025, 3, 9, 12, 0);
+    AnsweredAssignmentQuestion answer;
+    answer.assignmentQuestion.question = QStringLiteral("{}");
+    answer.assignmentQuestion.marksAvailable = 5;
+    essay.essayAnswers = QList<AnsweredAssignmentQuestion>{answer, answer};
+    ASSERT_TRUE(QCoro::waitFor(DbTakenAssignmentService().add(essay.assignmentId, essay)).ok());
+    Assignment quiz;
+    quiz.name = QStringLiteral("Algebra");
+    quiz.objectiveQuestions = QList<ObjAssignmentQuestion>(60);
+
+    struct Case
+    {
+        const char *what;
+        std::function<QWidget *()> page;
+        // What the user does on the page before it is looked at.
+        std::function<void(QWidget *)> act;
+        // The text cut in its tooltip: "objectName" of the label and its whole text.
+        QString elided;
+    };
+    const Case cases[] = {
+        {"the recycle bin holding an exam of a long name",
+         [] { return new RecycleBinPage; },
+         {},
+         longName},
+        {"the submissions of an exam",
+         [] { return new ViewSubmissionsPage(QStringLiteral("exam-1"), longName); },
+         {},
+         {}},
+        {"a submitted essay assignment opened under a message bar",
+         [] { return new TakenAssignments; },
+         [this](QWidget *page) {
+             auto *list = static_cast<TakenAssignments *>(page);
+             ASSERT_NE(list->cards()->card(QStringLiteral("a-1")), nullptr);
+             list->cards()->card(QStringLiteral("a-1"))->setExpanded(true);
+             settle();
+             SnackBarHelper::showSnackBar(page, QStringLiteral("Assignment not marked yet"));
+             settle();
+         },
+         {}},
+        {"the question grid of sixty questions",
+         [quiz] { return new PreviewObjAssignment(quiz); },
+         [](QWidget *page) {
+             auto *view = page->findChild<ObjectiveWalkView *>();
+             ASSERT_NE(view, nullptr);
+             static_cast<QAbstractButton *>(view->gridButton())->click();
+             settle();
+         },
+         {}},
+        {"a profile with a long name and identifier (it signs in as another account, so last)",
+         [this] {
+             const QVariantMap row{{QStringLiteral("user_name"), longName},
+                                   {QStringLiteral("role"), QStringLiteral("overseer")},
+                                   {QStringLiteral("student_id"), longName},
+                                   {QStringLiteral("email"), QStringLiteral("ada@school.test")}};
+             if (!m_backend.currentUser()) {
+                 m_backend.addAccount(QStringLiteral("ada@school.test"), QStringLiteral("pw"));
+                 EXPECT_TRUE(
+                     QCoro::waitFor(m_backend.signInWithPassword(QStringLiteral("ada@school.test"),
+                                                                 QStringLiteral("pw")))
+                         .ok());
+             }
+             auto rows = std::make_shared<FakeUserRowSource>();
+             rows->addRow(m_backend.currentUser()->id, row);
+             setUserRowSource(rows);
+             return new Profile(&m_backend);
+         },
+         [this](QWidget *page) {
+             const QPointer<Profile> profile(static_cast<Profile *>(page));
+             for (int i = 0; i < 100 && profile && profile->isLoading(); ++i) {
+                 settle();
+             }
+             ASSERT_TRUE(profile);
+             setUserRowSource(nullptr);
+         },
+         longName},
+    };
+    for (const Case &c : cases) {
+        for (const QSize size : {QSize(1000, 700), QSize(1366, 768), QSize(1920, 1080)}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size.width()));
+            navigator().resize(size);
+            QWidget *page = open(c.page());
+            ASSERT_NE(page, nullptr);
+            if (c.act) {
+                c.act(page);
+            }
+            EXPECT_EQ(layout_audit::titleFault(page, &navigator()).toStdString(), "");
+            EXPECT_EQ(layout_audit::faults(&navigator()).join(u'\n').toStdString(), "");
+            if (navigator().snackBarHost()->isVisible()) {
+                EXPECT_EQ(controlsUnderTheBar(), QStringList());
+            }
+            // A grid that scrolls sideways hides its last column.
+            for (const QScrollArea *scroll : navigator().findChildren<QScrollArea *>()) {
+                if (scroll->isVisible() && scroll->widget() &&
+                    scroll->widget()->findChild<QWidget *>(QStringLiteral("gridCell"))) {
+                    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+                }
+            }
+            if (!c.elided.isEmpty()) {
+                bool cut = false;
+                for (const ElidedLabel *label : page->findChildren<ElidedLabel *>()) {
+                    if (label->isVisible() && label->fullText() == c.elided) {
+                        const bool shortened = label->text() != c.elided;
+                        cut = cut || shortened;
+                        EXPECT_EQ(label->toolTip(), shortened ? c.elided : QString());
+                    }
+                }
+                if (size.width() == 1000) {
+                    EXPECT_TRUE(cut) << "no label cuts the long name";
+                }
+            }
+            navigator().snackBarHost()->clearSnackBars();
+            m_now += std::chrono::seconds(10);
+            closeAbove();
+        }
     }
 }
 
