@@ -13,6 +13,7 @@
 #include "large_screens/taking_tests/blur_overlay.h"
 #include "large_screens/taking_tests/exam_window_lock.h"
 #include "large_screens/taking_tests/focus_loss_guard.h"
+#include "providers/exam_deadline.h"
 #include "providers/finish_guard.h"
 
 #include "ui/app_lifecycle.h"
@@ -21,12 +22,15 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -351,6 +355,9 @@ protected:
         } else {
             m_navigator->pushReplacement(page);
         }
+        if (kind == ExamPageKind::EssayOverview) {
+            m_overviewGuard = guard;
+        }
         m_guard = guard;
         m_page = page;
     }
@@ -472,6 +479,7 @@ protected:
     QWidget *m_page = nullptr;
     FinishGuard *m_finish = nullptr;
     FocusLossGuard *m_guard = nullptr;
+    FocusLossGuard *m_overviewGuard = nullptr;
     BlurMonitor m_objective;
     BlurMonitorRecord m_objectiveRecord{m_objective};
     BlurMonitor m_essay;
@@ -517,18 +525,20 @@ void wmctrlState(quint64 window, const QString &action)
         {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"), action});
 }
 
+// Fluxbox's own key (Alt+F11), or a request as any program may send it.
+void leaveFullScreen(ExamWindowUnderWm &test)
+{
+    if (test.underFluxbox()) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F11")});
+    } else {
+        wmctrlState(test.id(), QStringLiteral("remove,fullscreen"));
+    }
+}
+
 std::vector<TakenAwayCase> takenAwayCases()
 {
     const std::vector<TakenAway> acts{
-        // Fluxbox's own key (Alt+F11), or a request as any program may send it.
-        {"LeaveFullScreen",
-         [](ExamWindowUnderWm &test) {
-             if (test.underFluxbox()) {
-                 run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F11")});
-             } else {
-                 wmctrlState(test.id(), QStringLiteral("remove,fullscreen"));
-             }
-         }},
+        {"LeaveFullScreen", leaveFullScreen},
         {"DropStayOnTop",
          [](ExamWindowUnderWm &test) {
              wmctrlState(test.id(), QStringLiteral("remove,above"));
@@ -841,6 +851,185 @@ INSTANTIATE_TEST_SUITE_P(Wm, DialogOverTheOverlay,
                                            DialogCase{"OpenedDuringTheLoss", true}),
                          [](const ::testing::TestParamInfo<DialogCase> &info) {
                              return std::string(info.param.name);
+                         });
+
+class PageShownDuringALoss;
+
+// A loss lasts across the exam pages: a page shown while it goes on shows the overlay, counts
+// down to the same end and counts the loss once in its part's record.
+struct PageChange
+{
+    const char *name;
+    // The page in front when the window is taken away.
+    Front before;
+    // Whether the essay part's record takes the loss over (the hand-over) rather than the part's
+    // next page keeping it.
+    bool handOver;
+    // What shows the next page during the loss.
+    std::function<void(PageShownDuringALoss &)> change;
+};
+
+void PrintTo(const PageChange &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PageShownDuringALoss : public ExamWindowUnderWm,
+                             public ::testing::WithParamInterface<PageChange>
+{
+public:
+    void openEditor()
+    {
+        openPage(ExamPageKind::EssayEditor);
+        m_guard->start();
+    }
+
+    // The editor goes as its back arrow takes it, and the overview watches again.
+    void closeEditor()
+    {
+        m_navigator->pop();
+        m_page = nullptr;
+        m_overviewGuard->setQuiet(false);
+        m_guard = m_overviewGuard;
+    }
+
+    // The objective part ends by its time limit: the window is released and the essay overview
+    // locks it down again.
+    void handOver()
+    {
+        m_finish->pass(QStringLiteral("time up"));
+        ExamWindowLock::release(m_manager.get());
+        openPage(ExamPageKind::EssayOverview);
+        m_guard->start();
+    }
+};
+
+TEST_P(PageShownDuringALoss, ShowsTheOverlayAndTheLossGoesOnCountedOnce)
+{
+    const PageChange &param = GetParam();
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(param.before));
+    BlurMonitor *before = m_monitor;
+    const qsizetype lossesBefore = m_lossesBefore;
+
+    leaveFullScreen(*this);
+    ASSERT_TRUE(waitFor([this] { return m_guard->isLossInProgress(); })) << xView();
+    ASSERT_NE(m_guard->overlay(), nullptr);
+    QTest::qWait(300);
+    const auto left = m_guard->overlay()->deadline()->remaining();
+
+    ASSERT_NO_FATAL_FAILURE(param.change(*this));
+    ASSERT_TRUE(m_guard->isLossInProgress()) << "the page shown during the loss watches nothing";
+    QPointer<BlurOverlay> overlay = m_guard->overlay();
+    ASSERT_NE(overlay, nullptr) << "the page shown during the loss shows no overlay";
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(m_guard->isArmed());
+    if (param.handOver) {
+        // The objective part's record keeps the loss up to its end; the essay part's counts it
+        // from the hand-over, with its own grace period.
+        EXPECT_EQ(before->blurTimestamps().size(), lossesBefore + 1);
+        EXPECT_EQ(m_essay.blurTimestamps().size(), 1);
+        EXPECT_TRUE(m_essay.hasLossInProgress());
+    } else {
+        EXPECT_EQ(m_monitor->blurTimestamps().size(), lossesBefore + 1) << "counted once";
+        // The countdown goes on from where it was.
+        EXPECT_LE(overlay->deadline()->remaining(), left);
+        EXPECT_GT(overlay->deadline()->remaining(), left - 5s);
+    }
+
+    // The loss lasts until the student's click, which ends it on the page now in front.
+    QTest::qWait(300);
+    ASSERT_TRUE(m_guard->isLossInProgress()) << "the loss ended without the student";
+    ASSERT_TRUE(overlay);
+    clickOnceShown(overlay, overlay->rect().center());
+    EXPECT_TRUE(waitFor([this] { return !m_guard->isLossInProgress(); })) << xView();
+    EXPECT_FALSE(m_monitor->hasLossInProgress());
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), m_monitor->blurDurations().size());
+    EXPECT_EQ(m_monitor->blurTimestamps().size(), param.handOver ? 1 : lossesBefore + 1);
+    expectLockedInFront();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wm, PageShownDuringALoss,
+    ::testing::Values(PageChange{"EditorOpenedOverTheOverview", Front::EssayOverview, false,
+                                 [](PageShownDuringALoss &test) {
+                                     test.openEditor();
+                                 }},
+                      PageChange{"OverviewBackWhenTheEditorCloses", Front::EssayEditor, false,
+                                 [](PageShownDuringALoss &test) {
+                                     test.closeEditor();
+                                 }},
+                      PageChange{"EssayOverviewAfterTheHandOver", Front::ObjectiveRunner, true,
+                                 [](PageShownDuringALoss &test) {
+                                     test.handOver();
+                                 }}),
+    [](const ::testing::TestParamInfo<PageChange> &info) { return std::string(info.param.name); });
+
+// Keys pressed while the overlay shows reach nothing: no answer changes, no button or shortcut
+// acts, the focus stays; once the student's click has ended the loss, the same keys work.
+class KeysUnderTheOverlay : public ExamWindowUnderWm, public ::testing::WithParamInterface<Front>
+{};
+
+TEST_P(KeysUnderTheOverlay, ChangeNoAnswerAndOpenNoDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(lockDownAs(GetParam()));
+    auto *layout = new QVBoxLayout(m_page);
+    auto *answer = new QLineEdit(m_page);
+    auto *open = new QPushButton(QStringLiteral("Answer Question"), m_page);
+    layout->addWidget(answer);
+    layout->addWidget(open);
+    int dialogs = 0;
+    QObject::connect(open, &QPushButton::clicked, m_page, [this, &dialogs] {
+        ++dialogs;
+        m_navigator->showDialog(new QLabel(QStringLiteral("Question 1")), DialogOptions{});
+    });
+    int shortcuts = 0;
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), m_page);
+    save->setContext(Qt::ApplicationShortcut);
+    QObject::connect(save, &QShortcut::activated, m_page, [&shortcuts] { ++shortcuts; });
+    answer->show();
+    open->show();
+    open->setFocus();
+    const int depth = m_navigator->depth();
+
+    leaveFullScreen(*this);
+    ASSERT_TRUE(waitFor([this] { return m_guard->isLossInProgress(); })) << xView();
+    ASSERT_NE(m_guard->overlay(), nullptr);
+    const auto press = [&](QWidget *to) {
+        QTest::keyClicks(to, QStringLiteral("ABCDE"));
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_Return,
+                                  Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab}) {
+            QTest::keyClick(to, key);
+        }
+        QTest::keyClick(to, Qt::Key_S, Qt::ControlModifier);
+    };
+    press(open);
+    press(answer);
+    QTest::qWait(100);
+    EXPECT_EQ(answer->text(), QString());
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(m_navigator->depth(), depth) << "a dialog opened under the overlay";
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(m_window->focusWidget(), open) << "Tab moved the focus";
+
+    BlurOverlay *overlay = m_guard->overlay();
+    ASSERT_NE(overlay, nullptr);
+    QTest::qWait(300);
+    clickOnceShown(overlay, overlay->rect().center());
+    ASSERT_TRUE(waitFor([this] { return !m_guard->isLossInProgress(); })) << xView();
+    ASSERT_EQ(m_guard->overlay(), nullptr);
+    QTest::keyClicks(answer, QStringLiteral("B"));
+    EXPECT_EQ(answer->text(), QStringLiteral("B"));
+    QTest::keyClick(answer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);
+    QTest::keyClick(open, Qt::Key_Space);
+    EXPECT_EQ(dialogs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wm, KeysUnderTheOverlay,
+                         ::testing::Values(Front::ObjectiveRunner, Front::EssayOverview,
+                                           Front::EssayEditor),
+                         [](const ::testing::TestParamInfo<Front> &info) {
+                             return std::string(frontName(info.param));
                          });
 
 TEST_F(ExamWindowUnderWm, ReleasePutsTheWindowBackWhereItWas)

@@ -1,9 +1,11 @@
 // What the exam pages keep and show around the lock-down: the focus losses that travel with an
-// attempt recovered after a crash, the leave dialog's "Save & Leave", and the answer editor's
-// word count, drawn again when a focus loss begins and ends.
+// attempt recovered after a crash, the leave dialog's "Save & Leave", the answer editor's word
+// count, drawn again when a focus loss begins and ends, and a loss that goes on from the essay
+// overview into the answer editor.
 
 #include "../essay_taking/essay_fixture.h"
 
+#include "large_screens/taking_tests/blur_overlay.h"
 #include "services/incomplete_exam_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -102,8 +104,10 @@ TEST_F(EssayTest, TheWordCountFollowsEveryEditAndAFocusLoss)
         // It stays unsaved: the count still follows the edit.
         {"SecondWord", Act::Type, QStringLiteral(" two"), 2},
         {"FocusLost", Act::LoseFocus, {}, 2},
-        {"TypedWhileAway", Act::Type, QStringLiteral(" three"), 3},
-        {"FocusBack", Act::RegainFocus, {}, 3},
+        // Under the overlay no key reaches the editor.
+        {"TypedWhileAway", Act::Type, QStringLiteral(" three"), 2},
+        {"FocusBack", Act::RegainFocus, {}, 2},
+        {"TypedOnceBack", Act::Type, QStringLiteral(" three"), 3},
     };
     storeAttempt(essayOnlyExam({{QStringLiteral("Explain inertia."), 10}}));
     openOverview();
@@ -127,6 +131,76 @@ TEST_F(EssayTest, TheWordCountFollowsEveryEditAndAFocusLoss)
         ManualTimers::settle();
         EXPECT_EQ(editor->wordCountLabel()->text(), QStringLiteral("Words: %1").arg(step.shown));
     }
+}
+
+// The runner's keys under the overlay: no letter answers, no arrow moves on; once the focus is
+// back they work.
+TEST_F(RunnerTest, KeysUnderTheOverlayChangeNoAnswer)
+{
+    open(downloadedExam({normalQuestion(QStringLiteral("Q1"), QStringLiteral("A")),
+                         normalQuestion(QStringLiteral("Q2"), QStringLiteral("B"))}));
+    QTest::keyPress(view(), Qt::Key_A, Qt::NoModifier);
+    ASSERT_EQ(stored()->answers.at(0).useranswer, QStringLiteral("A"));
+    m_fakes.window.simulateBlur();
+    ManualTimers::settle();
+    for (const Qt::Key key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_Right,
+                              Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(view(), key);
+    }
+    ManualTimers::settle();
+    EXPECT_EQ(stored()->answers.at(0).useranswer, QStringLiteral("A"));
+    EXPECT_EQ(view()->currentIndex(), 0) << "an arrow moved on under the overlay";
+    EXPECT_TRUE(m_navigator.currentWidget() == m_page) << "a dialog opened under the overlay";
+
+    m_fakes.window.simulateFocus();
+    ManualTimers::settle();
+    QTest::keyPress(view(), Qt::Key_C, Qt::NoModifier);
+    EXPECT_EQ(stored()->answers.at(0).useranswer, QStringLiteral("C"));
+}
+
+// On the essay overview, with the question's dialog open and "Answer Question" in focus, the
+// window loses the focus: keys reach nothing under the overlay; the editor opened meanwhile
+// shows the overlay, the loss is counted once, and its grace period ends when it would have
+// ended on the overview.
+TEST_F(EssayTest, TheEditorOpenedDuringALossShowsTheOverlayAndTheGraceGoesOn)
+{
+    storeAttempt(essayOnlyExam({{QStringLiteral("Explain inertia."), 10}}));
+    openOverview();
+    m_overview->questionButton(0)->click();
+    ManualTimers::settle();
+    QAbstractButton *edit = dialogButton(QStringLiteral("edit"));
+    ASSERT_NE(edit, nullptr);
+    QWidget *dialog = m_navigator.currentWidget();
+
+    m_fakes.window.simulateBlur();
+    ManualTimers::settle();
+    advance(2s);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(edit, key);
+    }
+    ManualTimers::settle();
+    EXPECT_EQ(m_navigator.currentWidget(), dialog) << "a key acted under the overlay";
+
+    // The editor comes in front during the loss.
+    edit->click();
+    ManualTimers::settle();
+    auto *editor = qobject_cast<TakeUnifiedEssayLarge *>(m_navigator.currentWidget());
+    ASSERT_NE(editor, nullptr);
+    const auto *guard = editor->findChild<FocusLossGuard *>();
+    ASSERT_NE(guard, nullptr);
+    EXPECT_TRUE(guard->isLossInProgress());
+    ASSERT_NE(guard->overlay(), nullptr) << "the editor opened during the loss has no overlay";
+    EXPECT_EQ(guard->overlay()->countdownText(), QStringLiteral("Auto-submitting in 4s"));
+    EXPECT_EQ(m_session.blurMonitor().blurTimestamps().size(), 1) << "one loss, counted once";
+    typeInto(editor, QStringLiteral("typed away"));
+    EXPECT_EQ(editor->wordCountLabel()->text(), QStringLiteral("Words: 0"));
+
+    advance(4900ms);
+    EXPECT_TRUE(m_submission.sent.isEmpty());
+    advance(200ms);
+    ManualTimers::settle();
+    ASSERT_EQ(m_submission.sent.size(), 1) << "the grace period began on the overview";
+    EXPECT_EQ(m_session.exitReason(), QStringLiteral("blur-timeout"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -158,7 +159,10 @@ BlurOverlay::BlurOverlay(QWidget *page, microseconds timeLeft, ExamServices serv
     show();
 }
 
-BlurOverlay::~BlurOverlay() = default;
+BlurOverlay::~BlurOverlay()
+{
+    qApp->removeEventFilter(this);
+}
 
 QString BlurOverlay::countdownText() const
 {
@@ -202,8 +206,42 @@ void BlurOverlay::mousePressEvent(QMouseEvent *event)
     Q_EMIT focusRequested();
 }
 
+void BlurOverlay::showEvent(QShowEvent *event)
+{
+    // While shown, no key reaches any widget of the application: not the page beneath, its
+    // dialogs, pop-ups or shortcuts.
+    qApp->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+void BlurOverlay::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool BlurOverlay::swallowsKeys(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Accepted: the key is not taken for a shortcut, and its press then comes here too.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool BlurOverlay::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isVisible() && swallowsKeys(event)) {
+        return true;
+    }
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());

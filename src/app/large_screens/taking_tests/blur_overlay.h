@@ -18,7 +18,8 @@ class QLabel;
 //
 // It covers the page's whole window, above the page and every in-window dialog, open or opened
 // later ("Leave Without Saving?", the time-up dialog), so that nothing hides the card and every
-// click in the window reaches it.
+// click in the window reaches it. While it is shown, no key reaches the application (answers,
+// Tab, Space, Enter, shortcuts): what the student sees is the card, and nothing beneath it acts.
 class BlurOverlay final : public QWidget
 {
     Q_OBJECT
@@ -46,8 +47,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Whether event is a key's, which the overlay keeps from the application.
+    static bool swallowsKeys(QEvent *event);
     void refreshCountdown();
     void keepInFront();
 

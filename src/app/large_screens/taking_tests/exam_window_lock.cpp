@@ -39,3 +39,45 @@ void release(WindowManager *window, Release which)
 }
 
 } // namespace ExamWindowLock
+
+WindowLoss::WindowLoss(WindowManager *window)
+    : QObject(window)
+{}
+
+WindowLoss *WindowLoss::of(WindowManager *window)
+{
+    if (!window) {
+        return nullptr;
+    }
+    if (auto *loss = window->findChild<WindowLoss *>(QString(), Qt::FindDirectChildrenOnly)) {
+        return loss;
+    }
+    return new WindowLoss(window);
+}
+
+void WindowLoss::begin(const FocusLossRecord *record, Duration graceEnd)
+{
+    m_inProgress = true;
+    m_record = record;
+    m_graceEnd = graceEnd;
+}
+
+void WindowLoss::pageOpened()
+{
+    ++m_pages;
+}
+
+void WindowLoss::pageClosed()
+{
+    if (--m_pages <= 0) {
+        m_pages = 0;
+        // The attempt's pages are gone (the result page, the dashboard): nothing goes on.
+        end();
+    }
+}
+
+void WindowLoss::end()
+{
+    m_inProgress = false;
+    m_record = nullptr;
+}

@@ -66,11 +66,20 @@ FocusLossGuard::FocusLossGuard(QWidget *page, Setup setup, ExamServices services
     m_poll->start(pollInterval, true);
     m_graceTimer = m_services.timers([this] { graceExpired(); });
     m_focusCheck = m_services.timers([this] {
-        if (m_lossInProgress && m_services.window && !m_services.window->isFocused()) {
+        if (!m_lossInProgress) {
+            return;
+        }
+        if (focusIsBack()) {
+            regainReported("focus request");
+        } else {
             qCWarning(lcExamPages) << "Failed to request focus: the desktop did not give the"
                                    << "exam window the focus";
         }
     });
+    if (WindowLoss *loss = WindowLoss::of(m_services.window)) {
+        loss->pageOpened();
+        m_windowLoss = loss;
+    }
     if (m_finish) {
         connect(m_finish, &FinishGuard::passed, this, &FocusLossGuard::stop);
         if (m_finish->isPassed()) {
@@ -82,6 +91,15 @@ FocusLossGuard::FocusLossGuard(QWidget *page, Setup setup, ExamServices services
 FocusLossGuard::~FocusLossGuard()
 {
     removeOverlay();
+    if (m_windowLoss) {
+        m_windowLoss->pageClosed();
+    }
+}
+
+bool FocusLossGuard::focusIsBack() const
+{
+    return m_services.window && m_services.window->isFocused() &&
+           (!m_services.lifecycle || m_services.lifecycle->state() == AppLifecycle::State::Resumed);
 }
 
 bool FocusLossGuard::locksDown(ExamPageKind kind)
@@ -126,6 +144,9 @@ void FocusLossGuard::start()
         ExamWindowLock::lockDown(m_services.window);
         m_lockingDown = false;
     }
+    if (takeOverWindowLoss()) {
+        return;
+    }
     if (m_services.window && m_services.window->isFocused()) {
         arm();
     } else {
@@ -149,6 +170,38 @@ void FocusLossGuard::setQuiet(bool quiet)
     }
     qCInfo(lcExamPages) << "Focus-loss monitoring of the" << kindName(m_setup.kind)
                         << (quiet ? "paused: another exam page is in front" : "resumed");
+    // A loss that began while the page was beneath another goes on here.
+    if (!quiet && m_started) {
+        takeOverWindowLoss();
+    }
+}
+
+bool FocusLossGuard::takeOverWindowLoss()
+{
+    WindowLoss *loss = WindowLoss::of(m_services.window);
+    if (!loss || !loss->isInProgress() || m_lossInProgress || m_stopped || m_quiet) {
+        return false;
+    }
+    // Until the student's click: the window may count as focused again meanwhile (a release
+    // forgets what the desktop took away), which a click on the overlay then ends.
+    m_armed = true;
+    m_lifecycleBlurred =
+        m_services.lifecycle && m_services.lifecycle->state() != AppLifecycle::State::Resumed;
+    const Duration now = m_services.clock();
+    Duration graceEnd = loss->graceEnd();
+    if (loss->record() != m_setup.record) {
+        // Begun in the other part: from now it counts in this part's record, with this part's
+        // grace period.
+        if (m_setup.record) {
+            m_setup.record->onBlur();
+        }
+        graceEnd = now + m_setup.gracePeriod;
+        loss->begin(m_setup.record, graceEnd);
+    }
+    qCInfo(lcExamPages) << "🚨 The" << kindName(m_setup.kind)
+                        << "opens while the window has lost the focus; the loss goes on";
+    showLoss(graceEnd, true);
+    return true;
 }
 
 void FocusLossGuard::arm()
@@ -245,19 +298,52 @@ void FocusLossGuard::lossReported(const char *channel)
         qCDebug(lcExamPages) << "Loss already in progress; report of the" << channel << "ignored";
         return;
     }
-    m_lossInProgress = true;
     qCInfo(lcExamPages) << "🚨 Window lost the focus (" << channel << ") on the"
                         << kindName(m_setup.kind);
+    if (takeOverWindowLoss()) {
+        return;
+    }
     if (m_setup.record) {
         m_setup.record->onBlur();
     }
-    m_overlay = new BlurOverlay(m_page, m_setup.gracePeriod, m_services);
+    const Duration graceEnd = m_services.clock() + m_setup.gracePeriod;
+    if (WindowLoss *loss = WindowLoss::of(m_services.window)) {
+        loss->begin(m_setup.record, graceEnd);
+    }
+    showLoss(graceEnd, false);
+}
+
+microseconds FocusLossGuard::graceLeft() const
+{
+    return std::max(m_graceEnd - m_services.clock(), microseconds(0));
+}
+
+void FocusLossGuard::showLoss(Duration graceEnd, bool pageMayBeUnplaced)
+{
+    m_lossInProgress = true;
+    m_graceEnd = graceEnd;
+    if (hasOwnGraceTimer(m_setup.kind)) {
+        m_graceTimer->start(ceil<milliseconds>(graceLeft()), false);
+    }
+    showOverlay(!pageMayBeUnplaced);
+    Q_EMIT lossChanged(true);
+}
+
+void FocusLossGuard::showOverlay(bool now)
+{
+    if (!m_lossInProgress || m_overlay || m_stopped || m_quiet || !m_page) {
+        return;
+    }
+    if (!m_page->parentWidget() && !now) {
+        // A page still being made (its guard starts in its constructor) covers its window once
+        // the navigator has placed it there.
+        QMetaObject::invokeMethod(
+            this, [this] { showOverlay(true); }, Qt::QueuedConnection);
+        return;
+    }
+    m_overlay = new BlurOverlay(m_page, graceLeft(), m_services);
     connect(m_overlay, &BlurOverlay::focusRequested, this, &FocusLossGuard::requestFocus);
     connect(m_overlay, &BlurOverlay::countdownEnded, this, &FocusLossGuard::overlayEnded);
-    if (hasOwnGraceTimer(m_setup.kind)) {
-        m_graceTimer->start(ceil<milliseconds>(m_setup.gracePeriod), false);
-    }
-    Q_EMIT lossChanged(true);
 }
 
 void FocusLossGuard::regainReported(const char *channel)
@@ -267,6 +353,9 @@ void FocusLossGuard::regainReported(const char *channel)
     }
     m_lossInProgress = false;
     qCInfo(lcExamPages) << "Window regained the focus (" << channel << ")";
+    if (WindowLoss *loss = WindowLoss::of(m_services.window)) {
+        loss->end();
+    }
     if (m_setup.record) {
         m_setup.record->onFocus();
     }
@@ -315,6 +404,16 @@ void FocusLossGuard::requestFocus()
         return;
     }
     m_services.window->focus();
+    // A window the desktop counts as focused already gets no focus event: once the request has
+    // been followed, the click ends the loss.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_lossInProgress && focusIsBack()) {
+                regainReported("focus request");
+            }
+        },
+        Qt::QueuedConnection);
     m_focusCheck->start(focusRequestWait, false);
 }
 

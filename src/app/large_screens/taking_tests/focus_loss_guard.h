@@ -15,6 +15,7 @@
 class BlurMonitor;
 class BlurOverlay;
 class FinishGuard;
+class WindowLoss;
 class QWidget;
 
 // A record straight into a BlurMonitor (the runner's); recorded, after each start and end of a
@@ -54,6 +55,12 @@ enum class ExamPageKind { ObjectiveRunner, EssayOverview, EssayEditor };
 // through. Once that guard has passed, by whichever way, the poll, the grace timer and the
 // overlay stop.
 //
+// The loss is the window's (WindowLoss), not the page's: a page started while it goes on (the
+// editor opened over the overview, the essay part after the hand-over), or back in front (the
+// overview when the editor closes), is armed at once and shows the overlay, counting down to the
+// same end. A part's record counts the loss once: the essay part's record takes over the
+// objective part's loss at the hand-over as a loss of its own, with its own grace period.
+//
 // Monitoring arms once the page's lock-down has run (start()): at once when the window has the
 // focus then, else at its first focus event. Reports before arming, and those that the lock-down
 // itself causes, are ignored. The essay answer editor, which has no lock-down of its own, arms
@@ -89,7 +96,7 @@ public:
     void start();
     // While another exam page covers this one and watches in its place (the essay answer editor
     // over the overview), reports are ignored; a loss in progress leaves this page (its overlay
-    // and grace timer) and stays in the record.
+    // and grace timer) and stays in the record, and comes back to it once it is in front again.
     void setQuiet(bool quiet);
     bool isQuiet() const { return m_quiet; }
 
@@ -120,10 +127,23 @@ private:
     void poll();
     void arm();
     void lossReported(const char *channel);
+    // Takes over the window's loss in progress, if the window is still away: the page shows the
+    // overlay for the rest of the loss's grace period, and the loss is counted in the page's
+    // record only when another part's record holds it. Returns whether a loss goes on here.
+    bool takeOverWindowLoss();
+    // The loss goes on here until graceEnd (monotonic clock): the overlay, the own grace timer.
+    // A loss taken over at the page's start may find the page not yet placed in its window.
+    void showLoss(Duration graceEnd, bool pageMayBeUnplaced);
+    // The overlay over the page's window; a page not yet placed there gets it on the next turn
+    // of the event loop, unless now.
+    void showOverlay(bool now);
+    std::chrono::microseconds graceLeft() const;
     void regainReported(const char *channel);
     void graceExpired();
     void overlayEnded();
     void requestFocus();
+    // The window has the focus and the application is in front.
+    bool focusIsBack() const;
     void removeOverlay();
     void stop();
 
@@ -135,6 +155,7 @@ private:
     std::unique_ptr<ScreenTimer> m_graceTimer;
     std::unique_ptr<ScreenTimer> m_focusCheck;
     QPointer<BlurOverlay> m_overlay;
+    QPointer<WindowLoss> m_windowLoss;
     bool m_lockingDown = false;
     bool m_started = false;
     bool m_armed = false;
@@ -142,4 +163,6 @@ private:
     bool m_lossInProgress = false;
     bool m_stopped = false;
     bool m_quiet = false;
+    // When the grace period of the loss in progress ends, on the monotonic clock.
+    Duration m_graceEnd{0};
 };
