@@ -12,18 +12,12 @@
 
 #include "../support/after_repaint.h"
 #include "../support/ratio_reporter.h"
+#include "../support/signed_in_stores.h"
 
 #include "class_services/exam_records.h"
-#include "class_services/record_adapters.h"
-#include "constants/store_paths.h"
-#include "constants/user_stats.h"
 #include "controls/editor_toolbar.h"
-#include "core/service_registry.h"
-#include "credentials/credential_store_fake.h"
 #include "db_services/app_local_store.h"
-#include "db_services/user_profile.h"
 #include "large_screens/creating_tests/create_questions_large.h"
-#include "local_store/local_store.h"
 #include "providers/embed_data.h"
 #include "providers/image_embed.h"
 #include "providers/math_input_kit.h"
@@ -32,14 +26,12 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -231,27 +223,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     // A signed-in teacher's stores in a folder of their own.
-    QTemporaryDir tmp;
-    const QString dir = tmp.filePath(QStringLiteral("Documents/.secure_data"));
-    if (!tmp.isValid() || !QDir().mkpath(dir) || !setHiddenstorepath(dir)) {
-        std::printf("big_picture: no store folder\n");
-        return 1;
-    }
-    setCurrentUserStats(UserStats{});
-    ServiceRegistry::instance().set<CredentialStore>(
-        QString::fromLatin1(CredentialStore::serviceName), std::make_shared<FakeCredentialStore>());
-    auto local = std::make_unique<LocalStore>(dir);
-    if (!registerRecordAdapters(local->registry()).ok()) {
-        std::printf("big_picture: the record adapters did not register\n");
-        return 1;
-    }
-    setAppLocalStore(local.get());
-    if (!QCoro::waitFor(setProfile(std::nullopt, QStringLiteral("bench-teacher"))).ok()) {
-        std::printf("big_picture: the teacher's stores did not open\n");
+    const std::unique_ptr<SignedInStores> stores =
+        openSignedInStores("big_picture", QStringLiteral("bench-teacher"));
+    if (!stores) {
         return 1;
     }
 
-    const QString path = tmp.filePath(QStringLiteral("photo.jpg"));
+    const QString path = stores->folder.filePath(QStringLiteral("photo.jpg"));
     {
         QFile file(path);
         const QByteArray photograph = noisyPhotograph();
@@ -294,6 +272,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     setAppLocalStore(nullptr);
-    local.reset();
     return 0;
 }

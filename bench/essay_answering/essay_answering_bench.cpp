@@ -7,26 +7,18 @@
 
 #include "../support/long_answer.h"
 #include "../support/ratio_reporter.h"
+#include "../support/signed_in_stores.h"
 
 #include "assignments/take_assignment/take_normal_ass_large_page.h"
 #include "class_services/assignment_records.h"
-#include "class_services/record_adapters.h"
-#include "constants/store_paths.h"
-#include "constants/user_stats.h"
-#include "core/service_registry.h"
-#include "credentials/credential_store_fake.h"
 #include "db_services/app_local_store.h"
 #include "db_services/db_services.h"
-#include "db_services/user_profile.h"
-#include "local_store/local_store.h"
 #include "providers/embed_builders.h"
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
@@ -91,23 +83,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     // A signed-in student's stores in a folder of their own.
-    QTemporaryDir tmp;
-    const QString dir = tmp.filePath(QStringLiteral("Documents/.secure_data"));
-    if (!tmp.isValid() || !QDir().mkpath(dir) || !setHiddenstorepath(dir)) {
-        std::printf("essay_answering: no store folder\n");
-        return 1;
-    }
-    setCurrentUserStats(UserStats{});
-    ServiceRegistry::instance().set<CredentialStore>(
-        QString::fromLatin1(CredentialStore::serviceName), std::make_shared<FakeCredentialStore>());
-    auto local = std::make_unique<LocalStore>(dir);
-    if (!registerRecordAdapters(local->registry()).ok()) {
-        std::printf("essay_answering: the record adapters did not register\n");
-        return 1;
-    }
-    setAppLocalStore(local.get());
-    if (!QCoro::waitFor(setProfile(std::nullopt, QStringLiteral("bench-student"))).ok()) {
-        std::printf("essay_answering: the student's stores did not open\n");
+    const std::unique_ptr<SignedInStores> stores =
+        openSignedInStores("essay_answering", QStringLiteral("bench-student"));
+    if (!stores) {
         return 1;
     }
 
@@ -155,6 +133,5 @@ int main(int argc, char **argv)
 
     page.reset();
     setAppLocalStore(nullptr);
-    local.reset();
     return 0;
 }
