@@ -41,6 +41,9 @@ CustomQuillField::CustomQuillField(Fields fields, QWidget *parent)
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(m_fields.placeholder);
     m_editor->viewport()->setCursor(Qt::IBeamCursor);
+    // Tab goes on to the page's next control rather than typing a tab, so that the keyboard
+    // alone leaves the field for the options, the answer and the page's buttons.
+    m_editor->setTabChangesFocus(true);
     if (m_fields.controller) {
         m_editor->setController(m_fields.controller);
     }

@@ -51,7 +51,9 @@ SymbolPalette::SymbolPalette(QWidget *parent)
                     "QToolButton { border: 1px solid %1; border-radius: %2px; padding: 2px; }")
                     .arg(Colors::disabledFill.name())
                     .arg(Radius::small));
-            tile->setFocusPolicy(Qt::NoFocus);
+            // Reached by Tab and pressed by Enter; a click leaves the focus where it was, so
+            // that the field the symbol goes into keeps it.
+            tile->setFocusPolicy(Qt::TabFocus);
             connect(tile, &QToolButton::clicked, this,
                     [this, symbol] { Q_EMIT symbolTapped(symbol); });
             flow->addWidget(tile);

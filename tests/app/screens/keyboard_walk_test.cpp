@@ -7,6 +7,8 @@
 #include "controls/avatar.h"
 #include "large_screens/home/home_large.h"
 #include "large_screens/taking_tests/countdown_display.h"
+#include "providers/rich_text_field.h"
+#include "providers/symbol_palette.h"
 #include "ui_test_support.h"
 
 #include "core/service_registry.h"
@@ -15,8 +17,11 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -251,6 +256,73 @@ TEST_F(KeyboardWalk, TheEssayOverviewAndEditorAreUsedByTheKeyboardAlone)
     EXPECT_TRUE(editor->symbolPanel()->isVisible());
 }
 
+TEST_F(KeyboardWalk, TheSymbolTilesAreReachedByTabAndEnterTypesOne)
+{
+    storeAttempt(essayOnlyExam({{QStringLiteral("Define inertia."), 5}}));
+    TakeEssayPageLarge *overview = openOverview();
+    ASSERT_TRUE(tabTo(overview->answerButton(0)));
+    press(Qt::Key_Enter);
+    auto *editor = qobject_cast<TakeUnifiedEssayLarge *>(m_navigator.currentWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(tabTo(editor->symbolsButton()));
+    press(Qt::Key_Return);
+    auto *palette = editor->symbolPanel()->findChild<SymbolPalette *>();
+    ASSERT_NE(palette, nullptr);
+
+    // The first group opened by Enter on its header: each of its tiles is a stop after it.
+    auto *header = palette->findChild<QToolButton *>(QStringLiteral("symbolGroupHeader"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(tabTo(header));
+    press(Qt::Key_Return);
+    QList<QToolButton *> tiles;
+    for (QToolButton *tile : palette->findChildren<QToolButton *>(QStringLiteral("symbolTile"))) {
+        if (tile->isVisible()) {
+            tiles << tile;
+        }
+    }
+    ASSERT_FALSE(tiles.isEmpty());
+    const QList<QWidget *> stops = tabRound();
+    for (QToolButton *tile : tiles) {
+        EXPECT_TRUE(stops.contains(tile)) << describe(tile).toStdString();
+    }
+
+    // Enter on a tile types its symbol into the answer, which takes the focus back.
+    ASSERT_TRUE(tabTo(tiles.last()));
+    press(Qt::Key_Return);
+    EXPECT_EQ(focused(), editor->editor());
+    ASSERT_TRUE(tabTo(editor->saveButton()));
+    press(Qt::Key_Return);
+    const std::optional<TakenExam> attempt = stored();
+    ASSERT_TRUE(attempt);
+    EXPECT_EQ(json(attempt->essayAnswers->answers.at(0).answer), json(doc(tiles.last()->text())));
+}
+
+// A question or option field of the exam and assignment editors: Tab goes on to the next
+// control, as in every other field, and types nothing.
+TEST(QuestionField, TabLeavesTheFieldForTheNextControl)
+{
+    const AppliedTheme theme;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    CustomQuillField::Fields fields;
+    fields.label = QStringLiteral("Question");
+    auto *field = new CustomQuillField(fields, &window);
+    auto *next = new QPushButton(QStringLiteral("NEXT"), &window);
+    column->addWidget(field);
+    column->addWidget(next);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    field->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field->editor(), QStringLiteral("2 + 3"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), next);
+    EXPECT_EQ(field->editor()->toPlainText(), QStringLiteral("2 + 3"));
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), field->editor());
+}
+
 class DashboardWalk : public KeyboardWalk, public ::testing::WithParamInterface<const char *>
 {
 protected:
@@ -305,6 +377,36 @@ TEST_P(DashboardWalk, EveryTileAndButtonIsReachedAndEnterOpensIt)
     const int depth = m_navigator.depth();
     press(Qt::Key_Return);
     EXPECT_EQ(m_navigator.depth(), depth + 1);
+}
+
+// The options menu, opened by Enter on its button in the window's corner, opens beside the
+// button and wholly inside the window, a window smaller than the screen.
+TEST_P(DashboardWalk, TheOptionsMenuOpensInsideTheWindow)
+{
+    UserStats stats = currentUserStats();
+    stats.role = QString::fromLatin1(GetParam());
+    stats.allowed = allowedForRole(stats.role);
+    setCurrentUserStats(stats);
+    m_navigator.resize(600, 450);
+    m_navigator.move(0, 0);
+    auto *home = new HomeLarge(m_server.url(QStringLiteral("/latest.json")));
+    m_navigator.setRoot(home);
+    ManualTimers::settle();
+    home->setFocus(Qt::OtherFocusReason);
+
+    ASSERT_TRUE(tabTo(home->optionsButton()));
+    press(Qt::Key_Return);
+    QMenu *menu = home->optionsMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QRect window = m_navigator.geometry();
+    const QRect shown = menu->geometry();
+    EXPECT_TRUE(window.contains(shown)) << "menu " << shown.x() << "," << shown.y() << " "
+                                        << shown.width() << "x" << shown.height();
+    const QRect button(home->optionsButton()->mapToGlobal(QPoint(0, 0)),
+                       home->optionsButton()->size());
+    EXPECT_FALSE(shown.contains(button.center())) << "the menu covers its button";
+    menu->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, DashboardWalk, ::testing::Values("teacher", "student"));

@@ -143,6 +143,8 @@ TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assign
     m_editor = new richtext::Editor(frame);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(QStringLiteral("Your Answer....."));
+    // Tab leaves the answer for the page's next control rather than typing a tab.
+    m_editor->setTabChangesFocus(true);
     m_editor->setController(m_controller);
     registerEmbedBuilders(m_controller);
     m_controller->setStyleHook(supSubStyle);

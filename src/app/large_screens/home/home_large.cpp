@@ -38,6 +38,8 @@
 #include <QVariantAnimation>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcHome, "tundro.home")
 
 namespace {
@@ -387,9 +389,21 @@ void HomeLarge::openOptionsMenu()
     addRow(HomeMenuRow::Icon::SystemUpdate, QStringLiteral("Check for Updates"), m_updateAvailable,
            [](HomeLarge *home) { home->checkForUpdatesFromMenu(); });
 
-    const QPoint below = m_options->mapToGlobal(
-        QPoint(m_options->circle().left(), m_options->circle().bottom() + 10));
-    menu->popup(below);
+    // Inside the window, beside the button: below it where there is room, else above it; where
+    // the menu would pass the window's right edge, its right edge meets the button's.
+    const QRect circle = m_options->circle();
+    const QSize size = menu->sizeHint();
+    const QWidget *frame = window();
+    const QRect inside(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const QRect button(m_options->mapToGlobal(circle.topLeft()), circle.size());
+    QPoint at(button.left(), button.bottom() + 10);
+    if (at.x() + size.width() > inside.right() + 1) {
+        at.setX(std::max(inside.left(), button.right() + 1 - size.width()));
+    }
+    if (at.y() + size.height() > inside.bottom() + 1) {
+        at.setY(std::max(inside.top(), button.top() - 10 - size.height()));
+    }
+    menu->popup(at);
 }
 
 void HomeLarge::checkForUpdatesFromMenu()
