@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -297,6 +298,26 @@ TEST_F(CheckTest, AnswerAfterTheScreenClosedShowsNothing)
     QCoro::waitFor(std::move(running));
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_EQ(m_navigator.depth(), 1); // neither the notice nor an offer
+}
+
+TEST_F(CheckTest, TheNoticeOfAServerThatNeverAnswersIsDismissedAndTheCheckEnds)
+{
+    QTcpServer silent; // takes the connection and never reads or answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/latest.json").arg(silent.serverPort());
+    QCoro::Task<> running = UpdateChecker(QStringLiteral("1.0.0"), url).check(m_screen);
+    ASSERT_EQ(openDialogs(), QStringList{QStringLiteral("updateProgressNotice")});
+    ASSERT_TRUE(QTest::qWaitFor([&silent] { return silent.hasPendingConnections(); }, 5000));
+
+    QTest::keyClick(m_navigator.currentWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(openDialogs().isEmpty());
+    // The request ends with the notice, long before its own limits would end it.
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(std::move(running));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(m_navigator.depth(), 1);
 }
 
 struct SilentCase

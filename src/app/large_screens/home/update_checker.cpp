@@ -7,6 +7,7 @@
 #include "large_screens/home/update_helper.h"
 
 #include "core/service_registry.h"
+#include "core/timed_latch.h"
 #include "net/http_transport.h"
 #include "process/app_info.h"
 #include "ui/navigator.h"
@@ -94,7 +95,8 @@ struct ManifestAnswer
 // The most a manifest may hold: a version, an address and release notes.
 constexpr qint64 maxManifestBytes = 1024 * 1024;
 
-QCoro::Task<ManifestAnswer> fetchManifest(QString url)
+// notice: when given, its closing ends the request (the user stopped waiting).
+QCoro::Task<ManifestAnswer> fetchManifest(QString url, QPointer<QWidget> notice = {})
 {
     const std::unique_ptr<HttpTransport> network = createHttpTransport();
     HttpRequest request;
@@ -102,15 +104,23 @@ QCoro::Task<ManifestAnswer> fetchManifest(QString url)
     request.redirects = HttpRedirects::NoLessSafe;
     // The transport's own time limits hold: the manual check's notice waits at most that long.
     request.maxBodySize = maxManifestBytes;
-    QCoro::Task<HttpResponse> fetching = network->fetch(std::move(request));
-    const HttpResponse reply = co_await fetching;
+    const std::unique_ptr<HttpCall> call = network->start(std::move(request));
+    if (notice) {
+        QObject::connect(notice, &QObject::destroyed, call.get(), &HttpCall::abort);
+    }
+    if (!call->isFinished()) {
+        TimedLatch latch;
+        QObject::connect(call.get(), &HttpCall::finished, &latch, &TimedLatch::open);
+        QCoro::Task<bool> waiting = latch.wait();
+        co_await waiting;
+    }
     ManifestAnswer answer;
-    if (!reply.status) {
-        answer.error = reply.error;
+    if (!call->status()) {
+        answer.error = call->error();
         co_return answer;
     }
-    answer.status = *reply.status;
-    answer.body = reply.body;
+    answer.status = *call->status();
+    answer.body = call->readAll();
     co_return answer;
 }
 
@@ -297,8 +307,9 @@ QCoro::Task<> UpdateChecker::check(QWidget *context) const
     QPointer<QWidget> notice;
     if (navigator) {
         notice = makeProgressNotice();
+        // A server that accepts the request and never answers holds the notice until the
+        // request's limits run out: Escape or a click beside it ends the check sooner.
         DialogOptions options;
-        options.barrierDismissible = false;
         options.barrierColor = Colors::dialogBarrier;
         navigator->showDialog(notice, options);
     }
@@ -310,9 +321,10 @@ QCoro::Task<> UpdateChecker::check(QWidget *context) const
         notice = nullptr;
     };
 
-    const ManifestAnswer answer = co_await fetchManifest(manifestUrl);
+    const ManifestAnswer answer = co_await fetchManifest(manifestUrl, notice);
+    const bool dismissed = navigator && !Navigator::isOpen(notice);
     closeNotice();
-    if (!screen) {
+    if (!screen || dismissed) {
         co_return;
     }
     if (!answer.status) {
