@@ -5,6 +5,7 @@
 #include "richtext/controller.h"
 #include "ui/navigator.h"
 #include "utils/raster_image.h"
+#include "utils/worker_thread.h"
 
 #include <QApplication>
 #include <QCache>
@@ -18,12 +19,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextDocument>
-#include <QTimer>
+#include <QThreadPool>
 #include <QWheelEvent>
 
-#include <QCoro/QCoroTimer>
-
-#include <chrono>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcImageEmbed, "tundro.image_embed")
@@ -138,9 +136,9 @@ DecodedImage keepDecoded(const QString &url, int height, DecodedImage decoded)
 // The enlarged view shows pictures decoded at most this many device pixels high.
 constexpr int kEnlargedDecodeHeight = 1200;
 
-// Data texts longer than this (a picture file of some 190 KB) are read and decoded on later
-// turns of the event loop, each step on a turn of its own: the document is laid out and painted
-// at once with a placeholder as high as the picture, which the picture replaces when it is ready.
+// Data texts longer than this (a picture file of some 190 KB) are read and decoded on the
+// picture workers: the document is laid out and painted at once with a placeholder as high as
+// the picture, which the picture replaces when it is ready.
 constexpr qsizetype kDeferredDataChars = 256 * 1024;
 
 // Draws one picture scaled to a height, keeping its proportions. The picture it holds is decoded
@@ -188,11 +186,17 @@ public:
         }
         const QRectF target(rect.left(), rect.top() + 4, rect.width(), m_height);
         if (isPending()) {
+            // A tile as large as the picture that says it is on its way.
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(Colors::divider);
             painter->drawRoundedRect(target, 4, 4);
+            painter->setPen(Colors::mutedText);
+            const QRectF label = target.adjusted(4, 4, -4, -4);
+            painter->drawText(label, Qt::AlignCenter,
+                              painter->fontMetrics().elidedText(
+                                  QStringLiteral("Loading…"), Qt::ElideRight, int(label.width())));
             painter->restore();
             return;
         }
@@ -236,58 +240,76 @@ void relayout(richtext::Controller *controller)
     document->markContentsDirty(0, document->characterCount());
 }
 
-// Reads the data text of a large picture on the next turn of the event loop, its bytes on the
-// turn after and decodes them on the third, then sets the picture (or the error view) on view
-// and lays the document out again. Nothing happens once the view or the controller is gone.
-void decodeLater(const std::weak_ptr<ImageView> &view, const QString &dataText, int pixels,
-                 const richtext::EmbedContext &context)
+// The picture's URL read from an embed's data text, or why it could not be read.
+struct ReadUrl
 {
-    QPointer<richtext::Controller> controller = context.controller;
-    richtext::EmbedContext failure = context;
-    failure.controller = nullptr;
-    failure.widget = nullptr;
-    const auto show = [view, controller, failure](const QString &url, DecodedImage decoded) {
+    QString url;
+    QString error;
+};
+
+// Reads the data text of a large picture, and then its bytes and their decoding, on the picture
+// workers; sets the picture (or the error view) on view and lays the document out again. The UI
+// thread only looks the URL up in the cache of decoded pictures and keeps what was decoded. The
+// work finishes once started; only its showing is dropped when the view or the controller is
+// gone meanwhile.
+QCoro::Task<> decodeLater(std::weak_ptr<ImageView> view, QString dataText, int pixels,
+                          richtext::EmbedContext context)
+{
+    const QPointer<richtext::Controller> controller = context.controller;
+    context.controller = nullptr;
+    context.widget = nullptr;
+    const auto show = [&view, &controller, &context](const QString &url, DecodedImage decoded) {
         const std::shared_ptr<ImageView> shown = view.lock();
         if (!shown || !controller) {
             return;
         }
         if (decoded.image.isNull()) {
-            shown->setError(ImageEmbedBuilder().errorView(failure, decoded.error));
+            shown->setError(ImageEmbedBuilder().errorView(context, decoded.error));
         } else {
             shown->setPicture(url, std::move(decoded));
         }
         relayout(controller);
     };
-    QTimer::singleShot(0, controller, [view, dataText, pixels, controller, show] {
-        if (view.expired()) {
-            return;
-        }
-        QString error;
-        const std::optional<ImageData> data = ImageData::fromJsonText(dataText, &error);
-        if (!data) {
-            show({}, {{}, error, {}});
-            return;
-        }
-        if (std::optional<DecodedImage> cached = cachedImage(data->url, pixels)) {
-            show(data->url, *std::move(cached));
-            return;
-        }
-        QTimer::singleShot(0, controller, [view, url = data->url, pixels, controller, show] {
-            if (view.expired()) {
-                return;
-            }
-            auto source = std::make_shared<UrlBytes>(bytesOfDataUrl(url));
-            QTimer::singleShot(0, controller, [view, url, source, pixels, show] {
-                if (view.expired()) {
-                    return;
-                }
-                show(url, keepDecoded(url, pixels, decodeBytes(*source, pixels)));
-            });
-        });
-    });
+
+    QCoro::Task<ReadUrl> reading = runOnWorkerThread(
+        [dataText = std::move(dataText)] {
+            QString error;
+            std::optional<ImageData> data = ImageData::fromJsonText(dataText, &error);
+            return data ? ReadUrl{std::move(data->url), {}} : ReadUrl{{}, std::move(error)};
+        },
+        &pictureWorkers());
+    const ReadUrl read = co_await std::move(reading);
+    if (view.expired() || !controller) {
+        co_return;
+    }
+    if (!read.error.isEmpty()) {
+        show({}, {{}, read.error, {}});
+        co_return;
+    }
+    if (std::optional<DecodedImage> cached = cachedImage(read.url, pixels)) {
+        show(read.url, *std::move(cached));
+        co_return;
+    }
+    QCoro::Task<DecodedImage> decoding = runOnWorkerThread(
+        [url = read.url, pixels] { return decodeBytes(bytesOfDataUrl(url), pixels); },
+        &pictureWorkers());
+    DecodedImage decoded = co_await std::move(decoding);
+    show(read.url, keepDecoded(read.url, pixels, std::move(decoded)));
 }
 
 } // namespace
+
+QThreadPool &pictureWorkers()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(2);
+        pool.setExpiryTimeout(30'000);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
 
 DecodedImage imageFromDataUrl(const QString &url, int height)
 {
@@ -334,7 +356,7 @@ ImageEmbedBuilder::build(const richtext::EmbedContext &context) const
     const int pixels = int(std::ceil(height * ratio));
     if (dataText.size() > kDeferredDataChars && fontSize > 0) {
         auto view = std::make_shared<ImageView>(height);
-        decodeLater(view, dataText, pixels, context);
+        QCoro::connect(decodeLater(view, dataText, pixels, context), context.controller, [] {});
         return view;
     }
     QString error;
@@ -368,11 +390,63 @@ ImagePicker systemImagePicker(QWidget *parent)
 
 namespace {
 
-// Logs why a chosen file was not inserted and gives the message that tells the user.
-ImageInsertion refuse(const QString &reason, const QString &message)
+// What a chosen file makes: the text of its embed, or why it is refused (logged) and the message
+// that tells the user.
+struct EncodedFile
 {
-    qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + reason;
-    return {false, message};
+    QString dataText;
+    QString reason;
+    QString message;
+};
+
+// Reads the file at path and encodes it as an image embed's data text; runs on a picture
+// worker. quoted is the file's name as the user's messages give it.
+EncodedFile encodeImageFile(const QString &path, const QString &quoted)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {{}, file.errorString(), quoted + QStringLiteral(" could not be read")};
+    }
+    const EncodedFile tooLarge{
+        {},
+        QStringLiteral("the file is larger than %1 bytes").arg(kMaxImageFileBytes),
+        quoted + QStringLiteral(" is too large to insert (more than %1 MB)")
+                     .arg(kMaxImageFileBytes / (1024 * 1024))};
+    if (file.size() > kMaxImageFileBytes) {
+        return tooLarge;
+    }
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    // A piece at a time, so that a file that grows while it is read stops at the limit.
+    constexpr qint64 kPiece = 1024 * 1024;
+    for (;;) {
+        const QByteArray piece = file.read(kPiece);
+        if (file.error() != QFileDevice::NoError) {
+            return {{}, file.errorString(), quoted + QStringLiteral(" could not be read")};
+        }
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
+        if (bytes.size() > kMaxImageFileBytes) {
+            return tooLarge;
+        }
+    }
+    // A document holds only pictures that its views can draw: a file that is no picture by its
+    // own bytes (whatever its name says) is refused here, from its header alone, instead of
+    // being drawn as an error in every view of the document.
+    if (const std::optional<QString> problem = rasterImageProblem(bytes)) {
+        return {{}, *problem, quoted + QStringLiteral(" is not a picture that can be shown")};
+    }
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
+    const QString extension = lastDot < 0 ? name : name.mid(lastDot + 1);
+    ImageData data;
+    data.url = QStringLiteral("data:image/") + extension + QStringLiteral(";base64,") +
+               QLatin1StringView(bytes.toBase64());
+    data.alt = firstDot < 0 ? name : name.left(firstDot);
+    return {data.toJsonText(), {}, {}};
 }
 
 } // namespace
@@ -385,79 +459,27 @@ QCoro::Task<ImageInsertion> insertImageFile(richtext::Controller *controller, QS
     }
     const QString name = QFileInfo(path).fileName();
     const QString quoted = QChar(0x201C) + name + QChar(0x201D);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        co_return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
-    }
-    const auto tooLarge = [&] {
-        return refuse(QStringLiteral("the file is larger than %1 bytes").arg(kMaxImageFileBytes),
-                      quoted + QStringLiteral(" is too large to insert (more than %1 MB)")
-                                   .arg(kMaxImageFileBytes / (1024 * 1024)));
-    };
-    if (file.size() > kMaxImageFileBytes) {
-        co_return tooLarge();
-    }
     // The field may be given another document (another question shown) while the file is read:
     // the picture then belongs to none of them.
     bool reloaded = false;
     QObject watch;
     QObject::connect(target, &richtext::Controller::documentLoaded, &watch,
                      [&reloaded] { reloaded = true; });
-    const auto fieldChanged = [&] {
-        if (target && !reloaded) {
-            return false;
-        }
+
+    QCoro::Task<EncodedFile> encoding = runOnWorkerThread(
+        [path, quoted] { return encodeImageFile(path, quoted); }, &pictureWorkers());
+    const EncodedFile encoded = co_await std::move(encoding);
+    if (!encoded.reason.isEmpty()) {
+        qCDebug(lcImageEmbed).noquote() << "Image embed failed: " + encoded.reason;
+        co_return ImageInsertion{false, encoded.message};
+    }
+    if (!target || reloaded) {
         qCDebug(lcImageEmbed).noquote()
             << "Image embed failed: the field changed while " + quoted + " was read";
-        return true;
-    };
-
-    const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
-    const QString extension = lastDot < 0 ? name : name.mid(lastDot + 1);
-    ImageData data;
-    data.url = QStringLiteral("data:image/") + extension + QStringLiteral(";base64,");
-    data.url.reserve(data.url.size() + (file.size() + 2) / 3 * 4);
-    data.alt = firstDot < 0 ? name : name.left(firstDot);
-    QByteArray bytes;
-    bytes.reserve(file.size());
-    // A piece a multiple of 3 bytes long encodes to base64 without padding, so the pieces'
-    // encodings joined are the encoding of the whole file.
-    constexpr qint64 kPiece = 3 * 256 * 1024;
-    for (;;) {
-        const QByteArray piece = file.read(kPiece);
-        if (file.error() != QFileDevice::NoError) {
-            co_return refuse(file.errorString(), quoted + QStringLiteral(" could not be read"));
-        }
-        if (piece.isEmpty()) {
-            break;
-        }
-        bytes += piece;
-        if (bytes.size() > kMaxImageFileBytes) {
-            co_return tooLarge();
-        }
-        data.url += QLatin1StringView(piece.toBase64());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (fieldChanged()) {
-            co_return ImageInsertion{};
-        }
-    }
-    // A document holds only pictures that its views can draw: a file that is no picture by its
-    // own bytes (whatever its name says) is refused here, from its header alone, instead of
-    // being drawn as an error in every view of the document.
-    if (const std::optional<QString> problem = rasterImageProblem(bytes)) {
-        co_return refuse(*problem, quoted + QStringLiteral(" is not a picture that can be shown"));
-    }
-    bytes = QByteArray();
-    // The embed's text, and then its insertion, each on a turn of its own.
-    const QString dataText = data.toJsonText();
-    data = ImageData();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (fieldChanged()) {
         co_return ImageInsertion{};
     }
     const int base = target->selection().base;
-    target->replaceText(base, 0, richtext::Embed(kImageEmbed, dataText),
+    target->replaceText(base, 0, richtext::Embed(kImageEmbed, encoded.dataText),
                         richtext::Selection::collapsed(base + 1));
     co_return ImageInsertion{true, {}};
 }

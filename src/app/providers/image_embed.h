@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 namespace richtext {
 class Controller;
 }
@@ -37,12 +39,16 @@ struct DecodedImage
 // when they are drawn next.
 DecodedImage imageFromDataUrl(const QString &url, int height = 0);
 void setImageCacheLimitForTesting(qint64 bytes);
+// The worker threads that read, encode and decode large pictures away from the UI thread. The
+// cache above is touched only on the UI thread.
+QThreadPool &pictureWorkers();
 // The bytes the cache holds now, and how many times a URL was decoded so far (its misses).
 qint64 imageCacheBytes();
 int imageDecodeCount();
 
 // Draws "image" embeds: the picture 6 times the surrounding font size high, centred, 4 pixels
-// above and below; a tap opens the enlarged view. Plain text "<image>".
+// above and below; a tap opens the enlarged view. Plain text "<image>". A large picture is read
+// and decoded on a picture worker: its view draws a placeholder of the same size until then.
 class ImageEmbedBuilder final : public richtext::EmbedBuilder
 {
 public:
@@ -68,9 +74,9 @@ struct ImageInsertion
 };
 
 // Inserts a picture chosen with picker at the base of the controller's selection (a selected
-// range stays, after the picture) and puts the caret just after it. The file is read and
-// encoded a piece at a time, the event loop turning between pieces, so a photograph of many
-// megabytes never holds the window; the bytes stored are the file's own. A file that cannot be
+// range stays, after the picture) and puts the caret just after it. The file is read, checked and
+// encoded on a picture worker, so a photograph of many megabytes never holds the window; the
+// bytes stored are the file's own. A file that cannot be
 // read, is too large, or is no picture that can be shown by its own bytes (a text file named
 // .png) is refused: it is logged ("Image embed failed: ..."), changes nothing, and its message is
 // the result (empty when the picture went in or nothing was picked). A field that is closed or

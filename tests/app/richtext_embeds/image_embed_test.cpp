@@ -1,3 +1,4 @@
+#include "held_workers.h"
 #include "providers/embed_data.h"
 #include "providers/image_embed.h"
 #include "richtext/controller.h"
@@ -9,10 +10,13 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -183,4 +187,100 @@ TEST(ImageEmbed, BuilderDrawsSixTimesTheFontSizeAndOpensTheEnlargedView)
     EXPECT_EQ(enlarged->zoom(), 4.0);
     enlarged->setZoom(0.1);
     EXPECT_EQ(enlarged->zoom(), 0.5);
+}
+
+namespace {
+
+// A picture whose data text is long enough to be decoded on a picture worker: noise, which PNG
+// cannot shrink, 2 wide for each 1 high. Each seed makes a picture of its own, never cached yet.
+QString largePictureUrl(quint32 seed)
+{
+    QImage image(400, 200, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = 0xff000000 | random.generate();
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// A viewer at a font 10 pixels high (pictures 60 high) showing one picture.
+std::unique_ptr<richtext::Viewer> viewerOf(const QString &url)
+{
+    auto viewer = std::make_unique<richtext::Viewer>();
+    QFont font = viewer->font();
+    font.setPixelSize(10);
+    viewer->document()->setDefaultFont(font);
+    viewer->registerEmbedBuilder(std::make_shared<ImageEmbedBuilder>());
+    richtext::Delta document;
+    document.insert(richtext::Embed(kImageEmbed, ImageData{url, QStringLiteral("p")}.toJsonText()));
+    document.insert(QStringLiteral("\n"));
+    viewer->showDocument(document);
+    return viewer;
+}
+
+const QSizeF kPlaceholder(80, 60 + 8);
+const QSizeF kDrawn(120, 60 + 8);
+
+} // namespace
+
+TEST(ImageEmbed, LargePicturesDecodeOnAPictureWorkerWhileTheWindowTurns)
+{
+    const QString url = largePictureUrl(1);
+    ASSERT_GT((ImageData{url, {}}.toJsonText().size()), 256 * 1024);
+    HeldWorkers held(pictureWorkers());
+    const std::unique_ptr<richtext::Viewer> viewer = viewerOf(url);
+    const auto view = viewer->controller()->embedView(0);
+    ASSERT_TRUE(view);
+    // With the workers held, many turns of the event loop draw only the placeholder.
+    QTest::qWait(100);
+    EXPECT_EQ(view->size(), kPlaceholder);
+    EXPECT_EQ(view->cursorShape(), Qt::IBeamCursor);
+    held.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->size() == kDrawn; }, 10000));
+    EXPECT_EQ(view->cursorShape(), Qt::PointingHandCursor);
+    // Drawn from the cache the next time, without a decode.
+    const int decodes = imageDecodeCount();
+    const std::unique_ptr<richtext::Viewer> again = viewerOf(url);
+    const auto second = again->controller()->embedView(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->size() == kDrawn; }, 10000));
+    EXPECT_EQ(imageDecodeCount(), decodes);
+}
+
+TEST(ImageEmbed, AViewGoneWhileItsPictureDecodesIsLeftAlone)
+{
+    // The viewer (with its controller) closed, or given another document, while the picture is
+    // read or decoded.
+    struct Case
+    {
+        const char *name;
+        bool closeViewer;
+    };
+    const Case cases[] = {{"viewer closed", true}, {"another document shown", false}};
+    quint32 seed = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldWorkers held(pictureWorkers());
+        std::unique_ptr<richtext::Viewer> viewer = viewerOf(largePictureUrl(++seed));
+        std::weak_ptr<richtext::EmbedView> view = viewer->controller()->embedView(0);
+        ASSERT_FALSE(view.expired());
+        if (c.closeViewer) {
+            viewer.reset();
+        } else {
+            viewer->showDocument(richtext::Delta().insert(QStringLiteral("text\n")));
+        }
+        EXPECT_TRUE(view.expired());
+        held.release();
+        pictureWorkers().waitForDone(10000);
+        QTest::qWait(50);
+        if (viewer) {
+            EXPECT_EQ(viewer->controller()->plainText(), QStringLiteral("text\n"));
+        }
+    }
 }

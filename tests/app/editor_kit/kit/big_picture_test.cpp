@@ -3,6 +3,7 @@
 // own, the picture is decoded once at the size it is drawn, and typing beside it neither decodes
 // it again nor copies its text.
 
+#include "held_workers.h"
 #include "kit_fixture.h"
 #include "picture_editors.h"
 
@@ -97,17 +98,20 @@ TEST_P(BigPicture, InsertsWhileTheWindowTurnsDecodesOnceAtTheDrawnSizeAndTypingC
             workingSignShown || (kit->isInsertingImage() && button && !button->isEnabled() &&
                                  button->findChild<QProgressBar *>());
     });
+    // The file is read on a picture worker: while the workers are held, the event loop turns
+    // and Insert Image shows that it is working.
+    HeldWorkers held(pictureWorkers());
     turn.start();
     kit->toolbar()->button(u"Insert Image"_s)->click();
+    EXPECT_TRUE(processUntil([&] { return turnsBeforeThePicture >= 3 && workingSignShown; }));
+    EXPECT_EQ(pictures(*field), 0);
+    held.release();
 
     ASSERT_TRUE(processUntil([&] {
         return pictures(*field) == 1 && !kit->isInsertingImage() &&
                imageDecodeCount() > decodesBefore;
     }));
-    // While the file was read the event loop turned, and Insert Image showed that it was working
-    // and took no second picture.
-    EXPECT_GE(turnsBeforeThePicture, 3);
-    EXPECT_TRUE(workingSignShown);
+    // Insert Image took no second picture and is ready again.
     QToolButton *idle = kit->toolbar()->button(u"Insert Image"_s);
     EXPECT_TRUE(idle->isEnabled());
     EXPECT_EQ(idle->findChild<QProgressBar *>(), nullptr);
