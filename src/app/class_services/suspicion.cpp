@@ -172,8 +172,11 @@ SuspicionReport SuspicionReport::analyze(const QList<DateTime> &times,
     }
     const qint64 elapsedSeconds = wholeSecondsBetween(sessionStart, now());
     if (elapsedSeconds > 0) {
-        const double share =
-            static_cast<double>(totalSeconds) / static_cast<double>(elapsedSeconds);
+        // A loss the part took over at its start began a moment before it, and a loss's
+        // seconds are rounded where the session's are cut: the time away is at most the
+        // whole session.
+        const double share = static_cast<double>(std::min(totalSeconds, elapsedSeconds)) /
+                             static_cast<double>(elapsedSeconds);
         if (share >= 0.3) {
             reasons.append(QStringLiteral("Blurred for ") + NumberFormat::fixed(share * 100, 1) +
                            QStringLiteral("% of the session"));

@@ -206,6 +206,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {kCount, kRegular}},
         // The loss that the grace countdown ends, a moment short of 7 s when the part ends.
         FiguresRow{"LossEndedByTheCountdown", {}, Loss{100, 6999ms}, 0s, 0, {7}, 7, {}},
+        // The essay part takes over the objective part's loss a moment before its own start
+        // is set, and the countdown ends the part: the loss lasts the whole part, not more.
+        FiguresRow{
+            "LossTakenOverAsThePartStarts",
+            {},
+            Loss{-0.055, 6999ms},
+            0s,
+            0,
+            {7},
+            7,
+            {u"First blur occurred early in session"_s, u"Blurred for 100.0% of the session"_s}},
         // The device clock turned back an hour during that loss changes nothing.
         FiguresRow{"DeviceClockSetBackDuringTheLastLoss", {}, Loss{100, 7200ms}, 1h, 0, {7}, 7, {}},
         // Half a second over 30 is 31 shown, and the reason says so.
