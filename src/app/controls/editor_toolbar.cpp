@@ -68,6 +68,8 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(10, 0, 10, 1);
     m_scroll = new QScrollArea(this);
+    // Tab stops at the buttons, which the area scrolls to, not at the area.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

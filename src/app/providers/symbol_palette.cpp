@@ -18,6 +18,8 @@ SymbolPalette::SymbolPalette(QWidget *parent)
 {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab stops at the headers and tiles, which the palette scrolls to, not at the palette.
+    setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(4, 4, 4, 4);

@@ -142,6 +142,8 @@ ObjectiveQuestionEditor::ObjectiveQuestionEditor(ObjectiveEditorRules rules,
     body->addWidget(m_kit->buildSymbolGrid(this), 1);
 
     auto *scroll = new QScrollArea(this);
+    // Tab stops at the form's fields and buttons, which the area scrolls to, not at the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     setSurface(scroll, Surface::Transparent);
