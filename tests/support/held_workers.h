@@ -6,6 +6,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <memory>
+
 class HeldWorkers
 {
 public:
@@ -13,12 +15,13 @@ public:
         : m_count(pool.maxThreadCount())
     {
         for (int i = 0; i < m_count; ++i) {
-            pool.start([this] {
-                m_started.release();
-                m_gate.acquire();
+            // The jobs share the gates, which outlive the last of them.
+            pool.start([gates = m_gates] {
+                gates->started.release();
+                gates->open.acquire();
             });
         }
-        m_started.acquire(m_count);
+        m_gates->started.acquire(m_count);
     }
     ~HeldWorkers() { release(); }
     Q_DISABLE_COPY_MOVE(HeldWorkers)
@@ -27,13 +30,17 @@ public:
     {
         if (!m_released) {
             m_released = true;
-            m_gate.release(m_count);
+            m_gates->open.release(m_count);
         }
     }
 
 private:
+    struct Gates
+    {
+        QSemaphore started;
+        QSemaphore open;
+    };
     const int m_count;
-    QSemaphore m_started;
-    QSemaphore m_gate;
+    const std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
     bool m_released = false;
 };

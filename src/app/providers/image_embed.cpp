@@ -144,7 +144,7 @@ constexpr qsizetype kDeferredDataChars = 256 * 1024;
 // Draws one picture scaled to a height, keeping its proportions. The picture it holds is decoded
 // for that height; a tap decodes a larger one for the enlarged view. Until its picture is set
 // (or found not to be one) it draws a placeholder of the same height.
-class ImageView final : public richtext::EmbedView
+class ImageView final : public richtext::EmbedView, public std::enable_shared_from_this<ImageView>
 {
 public:
     explicit ImageView(qreal height)
@@ -220,14 +220,55 @@ public:
         if (m_image.isNull()) {
             return;
         }
+        if (m_url.size() > kDeferredDataChars) {
+            if (!m_enlarging) {
+                m_enlarging = true;
+                QCoro::connect(enlargeLater(weak_from_this(), context.widget), context.widget,
+                               [] {});
+            }
+            return;
+        }
         const DecodedImage enlarged = imageFromDataUrl(m_url, kEnlargedDecodeHeight);
         showEnlargedImage(context.widget, enlarged.image.isNull() ? m_image : enlarged.image);
     }
 
 private:
+    // The enlarged view of a large picture, decoded on a picture worker and shown over widget
+    // when the view and widget are both still there and widget is shown.
+    static QCoro::Task<> enlargeLater(std::weak_ptr<ImageView> view, QPointer<QWidget> widget)
+    {
+        QString url;
+        QImage drawn;
+        if (const std::shared_ptr<ImageView> tapped = view.lock()) {
+            url = tapped->m_url;
+            drawn = tapped->m_image;
+        } else {
+            co_return;
+        }
+        DecodedImage enlarged;
+        if (std::optional<DecodedImage> cached = cachedImage(url, kEnlargedDecodeHeight)) {
+            enlarged = *std::move(cached);
+        } else {
+            QCoro::Task<DecodedImage> decoding = runOnWorkerThread(
+                [url] { return decodeBytes(bytesOfDataUrl(url), kEnlargedDecodeHeight); },
+                &pictureWorkers());
+            DecodedImage decoded = co_await std::move(decoding);
+            enlarged = keepDecoded(url, kEnlargedDecodeHeight, std::move(decoded));
+        }
+        const std::shared_ptr<ImageView> shown = view.lock();
+        if (!shown) {
+            co_return;
+        }
+        shown->m_enlarging = false;
+        if (widget && widget->isVisible()) {
+            showEnlargedImage(widget, enlarged.image.isNull() ? drawn : enlarged.image);
+        }
+    }
+
     QString m_url;
     QImage m_image;
     QSize m_own;
+    bool m_enlarging = false;
     qreal m_height;
     mutable QImage m_scaled;
     std::shared_ptr<richtext::EmbedView> m_error;

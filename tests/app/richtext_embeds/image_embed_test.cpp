@@ -253,6 +253,31 @@ TEST(ImageEmbed, LargePicturesDecodeOnAPictureWorkerWhileTheWindowTurns)
     EXPECT_EQ(imageDecodeCount(), decodes);
 }
 
+TEST(ImageEmbed, TheEnlargedViewOfALargePictureIsDecodedOnAPictureWorker)
+{
+    Navigator navigator;
+    richtext::Viewer *viewer = viewerOf(largePictureUrl(2)).release();
+    navigator.setRoot(viewer);
+    navigator.resize(900, 700);
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    const auto view = viewer->controller()->embedView(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() == kDrawn; }, 10000));
+
+    HeldWorkers held(pictureWorkers());
+    QTextCursor cursor(viewer->document());
+    cursor.setPosition(0);
+    const QRect caret = viewer->cursorRect(cursor);
+    QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {},
+                      QPoint(caret.left() + 30, caret.center().y()));
+    QTest::qWait(50);
+    EXPECT_FALSE(navigator.isDialogOpen());
+    held.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return navigator.isDialogOpen(); }, 10000));
+    auto *enlarged = qobject_cast<EnlargedImageView *>(navigator.currentWidget());
+    ASSERT_TRUE(enlarged);
+}
+
 TEST(ImageEmbed, AViewGoneWhileItsPictureDecodesIsLeftAlone)
 {
     // The viewer (with its controller) closed, or given another document, while the picture is
