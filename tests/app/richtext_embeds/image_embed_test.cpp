@@ -54,6 +54,24 @@ ImageData imageAt(const richtext::Controller &controller, int position)
     return ImageData::fromJsonText(piece.ops().first().embed().dataText()).value_or(ImageData());
 }
 
+// A viewer at a font 10 pixels high (pictures 60 high) showing a picture of each URL.
+std::unique_ptr<richtext::Viewer> viewerOf(const QStringList &urls)
+{
+    auto viewer = std::make_unique<richtext::Viewer>();
+    QFont font = viewer->font();
+    font.setPixelSize(10);
+    viewer->document()->setDefaultFont(font);
+    viewer->registerEmbedBuilder(std::make_shared<ImageEmbedBuilder>());
+    richtext::Delta document;
+    for (const QString &url : urls) {
+        document.insert(
+            richtext::Embed(kImageEmbed, ImageData{url, QStringLiteral("p")}.toJsonText()));
+    }
+    document.insert(QStringLiteral("\n"));
+    viewer->showDocument(document);
+    return viewer;
+}
+
 } // namespace
 
 TEST(ImageEmbed, InsertsThePickedFileAsADataUrl)
@@ -151,16 +169,7 @@ TEST(ImageEmbed, BuilderDrawsSixTimesTheFontSizeAndOpensTheEnlargedView)
     const QString url =
         QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(40, 20).toBase64());
     Navigator navigator;
-    auto *viewer = new richtext::Viewer;
-    QFont font = viewer->font();
-    font.setPixelSize(10);
-    viewer->document()->setDefaultFont(font);
-    viewer->registerEmbedBuilder(std::make_shared<ImageEmbedBuilder>());
-    richtext::Delta document;
-    document.insert(richtext::Embed(kImageEmbed, ImageData{url, QStringLiteral("p")}.toJsonText()));
-    document.insert(richtext::Embed(kImageEmbed, QStringLiteral("{\"url\":\"https://x/y.png\"}")));
-    document.insert(QStringLiteral("\n"));
-    viewer->showDocument(document);
+    richtext::Viewer *viewer = viewerOf({url, QStringLiteral("https://x/y.png")}).release();
     navigator.setRoot(viewer);
     navigator.resize(900, 700);
     navigator.show();
@@ -210,21 +219,6 @@ QString largePictureUrl(quint32 seed)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-// A viewer at a font 10 pixels high (pictures 60 high) showing one picture.
-std::unique_ptr<richtext::Viewer> viewerOf(const QString &url)
-{
-    auto viewer = std::make_unique<richtext::Viewer>();
-    QFont font = viewer->font();
-    font.setPixelSize(10);
-    viewer->document()->setDefaultFont(font);
-    viewer->registerEmbedBuilder(std::make_shared<ImageEmbedBuilder>());
-    richtext::Delta document;
-    document.insert(richtext::Embed(kImageEmbed, ImageData{url, QStringLiteral("p")}.toJsonText()));
-    document.insert(QStringLiteral("\n"));
-    viewer->showDocument(document);
-    return viewer;
-}
-
 const QSizeF kPlaceholder(80, 60 + 8);
 const QSizeF kDrawn(120, 60 + 8);
 
@@ -235,7 +229,7 @@ TEST(ImageEmbed, LargePicturesDecodeOnAPictureWorkerWhileTheWindowTurns)
     const QString url = largePictureUrl(1);
     ASSERT_GT((ImageData{url, {}}.toJsonText().size()), 256 * 1024);
     HeldWorkers held(pictureWorkers());
-    const std::unique_ptr<richtext::Viewer> viewer = viewerOf(url);
+    const std::unique_ptr<richtext::Viewer> viewer = viewerOf({url});
     const auto view = viewer->controller()->embedView(0);
     ASSERT_TRUE(view);
     // With the workers held, many turns of the event loop draw only the placeholder.
@@ -247,7 +241,7 @@ TEST(ImageEmbed, LargePicturesDecodeOnAPictureWorkerWhileTheWindowTurns)
     EXPECT_EQ(view->cursorShape(), Qt::PointingHandCursor);
     // Drawn from the cache the next time, without a decode.
     const int decodes = imageDecodeCount();
-    const std::unique_ptr<richtext::Viewer> again = viewerOf(url);
+    const std::unique_ptr<richtext::Viewer> again = viewerOf({url});
     const auto second = again->controller()->embedView(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return second->size() == kDrawn; }, 10000));
     EXPECT_EQ(imageDecodeCount(), decodes);
@@ -256,7 +250,7 @@ TEST(ImageEmbed, LargePicturesDecodeOnAPictureWorkerWhileTheWindowTurns)
 TEST(ImageEmbed, TheEnlargedViewOfALargePictureIsDecodedOnAPictureWorker)
 {
     Navigator navigator;
-    richtext::Viewer *viewer = viewerOf(largePictureUrl(2)).release();
+    richtext::Viewer *viewer = viewerOf({largePictureUrl(2)}).release();
     navigator.setRoot(viewer);
     navigator.resize(900, 700);
     navigator.show();
@@ -292,7 +286,7 @@ TEST(ImageEmbed, AViewGoneWhileItsPictureDecodesIsLeftAlone)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HeldWorkers held(pictureWorkers());
-        std::unique_ptr<richtext::Viewer> viewer = viewerOf(largePictureUrl(++seed));
+        std::unique_ptr<richtext::Viewer> viewer = viewerOf({largePictureUrl(++seed)});
         std::weak_ptr<richtext::EmbedView> view = viewer->controller()->embedView(0);
         ASSERT_FALSE(view.expired());
         if (c.closeViewer) {
