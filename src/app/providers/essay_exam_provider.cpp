@@ -59,6 +59,7 @@ void EssayExamProvider::reset()
     m_duration.reset();
     m_exitReason = QStringLiteral("manual");
     m_lifecycleBlurred = false;
+    m_lifecycleBeganLoss = false;
     delete m_deadline;
     m_deadline = nullptr;
     // Pages of an earlier attempt may still hold the old guard until they close.
@@ -85,6 +86,11 @@ void EssayExamProvider::start(minutes duration)
     qCInfo(lcExamPages).noquote() << "Essay part of" << m_examId << "started at"
                                   << m_startTime->toIso8601() << "for" << duration.count()
                                   << "minutes";
+    if (m_blurMonitor.hasLossInProgress()) {
+        // Taken over from the objective part as the overview opened, a moment before this
+        // start: it travels with the stored attempt from now, not only from its end.
+        keepReportSoFar();
+    }
     Q_EMIT partStarted();
     Q_EMIT changed();
 }
@@ -148,6 +154,7 @@ void EssayExamProvider::onBlur()
 
 void EssayExamProvider::onFocus()
 {
+    m_lifecycleBeganLoss = false;
     const bool ended = m_blurMonitor.hasLossInProgress();
     m_blurMonitor.onFocus();
     if (ended) {
@@ -227,13 +234,20 @@ void EssayExamProvider::onLifecycleChanged(int value)
     case AppLifecycle::State::Paused:
         if (!m_lifecycleBlurred) {
             m_lifecycleBlurred = true;
+            const bool recorded = m_blurMonitor.hasLossInProgress();
             onBlur();
+            m_lifecycleBeganLoss = !recorded && m_blurMonitor.hasLossInProgress();
         }
         break;
     case AppLifecycle::State::Resumed:
         if (m_lifecycleBlurred) {
             m_lifecycleBlurred = false;
-            onFocus();
+            if (m_lifecycleBeganLoss) {
+                onFocus();
+            } else if (m_blurMonitor.hasLossInProgress()) {
+                qCInfo(lcExamPages) << "Essay session: the loss in progress is the exam page's"
+                                    << "to end";
+            }
         }
         break;
     case AppLifecycle::State::Detached:

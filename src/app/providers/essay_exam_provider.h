@@ -31,9 +31,11 @@ class FinishGuard;
 //
 // One loss is recorded once, however many channels report it (the pages' window events,
 // lifecycle and poll, and the session's own lifecycle observer); the grace timer runs from the
-// first report. When it expires the exit reason becomes "blur-timeout" and the page in front is
-// asked to submit; when the deadline ends, the page in front is told that time is up. The page
-// in front is the essay page opened most recently and still open.
+// first report. The session's lifecycle observer ends only a loss that it began: one that a page
+// records (the loss the overview takes over at the hand-over, until the student's click) is that
+// page's to end. When the grace timer expires the exit reason becomes "blur-timeout" and the page
+// in front is asked to submit; when the deadline ends, the page in front is told that time is up.
+// The page in front is the essay page opened most recently and still open.
 class EssayExamProvider final : public QObject, public FocusLossRecord
 {
     Q_OBJECT
@@ -145,6 +147,8 @@ private:
     std::chrono::microseconds m_blurGracePeriod = defaultGracePeriod;
     std::unique_ptr<ScreenTimer> m_blurTimer;
     bool m_lifecycleBlurred = false;
+    // The loss in progress was begun by the session's own lifecycle observer.
+    bool m_lifecycleBeganLoss = false;
     QMetaObject::Connection m_lifecycleConnection;
     ExamDeadline *m_deadline = nullptr;
     FinishGuard *m_finish = nullptr;

@@ -163,6 +163,7 @@ void FocusLossGuard::setQuiet(bool quiet)
     m_quiet = quiet;
     if (quiet) {
         m_lossInProgress = false;
+        m_untilClick = false;
         m_lifecycleBlurred = false;
         m_graceTimer->stop();
         m_focusCheck->stop();
@@ -183,8 +184,10 @@ bool FocusLossGuard::takeOverWindowLoss()
         return false;
     }
     // Until the student's click: the window may count as focused again meanwhile (a release
-    // forgets what the desktop took away), which a click on the overlay then ends.
+    // forgets what the desktop took away, and the lock-down reports its own changes of focus
+    // after it has run), which a click on the overlay then ends.
     m_armed = true;
+    m_untilClick = true;
     m_lifecycleBlurred =
         m_services.lifecycle && m_services.lifecycle->state() != AppLifecycle::State::Resumed;
     const Duration now = m_services.clock();
@@ -351,6 +354,11 @@ void FocusLossGuard::regainReported(const char *channel)
     if (m_quiet || !m_lossInProgress) {
         return;
     }
+    if (m_untilClick) {
+        qCInfo(lcExamPages) << "Regain reported by the" << channel
+                            << "ignored: the loss taken over ends at the student's click";
+        return;
+    }
     m_lossInProgress = false;
     qCInfo(lcExamPages) << "Window regained the focus (" << channel << ")";
     if (WindowLoss *loss = WindowLoss::of(m_services.window)) {
@@ -403,6 +411,8 @@ void FocusLossGuard::requestFocus()
         qCWarning(lcExamPages) << "Failed to request focus: no window manager";
         return;
     }
+    // The student is back: from now on the focus's return ends the loss, however reported.
+    m_untilClick = false;
     m_services.window->focus();
     // A window the desktop counts as focused already gets no focus event: once the request has
     // been followed, the click ends the loss.

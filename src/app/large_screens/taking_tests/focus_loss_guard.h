@@ -59,7 +59,11 @@ enum class ExamPageKind { ObjectiveRunner, EssayOverview, EssayEditor };
 // editor opened over the overview, the essay part after the hand-over), or back in front (the
 // overview when the editor closes), is armed at once and shows the overlay, counting down to the
 // same end. A part's record counts the loss once: the essay part's record takes over the
-// objective part's loss at the hand-over as a loss of its own, with its own grace period.
+// objective part's loss at the hand-over as a loss of its own, with its own grace period. A loss
+// taken over lasts until the student's click on the overlay: the window calls of the page's
+// lock-down and of the release before it make the window count as focused, and may report a
+// regain, while the desktop still keeps it covered; reports of a regain before the click are
+// ignored, and after it any channel's report ends the loss.
 //
 // Monitoring arms once the page's lock-down has run (start()): at once when the window has the
 // focus then, else at its first focus event. Reports before arming, and those that the lock-down
@@ -163,6 +167,8 @@ private:
     bool m_lossInProgress = false;
     bool m_stopped = false;
     bool m_quiet = false;
+    // The loss in progress was taken over, and the student has not clicked its overlay yet.
+    bool m_untilClick = false;
     // When the grace period of the loss in progress ends, on the monotonic clock.
     Duration m_graceEnd{0};
 };
