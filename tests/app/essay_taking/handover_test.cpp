@@ -97,9 +97,9 @@ TEST_P(HandOverDuringALoss, TheOverviewShowsTheOverlayUntilTheClickAndTheReportH
     ASSERT_TRUE(report);
     EXPECT_EQ(report->blurCount, 1);
     ASSERT_EQ(report->blurDurations.size(), 1);
-    const Duration stored = report->blurDurations.first();
-    EXPECT_EQ(stored % 1s, Duration(0)) << "whole seconds, as stored";
-    EXPECT_GE(stored, away);
+    const Duration sent = report->blurDurations.first();
+    EXPECT_EQ(sent % 1s, Duration(0)) << "whole seconds, as stored";
+    EXPECT_GE(sent, away);
     EXPECT_EQ(report->exitReason, QStringLiteral("manual"));
 }
 
