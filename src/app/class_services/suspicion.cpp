@@ -104,10 +104,11 @@ BlurMonitor::BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, 
     , m_durations(std::move(durations))
 {}
 
-void BlurMonitor::onBlur()
+void BlurMonitor::onBlur(bool wentOn)
 {
     const DateTime now = m_clock();
     m_currentStart = now;
+    m_currentWentOn = wentOn;
     m_currentStartMonotonic = m_monotonic();
     m_startTimes.append(now);
 }
@@ -126,7 +127,7 @@ void BlurMonitor::onFocus()
         return;
     }
     const Duration span = m_monotonic() - m_currentStartMonotonic;
-    if (span < minimumLoss) {
+    if (span < minimumLoss && !m_currentWentOn) {
         if (!m_startTimes.isEmpty() && m_startTimes.last() == *m_currentStart) {
             m_startTimes.removeLast();
         }

@@ -25,7 +25,8 @@ Duration monotonicNow();
 class BlurMonitor
 {
 public:
-    // Losses shorter than this leave no trace.
+    // Losses shorter than this leave no trace, but for one that went on from before the record
+    // began (the essay part's, taken over from the objective part at the hand-over).
     static constexpr Duration minimumLoss = std::chrono::milliseconds(250);
 
     explicit BlurMonitor(LocalClock clock = localNow, MonotonicClock monotonic = monotonicNow);
@@ -33,8 +34,9 @@ public:
     BlurMonitor(QList<DateTime> startTimes, QList<Duration> durations, LocalClock clock = localNow,
                 MonotonicClock monotonic = monotonicNow);
 
-    // The window lost the focus.
-    void onBlur();
+    // The window lost the focus; wentOn: it had lost it before, when another record kept its
+    // losses, and the loss is kept whatever its length here.
+    void onBlur(bool wentOn = false);
     // The window regained the focus; ends the loss in progress, if any.
     void onFocus();
 
@@ -42,6 +44,8 @@ public:
     QList<DateTime> blurTimestamps() const { return m_startTimes; }
     QList<Duration> blurDurations() const { return m_durations; }
     bool hasLossInProgress() const { return m_currentStart.has_value(); }
+    // The loss in progress is kept however short it is.
+    bool keepsLossInProgress() const { return m_currentStart && m_currentWentOn; }
     // How long the loss in progress has lasted so far, on the monotonic clock; none without one.
     std::optional<Duration> lossSoFar() const;
 
@@ -53,6 +57,7 @@ private:
     // The loss in progress: its start as recorded, and the same moment on the monotonic clock.
     std::optional<DateTime> m_currentStart;
     Duration m_currentStartMonotonic{0};
+    bool m_currentWentOn = false;
 };
 
 // The scored analysis of the focus losses of one part of an attempt. Its durations are whole

@@ -136,6 +136,16 @@ bool EssayExamProvider::isGraceTimerRunning() const
 
 void EssayExamProvider::onBlur()
 {
+    beginLoss(false);
+}
+
+void EssayExamProvider::onLossTakenOver()
+{
+    beginLoss(true);
+}
+
+void EssayExamProvider::beginLoss(bool wentOn)
+{
     if (!m_blurTimer) {
         reset(); // a loss before any attempt: recorded all the same
     }
@@ -146,7 +156,7 @@ void EssayExamProvider::onBlur()
         qCDebug(lcExamPages) << "Essay session: the loss in progress is already recorded";
         return;
     }
-    m_blurMonitor.onBlur();
+    m_blurMonitor.onBlur(wentOn);
     keepReportSoFar();
     m_blurTimer->start(ceil<milliseconds>(m_blurGracePeriod), false);
     qCInfo(lcExamPages) << "Essay session: focus lost; grace timer started";

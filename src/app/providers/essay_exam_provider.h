@@ -93,8 +93,10 @@ public:
     bool blurredByLifecycle() const { return m_lifecycleBlurred; }
     bool faceMonitoring() const { return false; }
 
-    // FocusLossRecord: a loss began (recorded once while it lasts), the loss ended.
+    // FocusLossRecord: a loss began (recorded once while it lasts), a loss of the objective part
+    // goes on here, the loss ended.
     void onBlur() override;
+    void onLossTakenOver() override;
     void onFocus() override;
 
     // What the page in front does on the session's grace expiry and at the end of the time.
@@ -126,6 +128,7 @@ private:
     };
 
     void reset();
+    void beginLoss(bool wentOn);
     void triggerForceSubmit();
     void keepReportSoFar();
     void deadlineEnded();

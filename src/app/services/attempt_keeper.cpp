@@ -191,7 +191,8 @@ SuspicionReport AttemptKeeper::endingReport(const BlurMonitor &monitor, const Da
     // Measured as the monitor measures every loss, on the monotonic clock: a device clock set
     // back or forward while away changes it no more than a finished loss.
     if (const std::optional<Duration> soFar = monitor.lossSoFar();
-        soFar && !times.isEmpty() && *soFar >= BlurMonitor::minimumLoss) {
+        soFar && !times.isEmpty() &&
+        (*soFar >= BlurMonitor::minimumLoss || monitor.keepsLossInProgress())) {
         durations.append(*soFar);
     }
     return SuspicionReport::analyze(times, durations, partStart, now).copyWithExit(exitReason);

@@ -65,7 +65,8 @@ public:
     void keepEssayReport(const QString &examId, const SuspicionReport &report);
     // The report of a part that ends now, as it is recorded: the losses of monitor since
     // partStart, a loss still in progress ending with the part and counting with its length up
-    // to now (kept when not shorter than BlurMonitor::minimumLoss), and why the part ended
+    // to now (kept when not shorter than BlurMonitor::minimumLoss, or when it went on from the
+    // part before), and why the part ended
     // ("manual", "timeout" or "blur-timeout").
     static SuspicionReport endingReport(const BlurMonitor &monitor, const DateTime &partStart,
                                         const LocalClock &now, const QString &exitReason);

@@ -44,6 +44,22 @@ public:
 
     LockdownServices &fakes() { return m_fakes; }
 
+protected:
+    // The window is taken away on the runner and its grace runs out: the objective part
+    // finishes and hands over to the overview, which takes the loss over. When it did.
+    std::chrono::microseconds handOverDuringALoss()
+    {
+        Exam exam = essayOnlyExam({{QStringLiteral("Explain inertia."), 10}});
+        exam.questions = {normalQuestion(QStringLiteral("q1"), QStringLiteral("A"))};
+        open(exam);
+        m_fakes.window.simulateBlur();
+        advance(7s);
+        m_overview = qobject_cast<TakeEssayPageLarge *>(m_navigator.currentWidget());
+        EXPECT_NE(m_overview, nullptr) << routeClasses().join(u' ').toStdString();
+        EXPECT_TRUE(m_session.started());
+        return m_fakes.now();
+    }
+
     void expectOverlayOnTheOverview(const char *when)
     {
         SCOPED_TRACE(when);
@@ -54,20 +70,33 @@ public:
         EXPECT_TRUE(guard->overlay()->isVisible());
         EXPECT_EQ(guard->overlay()->parentWidget(), m_overview->window());
     }
+
+    // The student clicks the overlay and the desktop gives the focus asked for.
+    void clickBack()
+    {
+        QTest::mouseClick(m_overview->focusGuard()->overlay(), Qt::LeftButton);
+        m_fakes.window.simulateFocus();
+        ManualTimers::settle();
+        EXPECT_FALSE(m_overview->focusGuard()->isLossInProgress());
+        EXPECT_EQ(m_overview->focusGuard()->overlay(), nullptr);
+    }
+
+    // "Submit Essay" and "Yes": the essay part's report as sent.
+    std::optional<SuspicionReport> submitted()
+    {
+        EXPECT_TRUE(m_submission.sent.isEmpty()) << "the loss ended within the essay's grace";
+        m_overview->submitButton()->click();
+        confirm();
+        settleStores();
+        EXPECT_EQ(m_submission.sent.size(), 1);
+        return m_submission.sent.isEmpty() ? std::nullopt
+                                           : m_submission.sent.first().essaySuspicion;
+    }
 };
 
 TEST_P(HandOverDuringALoss, TheOverviewShowsTheOverlayUntilTheClickAndTheReportHoldsTheLoss)
 {
-    Exam exam = essayOnlyExam({{QStringLiteral("Explain inertia."), 10}});
-    exam.questions = {normalQuestion(QStringLiteral("q1"), QStringLiteral("A"))};
-    open(exam);
-    m_fakes.window.simulateBlur();
-    // The runner's grace runs out: the objective part finishes and hands over.
-    advance(7s);
-    m_overview = qobject_cast<TakeEssayPageLarge *>(m_navigator.currentWidget());
-    ASSERT_NE(m_overview, nullptr) << routeClasses().join(u' ').toStdString();
-    ASSERT_TRUE(m_session.started());
-    const auto tookOver = m_fakes.now();
+    const auto tookOver = handOverDuringALoss();
     ASSERT_NO_FATAL_FAILURE(expectOverlayOnTheOverview("at the take-over"));
     // Kept with the attempt from the part's start, for a recovery after a crash.
     const std::optional<TakenExam> kept = stored();
@@ -79,21 +108,10 @@ TEST_P(HandOverDuringALoss, TheOverviewShowsTheOverlayUntilTheClickAndTheReportH
     ASSERT_NO_FATAL_FAILURE(expectOverlayOnTheOverview("after the reports"));
     advance(2500ms);
     ASSERT_NO_FATAL_FAILURE(expectOverlayOnTheOverview("before the click"));
-
-    QTest::mouseClick(m_overview->focusGuard()->overlay(), Qt::LeftButton);
     const auto away = m_fakes.now() - tookOver;
-    // The desktop gives the focus asked for.
-    m_fakes.window.simulateFocus();
-    ManualTimers::settle();
-    EXPECT_FALSE(m_overview->focusGuard()->isLossInProgress());
-    EXPECT_EQ(m_overview->focusGuard()->overlay(), nullptr);
-    EXPECT_TRUE(m_submission.sent.isEmpty()) << "the loss ended within the essay part's grace";
+    clickBack();
 
-    m_overview->submitButton()->click();
-    confirm();
-    settleStores();
-    ASSERT_EQ(m_submission.sent.size(), 1);
-    const std::optional<SuspicionReport> &report = m_submission.sent.first().essaySuspicion;
+    const std::optional<SuspicionReport> report = submitted();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->blurCount, 1);
     ASSERT_EQ(report->blurDurations.size(), 1);
@@ -101,6 +119,21 @@ TEST_P(HandOverDuringALoss, TheOverviewShowsTheOverlayUntilTheClickAndTheReportH
     EXPECT_EQ(sent % 1s, Duration(0)) << "whole seconds, as stored";
     EXPECT_GE(sent, away);
     EXPECT_EQ(report->exitReason, QStringLiteral("manual"));
+}
+
+// However soon after the hand-over the student clicks, the essay part began under the loss.
+TEST_F(HandOverDuringALoss, AClickAtOnceStillLeavesTheLossInTheEssayReport)
+{
+    handOverDuringALoss();
+    ASSERT_NO_FATAL_FAILURE(expectOverlayOnTheOverview("at the take-over"));
+    advance(100ms);
+    clickBack();
+
+    const std::optional<SuspicionReport> report = submitted();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->blurCount, 1);
+    EXPECT_EQ(report->blurTimes.size(), 1);
+    EXPECT_EQ(report->blurDurations, QList<Duration>{Duration(0s)}) << "a tenth, to the second";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,14 +35,23 @@ const char *kindName(ExamPageKind kind)
 void BlurMonitorRecord::onBlur()
 {
     m_monitor.onBlur();
-    if (m_recorded) {
-        m_recorded();
-    }
+    recorded();
+}
+
+void BlurMonitorRecord::onLossTakenOver()
+{
+    m_monitor.onBlur(true);
+    recorded();
 }
 
 void BlurMonitorRecord::onFocus()
 {
     m_monitor.onFocus();
+    recorded();
+}
+
+void BlurMonitorRecord::recorded()
+{
     if (m_recorded) {
         m_recorded();
     }
@@ -196,7 +205,7 @@ bool FocusLossGuard::takeOverWindowLoss()
         // Begun in the other part: from now it counts in this part's record, with this part's
         // grace period.
         if (m_setup.record) {
-            m_setup.record->onBlur();
+            m_setup.record->onLossTakenOver();
         }
         graceEnd = now + m_setup.gracePeriod;
         loss->begin(m_setup.record, graceEnd);

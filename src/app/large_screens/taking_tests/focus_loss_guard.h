@@ -28,9 +28,12 @@ public:
         , m_recorded(std::move(recorded))
     {}
     void onBlur() override;
+    void onLossTakenOver() override;
     void onFocus() override;
 
 private:
+    void recorded();
+
     BlurMonitor &m_monitor;
     std::function<void()> m_recorded;
 };
