@@ -51,6 +51,7 @@ public:
     int signUps = 0;
     int resends = 0;
     int resets = 0;
+    int preparedConnections = 0;
     QString lastEmail;
     QString lastPassword;
     QString lastRedirect;
@@ -64,6 +65,7 @@ public:
     }
 
     QCoro::Task<void> initialize() override { return m_inner.initialize(); }
+    void prepareConnection() override { ++preparedConnections; }
     QCoro::Task<AuthResult> signUp(QString email, QString password, QJsonObject metadata,
                                    QString redirect = {}) override
     {

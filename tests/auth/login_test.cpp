@@ -6,8 +6,10 @@
 #include "supabase_auth/login.h"
 #include "supabase_auth/signup.h"
 
+#include "constants/store_names.h"
 #include "db_services/user_row_source.h"
 #include "routes.h"
+#include "services/time_integrity_guard.h"
 #include "supabase_service/backend_access.h"
 
 #include "build_settings.h"
@@ -107,6 +109,13 @@ TEST(CancelableTask, ANewRunStopsTheWaitForThePreviousOneButNotItsWork)
     holder.cancel();
     EXPECT_FALSE(failing.isCancelled()); // settled before: cancelling changes nothing
     EXPECT_EQ(QCoro::waitFor(outcomeOf(failing)), u"failed"_s);
+}
+
+// A time fetch that notes how many sign-ins the client had been asked for when it started.
+QCoro::Task<DateTime> noteSignInsAndAnswer(const CountingClient *client, int *signIns)
+{
+    *signIns = client->signIns;
+    co_return DateTime::nowUtc();
 }
 
 // A login screen pushed as "/login" over a root page, over an in-memory backend.
@@ -274,6 +283,58 @@ TEST_F(LoginScreen, SignInSendsTrimmedValuesCreatesTheProfileAndOpensHome)
     EXPECT_EQ(m_navigator.depth(), 2); // "/login" was replaced, not covered
     EXPECT_TRUE(currentStoreName(UserStore::Exams).endsWith(id));
     EXPECT_EQ(currentUserStats().userName, u"Ada"_s);
+}
+
+TEST_F(LoginScreen, ThePasswordGrantLeavesBeforeTheTimeIsAskedFor)
+{
+    addAccount();
+    int signInsWhenTimeAsked = -1;
+    TimeIntegrityGuard::resetForTesting();
+    TimeIntegrityGuard::setFetchForTesting([this, &signInsWhenTimeAsked] {
+        return noteSignInsAndAnswer(&m_client, &signInsWhenTimeAsked);
+    });
+    type(kEmail, kPassword);
+    pressLogin();
+    TimeIntegrityGuard::resetForTesting();
+    EXPECT_EQ(signInsWhenTimeAsked, 1);
+}
+
+TEST_F(LoginScreen, TypingOpensTheConnectionsAgainOnceTheyMayHaveClosed)
+{
+    // The first paint opens them ahead.
+    ASSERT_TRUE(processUntil([this] { return m_client.preparedConnections > 0; }));
+    const int ahead = m_client.preparedConnections;
+    qint64 now = 0;
+    TimeIntegrityGuard::resetForTesting();
+    TimeIntegrityGuard::setMonotonicClockForTesting([&now] { return now; });
+    QLineEdit *password = m_login->passwordField()->lineEdit();
+    for (const QString &typed : {u"S"_s, u"Se"_s, u"Sec"_s}) {
+        password->setText(typed);
+    }
+    EXPECT_EQ(m_client.preparedConnections, ahead + 1); // once for a burst of keys
+    now += std::chrono::microseconds(TimeIntegrityGuard::sourcesKeptOpen).count() - 1;
+    password->setText(u"Secr"_s);
+    EXPECT_EQ(m_client.preparedConnections, ahead + 1); // still open
+    now += 1;
+    m_login->emailField()->lineEdit()->setText(kEmail);
+    password->setText(kPassword);
+    EXPECT_EQ(m_client.preparedConnections, ahead + 2);
+    TimeIntegrityGuard::resetForTesting();
+}
+
+TEST_F(LoginScreen, ARefusedSignInAfterTheWorkAheadLeavesNothingOfTheAccount)
+{
+    const QString id = addAccount();
+    // The screen has painted and done its work ahead (connections, checks, the dashboard's
+    // look) before the click.
+    ASSERT_TRUE(processUntil([this] { return m_client.preparedConnections > 0; }));
+    QCoreApplication::processEvents();
+    type(kEmail, u"Wrong-pass-1"_s);
+    pressLogin();
+    EXPECT_FALSE(m_client.currentUser());
+    EXPECT_NE(currentStoreUser(), id);
+    EXPECT_EQ(currentUserStats().userName, UserStats{}.userName);
+    EXPECT_EQ(m_navigator.currentRouteName(), Routes::login);
 }
 
 TEST_F(LoginScreen, EachSignInFailureHasItsText)

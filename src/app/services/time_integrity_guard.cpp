@@ -33,6 +33,8 @@ struct GuardState
     std::vector<std::chrono::milliseconds> timeouts;
     std::function<QCoro::Task<DateTime>()> fetch;
     std::shared_ptr<Prefetch> prefetched;
+    // Monotonic reading when the connections to the time sources were last opened ahead.
+    std::optional<qint64> sourcesPreparedAt;
 };
 
 GuardState &state()
@@ -133,12 +135,22 @@ void TimeIntegrityGuard::prefetch()
 
 void TimeIntegrityGuard::prepareSources()
 {
+    GuardState &s = state();
+    const qint64 now = monotonicUsecs();
+    if (s.sourcesPreparedAt &&
+        now - *s.sourcesPreparedAt < std::chrono::microseconds(sourcesKeptOpen).count()) {
+        return;
+    }
+    s.sourcesPreparedAt = now;
     if (BackendClient *client = appBackendClient()) {
         client->prepareConnection();
     }
     const QList<QUrl> &servers = state().webServers;
     TrustedTimeService::connectAhead(servers.isEmpty() ? TrustedTimeService::defaultWebServers()
                                                        : servers);
+    // Reading the backend's answer compiles the time pattern on first use: done now, not while
+    // the sign-in waits for the time.
+    Q_UNUSED(DateTime::parse(QStringLiteral("2000-01-01T00:00:00Z")));
 }
 
 QCoro::Task<DateTime> TimeIntegrityGuard::_fetchTrustedUtc()

@@ -39,8 +39,12 @@ public:
     static void prefetch();
     static constexpr std::chrono::seconds prefetchLife{30};
     // Opens connections to the time sources (the backend and the web servers) while nobody
-    // waits for them, so that a fetch does not wait for the handshakes. Asks for no time.
+    // waits for them, so that a fetch does not wait for the handshakes. Asks for no time. Called
+    // again while the user types: servers close a connection that stays idle (the local one after
+    // two seconds), so once sourcesKeptOpen has passed since the last opening they are opened
+    // again; a call before then does nothing.
     static void prepareSources();
+    static constexpr std::chrono::milliseconds sourcesKeptOpen{1500};
 
     // True before the first successful fetch; afterwards true exactly when the device clock
     // (DateTime::nowUtc) is less than maxSkew away from the expected time, ahead or behind.

@@ -3,6 +3,7 @@
 #include "controls/app_font.h"
 #include "controls/auth_fields.h"
 #include "controls/theme.h"
+#include "large_screens/home/home_large.h"
 #include "supabase_auth/profile_load.h"
 
 #include "constants/colors.h"
@@ -144,8 +145,14 @@ void Login::paintEvent(QPaintEvent *event)
             [] {
                 TimeIntegrityGuard::prepareSources();
                 prepareStoreCipher();
+                // The form's checks compile their patterns on first use: done now, not on the
+                // click.
+                Q_UNUSED(loginEmailError(QStringLiteral("someone@example.com")));
             },
             Qt::QueuedConnection);
+        // The dashboard that follows the sign-in takes this screen's place at its size.
+        QMetaObject::invokeMethod(
+            this, [this] { HomeLarge::warmUp(size(), devicePixelRatioF()); }, Qt::QueuedConnection);
     }
 }
 
@@ -166,6 +173,14 @@ void Login::buildUi()
     m_email = new AuthTextField(QStringLiteral("Email"), loginEmailError, false, card);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_password = new AuthTextField(QStringLiteral("Password"), loginPasswordError, true, card);
+    // The click that follows the typing finds its connections open.
+    for (const AuthTextField *field : {m_email, m_password}) {
+        connect(field->lineEdit(), &QLineEdit::textChanged, this, [this] {
+            if (m_painted) {
+                TimeIntegrityGuard::prepareSources();
+            }
+        });
+    }
     connect(m_email->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { m_password->lineEdit()->setFocus(); });
     connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, [this] {
@@ -262,13 +277,13 @@ QCoro::Task<> Login::login()
         co_return;
     }
     setLoading(true);
+    // The password grant goes out first: everything after it waits for its answer.
+    CancelableOperation<bool> operation =
+        m_signInTask.run(signInBody(self, m_email->text().trimmed(), m_password->text().trimmed()));
     // What the sign-in gate needs once signed in and nothing of the account decides (the
     // trusted time, the store key from the keyring) is asked for now, beside the sign-in.
     TimeIntegrityGuard::prefetch();
     prefetchStoreKey();
-
-    CancelableOperation<bool> operation =
-        m_signInTask.run(signInBody(self, m_email->text().trimmed(), m_password->text().trimmed()));
     bool refused = false;
     try {
         const std::optional<bool> result = co_await operation;

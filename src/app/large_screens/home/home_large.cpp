@@ -31,6 +31,7 @@
 
 #include "ui/navigator.h"
 
+#include <QImage>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QTimer>
@@ -45,6 +46,24 @@ Q_LOGGING_CATEGORY(lcHome, "tundro.home")
 namespace {
 
 constexpr int optionsMargin = 24;
+
+// The dashboard's bar: the avatar with initial, the title and the status (clock, date, battery).
+Avatar *fillTopBar(AppBar *bar, const QString &initial, std::function<void()> onAvatar)
+{
+    auto *avatar = new Avatar(initial, std::move(onAvatar), bar);
+    avatar->setObjectName(QStringLiteral("avatar"));
+    bar->setLeading(avatar);
+    bar->setTitleFont(appFont(24));
+    bar->setTitleCentered(true);
+    bar->addAction(new TopBarStatus(bar));
+    return avatar;
+}
+
+CustomNormalButton *makeFeatureButton(const QString &caption, std::function<void()> onPressed,
+                                      QWidget *parent)
+{
+    return new CustomNormalButton(caption, 20, std::move(onPressed), 18, parent);
+}
 
 } // namespace
 
@@ -66,47 +85,7 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
     connect(&StoreNotices::instance(), &StoreNotices::added, this, &HomeLarge::tellStoreNotices,
             Qt::QueuedConnection);
 
-    const auto route = [](QString name) {
-        return [name](HomeLarge *home) {
-            if (Navigator *navigator = Navigator::of(home)) {
-                navigator->pushNamed(name);
-            }
-        };
-    };
-    const auto page = [](auto make) {
-        return [make](HomeLarge *home) {
-            if (Navigator *navigator = Navigator::of(home)) {
-                navigator->push(make());
-            }
-        };
-    };
-    m_features = {
-        // First group.
-        {QStringLiteral("Create Exam"), Right::Create, true, route(Routes::createExam)},
-        {QStringLiteral("My Exams"), Right::Create, false, route(Routes::myTests)},
-        {QStringLiteral(" Exams "), Right::Take, false, route(Routes::downloadedTests)},
-        {QStringLiteral(" Pending Submisions "), Right::Take, true,
-         route(Routes::pendingSubmissions)},
-        {QStringLiteral(" Review Exams "), Right::Take, false, route(Routes::takenTests)},
-        {QStringLiteral(" Uploaded Exams "), Right::Create, false,
-         page([] { return new UploadedExamsPage; })},
-        {QStringLiteral("Create Essay"), Right::Create, true, route(Routes::createEssayOnlyTest)},
-        // Second group.
-        {QStringLiteral("Create Assignment"), Right::Create, false,
-         page([] { return new CreateAssignment; })},
-        {QStringLiteral(" My Assignments "), Right::Create, false,
-         page([] { return new MadeAssignments; })},
-        {QStringLiteral(" Assignments "), Right::Take, false,
-         page([] { return new DownloadedAssignments; })},
-        {QStringLiteral(" Practices "), Right::Take, false,
-         page([] { return new DownloadedPractices; })},
-        {QStringLiteral("Review Assignments"), Right::Take, false,
-         page([] { return new TakenAssignments; })},
-        {QStringLiteral("Uploaded Assignments"), Right::Create, false,
-         page([] { return new UploadedAssignmentsPage; })},
-        {QStringLiteral("Uploaded Practices"), Right::Create, false,
-         page([] { return new UploadedPracticesPage; })},
-    };
+    m_features = featureTable();
     constexpr size_t firstGroupSize = 7;
 
     auto *layout = new QVBoxLayout(this);
@@ -152,6 +131,77 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
 
 HomeLarge::~HomeLarge() = default;
 
+std::vector<HomeLarge::Feature> HomeLarge::featureTable()
+{
+    const auto route = [](QString name) {
+        return [name](HomeLarge *home) {
+            if (Navigator *navigator = Navigator::of(home)) {
+                navigator->pushNamed(name);
+            }
+        };
+    };
+    const auto page = [](auto make) {
+        return [make](HomeLarge *home) {
+            if (Navigator *navigator = Navigator::of(home)) {
+                navigator->push(make());
+            }
+        };
+    };
+    return {
+        // First group.
+        {QStringLiteral("Create Exam"), Right::Create, true, route(Routes::createExam)},
+        {QStringLiteral("My Exams"), Right::Create, false, route(Routes::myTests)},
+        {QStringLiteral(" Exams "), Right::Take, false, route(Routes::downloadedTests)},
+        {QStringLiteral(" Pending Submisions "), Right::Take, true,
+         route(Routes::pendingSubmissions)},
+        {QStringLiteral(" Review Exams "), Right::Take, false, route(Routes::takenTests)},
+        {QStringLiteral(" Uploaded Exams "), Right::Create, false,
+         page([] { return new UploadedExamsPage; })},
+        {QStringLiteral("Create Essay"), Right::Create, true, route(Routes::createEssayOnlyTest)},
+        // Second group.
+        {QStringLiteral("Create Assignment"), Right::Create, false,
+         page([] { return new CreateAssignment; })},
+        {QStringLiteral(" My Assignments "), Right::Create, false,
+         page([] { return new MadeAssignments; })},
+        {QStringLiteral(" Assignments "), Right::Take, false,
+         page([] { return new DownloadedAssignments; })},
+        {QStringLiteral(" Practices "), Right::Take, false,
+         page([] { return new DownloadedPractices; })},
+        {QStringLiteral("Review Assignments"), Right::Take, false,
+         page([] { return new TakenAssignments; })},
+        {QStringLiteral("Uploaded Assignments"), Right::Create, false,
+         page([] { return new UploadedAssignmentsPage; })},
+        {QStringLiteral("Uploaded Practices"), Right::Create, false,
+         page([] { return new UploadedPracticesPage; })},
+    };
+}
+
+void HomeLarge::warmUp(QSize size, qreal devicePixelRatio)
+{
+    // The same bar and tiles as the dashboard's, laid out at its size and painted off screen:
+    // their fonts, glyphs and shadows are then ready for the dashboard's first paint.
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new AppBar(QStringLiteral("Tundro"), &page);
+    fillTopBar(bar, getInitial(QString()), [] {});
+    layout->addWidget(bar);
+    auto *tiles = new QWidget(&page);
+    auto *flow = new CentredFlowLayout(tiles, 8);
+    for (const Feature &feature : featureTable()) {
+        flow->addWidget(makeFeatureButton(
+            feature.caption, [] {}, tiles));
+    }
+    layout->addWidget(tiles, 1);
+    new HomeOptionsButton(&page);
+    page.resize(size);
+    QImage canvas(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(devicePixelRatio);
+    canvas.fill(Qt::transparent);
+    page.render(&canvas);
+}
+
 QString HomeLarge::getInitial(const QString &text)
 {
     if (text.isEmpty()) {
@@ -169,20 +219,11 @@ QString HomeLarge::avatarText() const
 
 void HomeLarge::buildTopBar(AppBar *bar)
 {
-    m_avatar = new Avatar(
-        getInitial(m_email),
-        [this] {
-            if (Navigator *navigator = Navigator::of(this)) {
-                navigator->push(new Profile);
-            }
-        },
-        bar);
-    m_avatar->setObjectName(QStringLiteral("avatar"));
-    bar->setLeading(m_avatar);
-    bar->setTitleFont(appFont(24));
-    bar->setTitleCentered(true);
-    // The clock, today's date and the battery.
-    bar->addAction(new TopBarStatus(bar));
+    m_avatar = fillTopBar(bar, getInitial(m_email), [this] {
+        if (Navigator *navigator = Navigator::of(this)) {
+            navigator->push(new Profile);
+        }
+    });
 }
 
 QWidget *HomeLarge::buildGroup(std::vector<Feature> &features, size_t first, size_t last)
@@ -190,8 +231,8 @@ QWidget *HomeLarge::buildGroup(std::vector<Feature> &features, size_t first, siz
     auto *group = new QWidget(this);
     auto *flow = new CentredFlowLayout(group, 8);
     for (size_t i = first; i < last; ++i) {
-        features[i].button = new CustomNormalButton(
-            features[i].caption, 20, [this, i] { press(i); }, 18, group);
+        features[i].button = makeFeatureButton(
+            features[i].caption, [this, i] { press(i); }, group);
         flow->addWidget(features[i].button);
     }
     return group;

@@ -37,6 +37,12 @@ public:
     explicit HomeLarge(QString manifestUrl, QWidget *parent = nullptr);
     ~HomeLarge() override;
 
+    // Builds the parts of the dashboard that are the same for every account (the bar with its
+    // title and status, the feature tiles, the options button) at size and paints them once off
+    // screen, then drops them: the dashboard that follows a sign-in finds their fonts, glyphs
+    // and shadows made. Reads nothing of any account.
+    static void warmUp(QSize size, qreal devicePixelRatio);
+
     // The first character of text, upper-cased; "?" for an empty text.
     static QString getInitial(const QString &text);
 
@@ -76,6 +82,8 @@ private:
         CustomNormalButton *button = nullptr;
     };
 
+    // Every feature the dashboard offers, in order, without its button.
+    static std::vector<Feature> featureTable();
     void buildTopBar(AppBar *bar);
     QWidget *buildGroup(std::vector<Feature> &features, size_t first, size_t last);
     void refreshRights();
