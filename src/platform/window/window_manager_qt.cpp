@@ -2,6 +2,7 @@
 
 #include "desktop_window_state.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -603,6 +604,13 @@ void QtWindowManager::setWindowHint(Qt::WindowType hint, bool on)
         expectExposure();
         if (hadFocus) {
             m_window->activateWindow();
+            // Hiding the window took it from being the application's active window; the desktop
+            // gives the focus back to the same window, which Qt takes for no change, so that no
+            // control would get the keyboard focus (nor show it) until a click. It is active again.
+            if (QGuiApplication::focusWindow() == m_window->windowHandle() &&
+                QApplication::activeWindow() != m_window) {
+                QApplication::setActiveWindow(m_window);
+            }
         }
     }
 }

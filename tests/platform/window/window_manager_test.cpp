@@ -2,10 +2,14 @@
 #include "window/window_manager_fake.h"
 #include "window/window_manager_qt.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +288,35 @@ INSTANTIATE_TEST_SUITE_P(Desktop, TakenAway,
                          [](const ::testing::TestParamInfo<DesktopAction> &info) {
                              return std::string(info.param.name);
                          });
+
+// The lock-down's flag changes hide the window and show it again: it stays the application's
+// active window, so that a control given the keyboard focus has it (and draws it) at once, not
+// only after a click.
+TEST_F(QtWindowManagerTest, AWindowShownAgainForAFlagChangeStaysActive)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *field = new QLineEdit(content);
+    auto *button = new QPushButton(QStringLiteral("Next"), content);
+    column->addWidget(field);
+    column->addWidget(button);
+    m_manager->setContent(content);
+    m_manager->bringToFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+
+    m_manager->setClosable(false);
+    m_manager->setAlwaysOnTop(true);
+    QTest::qWait(50);
+    EXPECT_TRUE(m_manager->isFocused());
+    EXPECT_EQ(QApplication::activeWindow(), m_window.get());
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    m_manager->setAlwaysOnTop(false);
+    m_manager->setClosable(true);
+}
 
 TEST_F(QtWindowManagerTest, ReportsFocusAndBlur)
 {
