@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -227,14 +228,28 @@ void expectVisibleFocusOnEveryTabStop(QWidget *page)
     }
 }
 
-// Both forms are used from the keyboard alone: every Tab stop shows the focus, and Enter on a
-// text button ("Forgot Password?", "Sign Up", "Login") presses it as Space does.
+// Both forms are used from the keyboard alone: every Tab stop shows the focus, the password's eye
+// among them, and Enter on a text button ("Forgot Password?", "Sign Up", "Login") or on the eye
+// presses it as Space does.
 TEST_F(LoginScreen, TheKeyboardShowsItsFocusAndEnterPressesTextButtons)
 {
     const AppliedTheme theme;
     m_navigator.resize(1000, 1400); // every stop in sight, without scrolling
     QCoreApplication::processEvents();
     expectVisibleFocusOnEveryTabStop(m_login);
+
+    // The eye beside the password is the stop after it, and Enter on it shows the password.
+    QLineEdit *password = m_login->passwordField()->lineEdit();
+    auto *eye = m_login->passwordField()->findChild<QToolButton *>();
+    ASSERT_NE(eye, nullptr);
+    const QList<QWidget *> stops = tabStops(m_login);
+    ASSERT_TRUE(stops.contains(eye));
+    EXPECT_EQ(stops.indexOf(eye), stops.indexOf(password) + 1);
+    password->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(password, Qt::Key_Tab);
+    ASSERT_TRUE(eye->hasFocus());
+    QTest::keyClick(eye, Qt::Key_Return);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
 
     m_login->forgotPasswordButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(m_login->forgotPasswordButton(), Qt::Key_Return);

@@ -165,7 +165,8 @@ AuthTextField::AuthTextField(const QString &label, Validator validator, bool pas
         m_eye = new QToolButton(this);
         m_eye->setAutoRaise(true);
         m_eye->setCursor(Qt::PointingHandCursor);
-        m_eye->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it after the field; a click leaves the focus in the field.
+        m_eye->setFocusPolicy(Qt::TabFocus);
         connect(m_eye, &QToolButton::clicked, this, [this] { setTextVisible(!m_textVisible); });
         row->addWidget(m_eye);
         setTextVisible(false);
@@ -332,8 +333,6 @@ QFrame *centredCard(QWidget *page)
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    // The area itself is no Tab stop: the keyboard goes from field to button of the card.
-    scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("scrollContent"));
     auto *centre = new QGridLayout(content);

@@ -1,8 +1,8 @@
 #include "controls/editor_toolbar.h"
 
 #include "constants/colors.h"
+#include "controls/centred_flow_layout.h"
 #include "controls/icons.h"
-
 #include "controls/theme.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
@@ -11,15 +11,16 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QProgressBar>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariant>
 
 namespace {
 
-constexpr int kButtonSize = 44;
+constexpr int kButtonSize = 38;
+// Between groups of buttons, across and down.
+constexpr int kGroupGap = 6;
 const char *const kHighlightedProperty = "highlighted";
 
 QString buttonStyle()
@@ -37,7 +38,7 @@ QString buttonStyle()
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
-    line->setFixedSize(1, 24);
+    line->setFixedSize(1, 22);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(Colors::divider.name()));
     return line;
 }
@@ -65,34 +66,113 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#editorToolbar { background: %1; border-bottom: 1px solid %2; }")
                       .arg(Colors::toolbarFill.name(), Colors::divider.name()));
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(10, 0, 10, 1);
-    m_scroll = new QScrollArea(this);
-    // Tab stops at the buttons, which the area scrolls to, not at the area.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSurface(m_scroll, Surface::Transparent);
-    outer->addWidget(m_scroll);
-    rebuild();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 4, 8, 5);
+    // The groups of buttons wrap onto another row where the width runs out.
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("toolbarRow"));
+    setSurface(row, Surface::Transparent);
+    auto *flow = new CentredFlowLayout(row, kGroupGap);
+    outer->addWidget(row);
+
+    // The buttons are made once and only redrawn for the host's state, so that the Tab order
+    // stays that of the page, as the toolbar reads.
+    const auto group = [row, flow](const std::vector<QToolButton *> &buttons, bool last = false) {
+        auto *holder = new QWidget(row);
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        for (QToolButton *button : buttons) {
+            button->setParent(holder);
+            line->addWidget(button, 0, Qt::AlignVCenter);
+        }
+        if (!last) {
+            line->addSpacing(4);
+            line->addWidget(divider(holder), 0, Qt::AlignVCenter);
+        }
+        flow->addWidget(holder);
+    };
+    group({actionButton(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), &Fields::onUndo),
+           actionButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Y)"), &Fields::onRedo)});
+    group({toggleButton(QStringLiteral("B"), QStringLiteral("Bold (Ctrl+B)"),
+                        {QStringLiteral("bold"), {}}),
+           toggleButton(QStringLiteral("I"), QStringLiteral("Italic (Ctrl+I)"),
+                        {QStringLiteral("italic"), {}}),
+           toggleButton(QStringLiteral("U"), QStringLiteral("Underline (Ctrl+U)"),
+                        {QStringLiteral("underline"), {}}),
+           toggleButton(QStringLiteral("S"), QStringLiteral("Strikethrough"),
+                        {QStringLiteral("strike"), {}})});
+    group({actionButton(QStringLiteral("A"), QStringLiteral("Text Color"), &Fields::onTextColor),
+           actionButton(QStringLiteral("◧"), QStringLiteral("Background Color"),
+                        &Fields::onBackgroundColor),
+           actionButton(QStringLiteral("Aa"), QStringLiteral("Font Size"), &Fields::onFontSize)});
+    group({toggleButton(QStringLiteral("•≡"), QStringLiteral("Bullet List (Ctrl+Shift+8)"),
+                        {QStringLiteral("list"), QStringLiteral("bullet")}),
+           toggleButton(QStringLiteral("1≡"), QStringLiteral("Numbered List (Ctrl+Shift+7)"),
+                        {QStringLiteral("list"), QStringLiteral("ordered")}),
+           toggleButton(QStringLiteral("☑"), QStringLiteral("Checklist"),
+                        {QStringLiteral("list"), QStringLiteral("unchecked")}),
+           toggleButton(QStringLiteral("❝"), QStringLiteral("Quote"),
+                        {QStringLiteral("blockquote"), {}})});
+    m_superscript = actionButton(QStringLiteral("x²"), QStringLiteral("Superscript (Ctrl+.)"),
+                                 &Fields::onSuperscript, false);
+    m_subscript = actionButton(QStringLiteral("x₂"), QStringLiteral("Subscript (Ctrl+,)"),
+                               &Fields::onSubscript, false);
+    group({m_superscript, m_subscript});
+    group({actionButton(QStringLiteral("÷"), QStringLiteral("Fraction (Ctrl+/)"),
+                        &Fields::onFraction, false),
+           actionButton(QStringLiteral("√"), QStringLiteral("Root (Ctrl+Shift+?)"), &Fields::onRoot,
+                        false),
+           actionButton(QStringLiteral("∫"), QStringLiteral("Integral (Ctrl+Shift+I)"),
+                        &Fields::onIntegral, false),
+           actionButton(QStringLiteral("[ ]"), QStringLiteral("Matrix (Ctrl+M)"), &Fields::onMatrix,
+                        false)});
+    m_image = actionButton({}, QStringLiteral("Insert Image"), &Fields::onInsertImage);
+    m_imageBusy = new QProgressBar(m_image);
+    m_imageBusy->setObjectName(QStringLiteral("insertingImage"));
+    m_imageBusy->setRange(0, 0);
+    m_imageBusy->setTextVisible(false);
+    m_imageBusy->setToolTip(QStringLiteral("Inserting the picture…"));
+    setSpinnerLook(m_imageBusy, SpinnerLook::OnPage);
+    m_imageBusy->setGeometry(4, kButtonSize - 7, kButtonSize - 8, 4);
+    m_autoFormat = actionButton({}, QString(), &Fields::onToggleAutoFormat);
+    group(
+        {actionButton(QStringLiteral("▦"), QStringLiteral("Insert Table"), &Fields::onInsertTable),
+         m_image, m_autoFormat},
+        true);
+    setFields(m_fields);
 }
 
 void CustomQuillToolbar::setFields(Fields fields)
 {
     m_fields = std::move(fields);
-    rebuild();
+    QObject::disconnect(m_controllerConnection);
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        it.key()->setEnabled(bool(m_fields.*(it.value())));
+    }
+    setHighlighted(m_superscript, m_fields.isSuperscript);
+    setHighlighted(m_subscript, m_fields.isSubscript);
+    // Left out without a way to insert one; a picture being inserted takes no other press.
+    m_image->setVisible(bool(m_fields.onInsertImage));
+    m_image->setEnabled(m_fields.onInsertImage && !m_fields.insertingImage);
+    m_imageBusy->setVisible(m_fields.insertingImage);
+    drawnIcon(m_image, IconKind::Image);
+    m_autoFormat->setToolTip(m_fields.autoFormat ? QStringLiteral("Auto-format ON")
+                                                 : QStringLiteral("Auto-format OFF"));
+    setHighlighted(m_autoFormat, m_fields.autoFormat);
+    drawnIcon(m_autoFormat, IconKind::Sparkles);
+    if (m_fields.controller) {
+        m_controllerConnection = connect(m_fields.controller, &richtext::Controller::changed, this,
+                                         [this] { refreshToggles(); });
+    }
+    refreshToggles();
 }
 
 QToolButton *CustomQuillToolbar::button(const QString &tooltip) const
 {
-    if (!m_row) {
-        return nullptr;
-    }
-    const auto buttons = m_row->findChildren<QToolButton *>();
+    const auto buttons = findChildren<QToolButton *>();
     for (QToolButton *candidate : buttons) {
-        if (candidate->toolTip() == tooltip) {
+        if (candidate->toolTip() == tooltip && !candidate->isHidden()) {
             return candidate;
         }
     }
@@ -116,129 +196,8 @@ void CustomQuillToolbar::setHighlighted(QToolButton *button, bool highlighted)
     button->update();
 }
 
-void CustomQuillToolbar::rebuild()
-{
-    QObject::disconnect(m_controllerConnection);
-    m_toggles.clear();
-    // The old row may be the sender of the click that led here: it goes later.
-    if (QWidget *old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("toolbarRow"));
-    setSurface(row, Surface::Transparent);
-    m_row = row;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    const Fields &f = m_fields;
-    std::vector<std::vector<QToolButton *>> groups;
-    groups.push_back({
-        buildActionButton(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), f.onUndo, false,
-                          true),
-        buildActionButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Y)"), f.onRedo, false,
-                          true),
-    });
-    groups.push_back({
-        buildToggleButton(QStringLiteral("B"), QStringLiteral("Bold (Ctrl+B)"),
-                          {QStringLiteral("bold"), {}}),
-        buildToggleButton(QStringLiteral("I"), QStringLiteral("Italic (Ctrl+I)"),
-                          {QStringLiteral("italic"), {}}),
-        buildToggleButton(QStringLiteral("U"), QStringLiteral("Underline (Ctrl+U)"),
-                          {QStringLiteral("underline"), {}}),
-        buildToggleButton(QStringLiteral("S"), QStringLiteral("Strikethrough"),
-                          {QStringLiteral("strike"), {}}),
-    });
-    groups.push_back({
-        buildActionButton(QStringLiteral("A"), QStringLiteral("Text Color"), f.onTextColor, false,
-                          true),
-        buildActionButton(QStringLiteral("◧"), QStringLiteral("Background Color"),
-                          f.onBackgroundColor, false, true),
-        buildActionButton(QStringLiteral("Aa"), QStringLiteral("Font Size"), f.onFontSize, false,
-                          true),
-    });
-    groups.push_back({
-        buildToggleButton(QStringLiteral("•≡"), QStringLiteral("Bullet List (Ctrl+Shift+8)"),
-                          {QStringLiteral("list"), QStringLiteral("bullet")}),
-        buildToggleButton(QStringLiteral("1≡"), QStringLiteral("Numbered List (Ctrl+Shift+7)"),
-                          {QStringLiteral("list"), QStringLiteral("ordered")}),
-        buildToggleButton(QStringLiteral("☑"), QStringLiteral("Checklist"),
-                          {QStringLiteral("list"), QStringLiteral("unchecked")}),
-        buildToggleButton(QStringLiteral("❝"), QStringLiteral("Quote"),
-                          {QStringLiteral("blockquote"), {}}),
-    });
-    groups.push_back({
-        buildActionButton(QStringLiteral("x²"), QStringLiteral("Superscript (Ctrl+.)"),
-                          f.onSuperscript, f.isSuperscript),
-        buildActionButton(QStringLiteral("x₂"), QStringLiteral("Subscript (Ctrl+,)"), f.onSubscript,
-                          f.isSubscript),
-    });
-    groups.push_back({
-        buildActionButton(QStringLiteral("÷"), QStringLiteral("Fraction (Ctrl+/)"), f.onFraction),
-        buildActionButton(QStringLiteral("√"), QStringLiteral("Root (Ctrl+Shift+?)"), f.onRoot),
-        buildActionButton(QStringLiteral("∫"), QStringLiteral("Integral (Ctrl+Shift+I)"),
-                          f.onIntegral),
-        buildActionButton(QStringLiteral("[ ]"), QStringLiteral("Matrix (Ctrl+M)"), f.onMatrix),
-    });
-    std::vector<QToolButton *> lastGroup = {buildActionButton(
-        QStringLiteral("▦"), QStringLiteral("Insert Table"), f.onInsertTable, false, true)};
-    if (f.onInsertImage) {
-        QToolButton *image = drawnIcon(
-            buildActionButton({}, QStringLiteral("Insert Image"), f.onInsertImage, false, true),
-            IconKind::Image);
-        if (f.insertingImage) {
-            image->setEnabled(false);
-            auto *busy = new QProgressBar(image);
-            busy->setObjectName(QStringLiteral("insertingImage"));
-            busy->setRange(0, 0);
-            busy->setTextVisible(false);
-            busy->setToolTip(QStringLiteral("Inserting the picture…"));
-            setSpinnerLook(busy, SpinnerLook::OnPage);
-            busy->setGeometry(4, kButtonSize - 7, kButtonSize - 8, 4);
-        }
-        lastGroup.push_back(image);
-    }
-    groups.push_back(lastGroup);
-
-    // Groups are spread over the width, at least 10 pixels apart.
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (g > 0) {
-            layout->addSpacing(10);
-            layout->addStretch(1);
-        }
-        for (QToolButton *button : groups[g]) {
-            button->setParent(row);
-            layout->addWidget(button, 0, Qt::AlignVCenter);
-        }
-        layout->addSpacing(8);
-        QFrame *line = divider(row);
-        layout->addWidget(line, 0, Qt::AlignVCenter);
-        layout->addSpacing(8);
-    }
-    layout->addSpacing(16);
-    QToolButton *autoFormat = drawnIcon(
-        buildActionButton(
-            {}, f.autoFormat ? QStringLiteral("Auto-format ON") : QStringLiteral("Auto-format OFF"),
-            f.onToggleAutoFormat, f.autoFormat, true),
-        IconKind::Sparkles);
-    autoFormat->setParent(row);
-    layout->addWidget(autoFormat, 0, Qt::AlignVCenter);
-
-    row->setMinimumWidth(row->sizeHint().width());
-    m_scroll->setWidget(row);
-    setFixedHeight(kButtonSize + 16 + m_scroll->horizontalScrollBar()->sizeHint().height());
-
-    if (f.controller) {
-        m_controllerConnection = connect(f.controller, &richtext::Controller::changed, this,
-                                         [this] { refreshToggles(); });
-    }
-    refreshToggles();
-}
-
 QToolButton *CustomQuillToolbar::buildButton(const QString &label, const QString &tooltip,
-                                             bool enabled, bool highlighted, bool iconLike)
+                                             bool iconLike)
 {
     auto *button = new QToolButton;
     button->setFixedSize(kButtonSize, kButtonSize);
@@ -246,38 +205,40 @@ QToolButton *CustomQuillToolbar::buildButton(const QString &label, const QString
     button->setToolTip(tooltip);
     // Tab reaches it; a click leaves the focus (and the caret) in the text it formats.
     button->setFocusPolicy(Qt::TabFocus);
-    button->setEnabled(enabled);
     QFont font = button->font();
     font.setPointSize(iconLike ? 14 : 18);
     font.setBold(!iconLike);
     button->setFont(font);
-    button->setProperty(kHighlightedProperty, highlighted);
+    button->setProperty(kHighlightedProperty, false);
     button->setStyleSheet(buttonStyle());
     return button;
 }
 
-QToolButton *CustomQuillToolbar::buildActionButton(const QString &label, const QString &tooltip,
-                                                   const Callback &callback, bool highlighted,
-                                                   bool iconLike)
+QToolButton *CustomQuillToolbar::actionButton(const QString &label, const QString &tooltip,
+                                              Callback Fields::*callback, bool iconLike)
 {
-    QToolButton *button = buildButton(label, tooltip, bool(callback), highlighted, iconLike);
-    if (callback) {
-        connect(button, &QToolButton::clicked, this, [this, callback] {
-            const QPointer<CustomQuillToolbar> self(this);
-            // The callback may open a dialog and run on; the focus goes back at once.
-            callback();
-            if (self) {
-                self->giveFocus();
-            }
-        });
-    }
+    QToolButton *button = buildButton(label, tooltip, iconLike);
+    m_actions.insert(button, callback);
+    connect(button, &QToolButton::clicked, this, [this, callback] {
+        // A copy: the callback may hand the toolbar new fields, its own among them.
+        const Callback action = m_fields.*callback;
+        if (!action) {
+            return;
+        }
+        const QPointer<CustomQuillToolbar> self(this);
+        // The callback may open a dialog and run on; the focus goes back at once.
+        action();
+        if (self) {
+            self->giveFocus();
+        }
+    });
     return button;
 }
 
-QToolButton *CustomQuillToolbar::buildToggleButton(const QString &label, const QString &tooltip,
-                                                   const Toggle &toggle)
+QToolButton *CustomQuillToolbar::toggleButton(const QString &label, const QString &tooltip,
+                                              const Toggle &toggle)
 {
-    QToolButton *button = buildButton(label, tooltip, true, false, true);
+    QToolButton *button = buildButton(label, tooltip, true);
     m_toggles.insert(button, toggle);
     connect(button, &QToolButton::clicked, this, [this, toggle] { press(toggle); });
     return button;

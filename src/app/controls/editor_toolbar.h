@@ -6,8 +6,7 @@
 
 #include <functional>
 
-class QHBoxLayout;
-class QScrollArea;
+class QProgressBar;
 class QToolButton;
 
 namespace richtext {
@@ -18,7 +17,8 @@ class FocusNode;
 // The formatting toolbar above a rich-text field. It keeps no state: it shows its host's
 // state (typing modes, auto-format, the style at the selection) and calls the host's
 // callbacks; only the attribute toggles format the document themselves. The host calls
-// setFields whenever its state changes; the toggles also follow the controller.
+// setFields whenever its state changes; the toggles also follow the controller. Its groups of
+// buttons wrap onto more rows in a narrow window.
 class CustomQuillToolbar final : public QWidget
 {
     Q_OBJECT
@@ -70,23 +70,24 @@ private:
         QString listValue; // empty: any value of key turns the toggle on
     };
 
-    void rebuild();
     void refreshToggles();
-    QToolButton *buildButton(const QString &label, const QString &tooltip, bool enabled,
-                             bool highlighted, bool iconLike);
-    QToolButton *buildActionButton(const QString &label, const QString &tooltip,
-                                   const Callback &callback, bool highlighted = false,
-                                   bool iconLike = false);
-    QToolButton *buildToggleButton(const QString &label, const QString &tooltip,
-                                   const Toggle &toggle);
+    QToolButton *buildButton(const QString &label, const QString &tooltip, bool iconLike);
+    // A button that calls the host's callback of that name, greyed while the host has none.
+    QToolButton *actionButton(const QString &label, const QString &tooltip,
+                              Callback Fields::*callback, bool iconLike = true);
+    QToolButton *toggleButton(const QString &label, const QString &tooltip, const Toggle &toggle);
     bool isOn(const Toggle &toggle) const;
     void press(const Toggle &toggle);
     void giveFocus();
     static void setHighlighted(QToolButton *button, bool highlighted);
 
     Fields m_fields;
-    QScrollArea *m_scroll = nullptr;
-    QPointer<QWidget> m_row;
     QMetaObject::Connection m_controllerConnection;
     QHash<QToolButton *, Toggle> m_toggles;
+    QHash<QToolButton *, Callback Fields::*> m_actions;
+    QToolButton *m_superscript = nullptr;
+    QToolButton *m_subscript = nullptr;
+    QToolButton *m_image = nullptr;
+    QProgressBar *m_imageBusy = nullptr;
+    QToolButton *m_autoFormat = nullptr;
 };

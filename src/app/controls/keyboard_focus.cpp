@@ -4,6 +4,7 @@
 #include "controls/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -122,6 +123,24 @@ private:
     QPointer<FocusRing> m_ring;
 };
 
+// Where a ring around control is drawn: the nearest widget above it that holds the whole ring,
+// so that no edge of the ring is cut by a parent that ends where the control ends. It never
+// leaves the window or the visible part of a scroll area.
+QWidget *ringHost(const QWidget *control, int reach)
+{
+    QWidget *host = control->parentWidget();
+    QRect ring = control->geometry().adjusted(-reach, -reach, reach, reach);
+    while (!host->rect().contains(ring) && !host->isWindow() && host->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(host->parentWidget());
+        if (area && area->viewport() == host) {
+            break;
+        }
+        ring.translate(host->pos());
+        host = host->parentWidget();
+    }
+    return host;
+}
+
 } // namespace
 
 void installKeyboardFocus(QApplication &app)
@@ -156,28 +175,37 @@ FocusRing::FocusRing(QWidget *parent)
 
 void FocusRing::follow(QWidget *control)
 {
-    if (m_control) {
-        m_control->removeEventFilter(this);
+    for (const QPointer<QWidget> &watched : std::as_const(m_watched)) {
+        if (watched) {
+            watched->removeEventFilter(this);
+        }
     }
+    m_watched.clear();
     m_control = control;
     if (!control) {
         hide();
         return;
     }
-    if (parentWidget() != control->parentWidget()) {
-        setParent(control->parentWidget());
+    QWidget *host = ringHost(control, ringReach);
+    if (parentWidget() != host) {
+        setParent(host);
     }
-    control->installEventFilter(this);
+    // The ring moves with the control and with every widget between it and the ring's parent.
+    for (QWidget *w = control; w && w != host; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.append(w);
+    }
     place();
 }
 
 void FocusRing::place()
 {
-    if (!m_control || !m_control->isVisible()) {
+    if (!m_control || !m_control->isVisible() || !parentWidget()) {
         hide();
         return;
     }
-    setGeometry(m_control->geometry().adjusted(-ringReach, -ringReach, ringReach, ringReach));
+    const QRect box(m_control->mapTo(parentWidget(), QPoint(0, 0)), m_control->size());
+    setGeometry(box.adjusted(-ringReach, -ringReach, ringReach, ringReach));
     show();
     raise();
     update();
@@ -185,16 +213,20 @@ void FocusRing::place()
 
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_control) {
+    const bool followed =
+        std::any_of(m_watched.cbegin(), m_watched.cend(),
+                    [watched](const QPointer<QWidget> &w) { return w.data() == watched; });
+    if (m_control && followed) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::ParentChange:
+            // The ring may need another parent to be whole where the control is now.
+            follow(m_control);
+            break;
         case QEvent::Show:
         case QEvent::Hide:
             place();
-            break;
-        case QEvent::ParentChange:
-            follow(m_control);
             break;
         default:
             break;

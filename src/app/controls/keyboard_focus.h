@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +20,8 @@ void markFocusRing(QWidget *control);
 bool isPressKey(const QKeyEvent *key);
 
 // The ring: a rounded outline over the edge of the control it follows, half over the control
-// and half outside it, drawn in the control's parent above its siblings. It takes no clicks.
+// and half outside it, drawn above the control's siblings in the nearest parent that has room
+// for the whole of it. It takes no clicks.
 class FocusRing final : public QWidget
 {
     Q_OBJECT
@@ -42,4 +44,6 @@ private:
     void place();
 
     QPointer<QWidget> m_control;
+    // The control and its parents up to the ring's own.
+    QList<QPointer<QWidget>> m_watched;
 };

@@ -553,6 +553,12 @@ QWidget *ObjectiveWalkView::buildNormalPage()
         });
         optionsLayout->addWidget(optionRow);
         m_optionRows.append(optionRow);
+        // The arrows move through the exam from an option too, before the options' scroll area
+        // takes them to scroll.
+        optionRow->installEventFilter(this);
+        if (QWidget *strike = optionRow->strikeBadge()) {
+            strike->installEventFilter(this);
+        }
         // An option is as tall as its text needs (a fraction is taller than a line): no inner
         // scroll bar; the list of options scrolls as a whole.
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -783,8 +789,8 @@ void ObjectiveWalkView::swapShown(CustomNormalButton *hidden, CustomNormalButton
 
 bool ObjectiveWalkView::eventFilter(QObject *watched, QEvent *event)
 {
-    // A button of the bar that holds the focus moves focus with the arrows; here they move
-    // through the exam as they do everywhere on the view.
+    // A button of the bar that holds the focus moves focus with the arrows, and the options'
+    // scroll area scrolls with them; here they move through the exam as everywhere on the view.
     if (event->type() == QEvent::KeyPress && watched != m_image) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (m_setup.arrowKeys && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {

@@ -1,15 +1,23 @@
-// The objective question editor used by the keyboard alone: Tab stops only where the focus can
-// be seen, the palette's headers among them.
+// The authoring screens used by the keyboard alone: Tab stops only where the focus can be seen,
+// in the order the page reads, and the ring around a stop is whole.
 #include "authoring_fixture.h"
+#include "docx_fixture.h"
+#include "focus_ring_checks.h"
 #include "kit_fixture.h"
 
+#include "controls/app_bar.h"
+#include "controls/custom_normal_button.h"
+#include "controls/custom_text_field.h"
+#include "controls/editor_toolbar.h"
 #include "large_screens/creating_tests/authoring_records.h"
+#include "large_screens/creating_tests/create_exam_large.h"
 #include "large_screens/creating_tests/create_questions_large.h"
 #include "providers/rich_text_field.h"
 #include "providers/symbol_palette.h"
 #include "richtext/editor.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
@@ -54,22 +62,29 @@ protected:
         return -1;
     }
 
+    // The question editor of a stored exam of one empty question, its form shown.
+    CreateQuestionsLarge *openQuestionEditor()
+    {
+        Exam exam = madeExam(QStringLiteral("Biology"));
+        exam.questions = {emptyItem(QStringLiteral("normal"))};
+        store(exam);
+        auto *screen = new CreateQuestionsLarge(exam, m_timers.factory());
+        m_navigator.push(screen, Routes::createQuestions);
+        settle();
+        closeNavigation();
+        if (!screen->findChild<QWidget *>(QStringLiteral("questionForm"))) {
+            press(screen, QStringLiteral("next"));
+        }
+        return screen;
+    }
+
     const AppliedTheme m_theme;
     SteppedTimers m_timers;
 };
 
 TEST_F(AuthoringKeyboard, EveryStopOfTheQuestionEditorShowsTheFocus)
 {
-    Exam exam = madeExam(QStringLiteral("Biology"));
-    exam.questions = {emptyItem(QStringLiteral("normal"))};
-    store(exam);
-    auto *screen = new CreateQuestionsLarge(exam, m_timers.factory());
-    m_navigator.push(screen, Routes::createQuestions);
-    settle();
-    closeNavigation();
-    if (!screen->findChild<QWidget *>(QStringLiteral("questionForm"))) {
-        press(screen, QStringLiteral("next"));
-    }
+    CreateQuestionsLarge *screen = openQuestionEditor();
     auto *question = screen->findChild<CustomQuillField *>(QStringLiteral("questionField"));
     ASSERT_NE(question, nullptr);
     question->editor()->setFocus(Qt::TabFocusReason);
@@ -88,6 +103,139 @@ TEST_F(AuthoringKeyboard, EveryStopOfTheQuestionEditorShowsTheFocus)
             << "a stop in " << stop->parentWidget()->metaObject()->className();
     }
     EXPECT_GE(indexIn(stops, screen->findChild<SymbolPalette *>()), 0);
+}
+
+// Tab goes through the question editor as it reads: the back arrow, the toolbar below it, then
+// from left to right the palette, the form (question, options, answer letters) and the side
+// column from BACK to FINISH; and it still does once the focus has moved to another field,
+// which gives the toolbar that field's state, and once the answer letters are made anew.
+TEST_F(AuthoringKeyboard, TheQuestionEditorIsTabbedInReadingOrder)
+{
+    CreateQuestionsLarge *screen = openQuestionEditor();
+    const auto child = [screen](const char *name) {
+        return screen->findChild<QWidget *>(QString::fromLatin1(name));
+    };
+    // Found anew each time: the answer letters are made anew with every pick.
+    const auto landmarks = [screen, child] {
+        return std::vector<std::pair<const char *, QWidget *>>{
+            {"back arrow", screen->findChild<AppBar *>()},
+            {"toolbar", screen->findChild<CustomQuillToolbar *>()},
+            {"palette", screen->findChild<SymbolPalette *>()},
+            {"question", child("questionField")},
+            {"option A", child("optionA")},
+            {"option B", child("optionB")},
+            {"option C", child("optionC")},
+            {"option D", child("optionD")},
+            {"answer A", child("answerA")},
+            {"answer D", child("answerD")},
+            {"show questions", child("showQuestions")},
+            {"BACK", child("back")},
+            {"NEXT", child("next")},
+            {"SAVE", child("save")},
+            {"FINISH", child("finish")},
+        };
+    };
+    const auto expectReadingOrder = [&landmarks] {
+        // From the back arrow round to it again.
+        const QList<QPointer<QWidget>> stops = tabRound();
+        qsizetype previous = -1;
+        const char *previousName = "the start";
+        for (const auto &[name, landmark] : landmarks()) {
+            const qsizetype at = indexIn(stops, landmark);
+            EXPECT_GT(at, previous) << name << " does not come after " << previousName;
+            previous = std::max(previous, at);
+            previousName = name;
+        }
+    };
+    const auto focusBackArrow = [screen] {
+        QWidget *bar = screen->findChild<AppBar *>();
+        for (QWidget *w = bar->nextInFocusChain(); w != bar; w = w->nextInFocusChain()) {
+            if (bar->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        settle();
+    };
+
+    {
+        SCOPED_TRACE("as the editor opens");
+        focusBackArrow();
+        expectReadingOrder();
+    }
+    {
+        SCOPED_TRACE("after the focus went to option C");
+        screen->findChild<CustomQuillField *>(QStringLiteral("optionC"))
+            ->editor()
+            ->setFocus(Qt::TabFocusReason);
+        settle();
+        focusBackArrow();
+        expectReadingOrder();
+    }
+    {
+        SCOPED_TRACE("after an answer was picked");
+        press(screen, QStringLiteral("answerB"));
+        focusBackArrow();
+        expectReadingOrder();
+    }
+}
+
+// Create Exam by the keyboard: the first stop of the page after its back arrow is the exam's
+// name (nothing unseen before it), and the ring around each of its buttons is whole. Its import
+// preview's stops show the ring too.
+TEST_F(AuthoringKeyboard, CreateExamAndItsImportPreviewShowEveryStop)
+{
+    m_navigator.pushNamed(Routes::createExam);
+    settle();
+    auto *screen = topAs<CreateExamLarge>();
+    ASSERT_NE(screen, nullptr);
+    QWidget *bar = screen->findChild<AppBar *>();
+    const QList<QPointer<QWidget>> stops = [&] {
+        screen->nameField()->editor()->setFocus(Qt::TabFocusReason);
+        settle();
+        return tabRound();
+    }();
+    ASSERT_GT(stops.size(), 2);
+    // The round from the name comes back to it through the back arrow.
+    const qsizetype last = stops.size() - 1;
+    EXPECT_TRUE(bar->isAncestorOf(stops.at(last)))
+        << "before the name: " << stops.at(last)->metaObject()->className();
+    for (const QPointer<QWidget> &stop : stops) {
+        EXPECT_EQ(qobject_cast<QScrollArea *>(stop.data()), nullptr);
+    }
+    for (CustomNormalButton *button : screen->findChildren<CustomNormalButton *>()) {
+        if (button->isVisible() && button->button()->isEnabled()) {
+            EXPECT_EQ(ringSidesMissing(button->button(), screen->nameField()->editor())
+                          .join(u',')
+                          .toStdString(),
+                      "")
+                << button->objectName().toStdString();
+        }
+    }
+
+    screen->nameField()->editor()->setPlainText(QStringLiteral("Geography"));
+    QString question = DocxFixture::para(QStringLiteral("Q1) Capital of Chad?"));
+    for (const char *option : {"A) Abuja", "B) N'Djamena", "C) Niamey", "D) Bamako"}) {
+        question += DocxFixture::para(QString::fromLatin1(option));
+    }
+    chooseFile(DocxFixture::docxFile(question));
+    startImport(screen);
+    QWidget *preview = top();
+    ASSERT_EQ(preview->objectName(), QStringLiteral("importPreview"));
+    for (const char *name : {"close", "import"}) {
+        SCOPED_TRACE(name);
+        auto *button = preview->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        QWidget *other = preview->findChild<QAbstractButton *>(
+            QString::fromLatin1(name == std::string("close") ? "import" : "close"));
+        EXPECT_EQ(ringSidesMissing(button, other).join(u',').toStdString(), "");
+    }
+    // The preview opens on a stop that shows, and Tab goes round its buttons alone.
+    const QList<QPointer<QWidget>> previewStops = tabRound();
+    for (const QPointer<QWidget> &stop : previewStops) {
+        EXPECT_NE(qobject_cast<QAbstractButton *>(stop.data()), nullptr)
+            << stop->metaObject()->className();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // arrows answer and move through an exam whatever control holds the focus.
 #include "../../home/loopback_server.h"
 #include "../essay_taking/essay_fixture.h"
+#include "focus_ring_checks.h"
 
 #include "controls/avatar.h"
 #include "large_screens/home/home_large.h"
@@ -197,6 +198,11 @@ TEST_F(KeyboardWalk, TheRunnerIsFinishedByTheKeyboardAlone)
     // Space on an option row picks it, as a click does; "Done" finishes.
     ASSERT_TRUE(tabTo(walk->optionRow(3)));
     press(Qt::Key_Space);
+    // The arrows move through the exam from an option as well; its scroll area keeps none.
+    press(Qt::Key_Left);
+    EXPECT_EQ(walk->currentIndex(), 0);
+    press(Qt::Key_Right);
+    EXPECT_EQ(walk->currentIndex(), 1);
     ASSERT_TRUE(tabTo(walk->doneButton()));
     press(Qt::Key_Return);
     settleStores();
@@ -254,6 +260,57 @@ TEST_F(KeyboardWalk, TheEssayOverviewAndEditorAreUsedByTheKeyboardAlone)
     ASSERT_TRUE(tabTo(editor->symbolsButton()));
     press(Qt::Key_Return);
     EXPECT_TRUE(editor->symbolPanel()->isVisible());
+}
+
+// The answer editor holds the keyboard as it opens, however the keyboard opened it: what is typed
+// goes into the answer at once. The question's dialog on the way shows the focus on each stop.
+TEST_F(KeyboardWalk, TheAnswerEditorTakesTheTypingAsItOpens)
+{
+    storeAttempt(essayOnlyExam({{QStringLiteral("Define inertia."), 5},
+                                {QStringLiteral("State Ohm's law."), 5},
+                                {QStringLiteral("Name a noble gas."), 5}}));
+    TakeEssayPageLarge *overview = openOverview();
+    struct Way
+    {
+        const char *name;
+        std::function<void(int question)> open;
+    };
+    const Way ways[] = {
+        {"Enter on Answer Question",
+         [overview](int question) {
+             ASSERT_TRUE(tabTo(overview->answerButton(question)));
+             press(Qt::Key_Return);
+         }},
+        {"Space on Answer Question",
+         [overview](int question) {
+             ASSERT_TRUE(tabTo(overview->answerButton(question)));
+             press(Qt::Key_Space);
+         }},
+        {"Answer Question in the question's dialog",
+         [this, overview](int question) {
+             ASSERT_TRUE(tabTo(overview->questionButton(question)));
+             press(Qt::Key_Return);
+             QWidget *dialog = m_navigator.currentWidget();
+             auto *edit = dialog->findChild<QPushButton *>(QStringLiteral("edit"));
+             ASSERT_NE(edit, nullptr);
+             const QList<QWidget *> stops = tabRound();
+             EXPECT_TRUE(stops.contains(edit));
+             ASSERT_TRUE(tabTo(edit));
+             press(Qt::Key_Return);
+         }},
+    };
+    for (int question = 0; question < int(std::size(ways)); ++question) {
+        SCOPED_TRACE(ways[question].name);
+        overview->setFocus(Qt::OtherFocusReason); // the cards are made anew after each answer
+        ways[question].open(question);
+        auto *editor = qobject_cast<TakeUnifiedEssayLarge *>(m_navigator.currentWidget());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(focused(), editor->editor());
+        QTest::keyClicks(focused(), QStringLiteral("Typed"));
+        EXPECT_EQ(editor->editor()->toPlainText(), QStringLiteral("Typed"));
+        m_navigator.removeRoute(editor);
+        ManualTimers::settle();
+    }
 }
 
 TEST_F(KeyboardWalk, TheSymbolTilesAreReachedByTabAndEnterTypesOne)
@@ -363,7 +420,10 @@ TEST_P(DashboardWalk, EveryTileAndButtonIsReachedAndEnterOpensIt)
     const QStringList captions = home->visibleCaptions();
     ASSERT_FALSE(captions.isEmpty());
     for (const QString &caption : captions) {
-        EXPECT_TRUE(stops.contains(home->featureButton(caption)->button()))
+        QWidget *tile = home->featureButton(caption)->button();
+        EXPECT_TRUE(stops.contains(tile)) << caption.toStdString();
+        // The ring shows whole around the tile, its bottom edge as well.
+        EXPECT_EQ(ringSidesMissing(tile, home->optionsButton()).join(u',').toStdString(), "")
             << caption.toStdString();
     }
     EXPECT_TRUE(stops.contains(home->optionsButton()));

@@ -96,6 +96,29 @@ QWidget *fieldLabel(const QString &text, bool required, QWidget *parent)
     return row;
 }
 
+// The Tab stops inside region, in the order of the focus chain.
+QList<QWidget *> tabStopsIn(QWidget *region)
+{
+    QList<QWidget *> stops;
+    for (QWidget *w = region->nextInFocusChain(); w && w != region; w = w->nextInFocusChain()) {
+        if (region->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            stops << w;
+        }
+    }
+    return stops;
+}
+
+// Puts stops into the Tab order one after another, the first right after `after`.
+void chainTabStops(QWidget *after, const QList<QWidget *> &stops)
+{
+    for (QWidget *stop : stops) {
+        if (after) {
+            QWidget::setTabOrder(after, stop);
+        }
+        after = stop;
+    }
+}
+
 } // namespace
 
 ObjectiveQuestionEditor::ObjectiveQuestionEditor(ObjectiveEditorRules rules,
@@ -139,7 +162,8 @@ ObjectiveQuestionEditor::ObjectiveQuestionEditor(ObjectiveEditorRules rules,
     auto *body = new QHBoxLayout;
     body->setContentsMargins(12, 12, 12, 12);
     body->setSpacing(12);
-    body->addWidget(m_kit->buildSymbolGrid(this), 1);
+    m_palette = m_kit->buildSymbolGrid(this);
+    body->addWidget(m_palette, 1);
 
     auto *scroll = new QScrollArea(this);
     // Tab stops at the form's fields and buttons, which the area scrolls to, not at the area.
@@ -206,6 +230,12 @@ QWidget *ObjectiveQuestionEditor::addSideButton(const QString &label, const QStr
     // Above FINISH once FINISH is there.
     const int finishAt = m_side->indexOf(findChild<QWidget *>(QStringLiteral("finish")));
     m_side->insertWidget(finishAt >= 0 ? finishAt : m_side->count(), button);
+    // Tab reaches it where it stands in the column, not after the buttons made before it.
+    const int at = m_side->indexOf(button);
+    if (auto *above = at > 0 ? qobject_cast<CustomNormalButton *>(m_side->itemAt(at - 1)->widget())
+                             : nullptr) {
+        QWidget::setTabOrder(above->button(), button->button());
+    }
     return button;
 }
 
@@ -666,6 +696,10 @@ void ObjectiveQuestionEditor::showForm(bool section)
     m_formIsSection = section;
     m_form = section ? buildSectionForm() : buildQuestionForm();
     m_formHost->addWidget(m_form);
+    // Tab goes through the new form after the palette, as the page reads from left to right,
+    // not after the side column's buttons made before it.
+    const QList<QWidget *> paletteStops = tabStopsIn(m_palette);
+    chainTabStops(paletteStops.isEmpty() ? nullptr : paletteStops.last(), tabStopsIn(m_form));
     // The question's controller is in both forms: the kit never acts on an option of a form
     // that is gone.
     m_kit->setActiveField(m_questionController, m_questionFocus);
@@ -849,10 +883,14 @@ void ObjectiveQuestionEditor::refreshAnswerRow()
         delete item;
     }
     QWidget *holder = m_answerRow->parentWidget();
+    QList<QWidget *> letters;
     for (int i = 0; i < m_optionLetters.size(); ++i) {
         auto *button = new CircleAnswerButton(
             m_selectedAnswer == i, m_optionLetters.at(i), [this, i] { tapAnswer(i); }, holder);
         button->setObjectName(QStringLiteral("answer") + m_optionLetters.at(i));
         m_answerRow->addWidget(button);
+        letters << button;
     }
+    // The new letters come after the options in the Tab order, where they stand in the form.
+    chainTabStops(m_shiftEnterEditors.at(m_optionCount), letters);
 }

@@ -223,6 +223,7 @@ private:
     bool m_openScheduled = false;
     bool m_questionFocusedOnce = false;
 
+    QWidget *m_palette = nullptr;
     QVBoxLayout *m_side = nullptr;
     QVBoxLayout *m_formHost = nullptr;
     QPointer<QWidget> m_form;

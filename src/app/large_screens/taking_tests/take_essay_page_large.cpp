@@ -6,6 +6,7 @@
 #include "controls/custom_normal_button.h"
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
+#include "controls/keyboard_focus.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/see_through_scroll.h"
 #include "controls/theme.h"
@@ -362,6 +363,8 @@ QCoro::Task<> TakeEssayPageLarge::showQuestionDialog(bool question, int index)
     viewer->loadStored(question ? entry.essayquestion.question : entry.answer);
     richtext::Viewer *view = makeReadOnlyView(viewer, true, dialog);
     view->setMinimumHeight(240);
+    // A Tab stop (its keys scroll a long text), which shows that it holds the focus.
+    markFocusRing(view);
     column->addWidget(view, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

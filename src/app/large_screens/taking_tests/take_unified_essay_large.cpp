@@ -419,6 +419,12 @@ void TakeUnifiedEssayLarge::hideEvent(QHideEvent *event)
 void TakeUnifiedEssayLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The answer holds the keyboard when the page opens, so that typing goes into it at once
+    // (the navigator keeps the focus a page gave itself).
+    if (m_editor && !m_shownOnce) {
+        m_editor->setFocus(Qt::OtherFocusReason);
+    }
+    m_shownOnce = true;
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->setBackHandler(this, [this] { warning(); });
     }

@@ -109,6 +109,7 @@ private:
     bool m_hasSavedDelta = false;
     bool m_isSaved = true;
     bool m_showSymbols = false;
+    bool m_shownOnce = false;
     bool m_submitting = false;
 
     richtext::Controller *m_controller = nullptr;
