@@ -222,6 +222,13 @@ void AuthWrapper::prepareHome(const QString &userId)
         return;
     }
     m_preparedHome = new HomeLarge(this); // a child not shown yet stays hidden
+    // Polished and laid out at the size it shows at while the stores open and the row comes,
+    // so that showing it is little more than its paint.
+    m_preparedHome->resize(size());
+    m_preparedHome->ensurePolished();
+    if (QLayout *layout = m_preparedHome->layout()) {
+        layout->activate();
+    }
     m_preparedHomeUser = userId;
 }
 
