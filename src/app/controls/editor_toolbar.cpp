@@ -128,13 +128,6 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
            actionButton(QStringLiteral("[ ]"), QStringLiteral("Matrix (Ctrl+M)"), &Fields::onMatrix,
                         false)});
     m_image = actionButton({}, QStringLiteral("Insert Image"), &Fields::onInsertImage);
-    m_imageBusy = new QProgressBar(m_image);
-    m_imageBusy->setObjectName(QStringLiteral("insertingImage"));
-    m_imageBusy->setRange(0, 0);
-    m_imageBusy->setTextVisible(false);
-    m_imageBusy->setToolTip(QStringLiteral("Inserting the picture…"));
-    setSpinnerLook(m_imageBusy, SpinnerLook::OnPage);
-    m_imageBusy->setGeometry(4, kButtonSize - 7, kButtonSize - 8, 4);
     m_autoFormat = actionButton({}, QString(), &Fields::onToggleAutoFormat);
     group(
         {actionButton(QStringLiteral("▦"), QStringLiteral("Insert Table"), &Fields::onInsertTable),
@@ -155,7 +148,18 @@ void CustomQuillToolbar::setFields(Fields fields)
     // Left out without a way to insert one; a picture being inserted takes no other press.
     m_image->setVisible(bool(m_fields.onInsertImage));
     m_image->setEnabled(m_fields.onInsertImage && !m_fields.insertingImage);
-    m_imageBusy->setVisible(m_fields.insertingImage);
+    if (m_fields.insertingImage && !m_imageBusy) {
+        m_imageBusy = new QProgressBar(m_image);
+        m_imageBusy->setObjectName(QStringLiteral("insertingImage"));
+        m_imageBusy->setRange(0, 0);
+        m_imageBusy->setTextVisible(false);
+        m_imageBusy->setToolTip(QStringLiteral("Inserting the picture…"));
+        setSpinnerLook(m_imageBusy, SpinnerLook::OnPage);
+        m_imageBusy->setGeometry(4, kButtonSize - 7, kButtonSize - 8, 4);
+        m_imageBusy->show();
+    } else if (!m_fields.insertingImage) {
+        delete m_imageBusy;
+    }
     drawnIcon(m_image, IconKind::Image);
     m_autoFormat->setToolTip(m_fields.autoFormat ? QStringLiteral("Auto-format ON")
                                                  : QStringLiteral("Auto-format OFF"));

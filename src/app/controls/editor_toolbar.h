@@ -88,6 +88,7 @@ private:
     QToolButton *m_superscript = nullptr;
     QToolButton *m_subscript = nullptr;
     QToolButton *m_image = nullptr;
-    QProgressBar *m_imageBusy = nullptr;
+    // The busy bar over Insert Image while a picture is being inserted.
+    QPointer<QProgressBar> m_imageBusy;
     QToolButton *m_autoFormat = nullptr;
 };
