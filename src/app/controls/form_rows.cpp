@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "controls/app_font.h"
+#include "controls/centred_flow_layout.h"
 #include "controls/custom_normal_button.h"
 #include "controls/see_through_scroll.h"
 #include "controls/theme.h"
@@ -22,7 +23,7 @@ QLabel *wrappedPlainLabel(const QString &text, const QFont &font, QWidget *paren
     return label;
 }
 
-void addFormButtons(QBoxLayout *row, QWidget *parent, const QList<FormAction> &actions)
+void addFormButtons(QLayout *row, QWidget *parent, const QList<FormAction> &actions)
 {
     for (const FormAction &each : actions) {
         auto *button = new CustomNormalButton(each.label, 16, each.action, 16, parent);
@@ -103,13 +104,19 @@ FormBody addScrollingBody(QVBoxLayout *page, QWidget *screen)
 void addFormButtonRow(QVBoxLayout *column, QWidget *parent, const QList<FormAction> &actions,
                       ButtonsAt at)
 {
+    if (at == ButtonsAt::Centre) {
+        // Centred rows that wrap where the page is too narrow for every button side by side.
+        auto *holder = new QWidget(parent);
+        holder->setObjectName(QStringLiteral("formButtons"));
+        auto *flow = new CentredFlowLayout(holder, 16);
+        addFormButtons(flow, holder, actions);
+        column->addWidget(holder);
+        return;
+    }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     buttons->addStretch(1);
     addFormButtons(buttons, parent, actions);
-    if (at == ButtonsAt::Centre) {
-        buttons->addStretch(1);
-    }
     column->addLayout(buttons);
 }
 

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-class QBoxLayout;
+class QLayout;
 class QFrame;
 class QLabel;
 class QToolButton;
@@ -41,8 +41,9 @@ struct FormAction
 };
 // Adds the actions to row in order, as the forms' raised buttons (16 pt captions) owned by
 // parent.
-void addFormButtons(QBoxLayout *row, QWidget *parent, const QList<FormAction> &actions);
-// A row of the actions (16 px apart) added to column: centred, or at the end of the row.
+void addFormButtons(QLayout *row, QWidget *parent, const QList<FormAction> &actions);
+// A row of the actions (16 px apart) added to column: centred (wrapping onto more rows where
+// they do not fit side by side), or at the end of the row.
 enum class ButtonsAt { Centre, End };
 void addFormButtonRow(QVBoxLayout *column, QWidget *parent, const QList<FormAction> &actions,
                       ButtonsAt at = ButtonsAt::Centre);

@@ -180,7 +180,8 @@ TEST_F(MainScreens, EveryRoutesBarShowsItsTitleAndBackArrow)
 
 // At the smallest size a user may give the window and at a large one, every page of the route
 // table shows its title whole and every control whole or within reach of a scroll bar, its
-// text not squeezed, with no other control or text lying over it.
+// text not squeezed, with no other control or text lying over it; at the smallest width no page
+// scrolls sideways.
 TEST_F(MainScreens, EveryRouteShowsItsTitleAndEveryControlWhole)
 {
     const AppliedTheme theme;
@@ -208,6 +209,15 @@ TEST_F(MainScreens, EveryRouteShowsItsTitleAndEveryControlWhole)
             }
             settle();
             EXPECT_EQ(layout_audit::faults(&navigator()).join(u'\n').toStdString(), "");
+            // At the smallest width every page fits across: nothing scrolls sideways.
+            if (size.width() == 1000) {
+                for (const QAbstractScrollArea *area :
+                     page->findChildren<QAbstractScrollArea *>()) {
+                    EXPECT_FALSE(area->isVisible() && area->horizontalScrollBar()->isVisible())
+                        << "scrolls sideways: " << area->metaObject()->className() << " in "
+                        << area->parentWidget()->metaObject()->className();
+                }
+            }
             closeAbove();
         }
     }
