@@ -1028,6 +1028,8 @@ QCoro::Task<> ObjectiveWalkView::showQuestions()
 
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
+    // Tab stops at the cells, which the area scrolls to, not at the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     makeTransparent(scroll);
     auto *cells = new QWidget(scroll);
     auto *grid = new QGridLayout(cells);

@@ -10,6 +10,7 @@
 #include "controls/custom_text_field.h"
 #include "controls/editor_toolbar.h"
 #include "large_screens/creating_tests/authoring_records.h"
+#include "large_screens/creating_tests/create_essay_questions_large.h"
 #include "large_screens/creating_tests/create_exam_large.h"
 #include "large_screens/creating_tests/create_questions_large.h"
 #include "providers/rich_text_field.h"
@@ -177,6 +178,35 @@ TEST_F(AuthoringKeyboard, TheQuestionEditorIsTabbedInReadingOrder)
         press(screen, QStringLiteral("answerB"));
         focusBackArrow();
         expectReadingOrder();
+    }
+
+    // The navigation dialog opens on a tile and Tab goes round its tiles and CLOSE alone.
+    press(screen, QStringLiteral("showQuestions"));
+    ASSERT_EQ(top()->objectName(), QStringLiteral("navigationDialog"));
+    for (const QPointer<QWidget> &stop : tabRound()) {
+        EXPECT_NE(qobject_cast<QAbstractButton *>(stop.data()), nullptr)
+            << stop->metaObject()->className();
+    }
+}
+
+// The essay question editor's navigation dialog, open as the editor shows, is gone round by Tab
+// on its tiles and CLOSE alone.
+TEST_F(AuthoringKeyboard, TheEssayEditorsNavigationStopsOnlyAtItsButtons)
+{
+    Exam exam = madeExam(QStringLiteral("History"));
+    exam.hasEssay = true;
+    Essay essay;
+    essay.name = QStringLiteral("History Essay");
+    essay.duration = 60;
+    essay.questions = {EssayQuestion{}, EssayQuestion{}};
+    exam.essay = essay;
+    store(exam);
+    m_navigator.push(new CreateEssayQuestionsLarge(exam));
+    settle();
+    ASSERT_EQ(top()->objectName(), QStringLiteral("navigationDialog"));
+    for (const QPointer<QWidget> &stop : tabRound()) {
+        EXPECT_NE(qobject_cast<QAbstractButton *>(stop.data()), nullptr)
+            << stop->metaObject()->className();
     }
 }
 

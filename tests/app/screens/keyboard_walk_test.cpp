@@ -15,6 +15,7 @@
 #include "core/service_registry.h"
 #include "process/app_info.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -185,6 +186,9 @@ TEST_F(KeyboardWalk, TheRunnerIsFinishedByTheKeyboardAlone)
     const QList<QWidget *> cells = dialog->findChildren<QWidget *>(QStringLiteral("gridCell"));
     ASSERT_EQ(cells.size(), 2);
     const QList<QWidget *> dialogStops = tabRound();
+    for (QWidget *stop : dialogStops) {
+        EXPECT_NE(qobject_cast<QAbstractButton *>(stop), nullptr) << describe(stop).toStdString();
+    }
     EXPECT_TRUE(dialogStops.contains(cells.at(0)));
     EXPECT_TRUE(dialogStops.contains(cells.at(1)));
     ASSERT_TRUE(tabTo(cells.at(0)));

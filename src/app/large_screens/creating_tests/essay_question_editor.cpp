@@ -492,6 +492,8 @@ QCoro::Task<> EssayQuestionEditor::showquestions()
     auto *scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab stops at the tiles, which the area scrolls to, not at the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(tiles);
     bodyLayout->addWidget(scroll, 1);
 

@@ -548,6 +548,8 @@ QCoro::Task<> ObjectiveQuestionEditor::showquestions()
     auto *scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab stops at the tiles, which the area scrolls to, not at the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(gridHolder);
     column->addWidget(scroll, 1);
 
