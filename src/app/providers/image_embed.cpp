@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -299,17 +300,26 @@ QCoro::Task<> decodeLater(std::weak_ptr<ImageView> view, QString dataText, int p
     const QPointer<richtext::Controller> controller = context.controller;
     context.controller = nullptr;
     context.widget = nullptr;
+    // Shown on a later turn of the event loop, never at once: a job that ended before it was
+    // awaited resumes this coroutine inside build(), that is inside the layout that asked for
+    // the view, and laying the document out again there corrupts that layout.
     const auto show = [&view, &controller, &context](const QString &url, DecodedImage decoded) {
-        const std::shared_ptr<ImageView> shown = view.lock();
-        if (!shown || !controller) {
+        if (!controller) {
             return;
         }
-        if (decoded.image.isNull()) {
-            shown->setError(ImageEmbedBuilder().errorView(context, decoded.error));
-        } else {
-            shown->setPicture(url, std::move(decoded));
-        }
-        relayout(controller);
+        QTimer::singleShot(
+            0, controller.data(), [view, controller, context, url, decoded = std::move(decoded)] {
+                const std::shared_ptr<ImageView> shown = view.lock();
+                if (!shown || !controller) {
+                    return;
+                }
+                if (decoded.image.isNull()) {
+                    shown->setError(ImageEmbedBuilder().errorView(context, decoded.error));
+                } else {
+                    shown->setPicture(url, decoded);
+                }
+                relayout(controller);
+            });
     };
 
     QCoro::Task<ReadUrl> reading = runOnWorkerThread(
