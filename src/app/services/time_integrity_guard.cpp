@@ -145,7 +145,7 @@ void TimeIntegrityGuard::prepareSources()
     if (BackendClient *client = appBackendClient()) {
         client->prepareConnection();
     }
-    const QList<QUrl> &servers = state().webServers;
+    const QList<QUrl> &servers = s.webServers;
     TrustedTimeService::connectAhead(servers.isEmpty() ? TrustedTimeService::defaultWebServers()
                                                        : servers);
     // Reading the backend's answer compiles the time pattern on first use: done now, not while
