@@ -66,7 +66,9 @@ QCoro::Task<> runEquationDialog(EquationDialogHost host,
                          insertEmbedAtSelectionBase(*target, *embed);
                      });
 
+    // A click beside it keeps what was typed; Escape closes it as Cancel does.
     options.barrierDismissible = false;
+    options.escapeDismissible = true;
     co_await navigator->showDialog(dialog, options);
 
     *host.dialogOpen = false;

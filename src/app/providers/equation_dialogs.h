@@ -14,8 +14,8 @@ struct Embed;
 } // namespace richtext
 
 // What an editor that hosts the four equation dialogs (fraction, root, matrix, integral) gives
-// them. The dialogs are in-window modal dialogs on the navigator that holds context; neither a
-// click beside them nor Escape closes them.
+// them. The dialogs are in-window modal dialogs on the navigator that holds context; a click
+// beside them keeps them open, and Escape closes them as Cancel does.
 struct EquationDialogHost
 {
     // The host screen. Once it is gone, a dialog that closes inserts nothing and calls nothing.

@@ -318,6 +318,8 @@ QCoro::Task<std::optional<QTime>> showTimePicker(Navigator *navigator, QTime ini
 {
     DialogOptions options;
     options.barrierDismissible = barrierDismissible;
+    // Escape cancels it as its cancel button does, even where a click beside it does not.
+    options.escapeDismissible = true;
     const QVariant result =
         co_await navigator->showDialog(new TimePickerDialog(initial, cancelLabel), options);
     if (result.metaType() != QMetaType::fromType<QTime>()) {

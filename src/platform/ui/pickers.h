@@ -26,7 +26,7 @@ class QSpinBox;
 QCoro::Task<std::optional<QDate>> showDatePicker(Navigator *navigator, QDate initial, QDate first,
                                                  QDate last, bool barrierDismissible = true);
 // Hours and minutes, always in the 12-hour form ("9:05 am"). cancelLabel is the caption of the
-// button that closes it without a value.
+// button that closes it without a value, as Escape does.
 QCoro::Task<std::optional<QTime>> showTimePicker(Navigator *navigator, QTime initial,
                                                  bool barrierDismissible = false,
                                                  QString cancelLabel = QStringLiteral("CANCEL"));

@@ -249,7 +249,7 @@ void PrintTo(const DialogCase &c, std::ostream *out)
 class EquationDialogTest : public testing::TestWithParam<DialogCase>
 {};
 
-TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndOnlyCancelClosesIt)
+TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndCancelOrEscapeClosesIt)
 {
     const DialogCase &c = GetParam();
     Screen screen;
@@ -279,9 +279,8 @@ TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndOnlyCancelCloses
     QTest::keyClick(screen.field(c.fields.last()), Qt::Key_Tab);
     EXPECT_EQ(screen.focusedName(), QStringLiteral("reset"));
 
-    // Neither Escape nor a click beside the dialog closes it, and while it is open none of
-    // the four dialogs opens again.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // A click beside the dialog keeps it open, and while it is open none of the four dialogs
+    // opens again.
     QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     QCoreApplication::processEvents();
     const int depth = screen.navigator.depth();
@@ -293,7 +292,8 @@ TEST_P(EquationDialogTest, OpensEmptyWithTheFirstFieldFocusedAndOnlyCancelCloses
     EXPECT_EQ(screen.navigator.depth(), depth);
     EXPECT_EQ(screen.dialog(), dialog);
 
-    screen.click("cancel");
+    // Escape closes it as Cancel does.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCoro::waitFor(task);
     EXPECT_FALSE(screen.navigator.isDialogOpen());
     EXPECT_FALSE(*screen.dialogOpen);

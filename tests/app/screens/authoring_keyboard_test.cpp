@@ -13,6 +13,7 @@
 #include "large_screens/creating_tests/create_essay_questions_large.h"
 #include "large_screens/creating_tests/create_exam_large.h"
 #include "large_screens/creating_tests/create_questions_large.h"
+#include "providers/equation_dialog_frame.h"
 #include "providers/rich_text_field.h"
 #include "providers/symbol_palette.h"
 #include "richtext/editor.h"
@@ -265,6 +266,58 @@ TEST_F(AuthoringKeyboard, CreateExamAndItsImportPreviewShowEveryStop)
     for (const QPointer<QWidget> &stop : previewStops) {
         EXPECT_NE(qobject_cast<QAbstractButton *>(stop.data()), nullptr)
             << stop->metaObject()->className();
+    }
+}
+
+// Escape closes each dialog of the authoring pages from the control it opened on, as its
+// cancel button does, also where a click beside it keeps it open.
+TEST_F(AuthoringKeyboard, EscapeClosesTheDialogsOfTheAuthoringPages)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+    };
+    const auto formPicker = [this](const char *row) {
+        return [this, row]() -> QWidget * {
+            m_navigator.pushNamed(Routes::createExam);
+            settle();
+            press(top(), QString::fromLatin1(row));
+            return top();
+        };
+    };
+    const Case cases[] = {
+        {"the exam's day", formPicker("Date Of Exam:")},
+        {"the exam's start time", formPicker("Exam Start Time:")},
+        {"the exam's duration", formPicker("Duration: ")},
+        {"a root in the question",
+         [this]() -> QWidget * {
+             CreateQuestionsLarge *screen = openQuestionEditor();
+             screen->findChild<CustomQuillField *>(QStringLiteral("questionField"))
+                 ->editor()
+                 ->setFocus(Qt::TabFocusReason);
+             settle();
+             screen->findChild<CustomQuillToolbar *>()
+                 ->button(QStringLiteral("Root (Ctrl+Shift+?)"))
+                 ->click();
+             settle();
+             return qobject_cast<EquationDialog *>(top());
+         }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const QPointer<QWidget> dialog = each.open();
+        ASSERT_NE(dialog, nullptr);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && dialog->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible())
+            << "still open, from " << focus->metaObject()->className();
+        while (m_navigator.routeWidgets().size() > 1) {
+            m_navigator.removeRoute(top());
+            settle();
+        }
     }
 }
 
