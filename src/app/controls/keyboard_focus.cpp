@@ -4,6 +4,7 @@
 #include "controls/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
@@ -22,7 +23,13 @@ constexpr int ringReach = 2;
 
 bool takesRing(const QWidget *widget)
 {
-    return qobject_cast<const QAbstractButton *>(widget) || widget->property(ringProperty).toBool();
+    if (qobject_cast<const QAbstractButton *>(widget) || widget->property(ringProperty).toBool()) {
+        return true;
+    }
+    // A grid or list that is a stop of its own (a date picker's days): its current cell looks
+    // the same whether it holds the focus or not. The list of a popup is the popup.
+    return qobject_cast<const QAbstractItemView *>(widget) &&
+           (widget->focusPolicy() & Qt::TabFocus) && widget->window()->windowType() != Qt::Popup;
 }
 
 // Whether a press of the button by the keyboard reaches it: shown, enabled, and nothing over

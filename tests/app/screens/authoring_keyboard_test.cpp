@@ -18,6 +18,7 @@
 #include "providers/symbol_palette.h"
 #include "richtext/editor.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -319,6 +320,21 @@ TEST_F(AuthoringKeyboard, EscapeClosesTheDialogsOfTheAuthoringPages)
             settle();
         }
     }
+}
+
+// The date picker opens on its days, a stop of its own: the ring shows around them.
+TEST_F(AuthoringKeyboard, TheDatePickersDaysShowTheFocus)
+{
+    m_navigator.pushNamed(Routes::createExam);
+    settle();
+    press(top(), QStringLiteral("Date Of Exam:"));
+    auto *picker = topAs<DatePickerDialog>();
+    ASSERT_NE(picker, nullptr);
+    auto *days = picker->findChild<QAbstractItemView *>();
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), days);
+    auto *cancel = picker->findChild<QAbstractButton *>(QStringLiteral("pickerCancel"));
+    EXPECT_EQ(ringSidesMissing(days, cancel).join(u',').toStdString(), "");
 }
 
 } // namespace
