@@ -10,6 +10,7 @@
 #include "controls/custom_text_field.h"
 #include "controls/editor_toolbar.h"
 #include "large_screens/creating_tests/authoring_records.h"
+#include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
 #include "large_screens/creating_tests/create_exam_large.h"
 #include "large_screens/creating_tests/create_questions_large.h"
@@ -335,6 +336,25 @@ TEST_F(AuthoringKeyboard, TheDatePickersDaysShowTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), days);
     auto *cancel = picker->findChild<QAbstractButton *>(QStringLiteral("pickerCancel"));
     EXPECT_EQ(ringSidesMissing(days, cancel).join(u',').toStdString(), "");
+}
+
+// Create Essay by Tab: the instructions pass Tab on to the buttons below them, typing no tab.
+TEST_F(AuthoringKeyboard, CreateEssaysInstructionsPassTabOn)
+{
+    m_navigator.push(new CreateEssayLarge(madeExam(QStringLiteral("History"))));
+    settle();
+    auto *instructions = top()->findChild<QPlainTextEdit *>(QStringLiteral("instructions"));
+    ASSERT_NE(instructions, nullptr);
+    instructions->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(instructions, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(instructions->toPlainText(), QString());
+    auto *create = top()->findChild<QWidget *>(QStringLiteral("create"));
+    ASSERT_NE(create, nullptr);
+    const QList<QPointer<QWidget>> stops = tabRound();
+    EXPECT_GE(indexIn(stops, create), 0);
+    EXPECT_EQ(instructions->toPlainText(), QString());
 }
 
 } // namespace

@@ -45,6 +45,8 @@ CreateEssayLarge::CreateEssayLarge(Exam exam, QWidget *parent)
     m_instructions = new QPlainTextEdit(this);
     m_instructions->setObjectName(QStringLiteral("instructions"));
     m_instructions->setFont(appFont(15));
+    // Tab leaves the field for the buttons below, as in every other field of the forms.
+    m_instructions->setTabChangesFocus(true);
     // Room for eight lines.
     m_instructions->setFixedHeight(QFontMetrics(m_instructions->font()).lineSpacing() * 8 + 16);
     column->addWidget(m_instructions);
