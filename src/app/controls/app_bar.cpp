@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/close_action.h"
+#include "controls/keyboard_focus.h"
 #include "controls/shadow_effect.h"
 
 #include "ui/navigator.h"
@@ -84,7 +85,13 @@ void AppBar::setTitle(const QString &title)
 
 void AppBar::addAction(QWidget *widget)
 {
+    QLayoutItem *last =
+        m_actions->count() > 0 ? m_actions->itemAt(m_actions->count() - 1) : nullptr;
+    QWidget *before = last && last->widget() ? last->widget() : shownTitle();
     m_actions->addWidget(widget);
+    // Tab reads the bar as it is drawn: an action comes after the stops before it and before
+    // the page below, however late it was given.
+    placeTabStopsAfter(widget, before);
 }
 
 void AppBar::setBackAction(std::function<void()> action)

@@ -128,6 +128,9 @@ private:
     }
 
     QPointer<FocusRing> m_ring;
+
+public:
+    const FocusRing *ring() const { return m_ring; }
 };
 
 // Where a ring around control is drawn: the nearest widget above it that holds the whole ring,
@@ -168,6 +171,109 @@ bool isPressKey(const QKeyEvent *key)
     const int k = key->key();
     return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
            !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool showsFocusRing(const QWidget *control)
+{
+    // The one filter that installKeyboardFocus made.
+    const auto *keyboard = static_cast<const KeyboardFocus *>(
+        qApp ? qApp->findChild<QObject *>(QStringLiteral("keyboardFocus"),
+                                          Qt::FindDirectChildrenOnly)
+             : nullptr);
+    return control && control->hasFocus() && keyboard && keyboard->ring() &&
+           keyboard->ring()->control() == control && keyboard->ring()->isVisible();
+}
+
+namespace {
+
+bool isStop(const QWidget *w)
+{
+    return w->focusPolicy() != Qt::NoFocus;
+}
+
+bool isInside(const QWidget *w, const QWidget *part)
+{
+    return w == part || part->isAncestorOf(w);
+}
+
+// The controls of part with the given name, part first, in the order they were made.
+QList<QWidget *> namedIn(const QWidget *part, const QString &name)
+{
+    QList<QWidget *> named;
+    if (part->objectName() == name) {
+        named << const_cast<QWidget *>(part);
+    }
+    named << part->findChildren<QWidget *>(name);
+    return named;
+}
+
+// The Tab stops of part (part itself among them when it is one), in the window's Tab order.
+QList<QWidget *> stopsIn(QWidget *part)
+{
+    QList<QWidget *> stops;
+    QWidget *start = part->window();
+    QWidget *w = start;
+    do {
+        if (isInside(w, part) && isStop(w)) {
+            stops << w;
+        }
+        w = w->nextInFocusChain();
+    } while (w != start);
+    return stops;
+}
+
+} // namespace
+
+QWidget *placeTabStopsAfter(QWidget *part, QWidget *after)
+{
+    // The last stop of after, else the stop before it, outside part: Qt orders stops only. When
+    // after holds part, part comes first in it: after after itself or the stop before it.
+    const bool holds = after->isAncestorOf(part);
+    QWidget *previous = after;
+    if (const QList<QWidget *> own = stopsIn(after); !own.isEmpty() && !holds) {
+        previous = own.last();
+    }
+    const auto outside = [part, after, holds](const QWidget *w) {
+        return !isInside(w, part) && !(holds && w != after && after->isAncestorOf(w));
+    };
+    while (!isStop(previous) || !outside(previous)) {
+        previous = previous->previousInFocusChain();
+        if (previous == after) {
+            return after;
+        }
+    }
+    for (QWidget *stop : stopsIn(part)) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    return previous;
+}
+
+FocusInPart::FocusInPart(const QWidget *part)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!part || !focus || !isInside(focus, part)) {
+        return;
+    }
+    m_held = true;
+    m_ring = showsFocusRing(focus);
+    m_name = focus->objectName();
+    m_index = namedIn(part, m_name).indexOf(focus);
+}
+
+void FocusInPart::giveTo(QWidget *part, QWidget *fallback) const
+{
+    if (!m_held) {
+        return;
+    }
+    QWidget *target = part ? namedIn(part, m_name).value(m_index) : nullptr;
+    if (!target || !isStop(target) || !target->isEnabled() || target->isHidden()) {
+        target = fallback;
+    }
+    if (target) {
+        // A click shows no ring; the focus given back shows it as it was shown.
+        target->setFocus(m_ring ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+    }
 }
 
 FocusRing::FocusRing(QWidget *parent)

@@ -1,6 +1,7 @@
 #include "lists/expandable_cards.h"
 
 #include "constants/colors.h"
+#include "controls/keyboard_focus.h"
 #include "controls/see_through_scroll.h"
 #include "controls/theme.h"
 #include "lists/card_parts.h"
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -19,6 +21,9 @@ ExpandableCard::ExpandableCard(QString key, const ScreenTimerFactory &timers, QW
     setObjectName(QStringLiteral("expandableCard"));
     setFrameShape(QFrame::StyledPanel);
     setSurface(this, Surface::OutlinedCard);
+    // A Tab stop that Enter or Space opens and closes, as a tap on its header does.
+    setFocusPolicy(Qt::TabFocus);
+    markFocusRing(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 8, 12, 8);
     m_column->setSpacing(8);
@@ -44,24 +49,41 @@ void ExpandableCard::setExpanded(bool expanded)
     if (expanded) {
         buildBody();
     } else if (m_body) {
+        // The focus in the body stays on the card as the body goes.
+        if (FocusInPart(m_body).isHeld()) {
+            setFocus(Qt::OtherFocusReason);
+        }
         m_body->hide();
     }
 }
 
 void ExpandableCard::setHeader(QWidget *header)
 {
+    // The keyboard's focus stays on the card when its header is made anew: on the same control
+    // of the new header, else on the card.
+    const FocusInPart focus(m_header);
+    if (focus.isHeld()) {
+        setFocus(Qt::OtherFocusReason);
+    }
     delete m_header.data();
     m_header = header;
     m_column->insertWidget(0, header);
+    placeTabStops();
+    focus.giveTo(header, this);
 }
 
 void ExpandableCard::setBody(std::function<QWidget *()> make)
 {
     m_makeBody = std::move(make);
+    const FocusInPart focus(m_body);
+    if (focus.isHeld()) {
+        setFocus(Qt::OtherFocusReason);
+    }
     delete m_body.data();
     if (m_expanded) {
         buildBody();
     }
+    focus.giveTo(m_body, this);
 }
 
 void ExpandableCard::buildBody()
@@ -70,11 +92,32 @@ void ExpandableCard::buildBody()
         m_body = m_makeBody();
         if (m_body) {
             m_column->addWidget(m_body);
+            placeTabStops();
         }
     }
     if (m_body) {
         m_body->show();
     }
+}
+
+void ExpandableCard::placeTabStops()
+{
+    // Made apart, the header and the body would come last in the window's Tab order.
+    QWidget *last = this;
+    for (QWidget *part : {m_header.data(), m_body.data()}) {
+        if (part) {
+            last = placeTabStopsAfter(part, last);
+        }
+    }
+}
+
+void ExpandableCard::keyPressEvent(QKeyEvent *event)
+{
+    if (isPressKey(event)) {
+        toggle();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 bool ExpandableCard::onHeader(const QPoint &position) const
@@ -131,6 +174,8 @@ void ExpandableCardList::setCards(const QStringList &keys,
         m_layout->removeWidget(card);
     }
     QHash<QString, ExpandableCard *> kept;
+    // Tab goes through the cards in list order, whenever each was made.
+    QWidget *lastStop = m_column;
     for (int i = 0; i < keys.size(); ++i) {
         const QString &key = keys.at(i);
         ExpandableCard *card = m_cards.take(key);
@@ -140,6 +185,7 @@ void ExpandableCardList::setCards(const QStringList &keys,
         kept.insert(key, card);
         m_layout->insertWidget(i, card);
         fill(card, i);
+        lastStop = placeTabStopsAfter(card, lastStop);
     }
     qDeleteAll(m_cards);
     m_cards = std::move(kept);

@@ -19,8 +19,10 @@ class QVBoxLayout;
 
 // One card of a list whose entries open in place: a header row that is always shown and a body
 // shown below it while the card is expanded. A tap on the header expands or collapses the card;
-// a long press (half a second) runs the card's long-press action instead. The page may replace
-// the header and the body at any time; the card keeps whether it is expanded.
+// a long press (half a second) runs the card's long-press action instead. The card is a Tab stop
+// that Enter or Space opens and closes, before the controls of its header and body. The page
+// may replace the header and the body at any time; the card keeps whether it is expanded, and
+// the keyboard's focus stays on the control that stood in the same place, else on the card.
 class ExpandableCard final : public QFrame
 {
     Q_OBJECT
@@ -52,11 +54,13 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void buildBody();
+    void placeTabStops();
     bool onHeader(const QPoint &position) const;
 
     QString m_key;

@@ -4,6 +4,7 @@
 #include "controls/app_bar.h"
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
+#include "controls/keyboard_focus.h"
 #include "controls/theme.h"
 #include "controls/top_bar_status.h"
 
@@ -214,8 +215,14 @@ void ListTopBar::addSortMenu(const QStringList &labels,
 void ListTopBar::addWidget(Mode mode, QWidget *widget)
 {
     QHBoxLayout *row = actionsOf(mode);
-    widget->setParent(row->parentWidget());
+    QWidget *group = row->parentWidget();
+    QLayoutItem *last = row->count() > 0 ? row->itemAt(row->count() - 1) : nullptr;
+    QWidget *before = last && last->widget() ? last->widget() : group;
+    widget->setParent(group);
     row->addWidget(widget);
+    // Tab reads the bar as it is drawn, before the search box and the list below it, however
+    // late the page adds its actions.
+    placeTabStopsAfter(widget, before);
 }
 
 QToolButton *ListTopBar::action(const QString &tooltip) const

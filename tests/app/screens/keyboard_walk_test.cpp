@@ -1,13 +1,19 @@
-// The exam window and the home dashboards used by the keyboard alone: Tab reaches every control
-// in reading order and shows where it is, Enter presses what it reached, and the letters and
-// arrows answer and move through an exam whatever control holds the focus.
+// The exam window, the home dashboards and the student's downloaded exams used by the keyboard
+// alone: Tab reaches every control in reading order and shows where it is, Enter presses what it
+// reached, and the letters and arrows answer and move through an exam whatever control holds the
+// focus.
 #include "../../home/loopback_server.h"
 #include "../essay_taking/essay_fixture.h"
 #include "focus_ring_checks.h"
 
 #include "controls/avatar.h"
+#include "controls/custom_search_bar.h"
+#include "controls/keyboard_focus.h"
 #include "large_screens/home/home_large.h"
 #include "large_screens/taking_tests/countdown_display.h"
+#include "lists/downloadedtests.h"
+#include "lists/expandable_cards.h"
+#include "lists/list_widgets.h"
 #include "providers/rich_text_field.h"
 #include "providers/symbol_palette.h"
 #include "ui_test_support.h"
@@ -22,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -474,5 +481,132 @@ TEST_P(DashboardWalk, TheOptionsMenuOpensInsideTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, DashboardWalk, ::testing::Values("teacher", "student"));
+
+// The student's downloaded exams at the application's smallest window, on a clock the test
+// moves.
+class DownloadedExamsWalk : public KeyboardWalk
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardWalk::SetUp();
+        m_navigator.resize(1000, 750);
+        // Starts at 10:00 and 11:00 on 5 March 2025.
+        for (int hour : {10, 11}) {
+            Exam exam;
+            exam.id = QStringLiteral("e%1").arg(hour);
+            exam.name = QStringLiteral("Exam at %1").arg(hour);
+            exam.duration = 45;
+            exam.pin = QStringLiteral("Pin-7");
+            exam.startDate = at(hour, 0).toUtc();
+            exam.latestTime = at(hour, 30).toUtc();
+            exam.objResult = at(hour + 2, 0).toUtc();
+            exam.questions = {Question{}};
+            m_user.put(UserStore::DownloadedExams, *exam.id, exam);
+        }
+    }
+
+    static DateTime at(int hour, int minute, int second = 0)
+    {
+        return DateTime::fromLocal(2025, 3, 5, hour, minute, second).value();
+    }
+
+    Downloadedtests *openDownloaded()
+    {
+        DownloadedtestsSetup setup;
+        setup.now = [this] {
+            return m_now;
+        };
+        setup.timers = m_timers.factory();
+        setup.settings = SettingsLauncher{};
+        auto *page = new Downloadedtests(setup);
+        m_navigator.push(page);
+        ManualTimers::settle();
+        page->setFocus(Qt::OtherFocusReason);
+        return page;
+    }
+
+    DateTime m_now = at(9, 59, 55);
+    ManualTimers m_timers;
+};
+
+TEST_F(DownloadedExamsWalk, TabFollowsThePageAsItReads)
+{
+    Downloadedtests *page = openDownloaded();
+    const QList<QWidget *> stops = roundFromFirst();
+    expectReadingOrder(stops);
+    QWidget *bar = page->scaffold()->topBar();
+    for (const char *action : {"Exam Tips", "Download New Exams", "Select"}) {
+        EXPECT_TRUE(stops.contains(bar->findChild<QWidget *>(QString::fromLatin1(action))))
+            << action;
+    }
+    EXPECT_TRUE(stops.contains(page->scaffold()->searchBar()->findChild<QLineEdit *>()));
+    for (const QString &key : page->cards()->keys()) {
+        ExpandableCard *card = page->cards()->card(key);
+        EXPECT_TRUE(stops.contains(card)) << key.toStdString();
+        EXPECT_TRUE(
+            stops.contains(card->header()->findChild<QWidget *>(QStringLiteral("Exam menu"))))
+            << key.toStdString();
+    }
+
+    // Enter opens a card, whose button is the next stop; the bar's actions still come first.
+    ExpandableCard *first = page->cards()->card(QStringLiteral("e10"));
+    ASSERT_TRUE(tabTo(first));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(first->isExpanded());
+    const QList<QWidget *> opened = roundFromFirst();
+    expectReadingOrder(opened);
+    EXPECT_TRUE(opened.contains(first->body()->findChild<QWidget *>(QStringLiteral("mainButton"))));
+}
+
+// The list is made again every 10 seconds: a card whose exam turns available as the clock
+// passes its start keeps the keyboard's focus on the same control, and Tab goes on from there.
+TEST_F(DownloadedExamsWalk, TheFocusStaysOnACardMadeAnewAsItsExamTurnsAvailable)
+{
+    const auto headerMenu = [](ExpandableCard *card) {
+        return card->header()->findChild<QWidget *>(QStringLiteral("Exam menu"));
+    };
+    const auto bodyButton = [](ExpandableCard *card) {
+        return card->body() ? card->body()->findChild<QWidget *>(QStringLiteral("mainButton"))
+                            : nullptr;
+    };
+    struct Case
+    {
+        const char *name;
+        bool expanded;
+        std::function<QWidget *(ExpandableCard *)> control;
+    };
+    const Case cases[] = {
+        {"the card", false,
+         [](ExpandableCard *card) {
+             return card;
+         }},
+        {"its menu", false, headerMenu},
+        {"its open body's button", true, bodyButton},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        m_now = at(9, 59, 55);
+        Downloadedtests *page = openDownloaded();
+        ExpandableCard *card = page->cards()->card(QStringLiteral("e10"));
+        ASSERT_NE(card, nullptr);
+        card->setExpanded(row.expanded);
+        ASSERT_TRUE(tabTo(row.control(card)));
+
+        m_now = at(10, 0, 5);
+        m_timers.advance(Downloadedtests::refreshInterval);
+        ASSERT_EQ(page->cards()->card(QStringLiteral("e10")), card);
+        EXPECT_EQ(card->header()->findChild<QLabel *>(QStringLiteral("status"))->text(),
+                  QStringLiteral("Available Now"));
+        EXPECT_EQ(focused(), row.control(card));
+        EXPECT_TRUE(showsFocusRing(focused()));
+        press(Qt::Key_Tab);
+        QWidget *next = row.control(card) == card ? headerMenu(card)
+                                                  : page->cards()->card(QStringLiteral("e11"));
+        EXPECT_EQ(focused(), next);
+        m_navigator.removeRoute(page);
+        ManualTimers::settle();
+    }
+}
 
 } // namespace
