@@ -365,6 +365,89 @@ TEST_F(KeyboardWalk, TheSymbolTilesAreReachedByTabAndEnterTypesOne)
     EXPECT_EQ(json(attempt->essayAnswers->answers.at(0).answer), json(doc(tiles.last()->text())));
 }
 
+// The button of page whose text, tooltip or name is text.
+QAbstractButton *buttonIn(QWidget *page, const QString &text)
+{
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        if (button->text() == text || button->toolTip() == text || button->objectName() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// However the student leaves the answer editor, the overview's cards are made anew with the
+// answer, and the keyboard goes on from the question just answered.
+TEST_F(KeyboardWalk, LeavingTheAnswerEditorFocusesTheQuestionJustAnswered)
+{
+    storeAttempt(essayOnlyExam({{QStringLiteral("Define inertia."), 5},
+                                {QStringLiteral("State Ohm's law."), 5},
+                                {QStringLiteral("Name a noble gas."), 5}}));
+    TakeEssayPageLarge *overview = openOverview();
+    const auto pressOn = [](QWidget *page, const QString &text) {
+        QAbstractButton *button = buttonIn(page, text);
+        ASSERT_NE(button, nullptr) << text.toStdString();
+        ASSERT_TRUE(tabTo(button)) << text.toStdString();
+        press(Qt::Key_Return);
+    };
+    const auto save = [](TakeUnifiedEssayLarge *editor) {
+        ASSERT_TRUE(tabTo(editor->saveButton()));
+        press(Qt::Key_Return);
+    };
+    struct Way
+    {
+        const char *name;
+        int question;
+        bool fromDialog;
+        std::function<void(TakeUnifiedEssayLarge *)> leave;
+    };
+    const Way ways[] = {
+        {"Save, then the back arrow", 1, false,
+         [&](TakeUnifiedEssayLarge *editor) {
+             save(editor);
+             pressOn(editor, QStringLiteral("Back"));
+         }},
+        {"the back arrow, then Save & Leave", 0, false,
+         [&, this](TakeUnifiedEssayLarge *editor) {
+             pressOn(editor, QStringLiteral("Back"));
+             pressOn(m_navigator.currentWidget(), QStringLiteral("confirm")); // Save & Leave
+         }},
+        {"from the question's dialog, Save, then back", 2, true,
+         [&](TakeUnifiedEssayLarge *editor) {
+             save(editor);
+             pressOn(editor, QStringLiteral("Back"));
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        overview->setFocus(Qt::OtherFocusReason);
+        if (way.fromDialog) {
+            ASSERT_TRUE(tabTo(overview->questionButton(way.question)));
+            press(Qt::Key_Return);
+            pressOn(m_navigator.currentWidget(), QStringLiteral("Answer Question"));
+        } else {
+            ASSERT_TRUE(tabTo(overview->answerButton(way.question)));
+            press(Qt::Key_Return);
+        }
+        auto *editor = qobject_cast<TakeUnifiedEssayLarge *>(m_navigator.currentWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(focused(), QStringLiteral("Answered"));
+        way.leave(editor);
+        ManualTimers::settle();
+        ASSERT_EQ(m_navigator.currentWidget(), overview);
+        QPushButton *answered = overview->answerButton(way.question);
+        EXPECT_EQ(answered->text(), QStringLiteral("View Answer"));
+        EXPECT_EQ(focused(), answered);
+        EXPECT_TRUE(showsFocusRing(answered));
+        // Tab goes on through the cards as they read.
+        press(Qt::Key_Tab);
+        QWidget *next = overview->questionButton(way.question + 1);
+        if (next) {
+            EXPECT_EQ(focused(), next);
+        }
+    }
+}
+
 // A question or option field of the exam and assignment editors: Tab goes on to the next
 // control, as in every other field, and types nothing.
 TEST(QuestionField, TabLeavesTheFieldForTheNextControl)

@@ -28,6 +28,7 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -263,6 +264,8 @@ void TakeEssayPageLarge::rebuildCards()
     m_answerButtons.clear();
     m_questionButtons.clear();
     const QList<AnsweredEssayquestion> &answers = m_exam.essayAnswers->answers;
+    // Made anew, the cards would come last in the window's Tab order.
+    QWidget *lastStop = m_cards;
     for (int i = 0; i < answers.size(); ++i) {
         const AnsweredEssayquestion &answer = answers.at(i);
         auto *card = new QFrame(m_cards);
@@ -307,6 +310,7 @@ void TakeEssayPageLarge::rebuildCards()
         texts->addLayout(buttons);
         row->addLayout(texts, 1);
         m_cardsLayout->addWidget(card);
+        lastStop = placeTabStopsAfter(card, lastStop);
         m_questionButtons.append(question);
         m_answerButtons.append(answerButton);
     }
@@ -396,6 +400,7 @@ void TakeEssayPageLarge::pickeditor(int index)
     }
     // The editor watches in front; this page stays quiet beneath it.
     m_focusGuard->setQuiet(true);
+    m_answering = index;
     auto *editor = new TakeUnifiedEssayLarge(index, m_examId, m_setup);
     connect(editor, &QObject::destroyed, this, &TakeEssayPageLarge::editorClosed);
     navigator->push(editor);
@@ -409,7 +414,15 @@ void TakeEssayPageLarge::editorClosed()
     m_focusGuard->setQuiet(false);
     // What the editor saved is what the cards show now.
     if (getexam()) {
+        QWidget *focus = QApplication::focusWidget();
+        const bool focusHere = !focus || isAncestorOf(focus);
         rebuildCards();
+        // The keyboard goes on from the question just answered, not from the top.
+        Navigator *navigator = Navigator::of(this);
+        if (QPushButton *answered = answerButton(m_answering);
+            answered && focusHere && navigator && navigator->currentWidget() == this) {
+            answered->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -94,6 +94,8 @@ private:
     bool m_opened = false;
     bool m_running = false;
     bool m_loading = false;
+    // The question whose answer editor opened last.
+    int m_answering = -1;
     TakenExam m_exam;
     QList<richtext::Controller *> m_controllers;
     QList<QPushButton *> m_answerButtons;
