@@ -1,6 +1,7 @@
 #include "lists/card_parts.h"
 
 #include "controls/app_font.h"
+#include "controls/menu_placement.h"
 #include "controls/theme.h"
 #include "lists/list_widgets.h"
 
@@ -116,5 +117,6 @@ QToolButton *cardMenuButton(const QString &tooltip, const QString &menuName,
     }
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
+    keepMenuInsideWindow(button);
     return button;
 }

@@ -5,6 +5,7 @@
 #include "controls/app_font.h"
 #include "controls/empty_state_page.h"
 #include "controls/keyboard_focus.h"
+#include "controls/menu_placement.h"
 #include "controls/theme.h"
 #include "controls/top_bar_status.h"
 
@@ -375,6 +376,7 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
             addMenuEntry(m_menu, label, this, action);
         }
         m_menuButton->setMenu(m_menu);
+        keepMenuInsideWindow(m_menuButton);
         row->addWidget(m_menuButton);
     }
 }

@@ -692,4 +692,75 @@ TEST_F(DownloadedExamsWalk, TheFocusStaysOnACardMadeAnewAsItsExamTurnsAvailable)
     }
 }
 
+
+// The ⋮ menu of a card at the right edge of a window smaller than the screen, opened by Enter on
+// its button, opens beside the button and wholly inside the window: the student's cards and the
+// tiles of every other list.
+TEST_F(DownloadedExamsWalk, ACardMenuAtTheRightEdgeOpensInsideTheWindow)
+{
+    m_navigator.resize(600, 450);
+    m_navigator.move(0, 0);
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+    };
+    const Case cases[] = {
+        {"a downloaded exam's card",
+         [this] {
+             Downloadedtests *page = openDownloaded();
+             return page->cards()
+                 ->card(QStringLiteral("e10"))
+                 ->header()
+                 ->findChild<QWidget *>(QStringLiteral("Exam menu"));
+         }},
+        {"a list's tile",
+         [this]() -> QWidget * {
+             auto *page = new QWidget;
+             auto *column = new QVBoxLayout(page);
+             ListTileSpec spec;
+             spec.title = QStringLiteral("Algebra");
+             spec.color = Qt::darkBlue;
+             spec.menu = {{QStringLiteral("Edit"),
+                           [] {
+                           }},
+                          {QStringLiteral("Delete"), [] {
+                           }}};
+             auto *tile = new ListTile(spec, {}, {}, m_timers.factory(), page);
+             column->addWidget(tile);
+             column->addStretch(1);
+             m_navigator.push(page);
+             ManualTimers::settle();
+             page->setFocus(Qt::OtherFocusReason);
+             return tile->menuButton();
+         }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        // The window is the active one again once the menu before has closed.
+        m_navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+        QWidget *button = row.open();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(tabTo(button));
+        // The menu runs its own loop while it shows.
+        QRect shown;
+        QTimer::singleShot(0, &m_navigator, [&shown] {
+            if (QWidget *menu = QApplication::activePopupWidget()) {
+                shown = menu->geometry();
+                menu->close();
+            }
+        });
+        press(Qt::Key_Return);
+        ASSERT_FALSE(shown.isEmpty()) << "no menu";
+        const QRect window = m_navigator.geometry();
+        EXPECT_TRUE(window.contains(shown)) << "menu " << shown.x() << "," << shown.y() << " "
+                                            << shown.width() << "x" << shown.height();
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(shown.intersects(at)) << "the menu covers its button";
+        m_navigator.removeRoute(m_navigator.currentWidget());
+        ManualTimers::settle();
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "controls/avatar.h"
 #include "controls/centred_flow_layout.h"
 #include "controls/custom_normal_button.h"
+#include "controls/menu_placement.h"
 #include "controls/top_bar_status.h"
 #include "db_services/app_local_store.h"
 #include "db_services/store_notices.h"
@@ -38,8 +39,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidgetAction>
-
-#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcHome, "tundro.home")
 
@@ -430,20 +429,10 @@ void HomeLarge::openOptionsMenu()
     addRow(HomeMenuRow::Icon::SystemUpdate, QStringLiteral("Check for Updates"), m_updateAvailable,
            [](HomeLarge *home) { home->checkForUpdatesFromMenu(); });
 
-    // Inside the window, beside the button: below it where there is room, else above it; where
-    // the menu would pass the window's right edge, its right edge meets the button's.
+    // Inside the window, beside the button, as every menu of a card opens.
     const QRect circle = m_options->circle();
-    const QSize size = menu->sizeHint();
-    const QWidget *frame = window();
-    const QRect inside(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     const QRect button(m_options->mapToGlobal(circle.topLeft()), circle.size());
-    QPoint at(button.left(), button.bottom() + 10);
-    if (at.x() + size.width() > inside.right() + 1) {
-        at.setX(std::max(inside.left(), button.right() + 1 - size.width()));
-    }
-    if (at.y() + size.height() > inside.bottom() + 1) {
-        at.setY(std::max(inside.top(), button.top() - 10 - size.height()));
-    }
+    const QPoint at = menuPositionInside(button, menu->sizeHint(), window(), 10);
     menu->popup(at);
 }
 
