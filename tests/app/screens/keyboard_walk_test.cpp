@@ -692,7 +692,6 @@ TEST_F(DownloadedExamsWalk, TheFocusStaysOnACardMadeAnewAsItsExamTurnsAvailable)
     }
 }
 
-
 // The ⋮ menu of a card at the right edge of a window smaller than the screen, opened by Enter on
 // its button, opens beside the button and wholly inside the window: the student's cards and the
 // tiles of every other list.
