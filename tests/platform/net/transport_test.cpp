@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
@@ -73,6 +74,8 @@ struct Answer
     bool deafAfter = false;
     // Written again and again after the pieces, as fast as the client takes it.
     QByteArray endless = {};
+    // The pause before the first piece, the request read (a server that works a while).
+    std::chrono::milliseconds after = {};
 };
 
 Answer answer(QByteArray bytes, bool closeAfter = false)
@@ -176,7 +179,7 @@ private:
                 buffer.remove(0, early ? buffer.size() : end + 4 + length);
                 connection->draining = early;
                 received.append(request);
-                respond(socket, *connection);
+                respond(socket, connection);
                 if (connection->deaf) {
                     return;
                 }
@@ -187,14 +190,24 @@ private:
         });
     }
 
-    void respond(QTcpSocket *socket, Connection &connection)
+    void respond(QTcpSocket *socket, const std::shared_ptr<Connection> &connection)
     {
-        const Answer next = m_script.isEmpty()
-                                ? answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
-                                : m_script.takeFirst();
+        Answer next = m_script.isEmpty() ? answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                         : m_script.takeFirst();
         if (next.silent) {
             return;
         }
+        if (next.after > 0ms) {
+            QTimer::singleShot(next.after, socket, [this, socket, connection, next] {
+                write(socket, *connection, next);
+            });
+        } else {
+            write(socket, *connection, next);
+        }
+    }
+
+    void write(QTcpSocket *socket, Connection &connection, const Answer &next)
+    {
         QPointer<QTcpSocket> guarded(socket);
         for (const QByteArray &piece : next.pieces) {
             if (!guarded) {
@@ -501,6 +514,61 @@ TEST(HttpTransportConnections, TheTimeLimitEndsTheRequestAndTheNextOneGoesOut)
     const HttpResponse next = fetch(*transport, get(server.url()));
     EXPECT_EQ(next.status, 200) << next.error.toStdString();
     EXPECT_EQ(server.connections, 2);
+}
+
+// Counts the timer events of the thread's objects while it lives.
+class TimerEventCount final : public QObject
+{
+public:
+    TimerEventCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEventCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(TimerEventCount)
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+TEST(HttpTransportConnections, TheThreadIsLeftAtRestWhileAnAnswerIsAwaitedAndAfter)
+{
+    // libcurl names its deadlines in whole milliseconds, rounded down, names an unchanged one
+    // only once, and names none when a request it was asked to start ended at once: neither a
+    // wait for a slow answer nor the time after a refusal may turn into timer events without
+    // end.
+    struct Row
+    {
+        const char *name;
+        bool kept; // the request goes on a connection made by a request before it
+        bool refused;
+    };
+    for (const Row &row :
+         {Row{"fresh connection", false, false}, Row{"kept connection", true, false},
+          Row{"refused at once", false, true}}) {
+        ScriptedServer server;
+        Answer slow = answer("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow");
+        slow.after = 50ms;
+        server.script(
+            {row.kept ? answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") : slow, slow});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        if (row.kept) {
+            ASSERT_EQ(fetch(*transport, get(server.url())).status, 200) << row.name;
+        }
+        const TimerEventCount timers;
+        // The system refuses a connection to the broadcast address as it is asked for.
+        const QUrl url =
+            row.refused ? QUrl(QStringLiteral("http://255.255.255.255:9/")) : server.url();
+        const HttpResponse response = fetch(*transport, get(url));
+        EXPECT_EQ(response.body, row.refused ? "" : "slow") << row.name;
+        QTest::qWait(50);
+        EXPECT_LT(timers.count, 20) << row.name;
+    }
 }
 
 TEST(HttpTransportConnections, EndingACallOrTheTransportEndsItsRequest)

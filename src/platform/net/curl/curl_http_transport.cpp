@@ -251,6 +251,8 @@ private:
     static int onCloseSocket(void *self, curl_socket_t socket);
     static int onTimer(CURLM *multi, long milliseconds, void *self);
     void watch(curl_socket_t socket, int what);
+    // libcurl acts on what is due by its timer (the start of a call added, or the timer fired).
+    void actOnTimer();
     // Makes the timer fire by libcurl's deadline, once after each call into libcurl. A timer
     // that fires sooner is left as it is (libcurl finds nothing due and names its deadline
     // again), so that the requests of a kept connection do not move the timer each time.
@@ -284,6 +286,10 @@ private:
     QTimer *m_timer = nullptr;
     // libcurl's deadline as it named it last (its timer callback), if any.
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // Whether libcurl named its deadline since it last acted on its timer. Acting on its timer,
+    // libcurl forgets what it named, and names nothing when nothing is left to time: the
+    // deadline held then may be one that has passed, and is asked for instead.
+    bool m_deadlineNamed = false;
     // When the timer, if active, fires: kept here, as asking the timer needs the thread's event
     // dispatcher, which is gone when a transport held to the end of the application ends.
     std::chrono::steady_clock::time_point m_timerDue;
@@ -557,7 +563,7 @@ void Multi::add(CurlCall *call)
             const std::weak_ptr<Multi> self = weak_from_this();
             QObject::connect(m_timer, &QTimer::timeout, m_timer, [self] {
                 if (const std::shared_ptr<Multi> multi = self.lock()) {
-                    multi->act(CURL_SOCKET_TIMEOUT, 0);
+                    multi->actOnTimer();
                 }
             });
         }
@@ -567,6 +573,7 @@ void Multi::add(CurlCall *call)
             // Started now rather than on libcurl's timer: the request goes out at once (on a
             // kept connection, before this returns). Whatever it brings is told later: the
             // caller connects to the call after start.
+            m_deadlineNamed = false;
             int running = 0;
             curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
             collect();
@@ -668,18 +675,42 @@ int Multi::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
 int Multi::onTimer(CURLM *, long milliseconds, void *self)
 {
     auto *multi = static_cast<Multi *>(self);
+    multi->m_deadlineNamed = true;
     if (milliseconds < 0) {
         multi->m_deadline.reset();
     } else {
-        multi->m_deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        // libcurl's milliseconds are rounded down: its deadline lies within the next one, and
+        // a timer that fires before it finds nothing due.
+        const std::chrono::milliseconds wait(milliseconds > 0 ? milliseconds + 1 : 0);
+        multi->m_deadline = std::chrono::steady_clock::now() + wait;
     }
     return 0;
 }
 
+void Multi::actOnTimer()
+{
+    m_deadlineNamed = false;
+    act(CURL_SOCKET_TIMEOUT, 0);
+}
+
 void Multi::syncTimer()
 {
-    if (!m_deadline || !m_timer || m_closed) {
+    if (!m_timer || m_closed) {
+        return;
+    }
+    if (!m_deadlineNamed && m_multi) {
+        // Asked for instead: what libcurl would name, rounded down as it names it. A deadline
+        // named as passed is one that libcurl found nothing due by just now: the timer fires
+        // again a millisecond on, never at once (that keeps the thread busy until it moves).
+        long milliseconds = -1;
+        if (curl_multi_timeout(m_multi, &milliseconds) != CURLM_OK || milliseconds < 0) {
+            m_deadline.reset();
+        } else {
+            m_deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds + 1);
+        }
+    }
+    if (!m_deadline) {
         return;
     }
     if (m_timer->isActive() && m_timerDue <= *m_deadline + 1ms) { // within the rounding
