@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -23,7 +25,10 @@ constexpr int ringReach = 2;
 
 bool takesRing(const QWidget *widget)
 {
-    if (qobject_cast<const QAbstractButton *>(widget) || widget->property(ringProperty).toBool()) {
+    // Buttons, and the choices and sliders whose own look shows the focus as little more than a
+    // shade of their frame or groove.
+    if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget) ||
+        qobject_cast<const QAbstractSlider *>(widget) || widget->property(ringProperty).toBool()) {
         return true;
     }
     // A grid or list that is a stop of its own (a date picker's days): its current cell looks
