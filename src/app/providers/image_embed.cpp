@@ -13,11 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QFuture>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPromise>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QTimer>
@@ -132,6 +135,50 @@ DecodedImage keepDecoded(const QString &url, int height, DecodedImage decoded)
     const qsizetype cost = cacheCost(url, decoded);
     imageCache().entries.insert(url, new CachedImage{decoded, height}, cost);
     return decoded;
+}
+
+// A decode of a picture at one size running on the picture workers, which every view that asks
+// for the same picture at the same size meanwhile joins; its result is written by the worker
+// before done finishes.
+struct DecodeInFlight
+{
+    QFuture<void> done;
+    std::shared_ptr<DecodedImage> result;
+};
+
+// The decodes running now, by URL and height. Touched only on the UI thread.
+QHash<std::pair<QString, int>, DecodeInFlight> &decodesInFlight()
+{
+    static QHash<std::pair<QString, int>, DecodeInFlight> running;
+    return running;
+}
+
+// The picture of url decoded height device pixels high on a picture worker and kept in the cache:
+// a second request while the first runs waits for the same decode instead of starting another.
+// The first request to resume keeps the picture; a request whose view is gone by then is still
+// finished, and its caller drops what it got.
+QCoro::Task<DecodedImage> decodeOnWorkers(QString url, int height)
+{
+    const std::pair<QString, int> key(url, height);
+    auto found = decodesInFlight().constFind(key);
+    if (found == decodesInFlight().constEnd()) {
+        auto result = std::make_shared<DecodedImage>();
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        found = decodesInFlight().insert(key, DecodeInFlight{promise->future(), result});
+        pictureWorkers().start([url, height, result, promise] {
+            *result = decodeBytes(bytesOfDataUrl(url), height);
+            promise->finish();
+        });
+    }
+    const DecodeInFlight decoding = *found;
+    co_await decoding.done;
+    if (const auto kept = decodesInFlight().constFind(key);
+        kept != decodesInFlight().constEnd() && kept->result == decoding.result) {
+        decodesInFlight().erase(kept);
+        co_return keepDecoded(url, height, *decoding.result);
+    }
+    co_return *decoding.result;
 }
 
 // The enlarged view shows pictures decoded at most this many device pixels high.
@@ -250,11 +297,8 @@ private:
         if (std::optional<DecodedImage> cached = cachedImage(url, kEnlargedDecodeHeight)) {
             enlarged = *std::move(cached);
         } else {
-            QCoro::Task<DecodedImage> decoding = runOnWorkerThread(
-                [url] { return decodeBytes(bytesOfDataUrl(url), kEnlargedDecodeHeight); },
-                &pictureWorkers());
-            DecodedImage decoded = co_await std::move(decoding);
-            enlarged = keepDecoded(url, kEnlargedDecodeHeight, std::move(decoded));
+            QCoro::Task<DecodedImage> decoding = decodeOnWorkers(url, kEnlargedDecodeHeight);
+            enlarged = co_await std::move(decoding);
         }
         const std::shared_ptr<ImageView> shown = view.lock();
         if (!shown) {
@@ -341,11 +385,9 @@ QCoro::Task<> decodeLater(std::weak_ptr<ImageView> view, QString dataText, int p
         show(read.url, *std::move(cached));
         co_return;
     }
-    QCoro::Task<DecodedImage> decoding = runOnWorkerThread(
-        [url = read.url, pixels] { return decodeBytes(bytesOfDataUrl(url), pixels); },
-        &pictureWorkers());
+    QCoro::Task<DecodedImage> decoding = decodeOnWorkers(read.url, pixels);
     DecodedImage decoded = co_await std::move(decoding);
-    show(read.url, keepDecoded(read.url, pixels, std::move(decoded)));
+    show(read.url, std::move(decoded));
 }
 
 } // namespace

@@ -272,6 +272,39 @@ TEST(ImageEmbed, TheEnlargedViewOfALargePictureIsDecodedOnAPictureWorker)
     ASSERT_TRUE(enlarged);
 }
 
+// Two views of one large picture at one size (two editors open on it), the second asked for while
+// the first one's decode runs, share that decode; a view gone meanwhile drops what it gets and the
+// other still shows the picture.
+TEST(ImageEmbed, ViewsOfOneLargePictureShareOneDecode)
+{
+    struct Case
+    {
+        const char *name;
+        bool firstGone;
+    };
+    const Case cases[] = {{"both views shown", false}, {"the first view gone meanwhile", true}};
+    quint32 seed = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString url = largePictureUrl(++seed);
+        const int decodes = imageDecodeCount();
+        HeldWorkers held(pictureWorkers());
+        std::unique_ptr<richtext::Viewer> first = viewerOf({url});
+        const std::unique_ptr<richtext::Viewer> second = viewerOf({url});
+        const std::weak_ptr<richtext::EmbedView> firstView = first->controller()->embedView(0);
+        const auto secondView = second->controller()->embedView(0);
+        if (c.firstGone) {
+            first.reset();
+        }
+        held.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return secondView->size() == kDrawn; }, 10000));
+        if (first) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return firstView.lock()->size() == kDrawn; }, 10000));
+        }
+        EXPECT_EQ(imageDecodeCount(), decodes + 1);
+    }
+}
+
 TEST(ImageEmbed, AViewGoneWhileItsPictureDecodesIsLeftAlone)
 {
     // The viewer (with its controller) closed, or given another document, while the picture is
