@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -263,12 +264,37 @@ TEST_F(AuthoringKeyboard, CreateExamAndItsImportPreviewShowEveryStop)
             QString::fromLatin1(name == std::string("close") ? "import" : "close"));
         EXPECT_EQ(ringSidesMissing(button, other).join(u',').toStdString(), "");
     }
-    // The preview opens on a stop that shows, and Tab goes round its buttons alone.
+    // The preview opens on a stop that shows, and Tab goes round its buttons and its text,
+    // which scrolls.
     const QList<QPointer<QWidget>> previewStops = tabRound();
     for (const QPointer<QWidget> &stop : previewStops) {
-        EXPECT_NE(qobject_cast<QAbstractButton *>(stop.data()), nullptr)
+        EXPECT_TRUE(qobject_cast<QAbstractButton *>(stop.data()) ||
+                    qobject_cast<QScrollArea *>(stop.data()))
             << stop->metaObject()->className();
     }
+}
+
+// The tips shown before a Word import, in the smallest window, are read to their last line by
+// the keyboard: their text is a Tab stop that shows the ring and scrolls by its keys.
+TEST_F(AuthoringKeyboard, TheImportTipsAreReadToTheirEndByTheKeyboard)
+{
+    m_navigator.resize(1000, 750);
+    m_navigator.pushNamed(Routes::createExam);
+    settle();
+    press(top(), QStringLiteral("import"));
+    QWidget *tips = top();
+    ASSERT_EQ(tips->objectName(), QStringLiteral("docxTips"));
+    auto *text = tips->findChild<QScrollArea *>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->verticalScrollBar()->maximum(), 0) << "the tips fit; nothing to scroll";
+    const QList<QPointer<QWidget>> stops = tabRound();
+    EXPECT_GE(indexIn(stops, text), 0);
+    auto *close = tips->findChild<QAbstractButton *>(QStringLiteral("close"));
+    EXPECT_EQ(ringSidesMissing(text, close).join(u',').toStdString(), "");
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(text, Qt::Key_PageDown);
+    }
+    EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
 }
 
 // Escape closes each dialog of the authoring pages from the control it opened on, as its

@@ -5,6 +5,7 @@
 #include "controls/busy_overlay.h"
 #include "controls/dialog_card.h"
 #include "controls/form_rows.h"
+#include "controls/keyboard_focus.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/theme.h"
@@ -23,6 +24,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcAuthoring, "tundro.authoring")
 
 namespace {
@@ -35,6 +38,14 @@ QScrollArea *scrolling(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     setSeeThroughWidget(scroll, content);
     scroll->setMinimumHeight(std::min(420, content->sizeHint().height() + 8));
+    const QList<QWidget *> inside = content->findChildren<QWidget *>();
+    if (std::none_of(inside.begin(), inside.end(),
+                     [](const QWidget *w) { return w->focusPolicy() & Qt::TabFocus; })) {
+        // Text alone: no control inside to scroll to, so the area is a Tab stop of its own,
+        // whose keys scroll it down to the last line.
+        scroll->setFocusPolicy(Qt::StrongFocus);
+        markFocusRing(scroll);
+    }
     return scroll;
 }
 
