@@ -383,4 +383,33 @@ TEST_F(AuthoringKeyboard, CreateEssaysInstructionsPassTabOn)
     EXPECT_EQ(instructions->toPlainText(), QString());
 }
 
+// Create Essay-Only Exam is tabbed as it reads: the name, the instructions under it, then the
+// schedule's rows from the start day down.
+TEST_F(AuthoringKeyboard, CreateEssayOnlyIsTabbedInReadingOrder)
+{
+    m_navigator.pushNamed(Routes::createEssayOnlyTest);
+    settle();
+    QWidget *screen = top();
+    // The name's field, then the instructions'.
+    const QList<CustomTextField *> fields = screen->findChildren<CustomTextField *>();
+    ASSERT_EQ(fields.size(), 2);
+    fields.at(0)->editor()->setFocus(Qt::TabFocusReason);
+    settle();
+    const QList<QPointer<QWidget>> stops = tabRound();
+    const std::pair<const char *, QWidget *> landmarks[] = {
+        {"instructions", fields.at(1)},
+        {"start day", screen->findChild<QWidget *>(QStringLiteral("Start Day:"))},
+        {"start time", screen->findChild<QWidget *>(QStringLiteral("Start Time:"))},
+        {"latest start", screen->findChild<QWidget *>(QStringLiteral("Latest Start Time:"))},
+        {"duration", screen->findChild<QWidget *>(QStringLiteral("Duration: "))},
+        {"Create Essay", screen->findChild<QWidget *>(QStringLiteral("create"))},
+    };
+    qsizetype previous = 0;
+    for (const auto &[name, control] : landmarks) {
+        const qsizetype at = indexIn(stops, control);
+        EXPECT_GT(at, previous) << name;
+        previous = std::max(previous, at);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "controls/custom_text_field.h"
 #include "controls/form_rows.h"
+#include "controls/keyboard_focus.h"
 #include "controls/snack_bar_helper.h"
 #include "large_screens/creating_tests/authoring_dialogs.h"
 #include "large_screens/creating_tests/authoring_records.h"
@@ -35,13 +36,18 @@ CreateEssayOnly::CreateEssayOnly(QWidget *parent)
 {
     m_instructionsDoc = new QTextDocument(this);
     m_instructionsField = new CustomTextField(m_instructionsDoc, false);
+    m_instructionsField->setObjectName(QStringLiteral("instructions"));
     m_instructionsField->setMinimumWidth(320);
-    settingsRows()->addWidget(
-        makeInfoRow(QStringLiteral("Instructions: "), m_instructionsField, settingsBox()));
+    QWidget *previous =
+        makeInfoRow(QStringLiteral("Instructions: "), m_instructionsField, settingsBox());
+    settingsRows()->addWidget(previous);
+    // The schedule's rows were made with the form, before the instructions above them: Tab
+    // reads them after the instructions.
     for (QWidget *row :
          std::initializer_list<QWidget *>{m_schedule->dayRow(), m_schedule->startRow(),
                                           m_schedule->latestRow(), m_schedule->durationRow()}) {
         settingsRows()->addWidget(row);
+        previous = placeTabStopsAfter(row, previous);
     }
     addButtons({{QStringLiteral("Import Essay (.docx)"), QStringLiteral("import"),
                  std::bind_front(&CreateEssayOnly::showDocxTips, this)},
