@@ -43,6 +43,7 @@ DialogBarrier::DialogBarrier(QWidget *content, const DialogOptions &options, QWi
     , m_options(options)
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_chosen = content->focusWidget();
     content->setParent(this);
     content->show();
     layoutContent();
@@ -51,6 +52,9 @@ DialogBarrier::DialogBarrier(QWidget *content, const DialogOptions &options, QWi
 void DialogBarrier::focusContent()
 {
     QWidget *chosen = m_content->focusWidget();
+    if (!isInside(chosen, m_content) || !chosen->isVisibleTo(this)) {
+        chosen = m_chosen;
+    }
     if (!isInside(chosen, m_content) || !chosen->isVisibleTo(this)) {
         const QList<QWidget *> candidates = focusableWidgets();
         chosen = candidates.isEmpty() ? nullptr : candidates.first();

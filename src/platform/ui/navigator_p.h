@@ -5,6 +5,7 @@
 #include "navigator.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -51,5 +52,7 @@ private:
     QList<QWidget *> focusableWidgets() const;
 
     QWidget *m_content = nullptr;
+    // The control the dialog gave the focus before it was shown: taking the dialog in clears it.
+    QPointer<QWidget> m_chosen;
     DialogOptions m_options;
 };

@@ -435,6 +435,23 @@ TEST_F(NavigatorTest, FocusStaysInsideTheDialog)
     EXPECT_FALSE(field->hasFocus());
 }
 
+// A dialog that gave one of its controls the focus before it was shown (the confirm button, the
+// field to type in) opens with the focus there, not on its first control.
+TEST_F(NavigatorTest, ADialogOpensWithTheFocusItChose)
+{
+    m_navigator->push(page(QStringLiteral("below")));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *cancel = new QPushButton(QStringLiteral("Leave"));
+    auto *confirm = new QPushButton(QStringLiteral("Save && Leave"));
+    column->addWidget(cancel);
+    column->addWidget(confirm);
+    confirm->setFocus();
+    m_navigator->showDialog(content, DialogOptions{});
+    EXPECT_TRUE(confirm->hasFocus());
+    EXPECT_FALSE(cancel->hasFocus());
+}
+
 TEST_F(NavigatorTest, BackgroundFillsTheNavigatorBeneathEveryRoute)
 {
     auto *background = new QWidget;
