@@ -26,6 +26,7 @@
 #include "core/number_format.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -114,7 +115,7 @@ Downloadedtests::Downloadedtests(DownloadedtestsSetup setup, QWidget *parent)
     connect(m_scaffold, &ListScaffold::selectionUpdated, this, &Downloadedtests::rebuild);
 
     m_cards = new ExpandableCardList(m_setup.timers);
-    m_refresh = m_setup.timers([this] { rebuild(); });
+    m_refresh = m_setup.timers([this] { refresh(); });
     m_refresh->start(refreshInterval, true);
     rebuild();
 }
@@ -204,6 +205,16 @@ void Downloadedtests::rebuild()
         m_scaffold, m_cards, std::move(all), &examMatchesSearch,
         [](const Exam &exam) { return exam.id.value_or(QString()); }, u"No exams found for "_s,
         [this, now](ExpandableCard *card, const Exam &exam) { fillCard(card, exam, now); });
+}
+
+void Downloadedtests::refresh()
+{
+    // A card's open menu would go with the card's header, under the student's eyes: the list is
+    // made again at the next tick after it closes.
+    if (QApplication::activePopupWidget()) {
+        return;
+    }
+    rebuild();
 }
 
 void Downloadedtests::fillCard(ExpandableCard *card, const Exam &exam, const DateTime &now)

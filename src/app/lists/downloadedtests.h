@@ -30,7 +30,8 @@ struct DownloadedtestsSetup
 // "DOWNLOADED EXAMS": the exams the student retrieved and has not taken yet, from the encrypted
 // downloaded-exams store, one expandable card each with its status by the clock (upcoming,
 // available now, expired), its schedule and content. The page lists the store again every 10
-// seconds, updating the cards in place (their expansion and the scroll position stay). From a
+// seconds, updating the cards in place (their expansion, the scroll position and the keyboard's
+// focus stay), though not while a menu is open. From a
 // card the student starts an attempt (clock check, time window, checklist, exam password, the
 // clock and the window once more, then the exam runner or the essay page in the list's place),
 // views its details or removes the
@@ -84,6 +85,8 @@ public:
     QCoro::Task<> confirmAndBulkDelete();
 
 private:
+    // The 10-second refresh: rebuild, unless a menu is open.
+    void refresh();
     void fillCard(ExpandableCard *card, const Exam &exam, const DateTime &now);
     QWidget *buildBody(const Exam &exam, const DateTime &now);
     QCoro::Task<bool> askExamPassword(Exam exam);

@@ -692,6 +692,35 @@ TEST_F(DownloadedExamsWalk, TheFocusStaysOnACardMadeAnewAsItsExamTurnsAvailable)
     }
 }
 
+// A card's menu opened by Enter stays open through the refresh, which waits for it to close: the
+// student reads it to the end, and the focus comes back to the menu's button.
+TEST_F(DownloadedExamsWalk, AnOpenCardMenuOutlastsTheRefresh)
+{
+    Downloadedtests *page = openDownloaded();
+    ExpandableCard *card = page->cards()->card(QStringLiteral("e10"));
+    const auto menuButton = [card] {
+        return card->header()->findChild<QWidget *>(QStringLiteral("Exam menu"));
+    };
+    ASSERT_TRUE(tabTo(menuButton()));
+    bool stayedOpen = false;
+    QTimer::singleShot(0, &m_navigator, [&] {
+        const QPointer<QWidget> menu = QApplication::activePopupWidget();
+        m_now = at(10, 0, 5);
+        m_timers.advance(Downloadedtests::refreshInterval);
+        stayedOpen = menu && menu->isVisible();
+        if (menu) {
+            menu->close();
+        }
+    });
+    press(Qt::Key_Return);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(focused(), menuButton());
+    m_timers.advance(Downloadedtests::refreshInterval);
+    EXPECT_EQ(card->header()->findChild<QLabel *>(QStringLiteral("status"))->text(),
+              QStringLiteral("Available Now"));
+    EXPECT_EQ(focused(), menuButton());
+}
+
 // The ⋮ menu of a card at the right edge of a window smaller than the screen, opened by Enter on
 // its button, opens beside the button and wholly inside the window: the student's cards and the
 // tiles of every other list.
