@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -312,6 +313,9 @@ ListTile::ListTile(ListTileSpec spec, std::function<void()> onLongPress,
 {
     setToolTip(plainToolTip(m_spec.title));
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop before its menu, that Enter or Space presses as a tap does.
+    setFocusPolicy(Qt::TabFocus);
+    markFocusRing(this);
     if (timers) {
         m_pressTimer = timers([this] { longPressed(); });
     }
@@ -442,6 +446,21 @@ void ListTile::mouseReleaseEvent(QMouseEvent *event)
     }
     event->accept();
     if (m_longPressed || !rect().contains(event->position().toPoint())) {
+        return;
+    }
+    if (m_selecting) {
+        if (m_onToggle) {
+            m_onToggle();
+        }
+    } else if (m_spec.onTap) {
+        m_spec.onTap();
+    }
+}
+
+void ListTile::keyPressEvent(QKeyEvent *event)
+{
+    if (!isPressKey(event)) {
+        QWidget::keyPressEvent(event);
         return;
     }
     if (m_selecting) {

@@ -115,7 +115,7 @@ struct ListTileSpec
 // text, as its tooltip.
 // Outside selection mode a tap runs onTap and a long press (half a second) runs onLongPress; in
 // selection mode the tile starts with a check box, hides its menu, and a tap or the box runs
-// onToggle.
+// onToggle. The tile is a Tab stop, and Enter or Space on it is a tap.
 class ListTile final : public QWidget
 {
     Q_OBJECT
@@ -145,6 +145,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void longPressed();

@@ -14,6 +14,7 @@
 #include "large_screens/creating_tests/create_essay_questions_large.h"
 #include "large_screens/creating_tests/create_exam_large.h"
 #include "large_screens/creating_tests/create_questions_large.h"
+#include "lists/list_widgets.h"
 #include "providers/equation_dialog_frame.h"
 #include "providers/rich_text_field.h"
 #include "providers/symbol_palette.h"
@@ -410,6 +411,30 @@ TEST_F(AuthoringKeyboard, CreateEssayOnlyIsTabbedInReadingOrder)
         EXPECT_GT(at, previous) << name;
         previous = std::max(previous, at);
     }
+}
+
+// My Exams by the keyboard: an exam's tile is a Tab stop before its menu, with its ring, and
+// Enter on it opens the exam as a tap does.
+TEST_F(AuthoringKeyboard, MyExamsOpensAnExamFromItsTile)
+{
+    Exam exam = madeExam(QStringLiteral("Biology"));
+    exam.questions = {emptyItem(QStringLiteral("normal"))};
+    store(exam);
+    m_navigator.pushNamed(Routes::myTests);
+    QWidget *list = top();
+    ASSERT_TRUE(processUntil([list] { return list->findChild<ListTile *>() != nullptr; }, 5000));
+    settle();
+    auto *tile = list->findChild<ListTile *>();
+    ASSERT_NE(tile->menuButton(), nullptr);
+    EXPECT_EQ(ringSidesMissing(tile, tile->menuButton()).join(u',').toStdString(), "");
+    const QList<QPointer<QWidget>> stops = tabRound();
+    EXPECT_GE(indexIn(stops, tile), 0);
+    EXPECT_LT(stops.indexOf(tile), stops.indexOf(tile->menuButton()));
+
+    tile->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tile, Qt::Key_Return);
+    settle();
+    EXPECT_NE(top(), list) << "Enter on the tile opened nothing";
 }
 
 } // namespace
