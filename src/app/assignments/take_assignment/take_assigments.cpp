@@ -6,6 +6,7 @@
 #include "controls/close_action.h"
 #include "controls/custom_normal_button.h"
 #include "controls/empty_state_page.h"
+#include "controls/keyboard_focus.h"
 #include "controls/optimized_memory_image.h"
 #include "controls/see_through_scroll.h"
 #include "controls/snack_bar_helper.h"
@@ -19,6 +20,7 @@
 #include "richtext/viewer.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,6 +126,8 @@ void TakeAssigments::build()
         delete item;
     }
     double total = 0;
+    // Made anew, the cards would come last in the window's Tab order.
+    QWidget *lastStop = m_cards;
     for (int i = 0; i < m_answers.size(); ++i) {
         const AnsweredAssignmentQuestion &answer = m_answers.at(i);
         total += answer.assignmentQuestion.marksAvailable;
@@ -147,7 +151,9 @@ void TakeAssigments::build()
         }
         fields.score = answer.assignmentQuestion.marksAvailable;
         fields.marksPrefix = QStringLiteral(" Marks Available for Question: ");
-        m_cardLayout->addWidget(makeEssayCard(fields, m_cards));
+        QWidget *card = makeEssayCard(fields, m_cards);
+        m_cardLayout->addWidget(card);
+        lastStop = placeTabStopsAfter(card, lastStop);
     }
     m_cardLayout->addStretch(1);
     m_totalMarks->setText(QStringLiteral("Total Marks Available: ") +
@@ -173,8 +179,22 @@ QCoro::Task<> TakeAssigments::pickeditor(int index)
         Routes::takeNormalAssLargePage,
         QVariant::fromValue(TakeNormalAssLargePageArguments{index, m_assignment.assignmentId}));
     co_await std::move(editor);
-    if (self) {
-        self->build(); // the store shows a saved answer at once
+    if (!self) {
+        co_return;
+    }
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusHere = !focus || self->isAncestorOf(focus);
+    self->build(); // the store shows a saved answer at once
+    // The keyboard goes on from the question just answered, not from the top of the window.
+    const QList<QWidget *> cards = self->m_cards->findChildren<QWidget *>(
+        QStringLiteral("essayCard"), Qt::FindDirectChildrenOnly);
+    Navigator *shown = Navigator::of(self);
+    if (focusHere && index >= 0 && index < cards.size() && shown &&
+        shown->currentWidget() == self) {
+        if (auto *answer =
+                cards.at(index)->findChild<QWidget *>(QStringLiteral("essayCardSecondButton"))) {
+            answer->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
