@@ -61,7 +61,7 @@ void closeDialog(QWidget *content, const QVariant &result)
 
 QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
                                                    QString cancelLabel, QString confirmLabel,
-                                                   bool dismissible)
+                                                   bool dismissible, SafeChoice safe)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) {
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString tit
                      [dialog] { closeDialog(dialog, false); });
     QObject::connect(confirm, &QPushButton::clicked, dialog,
                      [dialog] { closeDialog(dialog, true); });
-    confirm->setFocus();
+    (safe == SafeChoice::Confirm ? confirm : cancel)->setFocus();
     DialogOptions options;
     options.barrierDismissible = dismissible;
     const QVariant result = co_await navigator->showDialog(dialog, options);

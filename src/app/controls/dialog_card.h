@@ -25,10 +25,18 @@ QPushButton *makeDialogButton(const QString &text, const QString &objectName);
 // Closes the dialog whose content is content (wherever it is in the stack) with result.
 void closeDialog(QWidget *content, const QVariant &result);
 
+// The button of a confirm dialog that has the keyboard focus as it opens, so that Enter
+// presses it: the one that loses nothing and ends nothing.
+enum class SafeChoice { Cancel, Confirm };
+
 // Asks on the navigator that holds context: the title, the text and two buttons. The cancel
 // button gives false, the confirm button true; the labels show as given ("Save & Leave" keeps
 // its "&", which is no keyboard mnemonic); dismissing the dialog (a click beside it or
 // Escape, unless dismissible is false) gives none, as does a context outside any navigator.
+// The dialog opens with the focus on the cancel button (Enter never deletes, submits or
+// leaves by itself) unless safe says that the confirm button is the one that keeps the work,
+// as "Save & Leave" does.
 QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget *context, QString title, QString text,
                                                    QString cancelLabel, QString confirmLabel,
-                                                   bool dismissible = true);
+                                                   bool dismissible = true,
+                                                   SafeChoice safe = SafeChoice::Cancel);

@@ -10,10 +10,12 @@
 #include "large_screens/taking_tests/take_essay_page_large.h"
 #include "large_screens/taking_tests/time_up_dialog.h"
 #include "providers/finish_guard.h"
+#include "ui_test_support.h"
 
 #include "ui/snack_bar_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -261,6 +263,43 @@ TEST_F(Finishing, LeavingAsksFirstAndYesSubmits)
     ManualTimers::settle();
     ASSERT_EQ(m_submission.sent.size(), 1);
     EXPECT_EQ(m_submission.sent.first().answers.at(0).useranswer, QStringLiteral("A"));
+}
+
+// The prompts that would submit the attempt open on their "No"/"Cancel": a student who presses
+// Enter once too often after "Done" or the back arrow is asked again, never submitted.
+TEST_F(Finishing, EnterOnAPromptThatWouldSubmitAsksAgain)
+{
+    const AppliedTheme theme; // Enter presses the focused button
+    const struct
+    {
+        const char *name;
+        std::function<void()> ask;
+    } prompts[] = {
+        {"Done with a question unanswered",
+         [this] {
+             clickDone();
+         }},
+        {"leaving the exam",
+         [this] {
+             m_navigator.maybePop();
+             ManualTimers::settle();
+         }},
+    };
+    open(downloadedExam(keyedQuestions()));
+    key(Qt::Key_A);
+    for (const auto &prompt : prompts) {
+        SCOPED_TRACE(prompt.name);
+        prompt.ask();
+        ASSERT_NE(button("cancel"), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), button("cancel"));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ManualTimers::settle();
+        EXPECT_EQ(button("cancel"), nullptr);
+        EXPECT_EQ(m_navigator.currentWidget(), m_page);
+        EXPECT_FALSE(m_page->isSubmitting());
+        EXPECT_TRUE(m_submission.sent.isEmpty());
+    }
 }
 
 TEST_F(Finishing, AnExamThatIsNotDownloadedIsNeverSent)

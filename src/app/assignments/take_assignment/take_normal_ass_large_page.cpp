@@ -363,7 +363,7 @@ QCoro::Task<bool> TakeNormalAssLargePage::confirmLeaving()
             "If you don\u2019t want to answer the questions, or you did not change anything "
             "that\u2019s okay \u2014 you can safely exit. Just be sure you\u2019re not "
             "leaving by mistake."),
-        QStringLiteral("Leave Anyway"), QStringLiteral("Stay"));
+        QStringLiteral("Leave Anyway"), QStringLiteral("Stay"), true, SafeChoice::Confirm);
     const std::optional<bool> stay = co_await std::move(ask);
     if (!self) {
         co_return false;

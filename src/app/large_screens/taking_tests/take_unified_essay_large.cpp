@@ -325,7 +325,7 @@ QCoro::Task<> TakeUnifiedEssayLarge::askBeforeLeaving()
     QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
         this, QStringLiteral("Leave Without Saving?"),
         QStringLiteral("If you leave  without saving, all your progress will be lost"),
-        QStringLiteral("Leave"), QStringLiteral("Save & Leave"), false);
+        QStringLiteral("Leave"), QStringLiteral("Save & Leave"), false, SafeChoice::Confirm);
     const std::optional<bool> choice = co_await std::move(asked);
     if (!self || !choice || self->m_submitting) {
         co_return;
