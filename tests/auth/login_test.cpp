@@ -112,10 +112,13 @@ TEST(CancelableTask, ANewRunStopsTheWaitForThePreviousOneButNotItsWork)
     EXPECT_EQ(QCoro::waitFor(outcomeOf(failing)), u"failed"_s);
 }
 
-// A time fetch that notes how many sign-ins the client had been asked for when it started.
-QCoro::Task<DateTime> noteSignInsAndAnswer(const CountingClient *client, int *signIns)
+// A time fetch that notes how many sign-ins the client had been asked for when it started, and
+// whether the login screen looked busy by then.
+QCoro::Task<DateTime> noteSignInsAndAnswer(const CountingClient *client, int *signIns,
+                                           QPointer<Login> *login, std::optional<bool> *busy)
 {
     *signIns = client->signIns;
+    *busy = *login && (*login)->isLoading();
     co_return DateTime::nowUtc();
 }
 
@@ -300,18 +303,21 @@ TEST_F(LoginScreen, SignInSendsTrimmedValuesCreatesTheProfileAndOpensHome)
     EXPECT_EQ(currentUserStats().userName, u"Ada"_s);
 }
 
-TEST_F(LoginScreen, ThePasswordGrantLeavesBeforeTheTimeIsAskedFor)
+TEST_F(LoginScreen, ThePasswordGrantLeavesFirstAndTheBusyLookComesAfterTheWorkBesideIt)
 {
     addAccount();
     int signInsWhenTimeAsked = -1;
+    std::optional<bool> busyWhenTimeAsked;
     TimeIntegrityGuard::resetForTesting();
-    TimeIntegrityGuard::setFetchForTesting([this, &signInsWhenTimeAsked] {
-        return noteSignInsAndAnswer(&m_client, &signInsWhenTimeAsked);
+    TimeIntegrityGuard::setFetchForTesting([this, &signInsWhenTimeAsked, &busyWhenTimeAsked] {
+        return noteSignInsAndAnswer(&m_client, &signInsWhenTimeAsked, &m_login, &busyWhenTimeAsked);
     });
     type(kEmail, kPassword);
     pressLogin();
     TimeIntegrityGuard::resetForTesting();
     EXPECT_EQ(signInsWhenTimeAsked, 1);
+    // Laying the form out busy holds the thread: the requests beside the grant go first.
+    EXPECT_EQ(busyWhenTimeAsked, std::optional<bool>(false));
 }
 
 TEST_F(LoginScreen, TypingOpensTheConnectionsAgainOnceTheyMayHaveClosed)

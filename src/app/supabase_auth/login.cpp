@@ -276,7 +276,6 @@ QCoro::Task<> Login::login()
         SnackBarHelper::showSnackBar(this, rateLimitMessage(m_signInWait));
         co_return;
     }
-    setLoading(true);
     // The password grant goes out first: everything after it waits for its answer.
     CancelableOperation<bool> operation =
         m_signInTask.run(signInBody(self, m_email->text().trimmed(), m_password->text().trimmed()));
@@ -284,6 +283,9 @@ QCoro::Task<> Login::login()
     // trusted time, the store key from the keyring) is asked for now, beside the sign-in.
     TimeIntegrityGuard::prefetch();
     prefetchStoreKey();
+    // The busy look last (showing the spinner lays the form out again): it is painted on a
+    // later turn all the same, and nothing above waits for it.
+    setLoading(true);
     bool refused = false;
     try {
         const std::optional<bool> result = co_await operation;
