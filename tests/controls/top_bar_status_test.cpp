@@ -34,6 +34,13 @@ TEST(TopBarStatus, ClockDateAndBatteryInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.clock()->text() != u"--:--"; }, 3000));
     EXPECT_EQ(status.clock()->text(), QStringLiteral("12:00 am"));
 
+    // A bar left shown across midnight turns to the new day with its clock.
+    now = QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.clock()->text() == u"11:59 pm"; }, 3000));
+    now = QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.clock()->text() == u"12:00 am"; }, 3000));
+    EXPECT_EQ(status.dateText(), QStringLiteral("Monday, December 14, 2026"));
+
     // Left to right: clock, date, battery.
     const auto labels = status.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     const auto date = std::find_if(labels.begin(), labels.end(), [&](const QLabel *label) {

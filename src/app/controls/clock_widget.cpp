@@ -57,4 +57,5 @@ void ClockWidget::hideEvent(QHideEvent *event)
 void ClockWidget::tick()
 {
     setText(format12Hour(m_now()));
+    Q_EMIT ticked();
 }

@@ -26,6 +26,10 @@ public:
 
     bool isTicking() const;
 
+Q_SIGNALS:
+    // Every second while shown, after the time is set.
+    void ticked();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

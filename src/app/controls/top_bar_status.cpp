@@ -29,6 +29,8 @@ TopBarStatus::TopBarStatus(ClockWidget::Now now, DesktopBatteryIndicator *batter
 
     m_clock = new ClockWidget(m_now, this);
     layout->addWidget(m_clock);
+    // A page shown across midnight shows the new day with the clock's first minute of it.
+    connect(m_clock, &ClockWidget::ticked, this, &TopBarStatus::updateDate);
 
     // In a crowded bar the date gives way first, cut with the whole of it in its tooltip.
     m_date = new ElidedLabel(QString(), this);
@@ -56,5 +58,8 @@ void TopBarStatus::showEvent(QShowEvent *event)
 
 void TopBarStatus::updateDate()
 {
-    m_date->setFullText(DateFormat::format(m_now(), u"EEEE, MMMM d, y"));
+    const QString text = DateFormat::format(m_now(), u"EEEE, MMMM d, y");
+    if (text != m_date->fullText()) {
+        m_date->setFullText(text);
+    }
 }
