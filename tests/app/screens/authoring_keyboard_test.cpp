@@ -413,6 +413,25 @@ TEST_F(AuthoringKeyboard, CreateEssayOnlyIsTabbedInReadingOrder)
     }
 }
 
+// An answer letter picked by Enter keeps the focus, with its ring, as the letters are made anew:
+// the next Tab or a second pick starts from it.
+TEST_F(AuthoringKeyboard, APickedAnswerLetterKeepsTheFocus)
+{
+    CreateQuestionsLarge *screen = openQuestionEditor();
+    for (const char *letter : {"answerB", "answerD"}) {
+        SCOPED_TRACE(letter);
+        auto *button = screen->findChild<QAbstractButton *>(QString::fromLatin1(letter));
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        settle();
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName().toStdString(), letter);
+        EXPECT_TRUE(focus->isVisible());
+    }
+}
+
 // My Exams by the keyboard: an exam's tile is a Tab stop before its menu, with its ring, and
 // Enter on it opens the exam as a tap does.
 TEST_F(AuthoringKeyboard, MyExamsOpensAnExamFromItsTile)

@@ -8,6 +8,7 @@
 #include "controls/dialog_card.h"
 #include "controls/empty_state_page.h"
 #include "controls/icons.h"
+#include "controls/keyboard_focus.h"
 #include "controls/snack_bar_helper.h"
 #include "controls/square_and_circle_buttons.h"
 #include "controls/theme.h"
@@ -876,23 +877,30 @@ void ObjectiveQuestionEditor::refreshAnswerRow()
     if (!m_answerRow) {
         return;
     }
+    QWidget *holder = m_answerRow->parentWidget();
+    // The letter that holds the focus (the one just picked by the keyboard) keeps it when the
+    // letters are made anew.
+    const FocusInPart focus(holder);
     while (QLayoutItem *item = m_answerRow->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             // The tapped button may be the one being handled.
             widget->hide();
+            widget->setObjectName(QString());
             widget->deleteLater();
         }
         delete item;
     }
-    QWidget *holder = m_answerRow->parentWidget();
     QList<QWidget *> letters;
     for (int i = 0; i < m_optionLetters.size(); ++i) {
         auto *button = new CircleAnswerButton(
             m_selectedAnswer == i, m_optionLetters.at(i), [this, i] { tapAnswer(i); }, holder);
         button->setObjectName(QStringLiteral("answer") + m_optionLetters.at(i));
         m_answerRow->addWidget(button);
+        // Shown now, not on the layout's later turn, so that it can take the focus at once.
+        button->show();
         letters << button;
     }
     // The new letters come after the options in the Tab order, where they stand in the form.
     chainTabStops(m_shiftEnterEditors.at(m_optionCount), letters);
+    focus.giveTo(holder, nullptr);
 }
