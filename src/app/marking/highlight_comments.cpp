@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/dialog_card.h"
+#include "controls/keyboard_focus.h"
 #include "controls/theme.h"
 #include "providers/embed_data.h"
 #include "providers/super_sub_typing.h"
@@ -13,6 +14,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -117,16 +119,52 @@ void removeHighlightComment(richtext::Controller &controller, richtext::TextRang
     controller.setSelection(selection);
 }
 
+namespace {
+
+bool carriesComment(const QJsonValue &comment)
+{
+    return !comment.isNull() && !comment.isUndefined();
+}
+
+// The comment on the character at position of the view's document, if any.
+QJsonValue commentOn(const richtext::Viewer *view, int position)
+{
+    if (position < 0 || !view->controller()) {
+        return {};
+    }
+    const richtext::Delta piece = view->controller()->document().slice(position, position + 1);
+    return piece.isEmpty() ? QJsonValue() : piece.ops().first().attributes().value(kCommentKey);
+}
+
+} // namespace
+
 void connectCommentTaps(richtext::Viewer *view, QObject *context,
                         std::function<void(int position, const QString &comment)> onTap)
 {
     QObject::connect(view, &richtext::Viewer::textTapped, context,
-                     [onTap = std::move(onTap)](const richtext::TextTap &tap) {
+                     [onTap](const richtext::TextTap &tap) {
                          const QJsonValue comment = tap.attributes.value(kCommentKey);
-                         if (comment.isNull() || comment.isUndefined()) {
+                         if (!carriesComment(comment)) {
                              return;
                          }
                          onTap(tap.position, comment.toString());
+                     });
+    // Enter taps the comment at the caret: the one on the character after it, else on the one
+    // before it (the caret just past the commented stretch).
+    QObject::connect(view, &richtext::Viewer::keyPressed, context,
+                     [view, onTap = std::move(onTap)](QKeyEvent *key) {
+                         // Enter or Return only: Space scrolls the view.
+                         if (!isPressKey(key) || key->key() == Qt::Key_Space) {
+                             return;
+                         }
+                         const int caret = view->textCursor().position();
+                         for (const int position : {caret, caret - 1}) {
+                             const QJsonValue comment = commentOn(view, position);
+                             if (carriesComment(comment)) {
+                                 onTap(position, comment.toString());
+                                 return;
+                             }
+                         }
                      });
 }
 

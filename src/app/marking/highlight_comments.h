@@ -73,7 +73,8 @@ richtext::TextRange commentRunAt(const richtext::Controller &controller, int pos
 void removeHighlightComment(richtext::Controller &controller, richtext::TextRange range);
 
 // Calls onTap with the position and the comment text of every click on text that carries a
-// comment (the end of a drag selection is no click).
+// comment (the end of a drag selection is no click), and of Enter in the view with the caret in
+// or just past such text.
 void connectCommentTaps(richtext::Viewer *view, QObject *context,
                         std::function<void(int position, const QString &comment)> onTap);
 

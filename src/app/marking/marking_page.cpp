@@ -70,8 +70,8 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
     commentButton->setIcon(makeIcon(IconKind::Comment, Colors::primary, 24));
     commentButton->setIconSize(QSize(24, 24));
     commentButton->setCursor(Qt::PointingHandCursor);
-    // The selection of the answer stays while the button is pressed.
-    commentButton->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop, never taken by a click; the answer keeps its selection while the focus is here.
+    commentButton->setFocusPolicy(Qt::TabFocus);
     connect(commentButton, &QToolButton::clicked, this, [this] { highlightAndComment(); });
     m_commentButton = commentButton;
     bar->addAction(commentButton);
@@ -89,7 +89,7 @@ MarkingPage::MarkingPage(const MarkingKind &kind, Marking marking, int index, QS
     body->addSpacing(8);
 
     m_answerView = makeAnswerView(m_controller, m_body);
-    // The teacher selects text with the mouse.
+    // The teacher selects text with the mouse or with Shift and the arrows.
     m_answerView->setTextPointer(Qt::IBeamCursor);
     connectCommentTaps(m_answerView, this, [this](int position, const QString &comment) {
         handleCommentTap(position, comment);

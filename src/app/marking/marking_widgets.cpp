@@ -1,6 +1,7 @@
 #include "marking/marking_widgets.h"
 
 #include "constants/colors.h"
+#include "controls/keyboard_focus.h"
 #include "controls/theme.h"
 #include "providers/read_only_view.h"
 
@@ -21,8 +22,10 @@ QuestionPanel::Look markingPanelLook()
 
 richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *parent)
 {
-    richtext::Viewer *view = makeReadOnlyView(controller, false, parent);
+    // A stop of its own: the arrows move its caret and Shift with them selects, as the mouse does.
+    richtext::Viewer *view = makeReadOnlyView(controller, true, parent);
     view->setObjectName(QStringLiteral("essayAnswer"));
+    markFocusRing(view);
     view->document()->setDocumentMargin(12);
     setSurface(view, Surface::Card);
     return view;

@@ -18,8 +18,8 @@ class Viewer;
 // The question panel's look on these pages: `extra` with rounded corners.
 QuestionPanel::Look markingPanelLook();
 
-// The answer, read-only on a white rounded ground; it never takes the keyboard focus, and its
-// text can be selected with the mouse.
+// The answer, read-only on a white rounded ground: a Tab stop with a caret, whose text can be
+// selected with the mouse or with Shift and the arrow keys.
 richtext::Viewer *makeAnswerView(richtext::Controller *controller, QWidget *parent);
 
 // A spinner laid over button's middle, hidden at first; the caller shows it while the button's

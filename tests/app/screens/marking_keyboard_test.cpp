@@ -1,22 +1,52 @@
 // The marking pages used by the keyboard alone: every stop that is no text field shows the
-// focus ring, the choices of the submissions list and the slider of a mark among them.
+// focus ring, the choices of the submissions list and the slider of a mark among them, and a
+// highlight comment is added and opened again without the mouse.
 #include "../marking/marking_support.h"
 #include "focus_ring_checks.h"
 #include "ui_test_support.h"
 
 #include "lists/view_submissions_page.h"
+#include "marking/highlight_comments.h"
 #include "marking/mark_essay.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client_fake.h"
+#include "richtext/viewer.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSlider>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), key, modifiers);
+    }
+    QCoreApplication::processEvents();
+}
+
+// Tab (or Shift+Tab) at most once round until target holds the focus.
+bool tabTo(const QWidget *target, Qt::Key key = Qt::Key_Tab)
+{
+    for (int i = 0; i < 50 && focused() != target; ++i) {
+        press(key);
+    }
+    return focused() == target;
+}
 
 class MarkingKeyboard : public ViewerFixture
 {
@@ -63,6 +93,68 @@ TEST_F(MarkingKeyboard, TheChoicesAndTheScoreSliderShowTheFocusRing)
         ASSERT_NE(choice, nullptr);
         EXPECT_EQ(ringSidesMissing(choice, search).join(u',').toStdString(), "");
     }
+}
+
+// The teacher selects part of the answer with Shift and the arrows, adds a comment to it through
+// the comment button and Enter, and opens it again by Enter with the caret inside it.
+TEST_F(MarkingKeyboard, AHighlightCommentIsAddedAndOpenedByTheKeyboard)
+{
+    auto *mark = push(new MarkEssay(
+        unmarked({answeredQuestion(essayQuestion(u"Q"_s, 10), doc(u"Plants make sugar"_s))}), 0,
+        u"student-1"_s, u"exam-1"_s));
+    auto *answer = mark->findChild<richtext::Viewer *>(u"essayAnswer"_s);
+    auto *commentButton = mark->findChild<QToolButton *>(u"commentButton"_s);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_NE(commentButton, nullptr);
+    mark->findChild<QLineEdit *>(u"scoreField"_s)->setFocus(Qt::TabFocusReason);
+    // Both are stops that show the ring, the button first as the page reads.
+    ASSERT_TRUE(tabTo(commentButton));
+    ASSERT_TRUE(tabTo(answer));
+    EXPECT_EQ(ringSidesMissing(commentButton, answer).join(u',').toStdString(), "");
+    EXPECT_EQ(ringSidesMissing(answer, commentButton).join(u',').toStdString(), "");
+    ASSERT_EQ(focused(), answer);
+
+    press(Qt::Key_Home);
+    press(Qt::Key_Right, Qt::NoModifier, 7);
+    press(Qt::Key_Right, Qt::ShiftModifier, 4); // "make"
+    ASSERT_TRUE(tabTo(commentButton, Qt::Key_Backtab));
+    press(Qt::Key_Return);
+    QWidget *dialog = openDialog(navigator(), u"addCommentDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(focused(), dialog->findChild<QPlainTextEdit *>(u"commentField"_s));
+    QTest::keyClicks(focused(), u"Which verb?"_s);
+    ASSERT_TRUE(tabTo(dialog->findChild<QPushButton *>(u"add"_s)));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(openDialog(navigator(), u"addCommentDialog"_s), nullptr);
+    richtext::Controller &controller = *answer->controller();
+    EXPECT_EQ(commentRunAt(controller, 8), (richtext::TextRange{7, 11}));
+
+    // Enter opens the comment with the caret on its first letter and just past its last, and
+    // nothing beside it.
+    ASSERT_TRUE(tabTo(answer));
+    const struct
+    {
+        int caret;
+        bool opens;
+    } carets[] = {{7, true}, {9, true}, {11, true}, {6, false}, {12, false}};
+    for (const auto &c : carets) {
+        SCOPED_TRACE(c.caret);
+        press(Qt::Key_Home);
+        press(Qt::Key_Right, Qt::NoModifier, c.caret);
+        press(Qt::Key_Return);
+        QWidget *shown = openDialog(navigator(), u"commentDialog"_s);
+        EXPECT_EQ(shown != nullptr, c.opens);
+        if (shown) {
+            EXPECT_EQ(shown->findChild<QLabel *>(u"commentText"_s)->text(), u"Which verb?"_s);
+            ASSERT_EQ(focused(), shown->findChild<QPushButton *>(u"close"_s));
+            press(Qt::Key_Return);
+            settle();
+            ASSERT_EQ(openDialog(navigator(), u"commentDialog"_s), nullptr);
+            ASSERT_TRUE(tabTo(answer));
+        }
+    }
+    EXPECT_EQ(commentRunAt(controller, 8), (richtext::TextRange{7, 11}));
 }
 
 } // namespace
