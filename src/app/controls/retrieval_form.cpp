@@ -64,6 +64,16 @@ RetrievalForm::RetrievalForm(const Options &options, QWidget *parent)
     layout->addWidget(m_button);
 }
 
+void RetrievalForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The navigator keeps the focus a page gave itself; later showings keep where the user was.
+    if (!m_shownOnce) {
+        m_key->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
+    m_shownOnce = true;
+}
+
 QAbstractButton *RetrievalForm::button() const
 {
     return m_button->button();

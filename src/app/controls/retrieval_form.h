@@ -19,7 +19,8 @@ QString retrievalFailureText(const QString &message);
 // and digits only, typed or pasted; hidden), and the full-width button, which shows a spinner
 // and is disabled while busy. The fields are validated only when the button is pressed. Enter
 // in the key field moves to the password; Enter in the password field, or on the focused
-// button, presses the button.
+// button, presses the button. The key field holds the keyboard as the form is first shown, so
+// that a key typed at once goes into it.
 class RetrievalForm final : public QWidget
 {
     Q_OBJECT
@@ -59,8 +60,12 @@ Q_SIGNALS:
     // The button was pressed, or Enter in the password field (not while busy).
     void submitted();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     AuthTextField *m_key = nullptr;
     AuthTextField *m_password = nullptr;
     BusyButton *m_button = nullptr;
+    bool m_shownOnce = false;
 };

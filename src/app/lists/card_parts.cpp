@@ -106,8 +106,8 @@ QToolButton *cardMenuButton(const QString &tooltip, const QString &menuName,
                             const QList<std::pair<QString, std::function<void()>>> &entries,
                             QObject *context)
 {
+    // The list's icon button, black on the card and without the style's menu arrow.
     QToolButton *button = makeListIconButton(IconKind::MoreVert, tooltip);
-    button->setStyleSheet(QString());
     button->setIcon(makeIcon(IconKind::MoreVert, Qt::black));
     auto *menu = new QMenu(button);
     menu->setObjectName(menuName);
