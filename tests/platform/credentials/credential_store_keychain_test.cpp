@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -160,6 +162,28 @@ TEST_F(KeychainCredentialStoreTest, MissingEntriesAreNotFoundAndRemovingThemSucc
     EXPECT_EQ(QCoro::waitFor(m_store.remove(service, QStringLiteral("someone"))), QString());
     EXPECT_EQ(QCoro::waitFor(m_store.read(service, QStringLiteral("someone"))).status,
               CredentialStore::Status::NotFound);
+}
+
+TEST_F(KeychainCredentialStoreTest, AReadIsNotHeldUpByTheCallersBusyThread)
+{
+    // A caller's thread that spends every turn of its event loop busy, as one that paints and
+    // builds pages does: the store's steps do not wait for its turns, only its answer does.
+    const QString service = QStringLiteral("tundro-test-busy");
+    ASSERT_EQ(QCoro::waitFor(m_store.write(service, QStringLiteral("store_key"), "\x01key")),
+              QString());
+    int busyTurns = 0;
+    QTimer busy;
+    busy.setInterval(0);
+    QObject::connect(&busy, &QTimer::timeout, &busy, [&busyTurns] {
+        ++busyTurns;
+        QThread::msleep(150);
+    });
+    busy.start();
+    const auto read = QCoro::waitFor(m_store.read(service, QStringLiteral("store_key")));
+    busy.stop();
+    ASSERT_EQ(read.status, CredentialStore::Status::Ok) << read.error.toStdString();
+    EXPECT_EQ(read.data, "\x01key");
+    EXPECT_LE(busyTurns, 4); // twelve when the steps wait for its turns
 }
 
 } // namespace

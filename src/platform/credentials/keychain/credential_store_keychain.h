@@ -8,6 +8,8 @@
 // the keychain on macOS. Nothing is ever written to a plain file when no store is running:
 // such a desktop answers Unavailable. A store that does not answer within the time-out (for
 // example a locked keyring whose unlock prompt is never answered) answers Unavailable too.
+// Every call runs on one thread of the keychain's own, whose event loop answers the keyring's
+// steps whatever the caller's thread is busy with; the outcome reaches the caller on its thread.
 class KeychainCredentialStore final : public CredentialStore
 {
 public:
