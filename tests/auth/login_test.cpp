@@ -270,6 +270,27 @@ TEST_F(LoginScreen, TheKeyboardShowsItsFocusAndEnterPressesTextButtons)
     EXPECT_EQ(m_navigator.currentWidget(), m_login.data());
 }
 
+// The screen opens ready for the address: what is typed at once lands in the e-mail field, and
+// coming back from the sign-up page keeps the field the user was in.
+TEST_F(LoginScreen, TheAddressTypedAtOnceLandsInItsField)
+{
+    const AppliedTheme theme; // Enter presses the focused button
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), kEmail);
+    EXPECT_EQ(m_login->emailField()->text(), kEmail);
+
+    // Sign Up and back by Enter: the focus is where it was, on Sign Up.
+    m_login->signUpButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_login->signUpButton(), Qt::Key_Return);
+    ASSERT_EQ(m_navigator.currentRouteName(), Routes::signup);
+    QPushButton *back = qobject_cast<Signup *>(m_navigator.currentWidget())->loginButton();
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(back, Qt::Key_Return);
+    ASSERT_EQ(m_navigator.currentWidget(), m_login.data());
+    EXPECT_TRUE(m_login->signUpButton()->hasFocus());
+}
+
 TEST_F(LoginScreen, AnInvalidFormSendsNothingAndShowsEachFieldsMessage)
 {
     type(u"ada@school"_s, u" 12345 "_s);

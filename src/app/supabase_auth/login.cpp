@@ -128,6 +128,11 @@ Login::~Login()
 void Login::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The address typed at once goes into its field; later showings keep where the user was.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_email->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
     // Also what scripts/run --smoke waits for.
     qCInfo(lcLogin) << "The sign-in screen is shown";
 }

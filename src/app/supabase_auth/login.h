@@ -113,6 +113,7 @@ private:
 
     bool m_loading = false;
     bool m_painted = false;
+    bool m_shownOnce = false;
     CancelableTask<bool> m_signInTask;
     int m_cooldown = 0;
     int m_signInWait = 0;
