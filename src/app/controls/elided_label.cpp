@@ -3,6 +3,19 @@
 #include <QEvent>
 #include <QTextDocument>
 
+#include <cmath>
+
+namespace {
+
+// The width text takes in font, in whole pixels and never less: QFontMetrics rounds a text's
+// advance to the nearest pixel, and a label given a pixel less than the text takes cuts it.
+int wholeWidth(const QFont &font, const QString &text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+} // namespace
+
 QString plainToolTip(const QString &text)
 {
     // Qt renders a tooltip that looks like markup as rich text.
@@ -30,18 +43,16 @@ void ElidedLabel::setFullText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_full) + margins.left() + margins.right() + 2 * margin(),
+    return {wholeWidth(font(), m_full) + margins.left() + margins.right() + 2 * margin(),
             QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const QFontMetrics metrics(font());
-    const int ellipsis = metrics.horizontalAdvance(QStringLiteral("…"));
-    return {std::min(ellipsis, sizeHint().width()) + margins.left() + margins.right(),
-            QLabel::minimumSizeHint().height()};
+    const int ellipsis =
+        wholeWidth(font(), QStringLiteral("…")) + margins.left() + margins.right() + 2 * margin();
+    return {std::min(ellipsis, sizeHint().width()), QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -62,7 +73,9 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::elide()
 {
     const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
+    const QString shown = wholeWidth(font(), m_full) <= room
+                              ? m_full
+                              : fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
     if (shown != text()) {
         QLabel::setText(shown);
     }

@@ -72,6 +72,21 @@ protected:
         return under;
     }
 
+    // The profile of the signed-in account (signed in on first use) whose row is row.
+    Profile *openProfile(const QVariantMap &row)
+    {
+        const QString email = QStringLiteral("ada@school.test");
+        if (!m_backend.currentUser()) {
+            m_backend.addAccount(email, QStringLiteral("pw"));
+            EXPECT_TRUE(
+                QCoro::waitFor(m_backend.signInWithPassword(email, QStringLiteral("pw"))).ok());
+        }
+        auto rows = std::make_shared<FakeUserRowSource>();
+        rows->addRow(m_backend.currentUser()->id, row);
+        setUserRowSource(rows);
+        return new Profile(&m_backend);
+    }
+
     void expectNothingUnderABar(QWidget *page, const char *what)
     {
         SCOPED_TRACE(what);
@@ -223,6 +238,9 @@ TEST_F(MainScreens, EveryRouteShowsItsTitleAndEveryControlWhole)
     }
 }
 
+// An e-mail address that the profile's card has room for.
+const QString fittingEmail = QStringLiteral("adaeze.okonkwo-williams@greenfield.school.test");
+
 // A name longer than any window is wide.
 const QString longName =
     QStringLiteral("The Very Long Name of Somebody Who Wrote Everything Out ") +
@@ -261,6 +279,17 @@ TEST_F(MainScreens, LongNamesListsAndBarsCutNoControlOff)
         std::function<void(QWidget *)> act;
         // The text cut in its tooltip: "objectName" of the label and its whole text.
         QString elided;
+        // Texts with room for the whole of them, shown uncut and with no tooltip.
+        QStringList whole = {};
+    };
+    // The profile loads its user's row after it opens.
+    const auto waitForProfile = [this](QWidget *page) {
+        const QPointer<Profile> profile(static_cast<Profile *>(page));
+        for (int i = 0; i < 100 && profile && profile->isLoading(); ++i) {
+            settle();
+        }
+        ASSERT_TRUE(profile);
+        setUserRowSource(nullptr);
     };
     const Case cases[] = {
         {"the recycle bin holding an exam of a long name",
@@ -291,33 +320,24 @@ TEST_F(MainScreens, LongNamesListsAndBarsCutNoControlOff)
              settle();
          },
          {}},
-        {"a profile with a long name and identifier (it signs in as another account, so last)",
+        {"a student's profile with a short identifier and an e-mail that fits its card",
          [this] {
-             const QVariantMap row{{QStringLiteral("user_name"), longName},
-                                   {QStringLiteral("role"), QStringLiteral("overseer")},
-                                   {QStringLiteral("student_id"), longName},
-                                   {QStringLiteral("email"), QStringLiteral("ada@school.test")}};
-             if (!m_backend.currentUser()) {
-                 m_backend.addAccount(QStringLiteral("ada@school.test"), QStringLiteral("pw"));
-                 EXPECT_TRUE(
-                     QCoro::waitFor(m_backend.signInWithPassword(QStringLiteral("ada@school.test"),
-                                                                 QStringLiteral("pw")))
-                         .ok());
-             }
-             auto rows = std::make_shared<FakeUserRowSource>();
-             rows->addRow(m_backend.currentUser()->id, row);
-             setUserRowSource(rows);
-             return new Profile(&m_backend);
+             return openProfile({{QStringLiteral("user_name"), QStringLiteral("Ada Obi")},
+                                 {QStringLiteral("role"), QStringLiteral("student")},
+                                 {QStringLiteral("student_id"), QStringLiteral("S-48")},
+                                 {QStringLiteral("email"), fittingEmail}});
          },
-         [this](QWidget *page) {
-             const QPointer<Profile> profile(static_cast<Profile *>(page));
-             for (int i = 0; i < 100 && profile && profile->isLoading(); ++i) {
-                 settle();
-             }
-             ASSERT_TRUE(profile);
-             setUserRowSource(nullptr);
+         waitForProfile,
+         {},
+         {QStringLiteral("S-48"), fittingEmail}},
+        {"a profile with a long name and identifier (these sign in as another account, so last)",
+         [this] {
+             return openProfile({{QStringLiteral("user_name"), longName},
+                                 {QStringLiteral("role"), QStringLiteral("overseer")},
+                                 {QStringLiteral("student_id"), longName},
+                                 {QStringLiteral("email"), QStringLiteral("ada@school.test")}});
          },
-         longName},
+         waitForProfile, longName},
     };
     for (const Case &c : cases) {
         for (const QSize size : {QSize(1000, 700), QSize(1366, 768), QSize(1920, 1080)}) {
@@ -352,6 +372,17 @@ TEST_F(MainScreens, LongNamesListsAndBarsCutNoControlOff)
                 if (size.width() == 1000) {
                     EXPECT_TRUE(cut) << "no label cuts the long name";
                 }
+            }
+            for (const QString &text : c.whole) {
+                bool shown = false;
+                for (const ElidedLabel *label : page->findChildren<ElidedLabel *>()) {
+                    if (label->isVisible() && label->fullText() == text) {
+                        shown = true;
+                        EXPECT_EQ(label->text(), text) << "cut with room for it whole";
+                        EXPECT_EQ(label->toolTip(), QString());
+                    }
+                }
+                EXPECT_TRUE(shown) << "no label shows " << text.toStdString();
             }
             navigator().snackBarHost()->clearSnackBars();
             m_now += std::chrono::seconds(10);
