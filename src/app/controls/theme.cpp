@@ -307,6 +307,10 @@ QString themeStyleSheet()
     const QString small = QString::number(Radius::small);
     const QString large = QString::number(Radius::large);
     return QStringLiteral(
+               // The focus ring of installKeyboardFocus is a button's one focus indication: the
+               // style draws no focus rectangle of its own inside it, whatever the button's fill
+               // and border (a widget's own sheet keeps this unless it names an outline).
+               "QPushButton { outline: none; }"
                // Raised buttons: primary text on secondary. Text buttons (flat) stay bare.
                "QPushButton:!flat { background: %2; color: %1; border: none;"
                " border-radius: %8px; padding: 6px 16px; }"

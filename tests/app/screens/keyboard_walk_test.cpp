@@ -6,6 +6,7 @@
 #include "../essay_taking/essay_fixture.h"
 #include "focus_ring_checks.h"
 
+#include "assignments/assignment_lists/downloaded_assignments.h"
 #include "controls/avatar.h"
 #include "controls/custom_search_bar.h"
 #include "controls/keyboard_focus.h"
@@ -564,6 +565,35 @@ TEST_P(DashboardWalk, TheOptionsMenuOpensInsideTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, DashboardWalk, ::testing::Values("teacher", "student"));
+
+// The student's empty Assignments page at the smallest window, walked by Tab: every button shows
+// the application's ring and nothing more, its own face drawn the same with the focus as
+// without (no focus rectangle of the style inside the ring).
+TEST_F(KeyboardWalk, TheEmptyAssignmentsPageShowsOneFocusIndicationOnEachButton)
+{
+    m_navigator.resize(1000, 750);
+    auto *page = new DownloadedAssignments;
+    m_navigator.push(page);
+    ManualTimers::settle();
+    page->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget *> stops = roundFromFirst();
+    QStringList buttons;
+    for (QWidget *stop : stops) {
+        auto *button = qobject_cast<QAbstractButton *>(stop);
+        if (!button) {
+            continue;
+        }
+        buttons << button->text();
+        ASSERT_TRUE(tabTo(button));
+        EXPECT_TRUE(showsFocusRing(button)) << describe(button).toStdString();
+        const QImage focusedFace = button->grab().toImage();
+        page->setFocus(Qt::OtherFocusReason);
+        ManualTimers::settle();
+        EXPECT_EQ(button->grab().toImage(), focusedFace)
+            << "a second focus indication on " << describe(button).toStdString();
+    }
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Download Assignments"))) << "the page's button";
+}
 
 // The student's downloaded exams at the application's smallest window, on a clock the test
 // moves.
