@@ -448,13 +448,7 @@ void ListTile::mouseReleaseEvent(QMouseEvent *event)
     if (m_longPressed || !rect().contains(event->position().toPoint())) {
         return;
     }
-    if (m_selecting) {
-        if (m_onToggle) {
-            m_onToggle();
-        }
-    } else if (m_spec.onTap) {
-        m_spec.onTap();
-    }
+    activate();
 }
 
 void ListTile::keyPressEvent(QKeyEvent *event)
@@ -463,6 +457,12 @@ void ListTile::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
+    activate();
+}
+
+// A tap, or Space/Enter: toggles the tile while selecting, opens it otherwise.
+void ListTile::activate()
+{
     if (m_selecting) {
         if (m_onToggle) {
             m_onToggle();

@@ -149,6 +149,7 @@ protected:
 
 private:
     void longPressed();
+    void activate();
 
     ListTileSpec m_spec;
     std::function<void()> m_onLongPress;
