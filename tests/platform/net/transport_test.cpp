@@ -23,11 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -285,6 +291,108 @@ private:
     QList<QPair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
+// Reads requests on a thread of its own, so that it hears them while the test holds its
+// thread, and answers each with 200 "ok". Notes when each request had come whole, its body
+// with it.
+class ThreadedServer
+{
+public:
+    ThreadedServer()
+    {
+        m_listening = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_listening, reinterpret_cast<sockaddr *>(&address), length), 0);
+        EXPECT_EQ(::listen(m_listening, 4), 0);
+        ::getsockname(m_listening, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ThreadedServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listening);
+    }
+    Q_DISABLE_COPY_MOVE(ThreadedServer)
+
+    QUrl url(const QString &path = QStringLiteral("/")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+
+    std::vector<std::chrono::steady_clock::time_point> arrivals() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_arrivals;
+    }
+
+private:
+    void serve()
+    {
+        std::vector<pollfd> sockets{{m_listening, POLLIN, 0}};
+        std::vector<QByteArray> buffers{{}};
+        while (!m_stop) {
+            if (::poll(sockets.data(), nfds_t(sockets.size()), 20) <= 0) {
+                continue;
+            }
+            if (sockets[0].revents & POLLIN) {
+                sockets.push_back(pollfd{::accept(m_listening, nullptr, nullptr), POLLIN, 0});
+                buffers.emplace_back();
+            }
+            for (size_t i = 1; i < sockets.size(); ++i) {
+                if (sockets[i].fd < 0 || !(sockets[i].revents & (POLLIN | POLLHUP))) {
+                    continue;
+                }
+                char chunk[4096];
+                const ssize_t got = ::read(sockets[i].fd, chunk, sizeof chunk);
+                if (got <= 0) {
+                    ::close(std::exchange(sockets[i].fd, -1));
+                    continue;
+                }
+                buffers[i].append(chunk, got);
+                answerWholeRequests(sockets[i].fd, buffers[i]);
+            }
+        }
+        for (size_t i = 1; i < sockets.size(); ++i) {
+            if (sockets[i].fd >= 0) {
+                ::close(sockets[i].fd);
+            }
+        }
+    }
+
+    void answerWholeRequests(int socket, QByteArray &buffer)
+    {
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            const Received head{buffer.left(end + 2), {}, 0};
+            const qsizetype whole = end + 4 + head.header("Content-Length").toLongLong();
+            if (buffer.size() < whole) {
+                return;
+            }
+            buffer.remove(0, whole);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_arrivals.push_back(std::chrono::steady_clock::now());
+            }
+            const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            EXPECT_EQ(::write(socket, ok.constData(), size_t(ok.size())), ok.size());
+        }
+    }
+
+    int m_listening = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    std::vector<std::chrono::steady_clock::time_point> m_arrivals;
+    std::thread m_thread;
+};
+
 HttpResponse fetch(HttpTransport &transport, HttpRequest request)
 {
     return QCoro::waitFor(transport.fetch(std::move(request)));
@@ -296,6 +404,19 @@ HttpRequest get(const QUrl &url)
     request.url = url;
     request.timeout = 5s;
     return request;
+}
+
+// Waits for the end of a call, in an event loop that runs as the application's does, for 10 s at
+// most: no limit of the call's own may be what ends it.
+bool finishes(const HttpCall &call)
+{
+    if (!call.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&call, &HttpCall::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return call.isFinished();
 }
 
 TEST(HttpTransportAnswers, EachFramingGivesTheWholeBody)
@@ -407,6 +528,37 @@ TEST(HttpTransportRequests, EachMethodGoesOutAsItIsNamedWithItsBody)
     EXPECT_EQ(server.received.at(0).requestLine().left(4), "GET ");
     EXPECT_EQ(server.received.at(1).requestLine().left(6), "PATCH ");
     EXPECT_EQ(server.received.at(2).requestLine().left(7), "DELETE ");
+}
+
+TEST(HttpTransportRequests, GoOutWholeWhileTheThreadIsHeldAfterStartingThem)
+{
+    // A sign-in starts its requests and then lays out and paints for a while: each request, its
+    // body with it, reaches the server meanwhile, not once the event loop turns again. On a new
+    // connection too: one to this computer is made as it is asked for.
+    for (const bool kept : {false, true}) {
+        const char *const row = kept ? "kept connection" : "new connection";
+        ThreadedServer server;
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        if (kept) {
+            ASSERT_EQ(fetch(*transport, get(server.url())).status, 200) << row;
+        }
+        for (const QByteArray method : {"POST", "GET", "PATCH"}) {
+            HttpRequest request = get(server.url(QStringLiteral("/auth/v1/token")));
+            request.method = method;
+            if (method != "GET") {
+                request.body = R"({"email":"someone@school.test","password":"secret"})";
+            }
+            const std::unique_ptr<HttpCall> call = transport->start(request);
+            std::this_thread::sleep_for(150ms); // the thread held, its event loop not turning
+            const auto released = std::chrono::steady_clock::now();
+            ASSERT_TRUE(finishes(*call)) << row << " " << method.constData();
+            EXPECT_EQ(call->status(), 200) << row << " " << method.constData();
+            const auto arrivals = server.arrivals();
+            ASSERT_FALSE(arrivals.empty()) << row;
+            EXPECT_LT(arrivals.back(), released) << row << " " << method.constData();
+        }
+        EXPECT_EQ(server.arrivals().size(), kept ? 4U : 3U) << row;
+    }
 }
 
 TEST(HttpTransportRequests, ABrokenHeaderOrAnUnknownSchemeSendsNothing)
@@ -650,19 +802,6 @@ TEST(HttpTransportRedirects, ManualOnesAndEndlessOnesAreNotFollowed)
     EXPECT_FALSE(endless.status);
     EXPECT_FALSE(endless.error.isEmpty());
     EXPECT_LE(server.received.size(), 60);
-}
-
-// Waits for the end of a call, in an event loop that runs as the application's does, for 10 s at
-// most: no limit of the call's own may be what ends it.
-bool finishes(const HttpCall &call)
-{
-    if (!call.isFinished()) {
-        QEventLoop loop;
-        QObject::connect(&call, &HttpCall::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return call.isFinished();
 }
 
 TEST(HttpTransportLimits, AnAnswerWithoutEndIsCutAtTheBoundOfTheBody)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -266,6 +267,11 @@ private:
     void readable(curl_socket_t socket);
     // libcurl acts on a socket's readiness (or on its timer), then the callers hear what came.
     void act(curl_socket_t socket, int events);
+    // What libcurl waits to write (the rest of a request, a POST's body among it) is written now
+    // on every socket with room for it, a few rounds at most: left to the write notifiers it
+    // would wait for the event loop's next look at its sockets, which work that holds the
+    // thread after a request was started puts off.
+    void writeWhatFits();
     void deliver();
 
     struct Watch
@@ -273,6 +279,7 @@ private:
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
         bool readWanted = false;
+        bool writeWanted = false;
         // A connection's socket, whose closing libcurl tells (onCloseSocket): its read notifier
         // stays on between the connection's requests (turning a notifier off and on wakes the
         // event loop each time), and is turned off when it fires unwanted or the socket closes.
@@ -576,6 +583,7 @@ void Multi::add(CurlCall *call)
             m_deadlineNamed = false;
             int running = 0;
             curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            writeWhatFits();
             collect();
             if (!m_done.empty() || !m_fed.empty()) {
                 deliverLater();
@@ -769,6 +777,7 @@ int Multi::onCloseSocket(void *self, curl_socket_t socket)
     if (it != multi->m_watches.end()) {
         Watch &watch = it->second;
         watch.readWanted = false;
+        watch.writeWanted = false;
         watch.connection = false;
         for (QSocketNotifier *notifier : {watch.read, watch.write}) {
             if (notifier) {
@@ -783,6 +792,7 @@ void Multi::watch(curl_socket_t socket, int what)
 {
     Watch &watch = m_watches[socket];
     watch.readWanted = what & CURL_POLL_IN;
+    watch.writeWanted = what & CURL_POLL_OUT;
     // Any other socket is not watched from CURL_POLL_REMOVE on: libcurl may close it next, and a
     // new socket may get its number.
     if (watch.readWanted || !watch.connection) {
@@ -836,8 +846,40 @@ void Multi::act(curl_socket_t socket, int events)
     }
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
+    writeWhatFits();
     syncTimer();
     deliver();
+}
+
+void Multi::writeWhatFits()
+{
+    // A large upload goes on through the notifiers after these rounds.
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds && m_multi; ++round) {
+        std::vector<pollfd> waiting;
+        for (const auto &[socket, watch] : m_watches) {
+            if (watch.writeWanted) {
+                waiting.push_back(pollfd{socket, POLLOUT, 0});
+            }
+        }
+        if (waiting.empty() || ::poll(waiting.data(), nfds_t(waiting.size()), 0) <= 0) {
+            return;
+        }
+        for (const pollfd &each : waiting) {
+            // libcurl may have closed the socket on an earlier one's action, and opened another
+            // of the same number that does not wait to write.
+            const auto it = m_watches.find(each.fd);
+            if (!m_multi || each.revents == 0 || it == m_watches.end() || !it->second.writeWanted) {
+                continue;
+            }
+            int events = (each.revents & POLLOUT) ? CURL_CSELECT_OUT : 0;
+            if (each.revents & (POLLERR | POLLHUP)) {
+                events |= CURL_CSELECT_ERR;
+            }
+            int running = 0;
+            curl_multi_socket_action(m_multi, each.fd, events, &running);
+        }
+    }
 }
 
 void Multi::deliver()
