@@ -32,6 +32,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAuthWrapper, "tundro.authwrapper")
 
@@ -212,24 +213,27 @@ void AuthWrapper::clearFlags()
     m_loadFailed = false;
     m_openElsewhere = false;
     ++m_generation;
-    dropPreparedHome();
 }
 
-void AuthWrapper::prepareHome(const QString &userId)
+void AuthWrapper::prepareHome(bool paintAhead)
 {
-    // Only once the store names point at this account: the dashboard watches its stores.
-    if (m_preparedHome || currentStoreUser() != userId) {
+    if (m_preparedHome) {
         return;
     }
-    m_preparedHome = new HomeLarge(this); // a child not shown yet stays hidden
-    // Polished and laid out at the size it shows at while the stores open and the row comes,
-    // so that showing it is little more than its paint.
+    // A child not shown yet stays hidden. It watches the account's stores from its first
+    // showing on, so the stores need not be open yet.
+    m_preparedHome = new HomeLarge(this);
+    // Polished and laid out at the size it shows at, so that showing it is little more than its
+    // paint.
     m_preparedHome->resize(size());
+    if (paintAhead) {
+        m_preparedHome->paintAhead(devicePixelRatioF());
+        return;
+    }
     m_preparedHome->ensurePolished();
     if (QLayout *layout = m_preparedHome->layout()) {
         layout->activate();
     }
-    m_preparedHomeUser = userId;
 }
 
 void AuthWrapper::dropPreparedHome()
@@ -238,7 +242,6 @@ void AuthWrapper::dropPreparedHome()
         m_preparedHome->deleteLater();
     }
     m_preparedHome = nullptr;
-    m_preparedHomeUser.clear();
 }
 
 void AuthWrapper::decide()
@@ -298,6 +301,18 @@ void AuthWrapper::showView(View view)
     if (view == m_view && m_viewWidget) {
         return;
     }
+    // The gate's look is held, not painted, from the sign-in screen into the load, for
+    // quietLoadingTime at most; any other view paints at once.
+    if (m_view == View::Login && view == View::Loading) {
+        setUpdatesEnabled(false);
+        QTimer::singleShot(quietLoadingTime, this, [this] {
+            if (!updatesEnabled()) {
+                setUpdatesEnabled(true);
+            }
+        });
+    } else if (!updatesEnabled()) {
+        setUpdatesEnabled(true);
+    }
     if (m_viewWidget) {
         // Later, not now: the view may be the sender of what brought us here (a sign-in
         // emits its auth event from inside the login screen).
@@ -307,9 +322,12 @@ void AuthWrapper::showView(View view)
     }
     QWidget *widget = nullptr;
     switch (view) {
-    case View::Login:
-        widget = new Login(this);
+    case View::Login: {
+        auto *login = new Login(this);
+        login->setDashboardWarmUp([this] { prepareHome(true); });
+        widget = login;
         break;
+    }
     case View::Unconfirmed:
         widget = makeNotice(QStringLiteral("Your email was not verified."),
                             QStringLiteral("Restart"), &AuthWrapper::restartSignup);
@@ -330,10 +348,8 @@ void AuthWrapper::showView(View view)
             QStringLiteral("Retry"), &AuthWrapper::retrySession);
         break;
     case View::Home:
-        if (m_preparedHome && m_preparedHomeUser == m_flagsUserId) {
-            widget = m_preparedHome;
-            m_preparedHome = nullptr;
-            m_preparedHomeUser.clear();
+        if (m_preparedHome) {
+            widget = std::exchange(m_preparedHome, nullptr);
         } else {
             widget = new HomeLarge(this);
         }
@@ -344,7 +360,8 @@ void AuthWrapper::showView(View view)
         widget = makeSpinnerPage();
         break;
     }
-    if (view != View::Loading) {
+    // Kept while the sign-in goes on; a notice drops it.
+    if (view != View::Login && view != View::Loading && view != View::Waiting) {
         dropPreparedHome();
     }
     m_view = view;
@@ -460,7 +477,7 @@ QCoro::Task<> AuthWrapper::_loadProfile(int generation)
         QCoro::Task<> sent = afterSocketsServed();
         co_await sent;
         if (isCurrent(self, generation)) {
-            prepareHome(userId);
+            prepareHome(false);
         }
         bool loaded = co_await std::move(freshLoad);
         const bool timeChecked = co_await std::move(timeCheck);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+class HomeLarge;
 class QVBoxLayout;
 class SessionKeepHold;
 struct AuthStateEvent;
@@ -45,6 +46,10 @@ public:
     Q_ENUM(View)
 
     static constexpr std::chrono::seconds profileLoadTimeout{10};
+    // How long the sign-in screen stays on the display, its button busy, once the sign-in is
+    // accepted, before the loading page replaces it: most loads end sooner, and the dashboard
+    // then follows the sign-in screen without a loading page that shows for an instant.
+    static constexpr std::chrono::milliseconds quietLoadingTime{200};
 
     explicit AuthWrapper(QWidget *parent = nullptr);
     ~AuthWrapper() override;
@@ -80,9 +85,11 @@ private:
     QCoro::Task<bool> loadCachedProfile(QString userId, QPointer<AuthWrapper> self, int generation,
                                         bool timeChecked);
     QCoro::Task<> _checkIncompleteExams();
-    // Builds the dashboard of userId, not shown, while its profile loads: showing it is then all
-    // that is left once the load ends.
-    void prepareHome(const QString &userId);
+    // Builds the dashboard, not shown, at the gate's size, unless one is built already: while the
+    // sign-in screen waits for the user (painted once off screen as well, paintAhead), or while a
+    // kept session's profile loads. Showing it is then all that is left once the load ends; it
+    // reads the account as it shows.
+    void prepareHome(bool paintAhead);
     void dropPreparedHome();
     QCoro::Task<> runRestart();
     // The load of generation is still the current one and the gate is shown.
@@ -108,9 +115,9 @@ private:
     bool m_restartRunning = false;
     // The account the flags describe.
     QString m_flagsUserId;
-    // The dashboard built during the profile load, and its account.
-    QPointer<QWidget> m_preparedHome;
-    QString m_preparedHomeUser;
+    // The dashboard built ahead, not shown yet: it holds nothing of an account until it shows, so
+    // it is kept for whoever signs in.
+    QPointer<HomeLarge> m_preparedHome;
     // Held while a sign-in is under way (the login, its loading): the session it brings is
     // written into the keyring once the dashboard or a notice shows.
     std::unique_ptr<SessionKeepHold> m_keepHold;

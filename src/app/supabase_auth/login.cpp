@@ -157,7 +157,15 @@ void Login::paintEvent(QPaintEvent *event)
             Qt::QueuedConnection);
         // The dashboard that follows the sign-in takes this screen's place at its size.
         QMetaObject::invokeMethod(
-            this, [this] { HomeLarge::warmUp(size(), devicePixelRatioF()); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (m_dashboardWarmUp) {
+                    m_dashboardWarmUp();
+                } else {
+                    HomeLarge::warmUp(size(), devicePixelRatioF());
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -83,6 +83,11 @@ public:
     // The sign-in, started by "Login", by Enter in the password field and by "RETRY".
     QCoro::Task<> login();
 
+    // What the screen makes ready for the dashboard once it has first painted, while the user
+    // types: by default the dashboard's shared parts are painted once (HomeLarge::warmUp). The
+    // sign-in gate builds the dashboard it will show instead.
+    void setDashboardWarmUp(std::function<void()> warmUp) { m_dashboardWarmUp = std::move(warmUp); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -118,4 +123,5 @@ private:
     int m_cooldown = 0;
     int m_signInWait = 0;
     std::unique_ptr<SecondTicker> m_ticker;
+    std::function<void()> m_dashboardWarmUp;
 };

@@ -9,6 +9,7 @@
 #include "db_services/app_local_store.h"
 #include "db_services/store_key.h"
 #include "db_services/user_profile.h"
+#include "large_screens/home/home_large.h"
 #include "large_screens/home/profile.h"
 #include "local_store/local_store.h"
 #include "services/profile_cache.h"
@@ -446,6 +447,71 @@ TEST_F(GateTest, AnotherAccountSigningInGetsItsOwnLoad)
     EXPECT_EQ(gate->loadsStarted(), 2);
     EXPECT_EQ(currentUserStats().role, QStringLiteral("teacher"));
     EXPECT_EQ(ProfileCacheService::getCachedProfile()->userId, secondId);
+}
+
+// The dashboard is built, hidden, while the sign-in screen waits for the user, and is the one
+// shown after the sign-in: with the initial of the account that signed in, also when another
+// account signs in after a sign-out. The sign-in screen stays on the display until it shows.
+TEST_F(GateTest, TheDashboardBuiltWhileTheSignInWaitsShowsTheAccountThatSignedIn)
+{
+    auto client = useClient(m_env.url);
+    const QString amaEmail = uniqueEmail(QStringLiteral("ama"));
+    const QString zedEmail = uniqueEmail(QStringLiteral("zed"));
+    for (const QString &email : {amaEmail, zedEmail}) {
+        createConfirmedAccount(*m_pg, email, kPassword,
+                               {{"firstName", "Ada"}, {"lastName", "Obi"}, {"role", "teacher"}});
+    }
+    AuthWrapper *gate = openGate();
+    const auto builtAhead = [gate]() -> HomeLarge * {
+        const QList<HomeLarge *> homes = gate->findChildren<HomeLarge *>();
+        return homes.size() == 1 && homes.first()->isHidden() ? homes.first() : nullptr;
+    };
+
+    for (const auto &[email, initial] :
+         {std::pair{amaEmail, QStringLiteral("A")}, std::pair{zedEmail, QStringLiteral("Z")}}) {
+        ASSERT_EQ(gate->view(), AuthWrapper::View::Login);
+        ASSERT_TRUE(waitUntil([&] { return builtAhead() != nullptr; }, 5000))
+            << email.toStdString();
+        const QPointer<HomeLarge> ahead = builtAhead();
+        EXPECT_EQ(ahead->avatarText(), QStringLiteral("?")); // nobody signed in yet
+
+        signIn(*client, email);
+        EXPECT_EQ(gate->view(), AuthWrapper::View::Loading);
+        EXPECT_FALSE(gate->updatesEnabled());
+        ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }));
+        EXPECT_TRUE(gate->updatesEnabled());
+        EXPECT_EQ(gate->viewWidget(), ahead.data());
+        EXPECT_TRUE(ahead->isVisible());
+        EXPECT_EQ(ahead->avatarText(), initial);
+        // A teacher's buttons only, though the dashboard was laid out with every button.
+        EXPECT_TRUE(ahead->visibleCaptions().contains(QStringLiteral("Create Exam")));
+        EXPECT_FALSE(ahead->visibleCaptions().contains(QStringLiteral(" Exams ")));
+
+        QCoro::waitFor(client->signOut());
+        // The account's dashboard goes with its sign-out.
+        EXPECT_TRUE(waitUntil([&] { return ahead.isNull(); }, 5000));
+    }
+}
+
+// A load that takes longer than a moment shows its loading page.
+TEST_F(GateTest, ASlowLoadShowsItsLoadingPage)
+{
+    auto client = useClient(m_env.url);
+    QString email;
+    newAccount(&email);
+    TimeIntegrityGuard::setFetchForTesting([]() -> QCoro::Task<DateTime> {
+        co_await QCoro::sleepFor(AuthWrapper::quietLoadingTime * 3);
+        co_return DateTime::nowUtc();
+    });
+    AuthWrapper *gate = openGate();
+
+    signIn(*client, email);
+    EXPECT_FALSE(gate->updatesEnabled());
+    spinFor(int(AuthWrapper::quietLoadingTime.count() * 3 / 2));
+    EXPECT_EQ(gate->view(), AuthWrapper::View::Loading);
+    EXPECT_TRUE(gate->updatesEnabled());
+    EXPECT_TRUE(gate->viewWidget()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return gate->view() == AuthWrapper::View::Home; }));
 }
 
 TEST_F(GateTest, UnconfirmedAddressShowsTheNoticeAndRestartDeletesTheAccount)

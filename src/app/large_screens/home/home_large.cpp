@@ -64,6 +64,15 @@ CustomNormalButton *makeFeatureButton(const QString &caption, std::function<void
     return new CustomNormalButton(caption, 20, std::move(onPressed), 18, parent);
 }
 
+// Paints widget once into an image of its size, for what its painting makes once and keeps.
+void paintOffScreen(QWidget &widget, qreal devicePixelRatio)
+{
+    QImage canvas(widget.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(devicePixelRatio);
+    canvas.fill(Qt::transparent);
+    widget.render(&canvas);
+}
+
 } // namespace
 
 HomeLarge::HomeLarge(QWidget *parent)
@@ -121,7 +130,6 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
                 m_pendingWarning->setPhase(phase);
                 m_options->setPhase(phase);
             });
-    m_animController->start();
 
     // The pending stores are watched from the first showing on: a dashboard built while the
     // profile loads (the sign-in gate's) comes before the account's stores are open.
@@ -195,10 +203,21 @@ void HomeLarge::warmUp(QSize size, qreal devicePixelRatio)
     layout->addWidget(tiles, 1);
     new HomeOptionsButton(&page);
     page.resize(size);
-    QImage canvas(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(devicePixelRatio);
-    canvas.fill(Qt::transparent);
-    page.render(&canvas);
+    paintOffScreen(page, devicePixelRatio);
+}
+
+void HomeLarge::paintAhead(qreal devicePixelRatio)
+{
+    // Hiding a button as the dashboard shows costs little; showing one for the first time costs
+    // its polish and layout.
+    for (const Feature &feature : m_features) {
+        feature.button->setVisible(true);
+    }
+    ensurePolished();
+    if (QLayout *box = layout()) {
+        box->activate();
+    }
+    paintOffScreen(*this, devicePixelRatio);
 }
 
 QString HomeLarge::getInitial(const QString &text)
@@ -223,6 +242,17 @@ void HomeLarge::buildTopBar(AppBar *bar)
             navigator->push(new Profile);
         }
     });
+}
+
+void HomeLarge::showSignedInAccount()
+{
+    BackendClient *client = appBackendClient();
+    const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
+    const QString email = user ? user->email : QString();
+    if (email != m_email) {
+        m_email = email;
+        m_avatar->setText(getInitial(m_email));
+    }
 }
 
 QWidget *HomeLarge::buildGroup(std::vector<Feature> &features, size_t first, size_t last)
@@ -288,7 +318,13 @@ void HomeLarge::press(size_t index)
 void HomeLarge::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    showSignedInAccount();
     refreshRights();
+    // The warning and the options button rock from the first showing on, not while a dashboard
+    // built ahead waits unseen.
+    if (m_animController->state() != QAbstractAnimation::Running) {
+        m_animController->start();
+    }
     watchPendingStores();
     placeOptionsButton();
     tellStoreNotices();

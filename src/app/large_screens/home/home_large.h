@@ -42,6 +42,10 @@ public:
     // screen, then drops them: the dashboard that follows a sign-in finds their fonts, glyphs
     // and shadows made. Reads nothing of any account.
     static void warmUp(QSize size, qreal devicePixelRatio);
+    // Lays out and paints this dashboard once off screen at its size, not shown yet, with every
+    // feature button: its first paint on screen then finds its texts and glyphs made. For a
+    // dashboard built before anyone signed in; showing it leaves the buttons of the account.
+    void paintAhead(qreal devicePixelRatio);
 
     // The first character of text, upper-cased; "?" for an empty text.
     static QString getInitial(const QString &text);
@@ -85,6 +89,9 @@ private:
     // Every feature the dashboard offers, in order, without its button.
     static std::vector<Feature> featureTable();
     void buildTopBar(AppBar *bar);
+    // The avatar shows the signed-in account's initial: a dashboard may have been built before
+    // anyone signed in.
+    void showSignedInAccount();
     QWidget *buildGroup(std::vector<Feature> &features, size_t first, size_t last);
     void refreshRights();
     void press(size_t index);
