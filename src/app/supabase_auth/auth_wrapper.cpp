@@ -301,9 +301,10 @@ void AuthWrapper::showView(View view)
     if (view == m_view && m_viewWidget) {
         return;
     }
+    const bool fromSignIn = m_view == View::Login && view == View::Loading;
     // The gate's look is held, not painted, from the sign-in screen into the load, for
     // quietLoadingTime at most; any other view paints at once.
-    if (m_view == View::Login && view == View::Loading) {
+    if (fromSignIn) {
         setUpdatesEnabled(false);
         QTimer::singleShot(quietLoadingTime, this, [this] {
             if (!updatesEnabled()) {
@@ -313,12 +314,20 @@ void AuthWrapper::showView(View view)
     } else if (!updatesEnabled()) {
         setUpdatesEnabled(true);
     }
-    if (m_viewWidget) {
-        // Later, not now: the view may be the sender of what brought us here (a sign-in
-        // emits its auth event from inside the login screen).
-        m_viewWidget->hide();
-        m_layout->removeWidget(m_viewWidget);
-        m_viewWidget->deleteLater();
+    m_view = view;
+    if (fromSignIn && m_viewWidget) {
+        // The sign-in screen's own sign-in goes on from here and asks for the profile row: the
+        // loading page takes the screen's place on the next turn, once that request has left.
+        QMetaObject::invokeMethod(
+            this,
+            [this, screen = m_viewWidget] {
+                if (m_view == View::Loading && screen && m_viewWidget == screen) {
+                    placeView(makeSpinnerPage());
+                }
+            },
+            Qt::QueuedConnection);
+        holdSessionKeeping();
+        return;
     }
     QWidget *widget = nullptr;
     switch (view) {
@@ -364,14 +373,31 @@ void AuthWrapper::showView(View view)
     if (view != View::Login && view != View::Loading && view != View::Waiting) {
         dropPreparedHome();
     }
-    m_view = view;
+    placeView(widget);
+}
+
+void AuthWrapper::placeView(QWidget *widget)
+{
+    if (m_viewWidget) {
+        // Later, not now: the view may be the sender of what brought us here (a sign-in
+        // emits its auth event from inside the login screen).
+        m_viewWidget->hide();
+        m_layout->removeWidget(m_viewWidget);
+        m_viewWidget->deleteLater();
+    }
     m_viewWidget = widget;
     m_layout->addWidget(widget);
     widget->show();
+    holdSessionKeeping();
+}
+
+void AuthWrapper::holdSessionKeeping()
+{
     // The keyring answers one request at a time: a write of the new session would go before
     // the reads of the account's store key that the profile load makes. The session is kept
     // once the sign-in has come to a screen of its own (the dashboard or a notice).
-    const bool signingIn = view == View::Login || view == View::Loading || view == View::Waiting;
+    const bool signingIn =
+        m_view == View::Login || m_view == View::Loading || m_view == View::Waiting;
     if (!signingIn) {
         m_keepHold.reset();
     } else if (BackendClient *client = appBackendClient(); client && !m_keepHold) {

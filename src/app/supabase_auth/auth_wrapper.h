@@ -69,6 +69,11 @@ private:
     void decide();
     void clearFlags();
     void showView(View view);
+    // Puts widget in place of the view shown now, as the view of m_view.
+    void placeView(QWidget *widget);
+    // Holds the keeping of the session in the keyring while the sign-in goes on (m_view), lets
+    // it go once a screen of its own shows.
+    void holdSessionKeeping();
     QWidget *makeNotice(const QString &text, const QString &buttonLabel,
                         void (AuthWrapper::*onPressed)());
     QWidget *makeSpinnerPage();
