@@ -301,31 +301,34 @@ void AuthWrapper::showView(View view)
     if (view == m_view && m_viewWidget) {
         return;
     }
-    const bool fromSignIn = m_view == View::Login && view == View::Loading;
-    // The gate's look is held, not painted, from the sign-in screen into the load, for
-    // quietLoadingTime at most; any other view paints at once.
+    const bool fromSignIn = m_view == View::Login && view == View::Loading && m_viewWidget;
+    if (!fromSignIn && !updatesEnabled()) {
+        setUpdatesEnabled(true);
+    }
+    m_view = view;
     if (fromSignIn) {
+        // The gate's look is held, not painted, from the sign-in screen into the load, for
+        // quietLoadingTime at most: the loading page is made only for a load that lasts longer.
+        // The sign-in screen's own sign-in goes on from here and asks for the profile row; the
+        // screen is hidden on the next turn, once that request has left.
         setUpdatesEnabled(false);
-        QTimer::singleShot(quietLoadingTime, this, [this] {
+        const QPointer<QWidget> screen = m_viewWidget;
+        QMetaObject::invokeMethod(
+            this,
+            [screen] {
+                if (screen) {
+                    screen->hide();
+                }
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(quietLoadingTime, this, [this, screen] {
+            if (m_view == View::Loading && m_viewWidget == screen) {
+                placeView(makeSpinnerPage());
+            }
             if (!updatesEnabled()) {
                 setUpdatesEnabled(true);
             }
         });
-    } else if (!updatesEnabled()) {
-        setUpdatesEnabled(true);
-    }
-    m_view = view;
-    if (fromSignIn && m_viewWidget) {
-        // The sign-in screen's own sign-in goes on from here and asks for the profile row: the
-        // loading page takes the screen's place on the next turn, once that request has left.
-        QMetaObject::invokeMethod(
-            this,
-            [this, screen = m_viewWidget] {
-                if (m_view == View::Loading && screen && m_viewWidget == screen) {
-                    placeView(makeSpinnerPage());
-                }
-            },
-            Qt::QueuedConnection);
         holdSessionKeeping();
         return;
     }
