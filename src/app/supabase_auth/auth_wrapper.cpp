@@ -391,6 +391,12 @@ void AuthWrapper::placeView(QWidget *widget)
     m_viewWidget = widget;
     m_layout->addWidget(widget);
     widget->show();
+    if (m_view == View::Home && isVisible() && updatesEnabled()) {
+        // The dashboard the user waits for is laid out and painted now, not over the next turns
+        // of the event loop.
+        m_layout->activate();
+        repaint();
+    }
     holdSessionKeeping();
 }
 
