@@ -113,10 +113,23 @@ start_wm() {
             HOME=$work/home XDG_CONFIG_HOME=$work/home/.config openbox --sm-disable >"$log" 2>&1 &
             ;;
         fluxbox)
-            # Its commands from other programs (fluxbox-remote ShowDesktop) are allowed.
-            mkdir -p "$work/home/.fluxbox"
-            echo "session.screen0.allowRemoteActions: true" >"$work/home/.fluxbox/init"
-            HOME=$work/home fluxbox -rc "$work/home/.fluxbox/init" >"$log" 2>&1 &
+            # Its commands from other programs (fluxbox-remote ShowDesktop) are allowed. Nothing
+            # of its own start-up may open a window or read the configuration anew while the test
+            # runs: the style's background is left alone (Fluxbox has fbsetbg set it, which, with
+            # no program here that can, shows its error in a window of its own, an xmessage that
+            # takes the focus from the exam window at some moment of the first test), and the
+            # configuration says it is of the current version (else Fluxbox has it updated in the
+            # background and then reads it again). Its other files are its defaults, which it
+            # writes as it starts.
+            local config=$work/home/.fluxbox version
+            mkdir -p "$config"
+            echo "background: none" >"$config/overlay"
+            version=$(fluxbox-update_configs -check 2>/dev/null |
+                sed -n 's/^fluxbox-update_configs: *//p')
+            printf '%s\n' "session.screen0.allowRemoteActions: true" \
+                "session.styleOverlay: $config/overlay" \
+                "session.configVersion: $version" >"$config/init"
+            HOME=$work/home fluxbox -rc "$config/init" >"$log" 2>&1 &
             ;;
     esac
     wm_pid=$!
