@@ -142,11 +142,14 @@ bool HomeOptionsButton::hitButton(const QPoint &pos) const
     return std::hypot(d.x(), d.y()) <= circleSize / 2.0;
 }
 
-void HomeOptionsButton::paintEvent(QPaintEvent *)
+QPixmap HomeOptionsButton::paintFace(qreal devicePixelRatio)
 {
-    QPainter painter(this);
+    QPixmap face(QSize(circleSize, circleSize) * devicePixelRatio);
+    face.setDevicePixelRatio(devicePixelRatio);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF round(circle());
+    const QRectF round(0, 0, circleSize, circleSize);
     QRadialGradient gradient(round.center(), round.width() / 2 * 0.85);
     QColor inner = Colors::accent;
     inner.setAlphaF(0.6);
@@ -161,6 +164,19 @@ void HomeOptionsButton::paintEvent(QPaintEvent *)
     for (int i = -1; i <= 1; ++i) {
         painter.drawEllipse(round.center() + QPointF(0, i * 28 / 3.0), dot, dot);
     }
+    return face;
+}
+
+void HomeOptionsButton::paintEvent(QPaintEvent *)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_face.isNull() || !qFuzzyCompare(m_face.devicePixelRatio(), ratio)) {
+        m_face = paintFace(ratio);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF round(circle());
+    painter.drawPixmap(round.topLeft(), m_face);
     if (m_badge) {
         const qreal size = badgeSize * m_badgeScale;
         const QPointF corner(round.right() + 2 - badgeSize / 2.0,

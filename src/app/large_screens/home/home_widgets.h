@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -60,8 +61,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The circle with its dots, at the given pixel ratio.
+    static QPixmap paintFace(qreal devicePixelRatio);
+
     bool m_badge = false;
     qreal m_badgeScale = 1.0;
+    // The face as last drawn: its gradient is slow to fill, and the badge's pulse repaints the
+    // button many times a second.
+    QPixmap m_face;
 };
 
 // One entry of the options menu: 48 high, an icon in secondary, a gap of 12, the text and
