@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 Avatar::Avatar(const QString &initial, std::function<void()> onClick, QWidget *parent)
     : QLabel(initial, parent)
@@ -17,9 +18,22 @@ Avatar::Avatar(const QString &initial, std::function<void()> onClick, QWidget *p
     // A Tab stop, pressed by Space or Enter as by a click.
     setFocusPolicy(Qt::TabFocus);
     markFocusRing(this);
-    setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 22px;"
-                                 " font-weight: bold; font-size: 18px;")
-                      .arg(Colors::accent.name(), Colors::primary.name()));
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(18);
+    setFont(bold);
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Colors::accent);
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(Colors::primary);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 void Avatar::keyPressEvent(QKeyEvent *event)

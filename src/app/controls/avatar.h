@@ -16,6 +16,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Drawn here rather than by a style sheet, whose rounded background takes a large part of
+    // the dashboard's first paint.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     std::function<void()> m_onClick;
