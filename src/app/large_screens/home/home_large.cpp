@@ -84,11 +84,6 @@ HomeLarge::HomeLarge(QString manifestUrl, QWidget *parent)
     , m_manifestUrl(std::move(manifestUrl))
 {
     setObjectName(QStringLiteral("homeLarge"));
-    if (BackendClient *client = appBackendClient()) {
-        if (const auto user = client->currentUser()) {
-            m_email = user->email;
-        }
-    }
     // A problem with the saved data that comes up while the dashboard is shown is told at once.
     connect(&StoreNotices::instance(), &StoreNotices::added, this, &HomeLarge::tellStoreNotices,
             Qt::QueuedConnection);
@@ -237,7 +232,7 @@ QString HomeLarge::avatarText() const
 
 void HomeLarge::buildTopBar(AppBar *bar)
 {
-    m_avatar = fillTopBar(bar, getInitial(m_email), [this] {
+    m_avatar = fillTopBar(bar, getInitial(QString()), [this] {
         if (Navigator *navigator = Navigator::of(this)) {
             navigator->push(new Profile);
         }
@@ -248,11 +243,7 @@ void HomeLarge::showSignedInAccount()
 {
     BackendClient *client = appBackendClient();
     const std::optional<AuthUser> user = client ? client->currentUser() : std::nullopt;
-    const QString email = user ? user->email : QString();
-    if (email != m_email) {
-        m_email = email;
-        m_avatar->setText(getInitial(m_email));
-    }
+    m_avatar->setText(getInitial(user ? user->email : QString()));
 }
 
 QWidget *HomeLarge::buildGroup(std::vector<Feature> &features, size_t first, size_t last)

@@ -89,8 +89,8 @@ private:
     // Every feature the dashboard offers, in order, without its button.
     static std::vector<Feature> featureTable();
     void buildTopBar(AppBar *bar);
-    // The avatar shows the signed-in account's initial: a dashboard may have been built before
-    // anyone signed in.
+    // The avatar shows the initial of the account signed in as the dashboard shows (it may have
+    // been built before anyone signed in).
     void showSignedInAccount();
     QWidget *buildGroup(std::vector<Feature> &features, size_t first, size_t last);
     void refreshRights();
@@ -106,7 +106,6 @@ private:
     static bool hasRight(Right right);
 
     QString m_manifestUrl;
-    QString m_email;
     bool m_started = false;
     bool m_updateAvailable = false;
     std::optional<QString> m_updateAddress;
