@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
@@ -216,6 +217,48 @@ TEST(BackendClientErrors, AStoppedServerGivesSocketErrorsAndKeepsTheSession)
     const auto signedOut = QCoro::waitFor(client->signOut());
     EXPECT_FALSE(signedOut.ok());
     EXPECT_FALSE(client->currentSession().has_value());
+}
+
+TEST(BackendClientProgress, AWritesProgressReachesItsContextOnly)
+{
+    TUNDRO_REQUIRE_BACKEND(env);
+    PgAdmin pg(env.pgConninfo);
+    const QString email = uniqueEmail(QStringLiteral("progress"));
+    createConfirmedAccount(pg, email, QStringLiteral("pass-word-1"));
+    auto client = makeClient(env.url, env.anonKey);
+    ASSERT_TRUE(
+        QCoro::waitFor(client->signInWithPassword(email, QStringLiteral("pass-word-1"))).ok());
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QJsonObject row{{QStringLiteral("subject"), marker},
+                          {QStringLiteral("feedback"), QString(3 * 1024 * 1024, u'f')}};
+
+    QList<QPair<qint64, qint64>> heard;
+    auto context = std::make_unique<QObject>();
+    const QueryResult sent = QCoro::waitFor(
+        client->execute(Query::from(QStringLiteral("feedback"))
+                            .insert(row)
+                            .onProgress(context.get(), [&heard](qint64 done, qint64 total) {
+                                heard.append({done, total});
+                            })));
+    ASSERT_TRUE(sent.ok()) << sent.error().toString().toStdString();
+    const qint64 bodySize = Query::from(QStringLiteral("feedback")).insert(row).body().size();
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), qMakePair(bodySize, bodySize));
+
+    // A report whose context went before the body did reaches nobody.
+    heard.clear();
+    QObject *gone = context.get();
+    const Query late = Query::from(QStringLiteral("feedback"))
+                           .insert(row)
+                           .onProgress(gone, [&heard](qint64, qint64) {
+                               heard.append({-1, -1});
+                           });
+    context.reset();
+    ASSERT_TRUE(QCoro::waitFor(client->execute(late)).ok());
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_EQ(pg.scalar(QStringLiteral("select count(*) from public.feedback where subject = $1"),
+                        {marker}),
+              QStringLiteral("2"));
 }
 
 } // namespace

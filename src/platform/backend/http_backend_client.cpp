@@ -262,7 +262,8 @@ void HttpBackendClient::emitEvent(AuthChange change, std::optional<BackendError>
 QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray method, QUrl url,
                                                                   Headers headers, QByteArray body,
                                                                   std::chrono::milliseconds timeout,
-                                                                  qint64 answerLimit)
+                                                                  qint64 answerLimit,
+                                                                  HttpUploadProgress progress)
 {
     HttpReply result;
     if (!m_addressProblem.isEmpty()) {
@@ -297,7 +298,7 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
     // waiting coroutine twice, the second time after its frame is gone.)
     const std::shared_ptr<HttpTransport> transport = m_transport;
     QPointer<HttpBackendClient> self(this);
-    QCoro::Task<HttpResponse> fetching = transport->fetch(std::move(request));
+    QCoro::Task<HttpResponse> fetching = transport->fetch(std::move(request), std::move(progress));
     const HttpResponse reply = co_await fetching;
     if (!self) {
         // The client went while the request was out; the callers read no more of it.
@@ -851,7 +852,7 @@ QCoro::Task<QueryResult> HttpBackendClient::execute(Query query)
     }
     const HttpReply reply =
         co_await send(query.httpMethod(), endpoint(query.path(), query.encodedQuery()), headers,
-                      body, remainingTime(deadline), m_options.answerLimit);
+                      body, remainingTime(deadline), m_options.answerLimit, query.progressReport());
     if (reply.failure) {
         co_return *reply.failure;
     }

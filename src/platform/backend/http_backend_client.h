@@ -118,7 +118,8 @@ private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     QCoro::Task<HttpReply> send(QByteArray method, QUrl url, Headers headers, QByteArray body,
-                                std::chrono::milliseconds timeout, qint64 answerLimit);
+                                std::chrono::milliseconds timeout, qint64 answerLimit,
+                                HttpUploadProgress progress = {});
     QCoro::Task<BackendResult<QJsonObject>> authRequest(QByteArray method, QString path,
                                                         QString query, QJsonObject body,
                                                         bool withSession,

@@ -215,6 +215,26 @@ Query Query::timeout(std::chrono::milliseconds limit) const
     return query;
 }
 
+Query Query::onProgress(QObject *context, std::function<void(qint64, qint64)> report) const
+{
+    Query query = *this;
+    query.m_progressContext = context;
+    query.m_progress = std::move(report);
+    return query;
+}
+
+std::function<void(qint64, qint64)> Query::progressReport() const
+{
+    if (!m_progress || !m_progressContext) {
+        return {};
+    }
+    return [context = m_progressContext, report = m_progress](qint64 sent, qint64 total) {
+        if (context) {
+            report(sent, total);
+        }
+    };
+}
+
 std::optional<QString> Query::filterValue(const QString &column, const QString &op) const
 {
     for (const Filter &filter : m_filters) {

@@ -6,9 +6,11 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // One request to the REST API of the backend, built as a value:
@@ -74,6 +76,10 @@ public:
     // Give up on the answer after this long (a time-out error); the request is not withdrawn
     // from the server.
     Query timeout(std::chrono::milliseconds limit) const;
+    // Tells report how much of the request's body has gone out (sent of total bytes) as it
+    // goes, on the thread that executes the query and never once context is gone. A long send
+    // (an upload with pictures) shows its progress with it.
+    Query onProgress(QObject *context, std::function<void(qint64 sent, qint64 total)> report) const;
 
     QString table() const { return m_table; }
     Method method() const { return m_method; }
@@ -83,6 +89,9 @@ public:
     bool returnsRows() const { return m_returnRows; }
     bool wantsCount() const { return m_count; }
     std::optional<std::chrono::milliseconds> timeoutLimit() const { return m_timeout; }
+    // The onProgress() report, bound to its context: empty when none was asked for; does
+    // nothing once the context is gone.
+    std::function<void(qint64 sent, qint64 total)> progressReport() const;
     QJsonValue payload() const { return m_payload; }
     // The first value of a filter on column with operator op, if any.
     std::optional<QString> filterValue(const QString &column,
@@ -117,4 +126,6 @@ private:
     std::optional<int> m_limit;
     std::optional<int> m_offset;
     std::optional<std::chrono::milliseconds> m_timeout;
+    QPointer<QObject> m_progressContext;
+    std::function<void(qint64, qint64)> m_progress;
 };

@@ -131,9 +131,13 @@ bool HttpResponse::hasHeader(QByteArrayView name) const
 
 HttpTransport::~HttpTransport() = default;
 
-QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request)
+QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request, HttpUploadProgress progress)
 {
     const std::unique_ptr<HttpCall> call = start(std::move(request));
+    if (progress) {
+        QObject::connect(call.get(), &HttpCall::uploadProgress, call.get(),
+                         [progress](qint64 sent, qint64 total) { progress(sent, total); });
+    }
     if (!call->isFinished()) {
         TimedLatch latch;
         QObject::connect(call.get(), &HttpCall::finished, &latch, &TimedLatch::open);

@@ -21,6 +21,9 @@
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// How much of a request's body has gone out: sent of total bytes.
+using HttpUploadProgress = std::function<void(qint64 sent, qint64 total)>;
+
 // Which redirects a request follows.
 enum class HttpRedirects {
     Manual,     // none: a redirect is the answer
@@ -93,6 +96,10 @@ public:
 
 Q_SIGNALS:
     void readyRead();
+    // More of the request's body has gone out: sent of its total bytes. Told as the body goes,
+    // in the thread that made the request and never from inside the transfer's own work (a
+    // receiver may end the call), at most once for each turn of the event loop that moved it.
+    void uploadProgress(qint64 sent, qint64 total);
     void finished();
 };
 
@@ -130,8 +137,9 @@ public:
     // not kept.
     virtual void connectAhead(const QUrl &url) { Q_UNUSED(url); }
 
-    // Starts the request and waits for its end; the transport must outlive the wait.
-    QCoro::Task<HttpResponse> fetch(HttpRequest request);
+    // Starts the request and waits for its end; the transport must outlive the wait. progress,
+    // when given, hears the call's uploadProgress.
+    QCoro::Task<HttpResponse> fetch(HttpRequest request, HttpUploadProgress progress = {});
 };
 
 using HttpTransportFactory = std::function<std::unique_ptr<HttpTransport>()>;

@@ -291,15 +291,30 @@ private:
     QList<QPair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
+// How fast a ThreadedServer reads: unpaced, or as the far end of a slow link, which takes
+// bytesPerSecond and holds no more than receiveBuffer of what is on the way (the system's
+// buffers of a fast link would take a whole body at once).
+struct ReadPace
+{
+    qint64 bytesPerSecond = 0; // 0: as fast as the bytes come
+    int receiveBuffer = 0;     // 0: the system's own
+};
+
 // Reads requests on a thread of its own, so that it hears them while the test holds its
 // thread, and answers each with 200 "ok". Notes when each request had come whole, its body
 // with it.
 class ThreadedServer
 {
 public:
-    ThreadedServer()
+    explicit ThreadedServer(ReadPace pace = {})
+        : m_pace(pace)
     {
         m_listening = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_pace.receiveBuffer > 0) {
+            // Before listening: the connections it accepts take it over.
+            ::setsockopt(m_listening, SOL_SOCKET, SO_RCVBUF, &m_pace.receiveBuffer,
+                         sizeof m_pace.receiveBuffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -334,7 +349,20 @@ private:
     {
         std::vector<pollfd> sockets{{m_listening, POLLIN, 0}};
         std::vector<QByteArray> buffers{{}};
+        const auto started = std::chrono::steady_clock::now();
+        qint64 taken = 0; // over every connection, for the pace
         while (!m_stop) {
+            size_t allowed = 4096;
+            if (m_pace.bytesPerSecond > 0) {
+                const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - started);
+                const qint64 due = m_pace.bytesPerSecond * elapsed.count() / 1000000 - taken;
+                if (due <= 0) {
+                    std::this_thread::sleep_for(2ms);
+                    continue;
+                }
+                allowed = size_t(std::min<qint64>(due, 4096));
+            }
             if (::poll(sockets.data(), nfds_t(sockets.size()), 20) <= 0) {
                 continue;
             }
@@ -347,11 +375,12 @@ private:
                     continue;
                 }
                 char chunk[4096];
-                const ssize_t got = ::read(sockets[i].fd, chunk, sizeof chunk);
+                const ssize_t got = ::read(sockets[i].fd, chunk, allowed);
                 if (got <= 0) {
                     ::close(std::exchange(sockets[i].fd, -1));
                     continue;
                 }
+                taken += got;
                 buffers[i].append(chunk, got);
                 answerWholeRequests(sockets[i].fd, buffers[i]);
             }
@@ -385,6 +414,7 @@ private:
         }
     }
 
+    ReadPace m_pace;
     int m_listening = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop = false;
@@ -558,6 +588,68 @@ TEST(HttpTransportRequests, GoOutWholeWhileTheThreadIsHeldAfterStartingThem)
             EXPECT_LT(arrivals.back(), released) << row << " " << method.constData();
         }
         EXPECT_EQ(server.arrivals().size(), kept ? 4U : 3U) << row;
+    }
+}
+
+TEST(HttpTransportRequests, TheBodysProgressIsToldAsItGoesOut)
+{
+    // 4 MB to a server at the end of a 4 MB/s link: the reports follow what the link took, not
+    // what the system's buffers took at once.
+    ThreadedServer server({.bytesPerSecond = 4 * 1024 * 1024, .receiveBuffer = 32 * 1024});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    HttpRequest post = get(server.url(QStringLiteral("/upload")));
+    post.method = "POST";
+    post.body = QByteArray(4 * 1024 * 1024, 'p');
+    post.timeout = 20s;
+    const std::unique_ptr<HttpCall> call = transport->start(post);
+    QList<QPair<qint64, qint64>> reports;
+    bool finishedBeforeAReport = false;
+    QObject::connect(call.get(), &HttpCall::uploadProgress, [&](qint64 sent, qint64 total) {
+        finishedBeforeAReport = finishedBeforeAReport || call->isFinished();
+        reports.append({sent, total});
+    });
+    ASSERT_TRUE(finishes(*call));
+    EXPECT_EQ(call->status(), 200) << call->error().toStdString();
+    EXPECT_FALSE(finishedBeforeAReport);
+    ASSERT_GE(reports.size(), 4);
+    EXPECT_LT(reports.first().first, post.body.size() / 2);
+    EXPECT_EQ(reports.last().first, post.body.size());
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports.at(i).second, post.body.size()) << i;
+        if (i > 0) {
+            EXPECT_GT(reports.at(i).first, reports.at(i - 1).first) << i;
+        }
+    }
+}
+
+TEST(HttpTransportRequests, ACallEndedByTheHearerOfItsProgressEndsThere)
+{
+    for (const bool deleted : {false, true}) {
+        ThreadedServer server({.bytesPerSecond = 1024 * 1024, .receiveBuffer = 32 * 1024});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        HttpRequest post = get(server.url(QStringLiteral("/upload")));
+        post.method = "POST";
+        post.body = QByteArray(4 * 1024 * 1024, 'p');
+        std::unique_ptr<HttpCall> call = transport->start(post);
+        bool finished = false;
+        int reports = 0;
+        QObject::connect(call.get(), &HttpCall::finished, [&] { finished = true; });
+        QObject::connect(call.get(), &HttpCall::uploadProgress, [&] {
+            ++reports;
+            if (deleted) {
+                call.reset();
+            } else {
+                call->abort();
+            }
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports > 0; }, 5000)) << deleted;
+        EXPECT_EQ(reports, 1) << deleted;
+        EXPECT_EQ(finished, !deleted) << deleted;
+        QTest::qWait(100);
+        EXPECT_EQ(reports, 1) << deleted;
+        EXPECT_TRUE(server.arrivals().empty()) << deleted;
+        const HttpResponse next = fetch(*transport, get(server.url()));
+        EXPECT_EQ(next.status, 200) << deleted << ": " << next.error.toStdString();
     }
 }
 

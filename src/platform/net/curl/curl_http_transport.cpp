@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +29,12 @@ constexpr long maxRedirects = 5;
 constexpr long maxConnectionsPerServer = 6;
 // The limit of a connection made ahead.
 constexpr std::chrono::milliseconds connectAheadLimit = 10s;
+// The most of a request that waits in the system's buffer of a connection, not yet sent. The
+// system would take megabytes of a body at once; held to this, the count of the body that
+// libcurl has handed over follows what went out on the link, so that the progress told and the
+// stall limit are those of the link. (At 100 Mbit/s it lasts 10 ms: long enough for the thread
+// to come back with more.)
+constexpr int maxUnsent = 128 * 1024;
 // Every scheme a proxy may ask for, but the one that runs a helper program (ntlm_auth): NTLM
 // itself is answered by libcurl.
 constexpr unsigned long proxyAuthSchemes = CURLAUTH_ANY & ~CURLAUTH_NTLM_WB;
@@ -192,12 +200,19 @@ public:
     void complete(CURLcode code);
     // Ends the call without an answer.
     void fail(const QString &why);
-    // Tells the reader of the body that came since the last time.
-    void announceBody();
+    // Tells the caller what moved since the last time: the body that came, and how much of the
+    // request's body went out.
+    void announce();
 
 private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
+    static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
     size_t takeBody(const char *data, size_t size);
+    // Asks the transport to call announce() once libcurl is done with its work.
+    void noteNews();
+    // Tells how much of the request's body has gone out, if that changed; false when the call
+    // was deleted or ended by whoever heard it.
+    bool tellProgress(qint64 sent);
     void takeHead();
     // Out of the multi handle and gone: libcurl does no more for the call.
     void detach();
@@ -215,7 +230,9 @@ private:
     QByteArray m_body;
     qint64 m_received = 0;
     QString m_error;
-    bool m_fed = false; // body arrived that the reader has not been told of
+    bool m_newsNoted = false; // announce() is due
+    qint64 m_sent = 0;        // of the request's body, as libcurl last counted it
+    qint64 m_sentTold = 0;
     bool m_tooLarge = false;
     bool m_detached = false;
     bool m_finished = false;
@@ -240,8 +257,9 @@ public:
     // The call leaves the multi handle, and its easy handle (none once taken back) is kept for
     // the next call.
     void release(CurlCall *call, CURL *easy);
-    // Body came for the call while libcurl worked: its reader hears of it once libcurl is done.
-    void noteFed(CurlCall *call) { m_fed.emplace_back(call); }
+    // Body came for the call, or more of its own went out, while libcurl worked: its caller
+    // hears of it once libcurl is done.
+    void noteNews(CurlCall *call) { m_news.emplace_back(call); }
     void connectAhead(const QUrl &url);
     // Ends every call still out, then libcurl's handles.
     void shutdown();
@@ -305,7 +323,7 @@ private:
     // requests) and after it closed (disabled), for the next socket of that number.
     std::unordered_map<curl_socket_t, Watch> m_watches;
     std::vector<CurlCall *> m_calls;
-    std::vector<QPointer<CurlCall>> m_fed;
+    std::vector<QPointer<CurlCall>> m_news;
     std::vector<std::pair<QPointer<CurlCall>, CURLcode>> m_done;
     std::vector<std::unique_ptr<CurlCall>> m_connectingAhead;
     bool m_timerConnected = false;
@@ -334,6 +352,9 @@ void CurlCall::prepare(CURL *easy, const TransferSettings &settings)
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlCall::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlCall::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
 
     // The method as given, with the body given (a GET may carry one too); a body goes with its
     // length, as does an empty one of the methods that send one.
@@ -401,13 +422,39 @@ size_t CurlCall::takeBody(const char *data, size_t size)
     }
     m_received += qint64(size);
     m_body.append(data, qsizetype(size));
-    if (!m_fed) {
-        m_fed = true;
+    noteNews();
+    return size;
+}
+
+int CurlCall::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+{
+    auto *call = static_cast<CurlCall *>(self);
+    if (qint64(sent) != call->m_sent) {
+        call->m_sent = qint64(sent);
+        call->noteNews();
+    }
+    return 0;
+}
+
+void CurlCall::noteNews()
+{
+    if (!m_newsNoted) {
+        m_newsNoted = true;
         if (const std::shared_ptr<Multi> multi = m_multi.lock()) {
-            multi->noteFed(this);
+            multi->noteNews(this);
         }
     }
-    return size;
+}
+
+bool CurlCall::tellProgress(qint64 sent)
+{
+    if (m_request.body.isEmpty() || sent == m_sentTold) {
+        return true;
+    }
+    m_sentTold = sent;
+    const QPointer<CurlCall> self(this);
+    Q_EMIT uploadProgress(sent, m_request.body.size());
+    return self && !m_finished;
 }
 
 void CurlCall::takeHead()
@@ -428,10 +475,10 @@ void CurlCall::takeHead()
     m_headTaken = true;
 }
 
-void CurlCall::announceBody()
+void CurlCall::announce()
 {
-    m_fed = false;
-    if (m_finished || !m_easy) {
+    m_newsNoted = false;
+    if (m_finished || !m_easy || !tellProgress(m_sent)) {
         return;
     }
     if (!m_headTaken) {
@@ -448,6 +495,11 @@ void CurlCall::complete(CURLcode code)
         return;
     }
     if (code == CURLE_OK) {
+        curl_off_t sent = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        if (!tellProgress(qint64(sent))) {
+            return;
+        }
         takeHead();
         if (!m_status) {
             fail(QStringLiteral("The server sent no HTTP answer"));
@@ -585,7 +637,7 @@ void Multi::add(CurlCall *call)
             curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
             writeWhatFits();
             collect();
-            if (!m_done.empty() || !m_fed.empty()) {
+            if (!m_done.empty() || !m_news.empty()) {
                 deliverLater();
             }
         } else {
@@ -766,6 +818,9 @@ curl_socket_t Multi::onOpenSocket(void *self, curlsocktype purpose, curl_sockadd
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN) {
         static_cast<Multi *>(self)->m_watches[socket].connection = true;
+        if (address->protocol == IPPROTO_TCP || address->socktype == SOCK_STREAM) {
+            ::setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &maxUnsent, sizeof maxUnsent);
+        }
     }
     return socket;
 }
@@ -887,11 +942,11 @@ void Multi::deliver()
     // Taken first: the callers told below may end other calls, start new ones, or end the
     // transport.
     collect();
-    const std::vector<QPointer<CurlCall>> fed = std::exchange(m_fed, {});
+    const std::vector<QPointer<CurlCall>> news = std::exchange(m_news, {});
     const std::vector<std::pair<QPointer<CurlCall>, CURLcode>> done = std::exchange(m_done, {});
-    for (const QPointer<CurlCall> &call : fed) {
+    for (const QPointer<CurlCall> &call : news) {
         if (call && !m_closed) {
-            call->announceBody();
+            call->announce();
         }
     }
     for (const auto &[call, code] : done) {
