@@ -20,13 +20,14 @@ function(tundro_check_app_link name)
 endfunction()
 
 # tundro_add_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS_BACKEND]
-#                 [RUN_WITH script [arguments...]])
+#                 [RUN_WITH script [arguments...]] [ENVIRONMENT VAR=value...])
 # One GoogleTest executable registered with CTest under its folder's label. Tests run
 # offscreen under one QApplication (tests/support/test_main.cpp); RUN_WITH names a script (and
 # its first arguments) that prepares what the test runs on (a display of its own) and runs the
-# executable given to it after them.
+# executable given to it after them; ENVIRONMENT adds to what the test starts with.
 function(tundro_add_test name)
-    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT" "SOURCES;LIBS;RUN_WITH" ${ARGN})
+    cmake_parse_arguments(ARG "NEEDS_BACKEND" "LABEL;TIMEOUT" "SOURCES;LIBS;RUN_WITH;ENVIRONMENT"
+                          ${ARGN})
     tundro_check_app_link(${name} ${ARG_LIBS})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tundro_test_support ${ARG_LIBS})
@@ -35,15 +36,17 @@ function(tundro_add_test name)
         set(needs_backend NEEDS_BACKEND)
     endif()
     tundro_add_test_run(${name} TARGET ${name} LABEL ${ARG_LABEL} TIMEOUT "${ARG_TIMEOUT}"
-                        RUN_WITH ${ARG_RUN_WITH} ${needs_backend})
+                        RUN_WITH ${ARG_RUN_WITH} ENVIRONMENT ${ARG_ENVIRONMENT} ${needs_backend})
 endfunction()
 
 # tundro_add_test_run(NAME TARGET executable LABEL label [TIMEOUT s] [NEEDS_BACKEND]
-#                     [RUN_WITH script [arguments...]])
+#                     [RUN_WITH script [arguments...]] [ENVIRONMENT VAR=value...])
 # Registers with CTest, as NAME, a run of a test executable that tundro_add_test made: the same
-# executable run once more under another RUN_WITH (another window manager).
+# executable run once more under another RUN_WITH (another window manager) or another
+# ENVIRONMENT (another locale).
 function(tundro_add_test_run name)
-    cmake_parse_arguments(ARG "NEEDS_BACKEND" "TARGET;LABEL;TIMEOUT" "RUN_WITH" ${ARGN})
+    cmake_parse_arguments(ARG "NEEDS_BACKEND" "TARGET;LABEL;TIMEOUT" "RUN_WITH;ENVIRONMENT"
+                          ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -52,7 +55,7 @@ function(tundro_add_test_run name)
     else()
         add_test(NAME ${name} COMMAND ${ARG_TARGET})
     endif()
-    set(env "QT_QPA_PLATFORM=offscreen")
+    set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
     set(labels ${ARG_LABEL})
     if(ARG_NEEDS_BACKEND)
         list(APPEND labels needs_backend)

@@ -2,6 +2,7 @@
 
 #include "class_services/record_time.h"
 
+#include "core/c_numeric_locale.h"
 #include "core/date_format.h"
 #include "core/shared_library.h"
 
@@ -211,6 +212,9 @@ QString writeExcel(const QString &path, const QList<QStringList> &rows)
     }
     const QString builtPath = folder.filePath(QStringLiteral("exam_scores.xlsx"));
     const QByteArray builtName = QFile::encodeName(builtPath);
+    // The writer puts numbers (page margins, row heights) into its XML with printf, which
+    // follows the user's locale: "0,7" would make the workbook damaged.
+    const CNumericLocale cNumbers;
     lxw_workbook *workbook = xlsx->workbook_new(builtName.constData());
     if (!workbook) {
         return QStringLiteral("the workbook could not be created");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -86,10 +85,12 @@ QString fixed(double value, int decimals)
     }
 
     // Every double below 1e21 has a finite decimal expansion of at most 1074 digits after
-    // the point; glibc prints it exactly, so the first dropped digit decides the rounding.
+    // the point; to_chars writes it exactly, with a point whatever the process's locale, so the
+    // first dropped digit decides the rounding.
     char exact[1200];
-    std::snprintf(exact, sizeof exact, "%.1080f", magnitude);
-    std::string text(exact);
+    const auto written =
+        std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::fixed, 1080);
+    const std::string text(exact, written.ptr);
     const auto point = text.find('.');
     std::string kept = text.substr(0, point) + text.substr(point + 1, decimals);
     const bool roundUp = text[point + 1 + decimals] >= '5';
