@@ -336,6 +336,7 @@ private:
         Text,
         Alternatives, // "mc:AlternateContent"
         Branch,       // its branch that is read
+        Table,        // "w:tbl"
     };
     struct Frame
     {
@@ -416,12 +417,16 @@ private:
                 return;
             }
             frame.tag = Tag::Branch;
+        } else if (name == u"w:tbl") {
+            frame.tag = Tag::Table;
+            ++m_tables;
         } else if (name == u"w:p") {
             if (m_paragraphs.size() >= kMaxParagraphs) {
                 throw docx::ReadFailure(tooManyParagraphs());
             }
             ++m_content;
             m_paragraphs.append(Paragraph());
+            m_paragraphs.last().inTable = m_tables > 0;
             OpenParagraph open;
             open.index = qsizetype(m_paragraphs.size() - 1);
             m_open.push_back(open);
@@ -543,6 +548,9 @@ private:
         const Frame frame = m_stack.back();
         m_stack.pop_back();
         switch (frame.tag) {
+        case Tag::Table:
+            --m_tables;
+            break;
         case Tag::Text:
             // Elements inside a text element are never Text frames themselves.
             m_collecting = false;
@@ -587,6 +595,9 @@ private:
             }
             p.isBulleted = p.isNumbered &&
                            m_document.bulletLevels.value(numberingId).contains(p.level.value_or(0));
+            if (p.isNumbered) {
+                p.numberingId = numberingId;
+            }
             m_open.pop_back();
             break;
         }
@@ -602,6 +613,7 @@ private:
     std::vector<OpenParagraph> m_open;
     std::vector<OpenRun> m_runs;
     int m_skipping = 0;        // elements open inside a branch that is not read
+    int m_tables = 0;          // tables open around the element being read
     qint64 m_content = 0;      // paragraphs, text pieces, breaks and pictures met so far
     bool m_collecting = false; // inside a text element: its text is being collected
     QString m_collected;

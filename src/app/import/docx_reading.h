@@ -80,10 +80,14 @@ struct Paragraph
     // Numbered, and the numbering part says that its list draws a bullet (or no mark at all)
     // at its level (none counting as 0), not a number.
     bool isBulleted = false;
+    // Numbered: the list ("w:numId") that numbers it, its own or its style's.
+    QString numberingId;
     // Text and line breaks in document order.
     QList<Piece> pieces;
     // In the order they are tried: run by run, the drawing pictures, then the VML ones.
     QList<ImageRef> images;
+    // It stands in a table's cell ("w:tbl"), at any depth.
+    bool inTable = false;
 };
 
 // The list numbering a paragraph style gives its paragraphs, its base styles' included.

@@ -4,6 +4,8 @@
 #include "import/docx_reading.h"
 #include "richtext/delta.h"
 
+#include <QSet>
+
 namespace {
 
 // The document conventions, in the syntax and meaning of ECMAScript patterns.
@@ -38,6 +40,7 @@ struct EssayBlock
     bool isNumbered = false;
     std::optional<int> level;
     bool isBulleted = false;
+    QString numberingId;
 };
 
 EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
@@ -46,6 +49,7 @@ EssayBlock toBlock(const DocxReading::Paragraph &paragraph)
     block.isNumbered = paragraph.isNumbered;
     block.level = paragraph.level;
     block.isBulleted = paragraph.isBulleted;
+    block.numberingId = paragraph.numberingId;
     DocxReading::ScriptedText buffer;
     const auto endLine = [&](bool keepEmpty) {
         const DocxReading::ScriptedText line = buffer.trimmed();
@@ -73,7 +77,17 @@ enum class Header : char {
     Listed, // a top-level list item whose number only the list draws: its text is kept whole
 };
 
-Header headerOf(const EssayBlock &block)
+// How a document numbers its questions: with numbers typed into their text, or with Word's
+// list numbering alone. Typed: the lists whose top-level items carry typed numbers ("1) Explain"
+// as an item of a numbered list); their other top-level items are questions too.
+struct Numbering
+{
+    bool typed = false;
+    QSet<QString> questionLists;
+};
+
+// The header a paragraph would be by its own text and numbering, whatever the document's way.
+Header ownHeaderOf(const EssayBlock &block)
 {
     const QString first = ecmaTrimStart(DocxReading::firstOrNull(block.lines).value_or(block.text));
     if (questionHeaderPattern().match(first).hasMatch()) {
@@ -88,6 +102,35 @@ Header headerOf(const EssayBlock &block)
     // Numbered through its own properties or through its style, as the shared reading decides
     // for both importers; a bulleted list, such as the points under a question, starts nothing.
     return block.isBulleted ? Header::None : Header::Listed;
+}
+
+Numbering numberingOf(const QList<EssayBlock> &blocks)
+{
+    Numbering numbering;
+    for (const EssayBlock &block : blocks) {
+        if (ownHeaderOf(block) != Header::Typed) {
+            continue;
+        }
+        numbering.typed = true;
+        if (block.isNumbered) {
+            numbering.questionLists.insert(block.numberingId);
+        }
+    }
+    return numbering;
+}
+
+// Where the questions carry typed numbers, Word's numbered items are points of the question
+// above them, unless they stand in the list of the typed questions themselves; only in a
+// document numbered by Word alone does every top-level numbered item start a question. Items
+// below the top level never do.
+Header headerOf(const EssayBlock &block, const Numbering &numbering)
+{
+    const Header own = ownHeaderOf(block);
+    if (own == Header::Listed && numbering.typed &&
+        !numbering.questionLists.contains(block.numberingId)) {
+        return Header::None;
+    }
+    return own;
 }
 
 // The question of one chunk: its text from the first block with lines on (a chunk that starts
@@ -107,7 +150,7 @@ EssayParsedItem flush(const QList<const EssayBlock *> &chunk)
         if (firstWithLines) {
             firstWithLines = false;
             DocxReading::ScriptedText first = block->scripted.first().trimmed();
-            if (headerOf(*chunk.first()) == Header::Typed) {
+            if (ownHeaderOf(*chunk.first()) == Header::Typed) {
                 const QRegularExpressionMatch prefix = headerPrefixPattern().match(first.text);
                 if (prefix.hasMatch()) {
                     first = first.mid(prefix.capturedEnd(0));
@@ -149,10 +192,11 @@ DocxOutcome<ParsedEssayResult> WordEssayImporter::parseDocx(const QByteArray &by
                 blocks.append(std::move(block));
             }
         }
+        const Numbering numbering = numberingOf(blocks);
         QList<const EssayBlock *> chunk;
         qsizetype headers = 0;
         for (const EssayBlock &block : blocks) {
-            const bool header = headerOf(block) != Header::None;
+            const bool header = headerOf(block, numbering) != Header::None;
             if (header && ++headers > DocxReading::kMaxQuestions) {
                 throw docx::ReadFailure(DocxReading::tooManyQuestions());
             }

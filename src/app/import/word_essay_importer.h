@@ -38,12 +38,15 @@ struct ParsedEssayResult
     bool hasErrors = false;
 };
 
-// Turns a Word document into essay questions: a question starts at a paragraph that begins
-// "Q1)", "Q 3", "Question 12:" (then a space or the end of the line) or at a top-level item of a
-// numbered list, whether the list is the paragraph's own or its style's and whether or not its
-// text repeats the number ("1)", "2." or "3:", which is then taken off); a bulleted list starts
-// nothing. Everything up to the next such paragraph is its text, and its first picture goes
-// with it.
+// Turns a Word document into essay questions, following the document's own way of numbering
+// them. A question starts at a paragraph that begins "Q1)", "Q 3", "Question 12:" (then a space
+// or the end of the line) or at a top-level item of a numbered list whose text repeats the
+// number ("1)", "2." or "3:", which is then taken off). In a document without such typed
+// numbers, a top-level item of a numbered list starts a question too, whether the list is the
+// paragraph's own or its style's; where the questions carry typed numbers, Word's numbered items
+// are points of the question above them (those of the typed questions' own list excepted).
+// Items below the top level and bulleted lists start nothing. Everything up to the next question is
+// its text, and its first picture goes with it.
 class WordEssayImporter
 {
 public:

@@ -175,7 +175,6 @@ public:
     {
         // Every chunk but the first starts at a header.
         QList<QList<const ExamBlock *>> chunks;
-        bool anyHeader = false;
         bool firstChunkAtHeader = false;
         qsizetype headers = 0;
         for (const ExamBlock &block : blocks) {
@@ -189,14 +188,13 @@ public:
             } else if (header) {
                 chunks.append(QList<const ExamBlock *>());
             }
-            anyHeader = anyHeader || header;
             chunks.last().append(&block);
         }
         for (qsizetype i = 0; i < chunks.size(); ++i) {
             const bool headerChunk = i > 0 || firstChunkAtHeader;
-            // Text before the first question (a title, instructions) is no question of its
-            // own unless it declares options or an answer.
-            if (i == 0 && !headerChunk && anyHeader && !declaresOptionsOrAnswer(chunks[i])) {
+            // Text before the first question (a title, instructions, or a document of headings
+            // alone) is no question of its own unless it declares options or an answer.
+            if (i == 0 && !headerChunk && !declaresOptionsOrAnswer(chunks[i])) {
                 continue;
             }
             flushQuestion(chunks[i], headerChunk);
@@ -476,6 +474,11 @@ DocxOutcome<ParsedExamResult> WordExamImporter::parseDocx(const QByteArray &byte
         QList<ExamBlock> blocks;
         for (const DocxReading::Paragraph &paragraph :
              DocxReading::readParagraphs(document, limits.elementDepth)) {
+            // Tables are not imported: a table's cells (a header row, "1.5" in a cell, a
+            // numbered list inside one) never start, end or fill a question.
+            if (paragraph.inTable) {
+                continue;
+            }
             ExamBlock block = toBlock(paragraph);
             block.image = DocxReading::firstImage(package, document, paragraph.images, true);
             if (!ecmaTrim(block.text).isEmpty() || block.image) {

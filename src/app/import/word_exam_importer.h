@@ -49,7 +49,9 @@ struct ParsedExamResult
 // paragraph whose first line is "Q1)", "q 12.", "3)" or "10." or at a top-level list item;
 // option lines "A)", "(b)", "C.", "D:", "E-"; answer lines "Answer: B", "Ans. (c)", "Key = D",
 // "Correct option: a"; or a bold option line; options may instead be the first five
-// second-level list items of the question.
+// second-level list items of the question. Tables are skipped whole. Text before the first
+// question that declares no option and no answer (a title, headings) is no question; a document
+// that holds no question says only that.
 class WordExamImporter
 {
 public:

@@ -92,6 +92,20 @@ QString abcd(const QString &a = QStringLiteral("a"), const QString &b = QStringL
 
 const QStringList kAbcd{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs};
 
+// A table of rows of cells, each cell holding the given paragraphs' content.
+QString table(const QList<QStringList> &rows)
+{
+    QString body = u"<w:tbl><w:tblPr/>"_qs;
+    for (const QStringList &row : rows) {
+        body += u"<w:tr>"_qs;
+        for (const QString &cell : row) {
+            body += u"<w:tc>"_qs + cell + u"</w:tc>"_qs;
+        }
+        body += u"</w:tr>"_qs;
+    }
+    return body + u"</w:tbl>"_qs;
+}
+
 ParsedQuestionIssue issue(int number, const QString &code, const QString &message)
 {
     return {number, message, code};
@@ -258,6 +272,27 @@ INSTANTIATE_TEST_SUITE_P(
                  QString(),
                  {},
                  {issue(0, u"no_questions"_qs, ParsedQuestionIssue::noQuestionsMessage())}},
+        // A document of headings and instructions alone holds no question, and says only that.
+        ExamCase{"HeadingsOnly",
+                 lines({u"Chemistry Paper 2"_qs, u"Section A"_qs, u"Answer all questions."_qs}),
+                 {},
+                 {issue(0, u"no_questions"_qs, ParsedQuestionIssue::noQuestionsMessage())}},
+        // Tables are not imported: one between a question and its options, whose cells hold
+        // what would otherwise start a question, give an option or an answer, is skipped.
+        ExamCase{"TableBetweenQuestionAndOptions",
+                 para(u"1) Which gas do plants take in?"_qs) + abcd() + para(u"Answer: B"_qs) +
+                     para(u"2) Read the table. Which year grew most?"_qs) +
+                     table({{para(u"Year"_qs), para(u"Growth"_qs)},
+                            {para(u"2019"_qs), para(u"3.5"_qs)},
+                            {listItem(u"2020"_qs, 0), para(u"E) 4.1"_qs)},
+                            {para(u"Answer: E"_qs), paragraph(drawing(u"rIdPicture"_qs))}}) +
+                     abcd(u"2019"_qs, u"2020"_qs, u"2021"_qs, u"2022"_qs) + para(u"Answer: A"_qs),
+                 {{u"Which gas do plants take in?"_qs, kAbcd, u"B"_qs, {}},
+                  {u"Read the table. Which year grew most?"_qs,
+                   {u"2019"_qs, u"2020"_qs, u"2021"_qs, u"2022"_qs},
+                   u"A"_qs,
+                   {}}},
+                 {}},
         ExamCase{
             "NoHeaderIsChunkOne",
             para(u"Capital of France?"_qs) + para(u"A) Paris"_qs, true) +
