@@ -73,35 +73,47 @@ TEST_F(AuthoringFaultsTest, TheScoreFieldRefusesWhatIsNotAMarkAndKeepsWhatIs)
     settle();
     waitAndCloseNavigation();
     QLineEdit *score = editor->scoreField();
-    const auto typeAndSave = [&](const QString &typed) {
-        score->clear();
-        score->setFocus();
-        QTest::keyClicks(score, typed);
-        editor->button(u"SAVE"_s)->click();
-        settle();
-    };
     const auto storedScore = [this] {
         return exams().get(u"Cells"_s).value().essay->questions.first().score;
     };
 
-    // Not marks: the field keeps them as typed, and SAVE refuses them.
-    for (const QString &typed : {u"-1"_s, u"1e9"_s, u"1,5,"_s, u"."_s, u"+2"_s}) {
-        SCOPED_TRACE(typed.toStdString());
+    struct Typed
+    {
+        QString keys;
+        QString shown;              // the field once typed: what could be no mark is refused
+        std::optional<double> mark; // what SAVE stores; none: SAVE refuses and stores nothing
+    };
+    const Typed table[] = {
+        {u"abc"_s, u""_s, std::nullopt}, // letters alone: nothing is taken
+        {u"7b"_s, u"7"_s, 7},            // a letter after digits
+        {u"-1"_s, u"1"_s, 1},            // no sign
+        {u"+2"_s, u"2"_s, 2},            //
+        {u"1e9"_s, u"19"_s, 19},         // no exponent
+        {u"1,5,"_s, u"1,5"_s, 1.5},      // one separator
+        {u"."_s, u"."_s, std::nullopt},  // a separator alone waits, and SAVE refuses it
+        {u"2.5"_s, u"2.5"_s, 2.5},       // marks are kept as typed
+        {u"10"_s, u"10"_s, 10},          //
+        {u".5"_s, u".5"_s, 0.5},         //
+        {u"1,5"_s, u"1,5"_s, 1.5},       //
+    };
+    double stored = storedScore();
+    for (const Typed &row : table) {
+        SCOPED_TRACE(row.keys.toStdString());
         m_snacks.clear();
-        typeAndSave(typed);
-        EXPECT_EQ(score->text(), typed);
-        EXPECT_EQ(m_snacks.lastMessage(), u"Please enter a valid score"_s);
-        EXPECT_EQ(storedScore(), 3);
-    }
-    // Marks are kept.
-    for (const auto &[typed, mark] : QList<std::pair<QString, double>>{
-             {u"2.5"_s, 2.5}, {u"10"_s, 10}, {u".5"_s, 0.5}, {u"1,5"_s, 1.5}}) {
-        SCOPED_TRACE(typed.toStdString());
-        m_snacks.clear();
-        typeAndSave(typed);
-        EXPECT_EQ(score->text(), typed);
-        EXPECT_FALSE(m_snacks.messages().contains(u"Please enter a valid score"_s));
-        EXPECT_EQ(storedScore(), mark);
+        score->clear();
+        score->setFocus();
+        QTest::keyClicks(score, row.keys);
+        EXPECT_EQ(score->text(), row.shown);
+        editor->button(u"SAVE"_s)->click();
+        settle();
+        EXPECT_EQ(score->text(), row.shown) << "SAVE keeps the field as it is";
+        if (row.mark) {
+            stored = *row.mark;
+            EXPECT_FALSE(m_snacks.messages().contains(u"Please enter a valid score"_s));
+        } else {
+            EXPECT_EQ(m_snacks.lastMessage(), u"Please enter a valid score"_s);
+        }
+        EXPECT_EQ(storedScore(), stored);
     }
 }
 

@@ -129,6 +129,9 @@ EssayQuestionEditor::EssayQuestionEditor(EssayEditorRules rules,
     m_scoreField->setObjectName(QStringLiteral("score"));
     m_scoreField->setMaximumWidth(120);
     m_scoreField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A key or a paste that could not be part of a mark (a letter, a sign, a second separator)
+    // is refused as typed.
+    m_scoreField->setValidator(new MarkValidator(MarkSign::Unsigned, m_scoreField));
     scoreRow->addWidget(m_scoreField);
     scoreRow->addStretch(1);
     columnLayout->addLayout(scoreRow);
@@ -279,7 +282,7 @@ bool EssayQuestionEditor::save(SaveFor reason)
     }
     EditedEssayQuestion &question = (*m_questions)[m_currentIndex];
     double score = question.score;
-    // The field keeps what was typed; what is not a mark ("-1", "1e9") is refused here, never
+    // What the field holds and is still no mark (a separator alone) is refused here, never
     // turned into another number.
     if (const std::optional<double> typed = readMark(m_scoreField->text())) {
         score = *typed;

@@ -124,12 +124,15 @@ TEST_F(EssayEditorTest, UnreadableScoreKeepsTheQuestionShownAndUnchanged)
     EXPECT_EQ(host.screen->exam(), before);
     EXPECT_EQ(host.controller().plainText(), QStringLiteral("first edited\n"));
 
-    // What is typed stays as typed (no key is dropped to make a different number of it), and a
-    // text that is no mark is refused the same way.
+    // A letter or a second separator is refused as typed, where the teacher sees it; what the
+    // field keeps and is still no mark (a separator alone) is refused the same way.
     messages.clear();
     host.screen->scoreField()->setFocus();
     QTest::keyClicks(host.screen->scoreField(), QStringLiteral("1a.5.2"));
-    EXPECT_EQ(host.screen->scoreField()->text(), QStringLiteral("1a.5.2"));
+    EXPECT_EQ(host.screen->scoreField()->text(), QStringLiteral("1.52"));
+    host.screen->scoreField()->clear();
+    QTest::keyClicks(host.screen->scoreField(), QStringLiteral("x."));
+    EXPECT_EQ(host.screen->scoreField()->text(), QStringLiteral("."));
     host.screen->next();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Please enter a valid score")});
     EXPECT_EQ(host.screen->currentIndex(), 0);
