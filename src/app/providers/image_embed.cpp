@@ -525,11 +525,30 @@ EncodedFile encodeImageFile(const QString &path, const QString &quoted)
             return tooLarge;
         }
     }
-    // A document holds only pictures that its views can draw: a file that is no picture by its
-    // own bytes (whatever its name says) is refused here, from its header alone, instead of
-    // being drawn as an error in every view of the document.
-    if (const std::optional<QString> problem = rasterImageProblem(bytes)) {
-        return {{}, *problem, quoted + QStringLiteral(" is not a picture that can be shown")};
+    // A document holds only pictures that its views can draw whole: a file that is no picture
+    // by its own bytes (whatever its name says), a picture too large to decode, or one whose data
+    // is damaged or cut short is refused here, read through to its end, instead of being drawn
+    // as an error or half grey in every view of the document.
+    if (const std::optional<PictureProblem> problem = wholePictureProblem(bytes)) {
+        switch (problem->kind) {
+        case PictureProblem::Kind::TooLarge:
+            return {{},
+                    problem->reason,
+                    quoted + QStringLiteral(" is too large to insert (%1 x %2 pixels; at most %3 "
+                                            "pixels a side and %4 megapixels in all)")
+                                 .arg(problem->size.width())
+                                 .arg(problem->size.height())
+                                 .arg(kMaxPictureSide)
+                                 .arg(kMaxPicturePixels / (1024 * 1024))};
+        case PictureProblem::Kind::Damaged:
+            return {{},
+                    problem->reason,
+                    quoted + QStringLiteral(" is damaged or incomplete and cannot be inserted")};
+        case PictureProblem::Kind::NotAPicture:
+            break;
+        }
+        return {
+            {}, problem->reason, quoted + QStringLiteral(" is not a picture that can be shown")};
     }
     const QString name = QFileInfo(path).fileName();
     const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));

@@ -76,10 +76,11 @@ struct ImageInsertion
 // Inserts a picture chosen with picker at the base of the controller's selection (a selected
 // range stays, after the picture) and puts the caret just after it. The file is read, checked and
 // encoded on a picture worker, so a photograph of many megabytes never holds the window; the
-// bytes stored are the file's own. A file that cannot be
-// read, is too large, or is no picture that can be shown by its own bytes (a text file named
-// .png) is refused: it is logged ("Image embed failed: ..."), changes nothing, and its message is
-// the result (empty when the picture went in or nothing was picked). A field that is closed or
+// bytes stored are the file's own. A file that cannot be read, is too large (in bytes, or in
+// pixels: the message gives its size), is no picture that can be shown by its own bytes (a text
+// file named .png), or whose picture is damaged or cut short (read through to its end) is
+// refused: it is logged ("Image embed failed: ..."), changes nothing, and its message is the
+// result (empty when the picture went in or nothing was picked). A field that is closed or
 // loaded with another document while the file is read takes nothing. A failing picker passes its
 // failure on.
 QCoro::Task<QString> insertImageFromDevice(richtext::Controller *controller, ImagePicker picker);

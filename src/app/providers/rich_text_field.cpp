@@ -2,6 +2,7 @@
 
 #include "constants/colors.h"
 #include "providers/embed_builders.h"
+#include "providers/paste_refusal.h"
 #include "richtext/controller.h"
 #include "richtext/editor.h"
 #include "richtext/focus_node.h"
@@ -49,6 +50,7 @@ CustomQuillField::CustomQuillField(Fields fields, QWidget *parent)
     }
     richtext::Controller *controller = m_editor->controller();
     registerEmbedBuilders(controller);
+    sayWhenPasteRefused(m_editor, true);
     if (m_fields.customStyleBuilder) {
         controller->setStyleHook(m_fields.customStyleBuilder);
     }

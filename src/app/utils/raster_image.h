@@ -28,10 +28,25 @@ struct DecodedPicture
     QSize own; // the picture's own size, as its header gives it (invalid when unread)
 };
 
-// Why bytes are no picture that decodeRasterImage would decode, judged from their signature and
-// their header alone (the format, and a size within the limits above), without decoding the
-// pixels; none when they are one. What passes decodes unless the pixel data itself is damaged.
-std::optional<QString> rasterImageProblem(QByteArray bytes);
+// Why bytes are no picture that the views of a document can draw whole.
+struct PictureProblem
+{
+    enum class Kind {
+        NotAPicture, // no PNG, JPEG, GIF, BMP or WebP by its signature, or an unreadable header
+        TooLarge,    // more pixels than the limits above: size holds the picture's own size
+        Damaged,     // its pixel data cannot be read through, or the file is cut short
+    };
+    Kind kind = Kind::NotAPicture;
+    QString reason; // for the log
+    QSize size;     // the picture's own size, when its header gave it
+};
+
+// Reads the whole picture, pixels too, as a document's views would draw it: none when every
+// byte of it reads. A PNG or WebP cut short fails to decode; a JPEG cut short, which Qt draws
+// grey below where it ends, is read through by libjpeg (utils/jpeg_check); a BMP is cut short
+// when the file is shorter than its header says. Runs on a picture worker: a photograph takes a
+// fraction of a second.
+std::optional<PictureProblem> wholePictureProblem(QByteArray bytes);
 
 // Decodes bytes as the raster format of their signature. scaledSize, when given, picks the size
 // to decode at from the picture's own size (an invalid size decodes at the own size).

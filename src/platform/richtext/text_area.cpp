@@ -16,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace richtext {
 
 namespace {
@@ -370,7 +372,14 @@ void TextArea::insertFromMimeData(const QMimeData *source)
                                   Selection::collapsed(start + int(text.size())),
                                   ChangeSource::User);
         ensureCursorVisible();
+        return;
     }
+    const QStringList formats = source->formats();
+    const bool picture =
+        source->hasImage() || std::any_of(formats.cbegin(), formats.cend(), [](const QString &f) {
+            return f.startsWith(QLatin1String("image/"));
+        });
+    Q_EMIT pasteRefused(picture);
 }
 
 // ---- Editor and Viewer ----

@@ -61,6 +61,10 @@ Q_SIGNALS:
     void textTapped(const richtext::TextTap &tap);
     // Emitted before the widget handles the key; the widget always handles it afterwards.
     void keyPressed(QKeyEvent *event);
+    // A paste of something the editor cannot take (neither a document of its own nor text: a
+    // picture, or formatted text without its plain form) changed nothing; picture says whether
+    // it was a picture.
+    void pasteRefused(bool picture);
 
 protected:
     TextArea(bool readOnly, QWidget *parent);

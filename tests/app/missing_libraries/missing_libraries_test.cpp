@@ -7,12 +7,16 @@
 #include "import/word_essay_importer.h"
 #include "import/word_exam_importer.h"
 #include "lists/results_export.h"
+#include "utils/jpeg_check.h"
+#include "utils/raster_image.h"
 
 #include "credentials/credential_store_fake.h"
 
+#include <QBuffer>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,6 +119,27 @@ TEST(MissingXlsxWriter, TheExportFailsAndLeavesTheFileThereAsItWas)
     EXPECT_EQ(readFile(path), QByteArrayLiteral("an earlier export"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("scores.xlsx")});
+}
+
+// Without libjpeg a JPEG is not read through at Insert Image: the check says why, and Qt's reader
+// alone decides, so a whole photograph still goes in and a text named .jpg is still refused.
+TEST(MissingJpeg, TheCheckSaysWhyAndQtsReaderDecides)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG"));
+
+    const JpegCheck check = checkJpegStream(jpeg);
+    EXPECT_EQ(check.stream, JpegStream::Unchecked);
+    EXPECT_TRUE(check.detail.contains(QStringLiteral(MISSING_JPEG))) << check.detail.toStdString();
+    EXPECT_FALSE(wholePictureProblem(jpeg).has_value());
+    const QByteArray notes = QByteArray("\xFF\xD8\xFF") + "bring the lab coat";
+    const std::optional<PictureProblem> problem = wholePictureProblem(notes);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->kind, PictureProblem::Kind::NotAPicture);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "providers/embed_builders.h"
 #include "providers/keyboard_intents.h"
 #include "providers/math_input_kit.h"
+#include "providers/paste_refusal.h"
 #include "providers/question_panel.h"
 #include "providers/super_sub_typing.h"
 #include "providers/symbol_palette.h"
@@ -147,6 +148,7 @@ TakeNormalAssLargePage::TakeNormalAssLargePage(int questionIndex, QString assign
     m_editor->setTabChangesFocus(true);
     m_editor->setController(m_controller);
     registerEmbedBuilders(m_controller);
+    sayWhenPasteRefused(m_editor, true);
     m_controller->setStyleHook(supSubStyle);
     m_editor->document()->setDocumentMargin(8);
     m_focus->attach(m_editor);

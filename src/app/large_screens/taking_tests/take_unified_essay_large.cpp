@@ -16,6 +16,7 @@
 #include "providers/essay_exam_provider.h"
 #include "providers/finish_guard.h"
 #include "providers/math_input_kit.h"
+#include "providers/paste_refusal.h"
 #include "providers/question_panel.h"
 #include "providers/super_sub_typing.h"
 #include "providers/symbol_palette.h"
@@ -178,6 +179,7 @@ void TakeUnifiedEssayLarge::buildPage()
     m_editor->setObjectName(QStringLiteral("answerEditor"));
     m_editor->setController(m_controller);
     registerEmbedBuilders(m_controller);
+    sayWhenPasteRefused(m_editor, false);
     m_controller->setStyleHook(supSubStyle);
     m_editor->setPlaceholderText(QStringLiteral("Your Answer....."));
     m_editor->setStyleSheet(QStringLiteral("QTextEdit#answerEditor { border: 1px solid gray; "

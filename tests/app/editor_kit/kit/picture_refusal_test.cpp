@@ -1,5 +1,7 @@
-// A file that is no picture by its bytes is refused at Insert Image, with a message naming it, in
-// every editor that inserts pictures; a real picture still goes in.
+// A file that is no picture by its bytes, a picture cut short or damaged, and a picture too large
+// to decode are refused at Insert Image, with a message naming the file (and the size of one too
+// large), in every editor that inserts pictures; a real picture still goes in. A paste that the
+// editor cannot take (a picture, formatted text alone) says so and changes nothing.
 
 #include "kit_fixture.h"
 #include "picture_editors.h"
@@ -9,8 +11,15 @@
 #include "providers/embed_data.h"
 #include "providers/math_input_kit.h"
 #include "richtext/controller.h"
+#include "richtext/focus_node.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QTest>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +72,134 @@ TEST_P(PictureRefusal, ATextFileNamedPngIsRefusedWithItsNameAndAPictureGoesIn)
     insertThroughToolbar(kit, photo);
     EXPECT_TRUE(m_snacks.messages().isEmpty());
     EXPECT_EQ(pictures(*field), 1);
+}
+
+// A photograph-like picture (noise, which no format shrinks) in format.
+QByteArray noisyPicture(const char *format, int width = 300, int height = 200)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = 0xff000000 | random.generate();
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A picture of one colour whose size alone is over the limits (small as a file).
+QByteArray blankPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct RefusedFile
+{
+    QString name;
+    QByteArray bytes;
+    QString message;
+};
+
+TEST_P(PictureRefusal, PicturesCutShortOrTooLargeAreRefusedWithWhyAndWholeOnesGoIn)
+{
+    MathInputKit *kit = openEditor();
+    richtext::Controller *field = kit->activeController();
+    ASSERT_NE(field, nullptr);
+    const QString damaged = u" is damaged or incomplete and cannot be inserted"_s;
+    const QString tooLarge = u" is too large to insert (%1 x %2 pixels; at most 8192 pixels a "
+                             "side and 32 megapixels in all)"_s;
+    const QByteArray png = noisyPicture("PNG");
+    const QByteArray jpeg = noisyPicture("JPEG");
+    const QByteArray webp = noisyPicture("WEBP");
+    const QByteArray bmp = noisyPicture("BMP");
+    const RefusedFile refused[] = {
+        {u"half.png"_s, png.left(png.size() / 2), u"\u201Chalf.png\u201D"_s + damaged},
+        {u"cut.png"_s, png.chopped(40), u"\u201Ccut.png\u201D"_s + damaged},
+        {u"half.jpg"_s, jpeg.left(jpeg.size() / 2), u"\u201Chalf.jpg\u201D"_s + damaged},
+        {u"cut.webp"_s, webp.left(webp.size() * 9 / 10), u"\u201Ccut.webp\u201D"_s + damaged},
+        {u"cut.bmp"_s, bmp.left(bmp.size() * 9 / 10), u"\u201Ccut.bmp\u201D"_s + damaged},
+        {u"wide.png"_s, blankPng(20000, 2), u"\u201Cwide.png\u201D"_s + tooLarge.arg(20000).arg(2)},
+        {u"square.png"_s, blankPng(6000, 6000),
+         u"\u201Csquare.png\u201D"_s + tooLarge.arg(6000).arg(6000)},
+    };
+    for (const RefusedFile &file : refused) {
+        SCOPED_TRACE(file.name.toStdString());
+        m_snacks.clear();
+        insertThroughToolbar(kit, writeFile(file.name, file.bytes));
+        EXPECT_EQ(m_snacks.messages(), QStringList{file.message});
+        EXPECT_EQ(pictures(*field), 0);
+    }
+    int inserted = 0;
+    for (const auto &[name, bytes] : QList<std::pair<QString, QByteArray>>{{u"whole.png"_s, png},
+                                                                           {u"whole.jpg"_s, jpeg},
+                                                                           {u"whole.webp"_s, webp},
+                                                                           {u"whole.bmp"_s, bmp}}) {
+        SCOPED_TRACE(name.toStdString());
+        m_snacks.clear();
+        insertThroughToolbar(kit, writeFile(name, bytes));
+        EXPECT_TRUE(m_snacks.messages().isEmpty()) << m_snacks.lastMessage().toStdString();
+        EXPECT_EQ(pictures(*field), ++inserted);
+    }
+}
+
+// What the clipboard holds for a paste: a picture as a browser or an image viewer copies it,
+// and a table copied from a web page as HTML alone.
+QMimeData *copiedPicture()
+{
+    auto *data = new QMimeData;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    data->setImageData(image);
+    return data;
+}
+
+QMimeData *copiedHtmlAlone()
+{
+    auto *data = new QMimeData;
+    data->setHtml(u"<table><tr><td>1</td><td>2</td></tr></table>"_s);
+    return data;
+}
+
+TEST_P(PictureRefusal, APasteTheEditorCannotTakeSaysSoAndChangesNothing)
+{
+    MathInputKit *kit = openEditor();
+    richtext::Controller *field = kit->activeController();
+    ASSERT_NE(field, nullptr);
+    QWidget *editor = kit->activeFocusNode() ? kit->activeFocusNode()->widget() : nullptr;
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(processUntil([editor] { return editor->hasFocus(); }));
+    const richtext::Delta before = field->document();
+    const QList<std::pair<QMimeData *, QString>> pastes{
+        {copiedPicture(), u"A picture cannot be pasted here. Use Insert Image to add it."_s},
+        {copiedHtmlAlone(), u"This cannot be pasted here: only text can be pasted."_s},
+    };
+    for (const auto &[data, message] : pastes) {
+        SCOPED_TRACE(message.toStdString());
+        m_snacks.clear();
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(processUntil([this] { return !m_snacks.bars().isEmpty(); }));
+        EXPECT_EQ(m_snacks.messages(), QStringList{message});
+        EXPECT_EQ(field->document(), before);
+    }
+    // Text still pastes, and says nothing.
+    m_snacks.clear();
+    QGuiApplication::clipboard()->setText(u"photosynthesis"_s);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(field->plainText().contains(u"photosynthesis"_s));
+    EXPECT_TRUE(m_snacks.messages().isEmpty()) << m_snacks.lastMessage().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEditorThatInsertsPictures, PictureRefusal,
