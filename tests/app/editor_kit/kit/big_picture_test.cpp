@@ -1,18 +1,21 @@
 // A photograph of megabytes in every editor that inserts pictures: Insert Image shows that it is
 // working and lets the event loop turn while the file is read, the bytes stored are the file's
 // own, the picture is decoded once at the size it is drawn, and typing beside it neither decodes
-// it again nor copies its text.
+// it again nor copies its text. Photographs inserted one after another into several boxes each
+// arrive whole, one still being copied included.
 
 #include "held_workers.h"
 #include "kit_fixture.h"
 #include "picture_editors.h"
 
 #include "controls/editor_toolbar.h"
+#include "large_screens/creating_tests/objective_question_editor.h"
 #include "providers/embed_data.h"
 #include "providers/image_embed.h"
 #include "providers/math_input_kit.h"
 #include "richtext/controller.h"
 #include "richtext/embed_builder.h"
+#include "richtext/focus_node.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -162,5 +166,113 @@ TEST_P(BigPicture, InsertsWhileTheWindowTurnsDecodesOnceAtTheDrawnSizeAndTypingC
 
 INSTANTIATE_TEST_SUITE_P(EveryEditorThatInsertsPictures, BigPicture,
                          testing::ValuesIn(pictureEditors()), pictureEditorName);
+
+// A photograph of its own for each seed: noise over a colour, some megabyte as a JPEG.
+QByteArray photograph(quint32 seed)
+{
+    QImage image(1200, 900, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = (0xff000000 | seed * 0x404040) ^ (random.generate() & 0x3f3f3f);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// The bytes of the only picture in a field, or none.
+std::optional<QByteArray> pictureBytes(const richtext::Controller &controller)
+{
+    const int position = picturePosition(controller);
+    if (position < 0) {
+        return std::nullopt;
+    }
+    const std::optional<ImageData> data =
+        ImageData::fromJsonText(pictureAt(controller, position).dataText());
+    if (!data) {
+        return std::nullopt;
+    }
+    const qsizetype comma = data->url.indexOf(u',');
+    return QByteArray::fromBase64(QStringView(data->url).sliced(comma + 1).toLatin1());
+}
+
+using ThreePictures = PictureEditorTest;
+
+// Three photographs, one after another, into the question, option A and option B, the teacher
+// moving on and typing in each box while the pictures before are still read and decoded; the
+// third is picked while the program that copies it has written only part of it. Each box takes
+// only a whole picture: the third is refused, saying so, and goes in whole once it is all there;
+// each box holds its own picture, draws it, and keeps what was typed.
+TEST_P(ThreePictures, InsertedOneAfterAnotherIntoThreeBoxesEachArriveWholeAndShow)
+{
+    MathInputKit *kit = openEditor();
+    auto *editor = qobject_cast<ObjectiveQuestionEditor *>(m_navigator.currentWidget());
+    ASSERT_NE(editor, nullptr);
+    const std::array<richtext::Controller *, 3> fields{
+        editor->questionController(), editor->optionController(0), editor->optionController(1)};
+    const std::array<richtext::FocusNode *, 3> focus{
+        editor->questionFocus(), editor->optionFocus(0), editor->optionFocus(1)};
+    std::array<QByteArray, 3> photos;
+    std::array<QString, 3> paths;
+    for (int i = 0; i < 3; ++i) {
+        photos[i] = photograph(quint32(i + 1));
+        ASSERT_GT(photos[i].size(), 300 * 1024);
+        // The third is still being copied: its first half is on disk.
+        paths[i] = writeFile(u"photo%1.jpg"_s.arg(i),
+                             i < 2 ? photos[i] : photos[i].left(photos[i].size() / 2));
+    }
+    const auto insertInto = [&](int i) {
+        QWidget *box = focus[i]->widget();
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        ASSERT_TRUE(processUntil([&] { return kit->activeController() == fields[i]; }));
+        QTest::keyClicks(box, u"Look"_s);
+        const QString path = paths[i];
+        kit->setImagePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
+        QToolButton *insert = kit->toolbar()->button(u"Insert Image"_s);
+        ASSERT_TRUE(processUntil([insert] { return insert->isEnabled(); }));
+        insert->click();
+        // On as soon as the insertion has ended: the pictures before are still decoding.
+        ASSERT_TRUE(processUntil(
+            [&] { return pictures(*fields[i]) == 1 || !m_snacks.messages().isEmpty(); }));
+        QTest::keyClicks(box, u" here"_s);
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        insertInto(i);
+    }
+    EXPECT_EQ(
+        m_snacks.messages(),
+        QStringList{u"\u201Cphoto2.jpg\u201D is damaged or incomplete and cannot be inserted"_s});
+    EXPECT_EQ(pictures(*fields[2]), 0);
+    // The copy has ended: the same file goes in whole.
+    writeFile(u"photo2.jpg"_s, photos[2]);
+    m_snacks.clear();
+    insertInto(2);
+    EXPECT_TRUE(m_snacks.messages().isEmpty()) << m_snacks.lastMessage().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pictures(*fields[i]), 1);
+        EXPECT_TRUE(pictureBytes(*fields[i]) == photos[i]) << "the box holds its own picture";
+        const int position = picturePosition(*fields[i]);
+        ASSERT_GE(position, 0);
+        EXPECT_TRUE(processUntil([&] {
+            return fields[i]->embedView(position)->cursorShape() == Qt::PointingHandCursor;
+        })) << "the picture is drawn";
+        EXPECT_FALSE(
+            dynamic_cast<richtext::ErrorEmbedView *>(fields[i]->embedView(position).get()));
+        EXPECT_TRUE(fields[i]->plainText().contains(u"Look"_s));
+        EXPECT_TRUE(fields[i]->plainText().contains(u"here"_s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEditorWithOptions, ThreePictures,
+                         testing::Values(pictureEditors().at(0), pictureEditors().at(2)),
+                         pictureEditorName);
 
 } // namespace
