@@ -180,6 +180,7 @@ private:
         }
         bool timedOut() const override { return m_call && m_call->timedOut(); }
         bool stalled() const override { return m_call && m_call->stalled(); }
+        bool answerLost() const override { return m_call && m_call->answerLost(); }
         void abort() override
         {
             m_released = true;

@@ -16,14 +16,14 @@ BackendError BackendError::auth(int httpStatus, QString code, QString message)
     return BackendError{Kind::Auth, std::move(code), std::move(message), {}, {}, httpStatus};
 }
 
-BackendError BackendError::socket(QString message)
+BackendError BackendError::socket(QString message, Delivery delivery)
 {
-    return BackendError{Kind::Socket, {}, std::move(message), {}, {}, 0};
+    return BackendError{Kind::Socket, {}, std::move(message), {}, {}, 0, 0, delivery};
 }
 
-BackendError BackendError::timeout(QString message)
+BackendError BackendError::timeout(QString message, Delivery delivery)
 {
-    return BackendError{Kind::Timeout, {}, std::move(message), {}, {}, 0};
+    return BackendError{Kind::Timeout, {}, std::move(message), {}, {}, 0, 0, delivery};
 }
 
 BackendError BackendError::type(QString message)
@@ -73,6 +73,11 @@ QString BackendError::toString() const
     text += QStringLiteral(": ") + message;
     if (!details.isEmpty()) {
         text += QStringLiteral(" (") + details + QStringLiteral(")");
+    }
+    if (delivery == Delivery::AnswerLost) {
+        text += QStringLiteral(" [sent, answer lost]");
+    } else if ((kind == Kind::Socket || kind == Kind::Timeout) && delivery == Delivery::NotSent) {
+        text += QStringLiteral(" [not sent]");
     }
     return text;
 }

@@ -17,6 +17,14 @@ public:
         Timeout, // the request's own time limit passed first
         Type,    // a response or a value of an unexpected kind
     };
+    // How far a request that got no answer went (Socket and Timeout errors): whether the server
+    // may have acted on it.
+    enum class Delivery {
+        Answered,  // an answer came (or the error is not about the way there)
+        NotSent,   // the request never reached the server: no connection, or it did not go out
+        AnswerLost // the request went out (all or a part) and its answer was lost on the way:
+                   // the server may have acted on it
+    };
 
     Kind kind = Kind::Query;
     QString code;    // Query: SQLSTATE or API code; Auth: the service's error_code
@@ -26,12 +34,13 @@ public:
     int httpStatus = 0; // 0 when no response arrived
     // The Retry-After of a refused request (429), in whole seconds; 0 when none was sent.
     int retryAfterSeconds = 0;
+    Delivery delivery = Delivery::Answered;
 
     static BackendError query(int httpStatus, QString code, QString message, QString details = {},
                               QString hint = {});
     static BackendError auth(int httpStatus, QString code, QString message);
-    static BackendError socket(QString message);
-    static BackendError timeout(QString message);
+    static BackendError socket(QString message, Delivery delivery = Delivery::NotSent);
+    static BackendError timeout(QString message, Delivery delivery = Delivery::NotSent);
     static BackendError type(QString message);
 
     bool isQuery() const { return kind == Kind::Query; }
@@ -41,6 +50,12 @@ public:
     bool isType() const { return kind == Kind::Type; }
     // The server refused the request for coming too often (429).
     bool isRateLimited() const { return httpStatus == 429; }
+    // The server refused the request for its size (413): what it takes is less.
+    bool isTooLarge() const { return httpStatus == 413; }
+    // The request went out and its answer was lost: a write may have taken effect.
+    bool isAnswerLost() const { return delivery == Delivery::AnswerLost; }
+    // The request never reached the server: nothing it asked for happened.
+    bool isNotSent() const { return delivery == Delivery::NotSent; }
     // How long a rate-limited request asks to wait, in whole seconds: its Retry-After, else the
     // seconds its message names ("...only request this after 45 seconds."), else 60.
     int rateLimitWaitSeconds() const;

@@ -131,10 +131,12 @@ std::chrono::milliseconds remainingTime(const QDeadlineTimer &deadline)
         deadline.remainingTimeAsDuration());
 }
 
-BackendError timeLimitError(std::chrono::milliseconds limit)
+BackendError timeLimitError(std::chrono::milliseconds limit,
+                            BackendError::Delivery delivery = BackendError::Delivery::NotSent)
 {
     return BackendError::timeout(QStringLiteral("No answer from the backend within ") +
-                                 QString::number(limit.count()) + QStringLiteral(" ms"));
+                                     QString::number(limit.count()) + QStringLiteral(" ms"),
+                                 delivery);
 }
 
 } // namespace
@@ -305,17 +307,20 @@ QCoro::Task<HttpBackendClient::HttpReply> HttpBackendClient::send(QByteArray met
         result.failure = clientClosedError();
         co_return result;
     }
-    if (reply.timedOut) {
-        result.failure = timeLimitError(timeout);
-        co_return result;
-    }
-    if (reply.stalled) {
-        result.failure =
-            BackendError::timeout(QStringLiteral("The backend's answer stalled: ") + reply.error);
-        co_return result;
-    }
     if (!reply.status) {
-        result.failure = BackendError::socket(reply.error);
+        // The transport's words go to the log; the caller gets the kind of failure and whether
+        // the server may have acted on the request.
+        qCWarning(lcBackend).noquote() << method << url.path() << "failed:" << reply.error;
+        const BackendError::Delivery delivery =
+            reply.answerLost ? BackendError::Delivery::AnswerLost : BackendError::Delivery::NotSent;
+        if (reply.timedOut) {
+            result.failure = timeLimitError(timeout, delivery);
+        } else if (reply.stalled) {
+            result.failure = BackendError::timeout(
+                QStringLiteral("The backend's answer stalled: ") + reply.error, delivery);
+        } else {
+            result.failure = BackendError::socket(reply.error, delivery);
+        }
         co_return result;
     }
     if (*reply.status >= 300 && *reply.status < 400) {

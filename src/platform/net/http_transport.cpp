@@ -44,6 +44,7 @@ public:
     QString error() const override { return m_reason; }
     bool timedOut() const override { return false; }
     bool stalled() const override { return false; }
+    bool answerLost() const override { return false; }
     void abort() override
     {
         if (!m_finished) {
@@ -138,6 +139,10 @@ QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request, HttpUploadPr
         QObject::connect(call.get(), &HttpCall::uploadProgress, call.get(),
                          [progress](qint64 sent, qint64 total) { progress(sent, total); });
     }
+    // Read as it comes: the call holds a few MB at most, and waits for them to be read.
+    QByteArray body;
+    QObject::connect(call.get(), &HttpCall::readyRead, call.get(),
+                     [&body, reading = call.get()] { body += reading->readAll(); });
     if (!call->isFinished()) {
         TimedLatch latch;
         QObject::connect(call.get(), &HttpCall::finished, &latch, &TimedLatch::open);
@@ -147,10 +152,12 @@ QCoro::Task<HttpResponse> HttpTransport::fetch(HttpRequest request, HttpUploadPr
     HttpResponse response;
     response.status = call->status();
     response.headers = call->rawHeaders();
-    response.body = call->readAll();
+    body += call->readAll();
+    response.body = call->status() ? std::move(body) : QByteArray();
     response.error = call->error();
     response.timedOut = call->timedOut();
     response.stalled = call->stalled();
+    response.answerLost = call->answerLost();
     co_return response;
 }
 

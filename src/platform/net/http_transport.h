@@ -27,11 +27,16 @@ using HttpUploadProgress = std::function<void(qint64 sent, qint64 total)>;
 // Which redirects a request follows.
 enum class HttpRedirects {
     Manual,     // none: a redirect is the answer
-    NoLessSafe, // a few hops, to http or https only, never from https to http (GET, HEAD and
-                // POST; a request of another method follows none)
+    NoLessSafe, // a few hops, to http or https only, no hop from https to http once a hop was
+                // https, the credentials (Authorization, Cookie, apikey) left behind on a hop
+                // to another server (GET, HEAD and POST; a request of another method follows
+                // none)
 };
 
-// The limits of a request that sets none of its own.
+// The limits of a request that sets none of its own. The stall limit is the time a link may
+// carry nothing, either way, without the request being given up: 30 s outlasts the pauses of a
+// crowded school link and several lost packets in a row (the system waits longer between each
+// resend), and is as long as a backend request is expected to work before it answers.
 inline constexpr std::chrono::milliseconds defaultHttpTimeout{30000};
 inline constexpr std::chrono::milliseconds defaultHttpStallTimeout{30000};
 inline constexpr qint64 defaultHttpMaxBodySize = 8 * 1024 * 1024;
@@ -45,7 +50,10 @@ struct HttpRequest
     QByteArray body;
     HttpRedirects redirects = HttpRedirects::NoLessSafe;
     // The request fails when it has not finished within this time; none: no total limit (a
-    // download that streams to a file, ended by its stall limit or by its reader).
+    // download that streams to a file, ended by its stall limit or by its reader). For a request
+    // with a body the time counts only while nothing moves either way (the connection, the
+    // server's work, a pause of the link): its bytes take what the link needs, so that a large
+    // body arrives over a slow link, and the stall limit ends it when the link stops.
     std::optional<std::chrono::milliseconds> timeout = defaultHttpTimeout;
     // The request fails when less than a byte a second moved (either way) for this long, the
     // connection's set-up included (counted in whole seconds, at least one).
@@ -73,7 +81,8 @@ public:
     virtual std::optional<int> status() const = 0;
     // The answer's header lines as received, once its head has arrived.
     virtual HttpHeaders rawHeaders() const = 0;
-    // The body received and not read yet.
+    // The body received and not read yet: a few MB at most, as the transfer waits, once it
+    // holds that much, until it is read.
     virtual QByteArray readAll() = 0;
     virtual qint64 bytesAvailable() const = 0;
     virtual bool isFinished() const = 0;
@@ -84,6 +93,10 @@ public:
     virtual bool timedOut() const = 0;
     // Whether the request's stall limit ended it.
     virtual bool stalled() const = 0;
+    // Whether the call ended without an answer after its request went out (all of it or a
+    // part): the server may have acted on it. False when an answer came, and when nothing
+    // reached the server (no connection was made, the request could not be sent).
+    virtual bool answerLost() const = 0;
     // Ends the transfer now; finished follows at once.
     virtual void abort() = 0;
 
@@ -112,6 +125,7 @@ struct HttpResponse
     QString error; // as HttpCall::error()
     bool timedOut = false;
     bool stalled = false;
+    bool answerLost = false;
 
     QByteArray header(QByteArrayView name) const;
     bool hasHeader(QByteArrayView name) const;

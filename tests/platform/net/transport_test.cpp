@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
@@ -28,10 +29,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -82,6 +85,11 @@ struct Answer
     QByteArray endless = {};
     // The pause before the first piece, the request read (a server that works a while).
     std::chrono::milliseconds after = {};
+    // With closeAfter: the connection is closed at once, what came unread (the rest of a body),
+    // so that the system resets it: what the client writes next fails.
+    bool abortive = false;
+    // Written on the connection 100 ms after the answer, while it is idle: nobody asked for it.
+    QByteArray thenUnasked = {};
 };
 
 Answer answer(QByteArray bytes, bool closeAfter = false)
@@ -239,7 +247,21 @@ private:
             QObject::connect(guarded, &QTcpSocket::bytesWritten, guarded, pump);
             pump();
         }
-        if (next.closeAfter && next.early) {
+        if (!next.thenUnasked.isEmpty()) {
+            QTimer::singleShot(100ms, guarded, [guarded, unasked = next.thenUnasked] {
+                if (guarded) {
+                    guarded->write(unasked);
+                    guarded->flush();
+                }
+            });
+        }
+        if (next.closeAfter && next.abortive) {
+            // An abortive close: the system resets the connection at once.
+            const linger reset{1, 0};
+            ::setsockopt(int(guarded->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                         sizeof reset);
+            guarded->abort();
+        } else if (next.closeAfter && next.early) {
             ::shutdown(int(guarded->socketDescriptor()), SHUT_WR);
         } else if (next.closeAfter) {
             guarded->disconnectFromHost();
@@ -472,6 +494,8 @@ TEST(HttpTransportAnswers, EachFramingGivesTheWholeBody)
         {"until the close", "GET", answer("HTTP/1.1 200 OK\r\n\r\nhello", true), 200, "hello"},
         {"HEAD announces a length it does not send", "HEAD",
          answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: x\r\n\r\n"), 200, ""},
+        {"HEAD announces a length above the bound of a body", "HEAD",
+         answer("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n"), 200, ""},
         {"no content", "DELETE", answer("HTTP/1.1 204 No Content\r\n\r\n"), 204, ""},
         {"an interim answer first", "POST",
          answer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), 200,
@@ -698,6 +722,7 @@ TEST(HttpTransportConnections, AFreshConnectionClosedWithoutAnAnswerFailsOnce)
     post.body = "{}";
     const HttpResponse response = fetch(*transport, post);
     EXPECT_FALSE(response.status);
+    EXPECT_TRUE(response.answerLost);
     EXPECT_FALSE(response.error.isEmpty());
     EXPECT_EQ(server.received.size(), 1);
 }
@@ -728,6 +753,7 @@ TEST(HttpTransportConnections, ARefusedConnectionFails)
     const HttpResponse response =
         fetch(*transport, get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
     EXPECT_FALSE(response.status);
+    EXPECT_FALSE(response.answerLost);
     EXPECT_FALSE(response.timedOut);
     EXPECT_FALSE(response.error.isEmpty());
 }
@@ -854,7 +880,10 @@ TEST(HttpTransportRedirects, FollowedAsTheirStatusSaysAndCredentialsStayWithThei
     HttpRequest post = get(server.url(QStringLiteral("/start")));
     post.method = "POST";
     post.body = "{}";
-    post.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "c=1"}, {"X-Kept", "1"}};
+    post.headers = {{"Authorization", "Bearer secret"},
+                    {"Cookie", "c=1"},
+                    {"apikey", "anon-key"},
+                    {"X-Kept", "1"}};
 
     EXPECT_EQ(fetch(*transport, post).status, 200);
     EXPECT_EQ(fetch(*transport, post).status, 200);
@@ -865,6 +894,7 @@ TEST(HttpTransportRedirects, FollowedAsTheirStatusSaysAndCredentialsStayWithThei
     EXPECT_EQ(server.received.at(1).requestLine(), "GET /seen HTTP/1.1");
     EXPECT_TRUE(server.received.at(1).body.isEmpty());
     EXPECT_EQ(server.received.at(1).header("Authorization"), "Bearer secret");
+    EXPECT_EQ(server.received.at(1).header("apikey"), "anon-key");
     EXPECT_EQ(server.received.at(3).requestLine(), "POST /kept HTTP/1.1");
     EXPECT_EQ(server.received.at(3).body, "{}");
     ASSERT_EQ(other.received.size(), 1);
@@ -872,6 +902,7 @@ TEST(HttpTransportRedirects, FollowedAsTheirStatusSaysAndCredentialsStayWithThei
     EXPECT_EQ(there.requestLine(), "GET /there HTTP/1.1");
     EXPECT_FALSE(there.hasHeader("Authorization"));
     EXPECT_FALSE(there.hasHeader("Cookie"));
+    EXPECT_FALSE(there.hasHeader("apikey"));
     EXPECT_EQ(there.header("X-Kept"), "1");
 }
 
@@ -933,7 +964,11 @@ TEST(HttpTransportLimits, AnAnswerWithoutEndIsCutAtTheBoundOfTheBody)
         }
         const qint64 bound = request.maxBodySize;
         const std::unique_ptr<HttpCall> call = transport->start(request);
+        // Read as it comes (a call waits for its reader once it holds a few MB).
+        qint64 read = 0;
+        QObject::connect(call.get(), &HttpCall::readyRead, [&] { read += call->readAll().size(); });
         ASSERT_TRUE(finishes(*call)) << row.name;
+        EXPECT_LE(read, bound) << row.name;
         EXPECT_FALSE(call->status()) << row.name;
         EXPECT_FALSE(call->timedOut()) << row.name;
         EXPECT_TRUE(call->error().contains(QString::number(bound))) << call->error().toStdString();
@@ -999,16 +1034,20 @@ TEST(HttpTransportConnections, AnEarlyAnswerIsTheAnswerAndItsConnectionIsNotUsed
         "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 9\r\n\r\ntoo large";
     const QByteArray tooLargeAndClosed =
         "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 9\r\n\r\ntoo large";
-    for (const bool close : {false, true}) {
+    enum Close { Open, Politely, AtOnce };
+    for (const Close close : {Open, Politely, AtOnce}) {
         ScriptedServer server;
-        server.script({Answer{
-            .pieces = {close ? tooLargeAndClosed : tooLarge}, .closeAfter = close, .early = true}});
+        server.script({Answer{.pieces = {close != Open ? tooLargeAndClosed : tooLarge},
+                              .closeAfter = close != Open,
+                              .early = true,
+                              .abortive = close == AtOnce}});
         const std::unique_ptr<HttpTransport> transport = createHttpTransport();
         HttpRequest upload = get(server.url(QStringLiteral("/upload")));
         upload.method = "POST";
         upload.body = QByteArray(10 * 1024 * 1024, 'b');
         const HttpResponse refused = fetch(*transport, upload);
         EXPECT_EQ(refused.status, 413) << close << ": " << refused.error.toStdString();
+        EXPECT_FALSE(refused.answerLost) << close;
         EXPECT_EQ(refused.body, "too large") << close;
         const HttpResponse next = fetch(*transport, get(server.url()));
         EXPECT_EQ(next.status, 200) << close << ": " << next.error.toStdString();
@@ -1033,6 +1072,154 @@ TEST(HttpTransportAnswers, ACompressedAnswerIsHandedOverDecoded)
     EXPECT_FALSE(call->contentLength());
     ASSERT_EQ(server.received.size(), 1);
     EXPECT_TRUE(server.received.first().header("Accept-Encoding").contains("deflate"));
+}
+
+TEST(HttpTransportLimits, HeadOrTrailerLinesWithoutEndEndTheRequestSoon)
+{
+    // Every line short, the lines without end: no bound of a line's own length catches them.
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Row
+    {
+        const char *name;
+        QByteArray start;
+    };
+    const Row rows[] = {
+        {"header lines", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"},
+        {"trailer lines", chunkedHead + "5\r\nhello\r\n0\r\n"},
+    };
+    for (const Row &row : rows) {
+        ScriptedServer server;
+        server.script(
+            {Answer{.pieces = {row.start}, .endless = QByteArray("X-More: 1\r\n").repeated(4096)}});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        HttpRequest request = get(server.url());
+        request.timeout = std::nullopt;
+        QElapsedTimer clock;
+        clock.start();
+        const std::unique_ptr<HttpCall> call = transport->start(request);
+        ASSERT_TRUE(finishes(*call)) << row.name;
+        EXPECT_LT(clock.elapsed(), 3000) << row.name;
+        EXPECT_FALSE(call->status()) << row.name;
+        EXPECT_FALSE(call->timedOut()) << row.name;
+        EXPECT_FALSE(call->error().isEmpty()) << row.name;
+        EXPECT_LT(server.sentBytes, 32 * 1024 * 1024) << row.name;
+        EXPECT_EQ(fetch(*transport, get(server.url())).status, 200) << row.name;
+    }
+}
+
+TEST(HttpTransportAnswers, ACompressedBodyIsHandedOverInBoundedPiecesAsTheLoopTurns)
+{
+    // 48 MB that compress to a few kB: decoded whole, they would be one piece, held at once,
+    // in one pass of the event loop.
+    const QByteArray text(48 * 1024 * 1024, 'z');
+    const QByteArray deflated = qCompress(text, 9).mid(4);
+    ScriptedServer server;
+    server.script({answer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+                          QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated)});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    HttpRequest request = get(server.url());
+    request.timeout = std::nullopt;
+    request.maxBodySize = 64 * 1024 * 1024;
+    const std::unique_ptr<HttpCall> call = transport->start(request);
+    const qint64 bound = 4 * 1024 * 1024; // a few MB: the piece and what libcurl adds to it
+
+    // A reader that does not read yet holds the transfer, not memory.
+    bool announced = false;
+    QObject::connect(call.get(), &HttpCall::readyRead, [&] { announced = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced; }, 5000));
+    QTest::qWait(300);
+    EXPECT_LE(call->bytesAvailable(), bound);
+    EXPECT_FALSE(call->isFinished());
+
+    int turns = 0;
+    QTimer turning;
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start(0);
+    QList<qint64> pieces;
+    QList<int> turnsAtPiece;
+    qint64 largest = 0;
+    const auto read = [&] {
+        const QByteArray piece = call->readAll();
+        largest = std::max<qint64>(largest, piece.size());
+        if (!piece.isEmpty()) {
+            pieces.append(piece.size());
+            turnsAtPiece.append(turns);
+        }
+        EXPECT_TRUE(std::all_of(piece.cbegin(), piece.cend(), [](char c) { return c == 'z'; }));
+    };
+    QObject::connect(call.get(), &HttpCall::readyRead, read);
+    read();
+    ASSERT_TRUE(finishes(*call));
+    read();
+    EXPECT_EQ(call->status(), 200) << call->error().toStdString();
+    EXPECT_EQ(std::accumulate(pieces.cbegin(), pieces.cend(), qint64(0)), text.size());
+    EXPECT_LE(largest, bound);
+    // The loop turned between the pieces (a piece may come in the pass of the one before, as
+    // a timer of the same pass may fire after it).
+    int turnedBetween = 0;
+    for (qsizetype i = 1; i < turnsAtPiece.size(); ++i) {
+        turnedBetween += turnsAtPiece.at(i) > turnsAtPiece.at(i - 1) ? 1 : 0;
+    }
+    EXPECT_GE(turnedBetween, int(pieces.size()) / 2);
+}
+
+TEST(HttpTransportConnections, ARequestWithABodyWhoseAnswerIsLostIsSentOnceAndSaysSo)
+{
+    // The server reads the whole request (and may have acted on it), then closes the kept
+    // connection without a word: libcurl would send the request again on a new one.
+    struct Row
+    {
+        QByteArray method;
+        QByteArray body;
+    };
+    const Row rows[] = {
+        {"POST", R"({"feedback":"once"})"},
+        {"POST", QByteArray(1024 * 1024, 'b')},
+        {"PATCH", R"({"marks":7})"},
+        {"DELETE", {}},
+    };
+    for (const Row &row : rows) {
+        ScriptedServer server;
+        server.script(
+            {answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Answer{{}, true, false}});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        ASSERT_EQ(fetch(*transport, get(server.url())).status, 200);
+        HttpRequest write = get(server.url(QStringLiteral("/rest/v1/feedback")));
+        write.method = row.method;
+        write.body = row.body;
+        const HttpResponse lost = fetch(*transport, write);
+        EXPECT_FALSE(lost.status) << row.method.constData();
+        EXPECT_TRUE(lost.answerLost) << row.method.constData() << ": " << lost.error.toStdString();
+        EXPECT_FALSE(lost.error.isEmpty()) << row.method.constData();
+        ASSERT_EQ(server.received.size(), 2) << row.method.constData();
+        EXPECT_EQ(server.received.at(1).body, row.body) << row.method.constData();
+        // The transport goes on with a new connection.
+        const HttpResponse next = fetch(*transport, get(server.url()));
+        EXPECT_EQ(next.status, 200) << row.method.constData() << ": " << next.error.toStdString();
+        EXPECT_EQ(server.received.size(), 3) << row.method.constData();
+    }
+}
+
+TEST(HttpTransportConnections, BytesOnAnIdleKeptConnectionAreNeverTheNextAnswer)
+{
+    for (const QByteArray method : {"GET", "POST"}) {
+        ScriptedServer server;
+        Answer first = answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        first.thenUnasked = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil";
+        server.script({first});
+        const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+        ASSERT_EQ(fetch(*transport, get(server.url())).status, 200);
+        QTest::qWait(300);
+        HttpRequest next = get(server.url(QStringLiteral("/next")));
+        next.method = method;
+        next.body = method == "POST" ? QByteArray("{}") : QByteArray();
+        const HttpResponse response = fetch(*transport, next);
+        EXPECT_EQ(response.status, 200)
+            << method.constData() << ": " << response.error.toStdString();
+        EXPECT_EQ(response.body, "ok") << method.constData();
+        ASSERT_EQ(server.received.size(), 2) << method.constData();
+        EXPECT_EQ(server.received.at(1).connection, 2) << method.constData();
+    }
 }
 
 TEST(HttpTransportProxies, AProxyThatAsksForCredentialsGetsThoseOfItsAddress)
@@ -1112,6 +1299,24 @@ TEST_F(HttpTransportTls, ATrustedServerAnswersAndMayNotSendUsToPlainHttp)
     EXPECT_FALSE(downgraded.status);
     EXPECT_FALSE(downgraded.error.isEmpty());
     EXPECT_EQ(plain.received.size(), 0);
+}
+
+TEST_F(HttpTransportTls, NoHopGoesFromHttpsBackToPlainHttp)
+{
+    trustTheFixture();
+    ScriptedServer plainStart;
+    ScriptedServer secure(true);
+    ScriptedServer plainEnd;
+    plainStart.script({answer("HTTP/1.1 302 Found\r\nLocation: " + secure.url().toEncoded() +
+                              "\r\nContent-Length: 0\r\n\r\n")});
+    secure.script({answer("HTTP/1.1 302 Found\r\nLocation: " + plainEnd.url().toEncoded() +
+                          "\r\nContent-Length: 0\r\n\r\n")});
+    const std::unique_ptr<HttpTransport> transport = createHttpTransport();
+    const HttpResponse downgraded = fetch(*transport, get(plainStart.url()));
+    EXPECT_FALSE(downgraded.status);
+    EXPECT_FALSE(downgraded.error.isEmpty());
+    EXPECT_EQ(secure.received.size(), 1);
+    EXPECT_EQ(plainEnd.received.size(), 0);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +26,16 @@ using namespace std::chrono_literals;
 namespace {
 
 // Redirects that a request follows at most.
-constexpr long maxRedirects = 5;
+constexpr int maxRedirects = 5;
+// The most bytes of head that the answers of one request may have, every redirect's and the
+// trailers after a chunked body included: a server that sends header or trailer lines without
+// end ends the request here, long before memory runs short. (The hosted service's heads are a
+// few kB.)
+constexpr qint64 maxHeadBytes = 256 * 1024;
+// The most body held for the caller at once. Past it the transfer waits, paused, until the
+// caller has read what is held, so that a download is handed over in pieces of this size at most
+// (a compressed one too, decoded as it is read) and the event loop turns between them.
+constexpr qsizetype maxHeldBody = 2 * 1024 * 1024;
 // Connections to one server at once; further requests wait for one of them.
 constexpr long maxConnectionsPerServer = 6;
 // The limit of a connection made ahead.
@@ -67,6 +78,41 @@ bool isHeaderValue(QByteArrayView text)
 bool sameName(QByteArrayView a, QByteArrayView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isHttps(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether two addresses are of one server: scheme, host and port.
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    const int defaultPort = isHttps(a) ? 443 : 80;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(isHttps(b) ? 443 : 80);
+}
+
+// Headers that carry the caller's credentials for its server: never sent on to another one.
+bool isCredentialHeader(QByteArrayView name)
+{
+    return sameName(name, "Authorization") || sameName(name, "Cookie") || sameName(name, "apikey");
+}
+
+// Methods whose request may go out again when the connection it went on closed without an
+// answer: they ask for something without changing it. A request of any other method changes
+// something on the server, which may have acted on it already.
+bool repeatable(QByteArrayView method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// Whether the socket has something to read (or its connection ended) right now.
+bool readableNow(int socket)
+{
+    pollfd probe{socket, POLLIN, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 // Headers whose framing of the message is libcurl's own.
@@ -173,26 +219,24 @@ struct TransferSettings
 class CurlCall final : public HttpCall
 {
 public:
-    CurlCall(std::weak_ptr<Multi> multi, HttpRequest request)
-        : m_multi(std::move(multi))
-        , m_request(std::move(request))
-    {
-        m_clock.start();
-    }
+    CurlCall(std::weak_ptr<Multi> multi, HttpRequest request);
     ~CurlCall() override { detach(); }
 
     std::optional<int> status() const override { return m_status; }
     HttpHeaders rawHeaders() const override { return m_headers; }
-    QByteArray readAll() override { return std::exchange(m_body, {}); }
+    QByteArray readAll() override;
     qint64 bytesAvailable() const override { return m_body.size(); }
     bool isFinished() const override { return m_finished; }
     QString error() const override { return m_error; }
     bool timedOut() const override { return m_timedOut; }
     bool stalled() const override { return m_stalled; }
+    bool answerLost() const override { return m_answerLost; }
     void abort() override { fail(QStringLiteral("Operation canceled")); }
 
     const HttpRequest &request() const { return m_request; }
     CURL *easy() const { return m_easy; }
+    // The socket that libcurl watches for the transfer now.
+    void useSocket(curl_socket_t socket) { m_socket = socket; }
 
     // Sets the transfer up on easy (a handle of its own until the call is detached).
     void prepare(CURL *easy, const TransferSettings &settings);
@@ -206,8 +250,21 @@ public:
 
 private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
-    static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static int onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
+    static int onRequest(void *self, char *, char *, int, int);
     size_t takeBody(const char *data, size_t size);
+    // libcurl is about to make the request on a connection; false when it must not.
+    bool requestGoesOut();
+    // Counts what moved (bytes of the body either way, as libcurl counts them) at this moment:
+    // the time since the last look counts against the total limit when nothing moved.
+    void lookAtMovement(qint64 moved);
+    // The limit of a request with a body: its total time with nothing moving.
+    void checkStillTime();
+    // Whether the answer whose head is in is a redirect that the call follows.
+    bool answerIsRedirect() const;
+    // Follows the redirect of the answer in, as a new transfer; false when it ended the call.
+    void follow();
     // Asks the transport to call announce() once libcurl is done with its work.
     void noteNews();
     // Tells how much of the request's body has gone out, if that changed; false when the call
@@ -219,7 +276,12 @@ private:
     void end();
 
     std::weak_ptr<Multi> m_multi;
+    // The request as it goes now: after a redirect, to the place it names.
     HttpRequest m_request;
+    const QUrl m_firstUrl;
+    bool m_follows = false;  // the call follows redirects
+    int m_hops = 0;          // redirects followed
+    bool m_wasHttps = false; // a hop went over https
     CURL *m_easy = nullptr;
     HeaderList m_headerLines;
     char m_errorText[CURL_ERROR_SIZE] = {};
@@ -229,15 +291,34 @@ private:
     bool m_headTaken = false;
     QByteArray m_body;
     qint64 m_received = 0;
+    bool m_bodyLooked = false; // the first body of the answer was looked at
+    bool m_dropBody = false;   // the body is a redirect's, which is followed
+    bool m_paused = false;     // the transfer waits for the caller to read
+    qint64 m_headBytes = 0;
+    bool m_headTooLarge = false;
     QString m_error;
     bool m_newsNoted = false; // announce() is due
     qint64 m_sent = 0;        // of the request's body, as libcurl last counted it
     qint64 m_sentTold = 0;
+    // Requests made in this transfer (libcurl makes one again, unasked, on a connection that
+    // closed), and whether an answer's head came since the last.
+    int m_requestsMade = 0;
+    long m_handedOver = 0; // bytes of requests, as libcurl counted them at the last one
+    bool m_answerHeard = false;
+    bool m_repeatRefused = false;
+    // The total limit of a request with a body: the time in which nothing moved.
+    QTimer *m_stillLimit = nullptr;
+    qint64 m_stillMs = 0;
+    qint64 m_movedSeen = 0; // as counted at the last look (m_lookedAt, on m_clock)
+    int m_queuedSeen = 0;   // bytes the system held to send, at the last look
+    curl_socket_t m_socket = CURL_SOCKET_BAD;
+    qint64 m_lookedAt = 0;
     bool m_tooLarge = false;
     bool m_detached = false;
     bool m_finished = false;
     bool m_timedOut = false;
     bool m_stalled = false;
+    bool m_answerLost = false;
 };
 
 // The multi handle of one transport, its socket notifiers and its timer, and the calls it
@@ -260,6 +341,8 @@ public:
     // Body came for the call, or more of its own went out, while libcurl worked: its caller
     // hears of it once libcurl is done.
     void noteNews(CurlCall *call) { m_news.emplace_back(call); }
+    // The call's transfer, paused while its caller held a full piece, goes on.
+    void resume(CurlCall *call);
     void connectAhead(const QUrl &url);
     // Ends every call still out, then libcurl's handles.
     void shutdown();
@@ -330,20 +413,46 @@ private:
     bool m_closed = false;
 };
 
+CurlCall::CurlCall(std::weak_ptr<Multi> multi, HttpRequest request)
+    : m_multi(std::move(multi))
+    , m_request(std::move(request))
+    , m_firstUrl(m_request.url)
+{
+    m_clock.start();
+    // libcurl keeps a custom method on every redirect, a 303 included: such a request follows
+    // none.
+    const QByteArray &method = m_request.method;
+    m_follows = m_request.redirects == HttpRedirects::NoLessSafe &&
+                (method == "GET" || method == "HEAD" || method == "POST");
+    if (m_request.timeout && !m_request.body.isEmpty()) {
+        m_stillLimit = new QTimer(this);
+        m_stillLimit->setSingleShot(true);
+        m_stillLimit->setTimerType(Qt::PreciseTimer);
+        connect(m_stillLimit, &QTimer::timeout, this, &CurlCall::checkStillTime);
+        m_stillLimit->start(std::max(*m_request.timeout, 1ms));
+    }
+}
+
 void CurlCall::prepare(CURL *easy, const TransferSettings &settings)
 {
     m_easy = easy;
     const HttpRequest &r = m_request;
-    const bool secure = r.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     m_headerLines = headerLines(r);
     const QByteArray url = r.url.toEncoded(QUrl::RemoveFragment);
     CURL *e = m_easy;
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A transfer that ends while its name is being looked up does not wait for the lookup (a
+    // resolver that hangs would hold the thread past every limit): the lookup's thread is left
+    // to end by itself.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_SHARE, settings.share);
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // HTTP/1.1: one request at a time on a connection, which the checks of kept connections and
+    // the report of a lost answer rely on.
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerLines.get());
     if (!settings.userAgent.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_USERAGENT, settings.userAgent.constData());
@@ -352,9 +461,13 @@ void CurlCall::prepare(CURL *easy, const TransferSettings &settings)
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlCall::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlCall::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlCall::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlCall::onRequest);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
 
     // The method as given, with the body given (a GET may carry one too); a body goes with its
     // length, as does an empty one of the methods that send one.
@@ -373,26 +486,31 @@ void CurlCall::prepare(CURL *easy, const TransferSettings &settings)
         // A body makes libcurl's request a POST unless named otherwise.
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
     }
-    // libcurl keeps a custom method on every redirect, a 303 included: such a request follows
-    // none.
-    const bool follows = r.redirects == HttpRedirects::NoLessSafe &&
-                         (r.method == "GET" || r.method == "HEAD" || r.method == "POST");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follows ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // Redirects are followed here (follow()), hop by hop, not by libcurl: so that no hop goes
+    // back from https to http, and the credentials stay with their server.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
 
-    // The limits. A connection that is not made within the stall limit is a stall too.
+    // The limits. A connection that is not made within the stall limit is a stall too. A
+    // request without a body ends at its total limit. One with a body may take longer on a slow
+    // link: its total limit counts only the time in which nothing moves (checkStillTime), and
+    // its stall limit ends it when the link stops.
     const std::chrono::milliseconds stall = std::max(r.stallTimeout, 1ms);
     std::chrono::milliseconds connect = stall;
     if (r.timeout) {
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(*r.timeout, 1ms).count()));
+        if (!m_stillLimit) {
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(*r.timeout, 1ms).count()));
+        }
         connect = std::min(connect, std::max(*r.timeout, 1ms));
     }
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connect.count()));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                      long(std::chrono::ceil<std::chrono::seconds>(stall).count()));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::max<qint64>(r.maxBodySize, 0)));
+    // A HEAD's announced length is that of a body it does not send.
+    if (r.method != "HEAD") {
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                         curl_off_t(std::max<qint64>(r.maxBodySize, 0)));
+    }
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(std::max(r.maxConnectionIdle, 0s).count()));
 
     if (!settings.certificateFile.isEmpty()) {
@@ -409,6 +527,18 @@ void CurlCall::prepare(CURL *easy, const TransferSettings &settings)
     curl_easy_setopt(e, CURLOPT_PROXYAUTH, proxyAuthSchemes);
 }
 
+QByteArray CurlCall::readAll()
+{
+    QByteArray body = std::exchange(m_body, {});
+    if (m_paused && m_easy) {
+        m_paused = false;
+        if (const std::shared_ptr<Multi> multi = m_multi.lock()) {
+            multi->resume(this);
+        }
+    }
+    return body;
+}
+
 size_t CurlCall::onBody(char *data, size_t size, size_t count, void *self)
 {
     return static_cast<CurlCall *>(self)->takeBody(data, size * count);
@@ -416,9 +546,21 @@ size_t CurlCall::onBody(char *data, size_t size, size_t count, void *self)
 
 size_t CurlCall::takeBody(const char *data, size_t size)
 {
+    if (!m_bodyLooked) {
+        m_bodyLooked = true;
+        m_dropBody = answerIsRedirect();
+    }
+    if (m_dropBody) {
+        return size;
+    }
     if (qint64(size) > m_request.maxBodySize - m_received) {
         m_tooLarge = true;
         return 0; // libcurl ends the transfer (CURLE_WRITE_ERROR)
+    }
+    if (m_body.size() >= maxHeldBody) {
+        // Not taken: libcurl keeps it, and hands it over again once the transfer goes on.
+        m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
     }
     m_received += qint64(size);
     m_body.append(data, qsizetype(size));
@@ -426,14 +568,94 @@ size_t CurlCall::takeBody(const char *data, size_t size)
     return size;
 }
 
-int CurlCall::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+size_t CurlCall::onHeader(char *data, size_t size, size_t count, void *self)
 {
     auto *call = static_cast<CurlCall *>(self);
+    const size_t bytes = size * count;
+    call->m_headBytes += qint64(bytes);
+    if (call->m_headBytes > maxHeadBytes) {
+        call->m_headTooLarge = true;
+        return 0; // libcurl ends the transfer
+    }
+    if (QByteArrayView(data, qsizetype(bytes)).startsWith("HTTP/")) {
+        call->m_answerHeard = true;
+    }
+    return bytes;
+}
+
+int CurlCall::onRequest(void *self, char *, char *, int, int)
+{
+    return static_cast<CurlCall *>(self)->requestGoesOut() ? CURL_PREREQFUNC_OK
+                                                           : CURL_PREREQFUNC_ABORT;
+}
+
+bool CurlCall::requestGoesOut()
+{
+    // A second request in one transfer without an answer to the first: libcurl sends it again
+    // by itself, on a new connection, when the kept connection that the first went on closed
+    // without a word. Whether the server acted on the first is not known once any of it went
+    // out (libcurl counts what it handed to the system): only a request that changes nothing
+    // goes again, any other ends as sent with its answer lost.
+    long handedOver = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_REQUEST_SIZE, &handedOver);
+    if (m_requestsMade > 0 && !m_answerHeard && handedOver > m_handedOver &&
+        !repeatable(m_request.method)) {
+        m_repeatRefused = true;
+        return false;
+    }
+    m_handedOver = handedOver;
+    ++m_requestsMade;
+    m_answerHeard = false;
+    return true;
+}
+
+int CurlCall::onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto *call = static_cast<CurlCall *>(self);
+    call->lookAtMovement(qint64(received) + qint64(sent));
     if (qint64(sent) != call->m_sent) {
         call->m_sent = qint64(sent);
         call->noteNews();
     }
     return 0;
+}
+
+void CurlCall::lookAtMovement(qint64 moved)
+{
+    // What libcurl counts moves in steps (the system takes more of a body only as the link
+    // drains what it holds); what the system still holds to send moves meanwhile.
+    int queued = 0;
+    if (m_socket == CURL_SOCKET_BAD || ::ioctl(m_socket, SIOCOUTQ, &queued) != 0) {
+        queued = 0;
+    }
+    const qint64 now = m_clock.elapsed();
+    if (moved == m_movedSeen && queued == m_queuedSeen) {
+        m_stillMs += now - m_lookedAt;
+    }
+    m_movedSeen = moved;
+    m_queuedSeen = queued;
+    m_lookedAt = now;
+}
+
+void CurlCall::checkStillTime()
+{
+    if (m_finished || !m_easy || !m_request.timeout) {
+        return;
+    }
+    curl_off_t sent = 0;
+    curl_off_t received = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    lookAtMovement(qint64(sent) + qint64(received));
+    const qint64 left = m_request.timeout->count() - m_stillMs;
+    if (left > 0) {
+        m_stillLimit->start(std::chrono::milliseconds(left));
+        return;
+    }
+    m_timedOut = true;
+    fail(QStringLiteral("The request did not finish within %1 ms (the time its bytes moved "
+                        "not counted)")
+             .arg(m_request.timeout->count()));
 }
 
 void CurlCall::noteNews()
@@ -466,8 +688,7 @@ void CurlCall::takeHead()
     }
     m_status = int(status);
     m_headers.clear();
-    // The header lines of the last answer (the one after the redirects followed), as libcurl
-    // read them.
+    // The header lines of the answer, as libcurl read them.
     curl_header *header = nullptr;
     while ((header = curl_easy_nextheader(m_easy, CURLH_HEADER, -1, header))) {
         m_headers.append({QByteArray(header->name), QByteArray(header->value)});
@@ -489,6 +710,85 @@ void CurlCall::announce()
     }
 }
 
+bool CurlCall::answerIsRedirect() const
+{
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!m_follows ||
+        (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)) {
+        return false;
+    }
+    // Where libcurl would go (it follows none itself), when the answer names a place.
+    char *location = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+    return location != nullptr;
+}
+
+void CurlCall::follow()
+{
+    m_requestsMade = 0; // answered: what fails from here on was not lost
+    char *location = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+    const QUrl next = QUrl::fromEncoded(QByteArray(location), QUrl::StrictMode);
+    const int status = m_status.value_or(0);
+    if (m_hops >= maxRedirects) {
+        fail(QStringLiteral("More than %1 redirects").arg(maxRedirects));
+        return;
+    }
+    const QString scheme = next.scheme().toLower();
+    if (!next.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        fail(QStringLiteral("A redirect to an address that is not http or https was refused"));
+        return;
+    }
+    m_wasHttps = m_wasHttps || isHttps(m_request.url);
+    if (m_wasHttps && !isHttps(next)) {
+        fail(QStringLiteral("A redirect from https to plain http was refused"));
+        return;
+    }
+    ++m_hops;
+    // 303 asks for the place named with a GET; a POST sent on by 301 or 302 becomes a GET too,
+    // as browsers make it. 307 and 308 repeat the request as it was, its body with it.
+    HttpRequest &r = m_request;
+    if ((status == 303 && r.method != "HEAD") ||
+        ((status == 301 || status == 302) && r.method == "POST")) {
+        r.method = "GET";
+        r.body.clear();
+        r.headers.removeIf([](const auto &h) { return sameName(h.first, "Content-Type"); });
+    }
+    if (!sameServer(next, m_firstUrl)) {
+        r.headers.removeIf([](const auto &h) { return isCredentialHeader(h.first); });
+    }
+    r.url = next;
+
+    // The next hop is a new transfer of its own.
+    m_status.reset();
+    m_headers.clear();
+    m_headTaken = false;
+    m_body.clear();
+    m_received = 0;
+    m_bodyLooked = false;
+    m_dropBody = false;
+    m_paused = false;
+    m_sent = 0;
+    m_sentTold = 0;
+    m_requestsMade = 0;
+    m_handedOver = 0;
+    m_answerHeard = false;
+    m_movedSeen = 0;
+    m_queuedSeen = 0;
+    m_socket = CURL_SOCKET_BAD;
+    m_errorText[0] = '\0';
+    CURL *easy = std::exchange(m_easy, nullptr);
+    const std::shared_ptr<Multi> multi = m_multi.lock();
+    if (!multi) {
+        curl_easy_cleanup(easy);
+        fail(QStringLiteral("The request was ended"));
+        return;
+    }
+    multi->release(this, easy);
+    multi->add(this);
+}
+
 void CurlCall::complete(CURLcode code)
 {
     if (m_finished || !m_easy) {
@@ -505,6 +805,10 @@ void CurlCall::complete(CURLcode code)
             fail(QStringLiteral("The server sent no HTTP answer"));
             return;
         }
+        if (answerIsRedirect()) {
+            follow();
+            return;
+        }
         if (*m_status >= 400) {
             m_error = QStringLiteral("The server answered with status %1").arg(*m_status);
         }
@@ -512,9 +816,21 @@ void CurlCall::complete(CURLcode code)
         end();
         return;
     }
+    if (m_headTooLarge) {
+        fail(QStringLiteral("The answer's head and trailers are larger than %1 bytes")
+                 .arg(maxHeadBytes));
+        return;
+    }
+    if (m_repeatRefused) {
+        fail(QStringLiteral("The connection closed without an answer after the request went "
+                            "out; it is not sent again"));
+        return;
+    }
     if (code == CURLE_OPERATION_TIMEDOUT) {
+        // A request with a body is timed by checkStillTime(), but for its connection.
         const std::optional<std::chrono::milliseconds> total = m_request.timeout;
-        if (total && m_clock.elapsed() >= total->count()) {
+        if (total && m_clock.elapsed() >= total->count() &&
+            (!m_stillLimit || m_requestsMade == 0)) {
             m_timedOut = true;
             fail(QStringLiteral("The request did not finish within %1 ms").arg(total->count()));
         } else {
@@ -539,6 +855,9 @@ void CurlCall::fail(const QString &why)
         return;
     }
     m_error = why;
+    // Once libcurl made the request on a connection, it may have reached the server, which
+    // may have acted on it.
+    m_answerLost = m_requestsMade > 0 || m_repeatRefused;
     // Whatever came is not an answer.
     m_status.reset();
     m_body.clear();
@@ -552,6 +871,9 @@ void CurlCall::detach()
         return;
     }
     m_detached = true;
+    if (m_stillLimit) {
+        m_stillLimit->stop();
+    }
     CURL *easy = std::exchange(m_easy, nullptr);
     if (const std::shared_ptr<Multi> multi = m_multi.lock()) {
         multi->release(this, easy);
@@ -669,6 +991,24 @@ void Multi::release(CurlCall *call, CURL *easy)
     }
 }
 
+void Multi::resume(CurlCall *call)
+{
+    if (!m_multi || !call->easy()) {
+        return;
+    }
+    // libcurl hands over what it kept at once (the call takes a piece of it, and pauses again
+    // when that fills what it holds), then reads on when its sockets say so.
+    curl_easy_pause(call->easy(), CURLPAUSE_CONT);
+    m_deadlineNamed = false;
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collect();
+    if (!m_done.empty() || !m_news.empty()) {
+        deliverLater();
+    }
+    syncTimer();
+}
+
 void Multi::connectAhead(const QUrl &url)
 {
     if (m_closed) {
@@ -726,8 +1066,15 @@ void Multi::shutdown()
     m_timer->deleteLater();
 }
 
-int Multi::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+int Multi::onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *)
 {
+    if (what != CURL_POLL_REMOVE) {
+        void *call = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &call);
+        if (call) {
+            static_cast<CurlCall *>(call)->useSocket(socket);
+        }
+    }
     static_cast<Multi *>(self)->watch(socket, what);
     return 0;
 }
@@ -871,7 +1218,11 @@ void Multi::setWatching(QSocketNotifier *&notifier, curl_socket_t socket,
                 if (read) {
                     multi->readable(socket);
                 } else {
-                    multi->act(socket, CURL_CSELECT_OUT);
+                    // What came is read before more is written: a server that answered early
+                    // (a 413 before the whole body) and closed would make the write fail, and
+                    // its answer would be lost with it.
+                    multi->act(socket,
+                               CURL_CSELECT_OUT | (readableNow(socket) ? CURL_CSELECT_IN : 0));
                 }
             }
         });
@@ -886,9 +1237,12 @@ void Multi::readable(curl_socket_t socket)
         return;
     }
     if (!it->second.readWanted) {
-        // A kept connection that libcurl does not watch now: it checks the connection before
-        // its next request.
+        // A kept connection between its requests: nothing may come on it. Whatever came (a
+        // close, or bytes nobody asked for) ends it here, so that libcurl, which checks a kept
+        // connection before its next request, finds it closed and never takes what came for
+        // that request's answer.
         it->second.read->setEnabled(false);
+        ::shutdown(socket, SHUT_RDWR);
         return;
     }
     act(socket, CURL_CSELECT_IN);
@@ -914,7 +1268,7 @@ void Multi::writeWhatFits()
         std::vector<pollfd> waiting;
         for (const auto &[socket, watch] : m_watches) {
             if (watch.writeWanted) {
-                waiting.push_back(pollfd{socket, POLLOUT, 0});
+                waiting.push_back(pollfd{socket, POLLOUT | POLLIN, 0});
             }
         }
         if (waiting.empty() || ::poll(waiting.data(), nfds_t(waiting.size()), 0) <= 0) {
@@ -927,7 +1281,11 @@ void Multi::writeWhatFits()
             if (!m_multi || each.revents == 0 || it == m_watches.end() || !it->second.writeWanted) {
                 continue;
             }
+            // What came is read before more is written (as in setWatching()).
             int events = (each.revents & POLLOUT) ? CURL_CSELECT_OUT : 0;
+            if (each.revents & POLLIN) {
+                events |= CURL_CSELECT_IN;
+            }
             if (each.revents & (POLLERR | POLLHUP)) {
                 events |= CURL_CSELECT_ERR;
             }
