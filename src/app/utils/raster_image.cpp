@@ -1,5 +1,6 @@
 #include "utils/raster_image.h"
 
+#include "utils/gif_check.h"
 #include "utils/jpeg_check.h"
 
 #include <QBuffer>
@@ -122,6 +123,17 @@ std::optional<PictureProblem> wholePictureProblem(QByteArray bytes)
             return std::nullopt;
         }
         // Without libjpeg of its own, Qt's reader decides below.
+    }
+    if (format == RasterFormat::Gif) {
+        const GifCheck check = checkGifStream(bytes);
+        if (check.stream == GifStream::CutShort) {
+            return damaged(QStringLiteral("the GIF data ends before the picture does: ") +
+                           check.detail);
+        }
+        if (check.stream == GifStream::Damaged) {
+            return damaged(QStringLiteral("the GIF data cannot be read: ") + check.detail);
+        }
+        // Whole, or without giflib: Qt's reader decides below.
     }
     if (format == RasterFormat::Bmp) {
         const quint32 declared = bmpDeclaredSize(bytes);

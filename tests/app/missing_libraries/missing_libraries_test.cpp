@@ -7,6 +7,7 @@
 #include "import/word_essay_importer.h"
 #include "import/word_exam_importer.h"
 #include "lists/results_export.h"
+#include "utils/gif_check.h"
 #include "utils/jpeg_check.h"
 #include "utils/raster_image.h"
 
@@ -140,6 +141,20 @@ TEST(MissingJpeg, TheCheckSaysWhyAndQtsReaderDecides)
     const std::optional<PictureProblem> problem = wholePictureProblem(notes);
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->kind, PictureProblem::Kind::NotAPicture);
+}
+
+// Without giflib a GIF is not read through at Insert Image: the check says why, and Qt's reader
+// alone decides, so a whole GIF still goes in.
+TEST(MissingGif, TheCheckSaysWhyAndQtsReaderDecides)
+{
+    // One white pixel, the smallest whole GIF.
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00"
+                         "\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                         35);
+    const GifCheck check = checkGifStream(gif);
+    EXPECT_EQ(check.stream, GifStream::Unchecked);
+    EXPECT_TRUE(check.detail.contains(QStringLiteral(MISSING_GIF))) << check.detail.toStdString();
+    EXPECT_FALSE(wholePictureProblem(gif).has_value());
 }
 
 } // namespace

@@ -22,6 +22,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <gif_lib.h>
+
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -92,6 +96,41 @@ QByteArray noisyPicture(const char *format, int width = 300, int height = 200)
     return bytes;
 }
 
+// giflib's writer, into bytes: Qt reads GIF but writes none.
+int appendToBytes(GifFileType *file, const GifByteType *data, int length)
+{
+    static_cast<QByteArray *>(file->UserData)->append(reinterpret_cast<const char *>(data), length);
+    return length;
+}
+
+// A photograph-like GIF: noise over a palette of 256 colours.
+QByteArray noisyGif(int width = 300, int height = 200)
+{
+    QByteArray bytes;
+    int error = 0;
+    GifFileType *file = EGifOpen(&bytes, appendToBytes, &error);
+    if (!file) {
+        return {};
+    }
+    ColorMapObject *palette = GifMakeMapObject(256, nullptr);
+    for (int i = 0; i < 256; ++i) {
+        palette->Colors[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
+    }
+    QRandomGenerator random(13);
+    std::vector<GifPixelType> line(size_t(width), 0);
+    bool written = EGifPutScreenDesc(file, width, height, 8, 0, palette) != GIF_ERROR &&
+                   EGifPutImageDesc(file, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+    for (int y = 0; written && y < height; ++y) {
+        for (GifPixelType &pixel : line) {
+            pixel = GifPixelType(random.bounded(256));
+        }
+        written = EGifPutLine(file, line.data(), width) != GIF_ERROR;
+    }
+    GifFreeMapObject(palette);
+    written = EGifCloseFile(file, &error) != GIF_ERROR && written;
+    return written ? bytes : QByteArray();
+}
+
 // A picture of one colour whose size alone is over the limits (small as a file).
 QByteArray blankPng(int width, int height)
 {
@@ -123,12 +162,16 @@ TEST_P(PictureRefusal, PicturesCutShortOrTooLargeAreRefusedWithWhyAndWholeOnesGo
     const QByteArray jpeg = noisyPicture("JPEG");
     const QByteArray webp = noisyPicture("WEBP");
     const QByteArray bmp = noisyPicture("BMP");
+    const QByteArray gif = noisyGif();
+    ASSERT_FALSE(gif.isEmpty());
     const RefusedFile refused[] = {
         {u"half.png"_s, png.left(png.size() / 2), u"\u201Chalf.png\u201D"_s + damaged},
         {u"cut.png"_s, png.chopped(40), u"\u201Ccut.png\u201D"_s + damaged},
         {u"half.jpg"_s, jpeg.left(jpeg.size() / 2), u"\u201Chalf.jpg\u201D"_s + damaged},
         {u"cut.webp"_s, webp.left(webp.size() * 9 / 10), u"\u201Ccut.webp\u201D"_s + damaged},
         {u"cut.bmp"_s, bmp.left(bmp.size() * 9 / 10), u"\u201Ccut.bmp\u201D"_s + damaged},
+        {u"half.gif"_s, gif.left(gif.size() / 2), u"\u201Chalf.gif\u201D"_s + damaged},
+        {u"untrailed.gif"_s, gif.chopped(1), u"\u201Cuntrailed.gif\u201D"_s + damaged},
         {u"wide.png"_s, blankPng(20000, 2), u"\u201Cwide.png\u201D"_s + tooLarge.arg(20000).arg(2)},
         {u"square.png"_s, blankPng(6000, 6000),
          u"\u201Csquare.png\u201D"_s + tooLarge.arg(6000).arg(6000)},
@@ -144,7 +187,8 @@ TEST_P(PictureRefusal, PicturesCutShortOrTooLargeAreRefusedWithWhyAndWholeOnesGo
     for (const auto &[name, bytes] : QList<std::pair<QString, QByteArray>>{{u"whole.png"_s, png},
                                                                            {u"whole.jpg"_s, jpeg},
                                                                            {u"whole.webp"_s, webp},
-                                                                           {u"whole.bmp"_s, bmp}}) {
+                                                                           {u"whole.bmp"_s, bmp},
+                                                                           {u"whole.gif"_s, gif}}) {
         SCOPED_TRACE(name.toStdString());
         m_snacks.clear();
         insertThroughToolbar(kit, writeFile(name, bytes));
