@@ -91,7 +91,7 @@ protected:
     QPointer<CreateEssayQuestionsLarge> m_editor;
 };
 
-TEST_F(EssayEditorTest, TheScoreFieldKeepsWhatIsTypedAndSavesOnlyOneDecimalNumber)
+TEST_F(EssayEditorTest, TheScoreFieldRefusesLettersAsTypedAndSavesOnlyOneDecimalNumber)
 {
     struct Row
     {
@@ -103,8 +103,9 @@ TEST_F(EssayEditorTest, TheScoreFieldKeepsWhatIsTypedAndSavesOnlyOneDecimalNumbe
         {QStringLiteral("5"), QStringLiteral("5"), 5},
         {QStringLiteral("5."), QStringLiteral("5."), 5},
         {QStringLiteral("."), QStringLiteral("."), std::nullopt},
-        {QStringLiteral("5.."), QStringLiteral("5.."), std::nullopt},
-        {QStringLiteral("a"), QStringLiteral("a"), std::nullopt},
+        {QStringLiteral("5.."), QStringLiteral("5."), 5},
+        {QStringLiteral("a"), QString(), std::nullopt},
+        {QStringLiteral("7b"), QStringLiteral("7"), 7},
         {QStringLiteral("2.5"), QStringLiteral("2.5"), 2.5},
     };
     open(threeQuestions());
