@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -22,7 +24,7 @@ QList<ProxyFault> allProxyFaults()
     return {ProxyFault::None,           ProxyFault::Refuse,
             ProxyFault::ResetInRequest, ProxyFault::ResetInResponse,
             ProxyFault::Stall,          ProxyFault::ServiceUnavailable,
-            ProxyFault::Trickle};
+            ProxyFault::Trickle,        ProxyFault::DropAnswer};
 }
 
 QString proxyFaultName(ProxyFault fault)
@@ -42,6 +44,8 @@ QString proxyFaultName(ProxyFault fault)
         return QStringLiteral("503");
     case ProxyFault::Trickle:
         return QStringLiteral("trickle");
+    case ProxyFault::DropAnswer:
+        return QStringLiteral("drop answer");
     }
     return QStringLiteral("?");
 }
@@ -191,6 +195,13 @@ constexpr auto refusePause = 50ms;
 // How long a kept upstream connection may have been idle and still be used.
 constexpr auto upstreamIdleLimit = 1000ms;
 
+// The pace of a slow link: its bytes go in slices this far apart.
+constexpr auto paceTick = 20ms;
+
+// What the kernel keeps of a slow link's bytes on its way in, so that the client's own pace
+// follows the link's rather than filling a large buffer at once.
+constexpr int slowLinkReceiveBuffer = 64 * 1024;
+
 // Whether the message's head asks to end the connection after it.
 bool asksToClose(const QByteArray &message)
 {
@@ -216,6 +227,12 @@ public:
         connect(m_server, &QTcpServer::newConnection, this, &FaultProxyCore::accept);
         if (!m_server->listen(QHostAddress::LocalHost, 0)) {
             return 0;
+        }
+        if (plan().bytesPerSecond > 0) {
+            // Accepted connections take the listener's buffer size.
+            const int size = slowLinkReceiveBuffer;
+            ::setsockopt(int(m_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size,
+                         sizeof size);
         }
         return m_server->serverPort();
     }
@@ -255,6 +272,11 @@ public:
     }
 
     FaultProxy *owner() const { return m_owner; }
+    // The fault a rule gives this request, if any.
+    std::optional<ProxyFault> ruled(const QByteArray &method, const QByteArray &path)
+    {
+        return m_owner->takeRule(method, path);
+    }
     const FaultPlan &plan() const { return m_owner->m_plan; }
     const QUrl &upstream() const { return m_owner->m_upstream; }
     QString tag(const QByteArray &request) const
@@ -292,6 +314,14 @@ public:
         , m_firstFault(firstFault)
     {
         client->setParent(this);
+        if (rate() > 0) {
+            // A slow link: what waits to be read stays in the kernel, whose buffer is small, so
+            // that the client is held to the link's pace.
+            client->setReadBufferSize(std::max<qint64>(4 * slice(), 4096));
+            m_pacer = new QTimer(this);
+            m_pacer->setInterval(paceTick);
+            connect(m_pacer, &QTimer::timeout, this, &ProxyConnection::pace);
+        }
         connect(client, &QTcpSocket::readyRead, this, &ProxyConnection::clientData);
         connect(client, &QTcpSocket::disconnected, this, &ProxyConnection::clientGone);
         connect(client, &QTcpSocket::errorOccurred, this, &ProxyConnection::clientGone);
@@ -324,9 +354,47 @@ private:
             m_client->readAll();
             return;
         }
+        if (m_pacer != nullptr) {
+            if (!m_pacer->isActive()) {
+                m_pacer->start();
+            }
+            return;
+        }
         m_fromClient += m_client->readAll();
         if (m_state == State::AwaitRequest) {
             startExchange();
+        }
+    }
+
+    qint64 rate() const { return m_core->plan().bytesPerSecond; }
+    // The bytes a slow link passes each way per tick.
+    qint64 slice() const { return std::max<qint64>(1, rate() * paceTick.count() / 1000); }
+
+    // One tick of a slow link: a slice of the client's bytes in, a slice of the answer out.
+    void pace()
+    {
+        if (m_closing) {
+            m_pacer->stop();
+            return;
+        }
+        const QByteArray in = m_client->read(slice());
+        if (!in.isEmpty()) {
+            m_fromClient += in;
+            if (m_state == State::AwaitRequest) {
+                startExchange();
+            }
+        }
+        if (!m_outbox.isEmpty()) {
+            const QByteArray out = m_outbox.left(slice());
+            m_outbox.remove(0, out.size());
+            m_client->write(out);
+            note([size = out.size()](ProxyEvent &e) { e.bytesToClient += size; });
+            if (m_outbox.isEmpty() && m_afterOutbox) {
+                std::exchange(m_afterOutbox, {})();
+            }
+        }
+        if (m_pacer != nullptr && m_outbox.isEmpty() && m_client->bytesAvailable() == 0) {
+            m_pacer->stop();
         }
     }
 
@@ -347,7 +415,11 @@ private:
         }
 
         ++m_requestNumber;
-        m_fault = m_requestNumber == 0 ? m_firstFault : m_core->draw(false);
+        if (const std::optional<ProxyFault> ruled = m_core->ruled(m_method, path)) {
+            m_fault = *ruled;
+        } else {
+            m_fault = m_requestNumber == 0 ? m_firstFault : m_core->draw(false);
+        }
         ProxyEvent event;
         event.connection = m_number;
         event.request = m_requestNumber;
@@ -518,7 +590,25 @@ private:
         case ProxyFault::Trickle:
             trickle(std::move(answer), thenClose);
             return;
+        case ProxyFault::DropAnswer:
+            m_closing = true;
+            note([](ProxyEvent &e) {
+                e.end = QStringLiteral("the whole answer dropped, the client reset");
+            });
+            resetSocket(m_client);
+            closeAll();
+            return;
         default:
+            if (m_pacer != nullptr) {
+                m_outbox = std::move(answer);
+                m_afterOutbox = [this, thenClose] {
+                    note(
+                        [](ProxyEvent &e) { e.end = QStringLiteral("passed at the link's pace"); });
+                    finishExchange(thenClose);
+                };
+                m_pacer->start();
+                return;
+            }
             m_client->write(answer);
             note([size = answer.size()](ProxyEvent &e) {
                 e.bytesToClient = size;
@@ -630,6 +720,9 @@ private:
     QTcpSocket *m_client;
     QTcpSocket *m_upstream = nullptr;
     QTimer *m_stallTimer = nullptr;
+    QTimer *m_pacer = nullptr; // a slow link's pace
+    QByteArray m_outbox;       // an answer going out at the link's pace
+    std::function<void()> m_afterOutbox;
     int m_number;
     int m_requestNumber = -1;
     int m_event = -1;
@@ -714,6 +807,28 @@ QUrl FaultProxy::url() const
 void FaultProxy::setFaultShare(double share)
 {
     m_share.store(share);
+}
+
+void FaultProxy::faultNext(QByteArray method, QByteArray pathPrefix, ProxyFault fault, int times)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_rules.append(Rule{std::move(method), std::move(pathPrefix), fault, times});
+}
+
+std::optional<ProxyFault> FaultProxy::takeRule(const QByteArray &method, const QByteArray &path)
+{
+    const QMutexLocker lock(&m_mutex);
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        Rule &rule = m_rules[i];
+        if (rule.method == method && path.startsWith(rule.pathPrefix)) {
+            const ProxyFault fault = rule.fault;
+            if (--rule.remaining <= 0) {
+                m_rules.removeAt(i);
+            }
+            return fault;
+        }
+    }
+    return std::nullopt;
 }
 
 QList<ProxyEvent> FaultProxy::events() const

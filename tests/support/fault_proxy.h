@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 class FaultProxyCore;
@@ -25,6 +26,9 @@ enum class ProxyFault {
                         // to the client until the client gives up (or the hold ends)
     ServiceUnavailable, // the proxy answers 503 itself; nothing reaches the server
     Trickle,            // the server's answer reaches the client in small pieces, slowly
+    DropAnswer,         // the whole request reaches the server (which acts on it) and its whole
+                        // answer comes back; none of it goes to the client, whose connection
+                        // is reset: an answer lost after the server stored what it was sent
 };
 
 // Every fault in the order above, None and Refuse included.
@@ -49,6 +53,10 @@ struct FaultPlan
     // per interval.
     int tricklePieces = 40;
     std::chrono::milliseconds trickleInterval{25};
+    // A slow link: bytes per second each way, both the requests read from the client and the
+    // answers written to it (0: as fast as the machine goes). A request is passed on once it is
+    // whole.
+    qint64 bytesPerSecond = 0;
 };
 
 // One line of the proxy's log: what it did to one connection (request -1: at accept) or to one
@@ -92,6 +100,9 @@ public:
 
     // The share of connections and requests faulted from now on (0: the network heals).
     void setFaultShare(double share);
+    // The next `times` requests with this method whose path starts with pathPrefix get fault (a
+    // fault of a request, not Refuse), whatever the plan draws; later rules wait for earlier ones.
+    void faultNext(QByteArray method, QByteArray pathPrefix, ProxyFault fault, int times = 1);
 
     QList<ProxyEvent> events() const;
     int count(ProxyFault fault) const;
@@ -100,6 +111,15 @@ public:
 
 private:
     friend class FaultProxyCore;
+    struct Rule
+    {
+        QByteArray method;
+        QByteArray pathPrefix;
+        ProxyFault fault = ProxyFault::None;
+        int remaining = 0;
+    };
+    // The fault of the first rule that the request matches, spending one of its times.
+    std::optional<ProxyFault> takeRule(const QByteArray &method, const QByteArray &path);
     int record(const ProxyEvent &event);
     void update(int index, const std::function<void(ProxyEvent &)> &change);
 
@@ -112,4 +132,5 @@ private:
     FaultProxyCore *m_core = nullptr;
     mutable QMutex m_mutex;
     QList<ProxyEvent> m_events;
+    QList<Rule> m_rules;
 };
