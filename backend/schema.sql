@@ -792,3 +792,36 @@ grant execute on function public.get_exam_by_access_key(text, text),
     public.get_practice_by_access_key(text, text), public.exam_exists(text),
     public.assignment_exists(text), public.delete_own_account()
     to authenticated;
+
+-- ---------------------------------------------------------------------------------------
+-- Write identities
+-- ---------------------------------------------------------------------------------------
+
+-- A write whose answer is lost on the way back may have been stored all the same; the client
+-- then asks, or sends it again, and must be able to tell its own write from another one. A
+-- submission and a feedback row carry the identity the client gave the write (write_id): a
+-- submission of an exam attempt or of an assignment copy keeps the identity of that attempt or
+-- copy, and each Send of feedback has its own. A second arrival of a feedback row is refused
+-- (feedback_write_id_key); the submitter reads write_id back from their own row. Uploads need
+-- no column of their own: each carries an access key drawn for it, unique in its table.
+--
+-- Every statement of this section may run again: on a project made from this file, and on one
+-- made before these columns existed (apply this section alone there); rows stored before have
+-- no write_id.
+alter table public.submissions add column if not exists write_id text;
+alter table public.assignment_submissions add column if not exists write_id text;
+alter table public.feedback add column if not exists write_id text;
+
+do $$
+begin
+    if not exists (select 1 from pg_constraint
+                   where conrelid = 'public.feedback'::regclass
+                     and conname = 'feedback_write_id_key') then
+        alter table public.feedback
+            add constraint feedback_write_id_key unique (write_id);
+    end if;
+end
+$$;
+
+grant select (write_id) on public.submissions to authenticated;
+grant select (write_id) on public.assignment_submissions to authenticated;

@@ -192,7 +192,13 @@ int main(int argc, char **argv)
     server.set_keep_alive_max_count(1000);
     server.set_read_timeout(30);
     server.set_write_timeout(30);
-    server.set_payload_max_length(64 * 1024 * 1024);
+    // A request body past what the hosted service takes is refused with 413, as it is there: the
+    // edge network in front of its Data API documents 100 MB for a request body
+    // (https://developers.cloudflare.com/workers/platform/limits/#request-limits; Supabase
+    // names that network in https://supabase.com/docs/guides/troubleshooting/fixing-520-errors-
+    // in-the-database-rest-api-Ur5-B2). The application tells a teacher before an exam gets
+    // there (src/app/supabase_service/request_size.h).
+    server.set_payload_max_length(100'000'000);
     server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         // Paths only: query strings carry filter values and tokens never appear here.
         std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);

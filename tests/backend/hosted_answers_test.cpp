@@ -663,3 +663,38 @@ TEST_F(HostedAnswers, ASecondSignUpOfARegisteredAddressLooksLikeANewOne)
 }
 
 } // namespace
+
+// The hosted service takes a request body of up to 100 MB (a million bytes each); one past it
+// is refused with 413, as the edge in front of the hosted service refuses it, and nothing of it
+// is stored.
+TEST_F(HostedAnswers, ARequestBodyIsTakenUpToTheHostedLimitAndRefusedWith413Past)
+{
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    QString userId;
+    auto client = signInNewAccount(QStringLiteral("student"), kPassword, &userId);
+    const QByteArray access = client->currentSession()->accessToken.toUtf8();
+    QUrl url = m_env.url;
+    url.setPath(QStringLiteral("/rest/v1/feedback"));
+    const auto send = [&](qint64 bytes) {
+        const QByteArray head = R"({"feedback":")";
+        const QByteArray tail = R"("})";
+        const QByteArray body = head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
+        return rawRequest("POST", url,
+                          {{"apikey", m_env.anonKey.toUtf8()},
+                           {"Authorization", "Bearer " + access},
+                           {"Content-Type", "application/json"}},
+                          body)
+            .status;
+    };
+    const auto rows = [&] {
+        return m_pg->scalar(QStringLiteral("select count(*) from public.feedback "
+                                           "where created_by = $1::uuid"),
+                            {userId});
+    };
+    EXPECT_EQ(send(100'000'001), 413);
+    EXPECT_EQ(rows(), QStringLiteral("0"));
+    EXPECT_EQ(send(100'000'000), 201);
+    EXPECT_EQ(rows(), QStringLiteral("1"));
+}
