@@ -260,8 +260,9 @@ TEST_F(ProfileScreen, ALogoutTheServerWasNotToldOfLeavesAndSaysSo)
     QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
     waitUntil([&] { return m_navigator.depth() == 1; });
     EXPECT_EQ(m_navigator.depth(), 1) << "back at the root route";
-    EXPECT_EQ(snackBar(),
-              u"Logged out on this computer. The server was not told: Connection refused"_s);
+    // In the user's words: the transport's reason ("Connection refused") stays in the log.
+    EXPECT_EQ(snackBar(), u"Logged out on this computer. The server could not be told; its copy "
+                          "of the session ends on its own."_s);
     EXPECT_FALSE(m_backend.currentSession().has_value());
     EXPECT_TRUE(userFiles().filter(u".lock"_s).isEmpty());
 }

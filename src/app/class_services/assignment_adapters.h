@@ -39,7 +39,8 @@ struct AnsweredAssignmentAdapter
                    StoredField<7, &AnsweredAssignment::studentName>,
                    StoredField<8, &AnsweredAssignment::type>,
                    StoredField<9, &AnsweredAssignment::objectiveAnswers>,
-                   StoredField<10, &AnsweredAssignment::notSent>>
+                   StoredField<10, &AnsweredAssignment::notSent>,
+                   StoredField<11, &AnsweredAssignment::writeId>>
 {
     static constexpr const char *typeName = "AnsweredAssignment";
 };

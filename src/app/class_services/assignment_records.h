@@ -129,6 +129,9 @@ struct AnsweredAssignment
     // through since; absent otherwise, as in copies stored before it was kept. Stored form
     // only: the backend never sees it.
     std::optional<bool> notSent;
+    // The identity that every send of this copy carries (its row's write_id), given at its first
+    // send; absent before, as in copies stored before it was kept. Stored form only.
+    std::optional<QString> writeId;
 
     // The `answered_assignment` column. "submittedAt" is now() in UTC, not the record's own.
     // Throws RecordTypeError when the answer list of the type is absent.

@@ -8,6 +8,7 @@
 #include "lists/list_toolkit.h"
 #include "providers/copy_slots.h"
 #include "routes.h"
+#include "supabase_service/exam_operations.h"
 #include "utils/time_extensions.h"
 
 #include "core/date_format.h"
@@ -84,10 +85,7 @@ MadeKind<Exam> Mytests::madeKind()
 
     kind.matches = &Mytests::examMatchesSearch;
     kind.sorts = {{u"Sort by Last Modified"_s, modifiedFirst}, {u"Sort by Name"_s, byName}};
-    kind.subtitle = [](const Exam &exam) -> QString {
-        return u"Starts: "_s + ExamTimeExtensions::formatStartDate(exam, startPattern) + u" | "_s +
-               Mytests::typeLabel(exam);
-    };
+    kind.subtitle = &Mytests::subtitle;
     kind.ready = isExamReady;
     kind.readyColor = Colors::secondary;
     kind.unreadyColor = Colors::accent;
@@ -145,9 +143,41 @@ Mytests::Mytests(QWidget *parent)
 
 Mytests::Mytests(LocalClock now, ScreenTimerFactory timers, QWidget *parent)
     : MadeList(madeKind(), std::move(now), std::move(timers), parent)
-{}
+{
+    settleUploadsUnderWay();
+}
 
 Mytests::~Mytests() = default;
+
+QString Mytests::subtitle(const Exam &exam)
+{
+    QString text = u"Starts: "_s + ExamTimeExtensions::formatStartDate(exam, startPattern) +
+                   u" | "_s + typeLabel(exam);
+    if (exam.id) {
+        text += u" | Uploaded"_s;
+    }
+    return text;
+}
+
+QCoro::Task<> Mytests::settleUploadsUnderWay()
+{
+    QList<Exam> underWay;
+    for (auto &[name, exam] : DbExamService().entries()) {
+        if (uploadUnderWay(exam)) {
+            underWay.append(std::move(exam));
+        }
+    }
+    // The answers change the store, which the page follows: it needs nothing of its own.
+    for (Exam &exam : underWay) {
+        const QString name = exam.name;
+        QCoro::Task<UploadCheck> asking = checkUploadUnderWay(std::move(exam));
+        const UploadCheck checked = co_await std::move(asking);
+        qCInfo(lcMadeExams).noquote() << "The upload of" << name << "that was on its way:"
+                                      << (checked == UploadCheck::Online      ? "online"
+                                          : checked == UploadCheck::NotOnline ? "not online"
+                                                                              : "unknown");
+    }
+}
 
 QString Mytests::typeLabel(const Exam &exam)
 {

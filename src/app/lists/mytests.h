@@ -6,7 +6,10 @@
 // reads again at every build (and whenever the store changes or the page comes back to the
 // top). The teacher searches and sorts them, previews and edits their parts, adds or removes
 // the essay part, copies an exam or its essay for a later paste, sends a complete exam to the
-// upload page, and deletes exams one by one or in bulk into the recycle bin.
+// upload page, and deletes exams one by one or in bulk into the recycle bin. An exam online
+// (uploaded, then back from the recycle bin, or whose upload got there while the program was
+// closing) says "Uploaded"; when the page opens it asks the server about every upload that was
+// on its way when the program last ended.
 class Mytests final : public MadeList<Exam>
 {
     Q_OBJECT
@@ -28,6 +31,13 @@ public:
     static bool examMatchesSearch(const Exam &exam, const QString &query);
     // exams (in store order) that match query, sorted by key; both sorts are stable.
     static QList<Exam> filterExams(QList<Exam> exams, const QString &query, SortKey key);
+
+    // "Starts: <date> | <type>", with " | Uploaded" for an exam with a server id.
+    static QString subtitle(const Exam &exam);
+    // Asks the server about every made exam whose upload was on its way when the program last
+    // ended (uploadUnderWay); one that got there is kept with its server id and listed as
+    // uploaded. Runs when the page is made.
+    QCoro::Task<> settleUploadsUnderWay();
 
     // The exams listed now.
     QList<Exam> filteredExams() const { return listed(); }

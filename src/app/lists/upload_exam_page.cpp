@@ -2,6 +2,7 @@
 
 #include "supabase_service/exam_operations.h"
 #include "supabase_service/publish_operations.h"
+#include "supabase_service/request_size.h"
 
 #include "controls/app_bar.h"
 #include "controls/credentials_upload_form.h"
@@ -31,12 +32,13 @@ using namespace std::chrono_literals;
 constexpr auto namesakeLimit = 10s;
 
 // The starts of the signed-in teacher's uploaded exams named name that have not ended and are
-// not revoked, earliest first; empty when there are none or they could not be looked up.
-QCoro::Task<QList<DateTime>> liveNamesakeStarts(QString name)
+// not revoked, earliest first, leaving out the one under accessKey (this very upload, should an
+// earlier try of it have got there); empty when there are none or they could not be looked up.
+QCoro::Task<QList<DateTime>> liveNamesakeStarts(QString name, QString accessKey)
 {
-    QCoro::Task<OwnRows> fetched =
-        fetchOwnRows(QStringLiteral("exams"), QStringLiteral("start_date,duration,revoked"),
-                     QStringLiteral("start_date"), namesakeLimit, name);
+    QCoro::Task<OwnRows> fetched = fetchOwnRows(
+        QStringLiteral("exams"), QStringLiteral("start_date,duration,revoked,access_key"),
+        QStringLiteral("start_date"), namesakeLimit, name);
     const OwnRows own = co_await std::move(fetched);
     if (!own.error.isEmpty()) {
         qCWarning(lcUploadExam) << "Looking for uploaded exams of the same name failed:"
@@ -46,6 +48,9 @@ QCoro::Task<QList<DateTime>> liveNamesakeStarts(QString name)
     QList<DateTime> starts;
     const DateTime now = DateTime::now();
     for (const QVariantMap &row : own.rows) {
+        if (row.value(QStringLiteral("access_key")).toString() == accessKey) {
+            continue;
+        }
         try {
             const DateTime start = RecordTime::localFromIso(row.value(QStringLiteral("start_date")),
                                                             QStringLiteral("start_date"));
@@ -62,11 +67,11 @@ QCoro::Task<QList<DateTime>> liveNamesakeStarts(QString name)
     co_return starts;
 }
 
-// What the teacher reads before confirming the upload of an exam named name: empty unless an
-// exam of that name is online already.
-QCoro::Task<QString> namesakeCaution(QString name)
+// What the teacher reads before confirming the upload of an exam named name under accessKey:
+// empty unless another exam of that name is online already.
+QCoro::Task<QString> namesakeCaution(QString name, QString accessKey)
 {
-    QCoro::Task<QList<DateTime>> looked = liveNamesakeStarts(name);
+    QCoro::Task<QList<DateTime>> looked = liveNamesakeStarts(name, accessKey);
     const QList<DateTime> starts = co_await std::move(looked);
     if (starts.isEmpty()) {
         co_return QString();
@@ -84,7 +89,13 @@ UploadExamPage::UploadExamPage(Exam exam, QWidget *parent)
 {
     auto *bar = new AppBar(QStringLiteral("Upload Exam"));
     bar->setTitleCentered(true);
-    m_form = new CredentialsUploadForm(AccessCredentials::draw(), QStringLiteral("Upload Exam"));
+    // An upload that was on its way when the program last ended goes again under its codes: it
+    // may be online under them already, and then it is not published a second time.
+    const std::optional<AccessCredentials> codes =
+        uploadUnderWay(m_exam)
+            ? std::optional(AccessCredentials{m_exam.accessKey, m_exam.accessPassword})
+            : AccessCredentials::draw();
+    m_form = new CredentialsUploadForm(codes, QStringLiteral("Upload Exam"));
     bar->addAction(m_form->copyAllButton());
     bar->addAction(new TopBarStatus(bar));
     placeFormPage(this, bar, m_form);
@@ -92,19 +103,25 @@ UploadExamPage::UploadExamPage(Exam exam, QWidget *parent)
     m_form->setCopyAllText([](const AccessCredentials &c) -> QString {
         return c.accessKey + QLatin1Char('\n') + c.accessPassword;
     });
+    // Told before an upload is tried: past what the backend takes it would be refused.
+    const ExamSize size = examRequestSize(m_exam);
+    m_tooLarge = size.isTooLarge();
     if (m_exam.revoked) {
         m_form->setBanner(QStringLiteral("This exam has been revoked."));
+    } else if (m_tooLarge) {
+        m_form->setBanner(examTooLargeText(size));
     }
     // The key and password let students download the exam; the exam PIN starts it.
     m_form->setNote(validUntilNote(ExamTimeExtensions::startLocal(m_exam)) + QLatin1Char('\n') +
-                    ExamPassword::startNote());
+                    ExamPassword::startNote() + QLatin1Char('\n') + QStringLiteral("Size: ") +
+                    examSizeText(size));
     connect(m_form, &CredentialsUploadForm::uploadRequested, this, [this] { uploadExam(); });
     m_form->setDisabledWhen([this] { return isDisabled(); });
 }
 
 bool UploadExamPage::isDisabled() const
 {
-    return m_exam.revoked || ExamTimeExtensions::startLocal(m_exam) < DateTime::now();
+    return m_exam.revoked || m_tooLarge || ExamTimeExtensions::startLocal(m_exam) < DateTime::now();
 }
 
 QCoro::Task<> UploadExamPage::uploadExam()
@@ -112,8 +129,9 @@ QCoro::Task<> UploadExamPage::uploadExam()
     QPointer<UploadExamPage> self(this);
     // An exam of this name that is online already (uploaded before, then restored from the
     // recycle bin, or made again) would stand beside this one: the teacher is told first.
-    const auto caution = [name = m_exam.name] {
-        return namesakeCaution(name);
+    const auto caution = [name = m_exam.name,
+                          key = m_form->credentials().value_or(AccessCredentials{}).accessKey] {
+        return namesakeCaution(name, key);
     };
     QCoro::Task<bool> upload = m_form->runUpload(
         [this](const AccessCredentials &c) {

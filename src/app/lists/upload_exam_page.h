@@ -8,8 +8,11 @@
 class CredentialsUploadForm;
 
 // "Upload Exam": publishes one finished exam of the teacher's made exams under an access key and
-// password drawn when the page opens. The confirmation first says when the teacher has an exam
-// of the same name online already (not ended, not revoked); the teacher may still go on. After
+// password drawn when the page opens (or, for an upload that was on its way when the program last
+// ended, under the codes it went with: it may be online under them already). The page says the
+// exam's size; an exam too large for the backend is not uploaded, and the page says by how much
+// and which questions' pictures make it so. The confirmation first says when the teacher has an
+// exam of the same name online already (not ended, not revoked); the teacher may still go on. After
 // it the exam, with these credentials,
 // becomes a row of `exams`; on success it leaves the made exams for the recycle bin (keeping
 // its server id and credentials) and the page closes. The credentials are valid until the
@@ -26,7 +29,7 @@ public:
     // is confirmed.
     const Exam &exam() const { return m_exam; }
     CredentialsUploadForm *form() const { return m_form; }
-    // The exam has started or is revoked.
+    // The exam has started, is revoked or is too large to upload.
     bool isDisabled() const;
 
     // The upload, run by "Upload Exam".
@@ -34,5 +37,6 @@ public:
 
 private:
     Exam m_exam;
+    bool m_tooLarge = false;
     CredentialsUploadForm *m_form = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "class_services/map_fields.h"
 #include "class_services/record_error.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/operation_support.h"
 
 #include "backend/query.h"
 #include "core/running_work.h"
@@ -77,11 +78,17 @@ QCoro::Task<MarkingSave> storeMarking(SubmissionRow row, Marking marking, bool r
     }
     const Query query =
         rowQuery(row, row.kind->table).updateText(markingUpdateBody(row, marking, release)).count();
-    const QueryResult result = co_await client->execute(query);
-    if (!result.ok()) {
-        co_return MarkingSave{false, result.error().toString()};
+    // The row and the marking are the save's identity: sent again after a lost answer, it
+    // leaves the row as one send does.
+    QCoro::Task<OperationSupport::SentWrite> sending =
+        OperationSupport::sendWrite(client, query, signedInUserId().value_or(QString()), {});
+    std::optional<qint64> changed;
+    try {
+        const OperationSupport::SentWrite sent = co_await std::move(sending);
+        changed = sent.count;
+    } catch (...) {
+        co_return MarkingSave{false, OperationSupport::describe(std::current_exception())};
     }
-    const std::optional<qint64> changed = result.value().count;
     if (!changed || *changed < 1) {
         co_return MarkingSave{false, QStringLiteral("no submission row was changed")};
     }

@@ -10,6 +10,7 @@
 #include "core/running_work.h"
 
 #include <QLoggingCategory>
+#include <QUuid>
 
 #include <exception>
 
@@ -251,6 +252,19 @@ QCoro::Task<OperationResult<>> sendAndKeep(AssignmentKeeper::Send send,
         co_return Result::failure(kNoLongerHere);
     }
     AnsweredAssignment sending = *copy;
+    if (!sending.writeId) {
+        // The identity every send of this copy carries, kept with it before the first goes out,
+        // so that a send again after a lost answer (or a restart) is known as this copy's.
+        sending.writeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        AnsweredAssignment keeping = *copy;
+        keeping.writeId = sending.writeId;
+        QCoro::Task<StoreResult> writing = Copies(answering).add(id, keeping);
+        const StoreResult written = co_await std::move(writing);
+        if (!written) {
+            qCWarning(lcAssignmentKeeper)
+                << "The identity of assignment" << id << "could not be kept:" << written.error;
+        }
+    }
     sending.notSent.reset();
     // Text typed since a Save and kept (the editor closed by a crash) is the student's answer.
     answerEssayDrafts(sending);

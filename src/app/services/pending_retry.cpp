@@ -74,6 +74,9 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
         auto reopening = accountPendingStore(account, storeName);
         store = co_await std::move(reopening);
     }
+    // Done, but by an earlier send of the attempt (its answer lost): this copy may be an older one
+    // of it, and what is filed is as for an attempt the server holds already.
+    const bool sentEarlier = result.success && takeSentEarlier(account.userId(), id);
     if (result.success || result.message == kAlreadySubmitted) {
         // The backend holds the attempt: keep it with the taken exams, then let it go here.
         auto opening = accountStore(account, UserStore::TakenExams);
@@ -84,7 +87,7 @@ QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam re
             co_return Result{Outcome::Failed, result.message, result};
         }
         TakenExam filing = record;
-        if (result.success) {
+        if (result.success && !sentEarlier) {
             // The score the server worked out for the row it stored.
             if (const std::optional<qint64> score = takeStoredScore(account.userId(), id)) {
                 filing.score = *score;

@@ -49,8 +49,8 @@ QString attemptId(const TakenExam &record, const QString &key);
 // whatever became of the page that started it: sent, it is filed with the taken exams, with the
 // score the server worked out for the row it stored, and leaves store only once the taken exams
 // hold it on disk; otherwise it goes back into store with the message as its last error. An attempt
-// that the backend holds already (an earlier send reached it and its answer was lost, or another
-// copy of it was sent) counts as sent: the taken record already filed for it stays as it is (this
+// that the backend holds already (an earlier send reached it and its answer was lost, which the
+// send reports done, or another copy of it was sent) counts as sent: the taken record already filed for it stays as it is (this
 // copy may be an older one, as the in-progress copy is), unless that record was never finished (the
 // one filed when an essay-only attempt starts), else this copy is filed; either way with the score
 // the server gave it, when the server can say.

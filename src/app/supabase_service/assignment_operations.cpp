@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QUuid>
 
 #include <chrono>
 #include <exception>
@@ -78,28 +79,29 @@ QCoro::Task<OperationResult<>> upload(Assignment assignment, QString table, bool
     std::exception_ptr error;
     try {
         const QJsonObject row = QJsonObject::fromVariantMap(assignment.toMap(*userId, withDueDate));
-        const QueryResult inserted = co_await appBackendClient()->execute(
-            Query::from(table).insert(row).select().single().timeout(kUploadTimeout));
-        inserted.valueOrThrow();
+        // Only the id comes back: the assignment itself is what was sent. A lost answer is
+        // asked after by the codes, drawn afresh for every upload: the teacher's own row of
+        // this assignment under these very codes is this upload.
+        const Query insert =
+            Query::from(table).insert(row).select(u"id"_s).single().timeout(kUploadTimeout);
+        QCoro::Task<SentWrite> sending = sendWrite(
+            appBackendClient(), insert, *userId,
+            [table, name = assignment.name, key = assignment.accessKey.value_or(QString()),
+             password = assignment.accessPassword.value_or(QString()),
+             userId = *userId] { return findUpload(table, name, key, password, userId); });
+        const SentWrite sent = co_await std::move(sending);
+        if (sent.kind == SentWrite::Kind::Another) {
+            throw BackendException(BackendError::query(
+                409, u"23505"_s, table + u": another row of yours has this access key"_s));
+        }
     } catch (...) {
         error = std::current_exception();
-    }
-    // An earlier try of this upload (a time-out, a dropped connection) may have put the row in:
-    // the codes are drawn afresh for every upload, so the teacher's own row of this assignment
-    // under these very codes is that upload.
-    if (error && isUniqueViolation(error)) {
-        const std::optional<QString> earlier = co_await earlierUploadId(
-            table, assignment.name, assignment.accessKey.value_or(QString()),
-            assignment.accessPassword.value_or(QString()), *userId);
-        if (earlier) {
-            qCInfo(lcSupabaseService) << "The upload to" << table << "is online already";
-            error = nullptr;
-        }
     }
     if (error) {
         qCWarning(lcSupabaseService).noquote()
             << "Upload to" << table << "failed:" << describe(error);
-        co_return Result::failure(mapSupabaseError(error, kUploadFallback));
+        co_return Result::failure(
+            accountChangedText(error).value_or(mapSupabaseError(error, kUploadFallback)));
     }
     co_return Result::ok(successText);
 }
@@ -117,6 +119,30 @@ QCoro::Task<Assignment> retrieveByKey(QString procedure, QString accessKey, QStr
     Assignment assignment = Assignment::fromMap(row, withDueDate);
     assignment.id = MapFields::text(row, u"id"_s);
     co_return assignment;
+}
+
+// What the server holds of the student's submission of the assignment: their row's write
+// identity, or nothing.
+QCoro::Task<FoundWrite> findSubmission(QString assignmentId, QString userId, QString writeId)
+{
+    const QueryResult asked =
+        co_await appBackendClient()->execute(Query::from(u"assignment_submissions"_s)
+                                                 .select(u"write_id"_s)
+                                                 .eq(u"assignment_id"_s, assignmentId)
+                                                 .eq(u"submitted_by"_s, userId)
+                                                 .maybeSingle()
+                                                 .timeout(submissionRequestTimeout()));
+    if (!asked) {
+        qCWarning(lcSupabaseService).noquote() << "Asking for the submission of" << assignmentId
+                                               << "failed:" << asked.error().toString();
+        co_return FoundWrite{FoundWrite::Kind::Unknown, {}, asked.error()};
+    }
+    const QJsonValue row = asked.value().data;
+    if (!row.isObject()) {
+        co_return FoundWrite{FoundWrite::Kind::None, {}, {}};
+    }
+    const bool ours = row.toObject().value(u"write_id"_s).toString() == writeId;
+    co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
 }
 
 // After the row is in: the record as passed in goes to the account's taken-assignments store
@@ -142,7 +168,7 @@ QCoro::Task<void> moveToTaken(AccountStores stores, AnsweredAssignment answered)
 QVariantMap assignmentSubmissionRow(const AnsweredAssignment &answered, const QString &userId,
                                     bool isLate)
 {
-    return QVariantMap{
+    QVariantMap row{
         {u"submitted_by"_s, userId},
         {u"assignment_id"_s, answered.assignmentId},
         {u"answered_assignment"_s, answered.toMap()},
@@ -150,6 +176,10 @@ QVariantMap assignmentSubmissionRow(const AnsweredAssignment &answered, const QS
         {u"marked_assignment"_s, MapFields::null()},
         {u"islate"_s, isLate},
     };
+    if (answered.writeId) {
+        row.insert(u"write_id"_s, *answered.writeId);
+    }
+    return row;
 }
 
 QCoro::Task<OperationResult<>> uploadAssignment(Assignment assignment)
@@ -288,63 +318,82 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
     const InFlightGuard guard(submissionsInFlight(), id);
     BackendClient *client = appBackendClient();
 
+    // A copy sent without an identity of its own gets one for this send.
+    if (!answered.writeId) {
+        answered.writeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    const QString writeId = *answered.writeId;
+    // The row was stored by an earlier send of this copy, whose answer was lost.
+    bool storedEarlier = false;
     try {
         qCInfo(lcSupabaseService).noquote()
             << "🔍 Checking for existing assignment submission:" << id;
-        const QueryResult existing =
-            co_await client->execute(Query::from(u"assignment_submissions"_s)
-                                         .select(u"id"_s)
-                                         .eq(u"assignment_id"_s, id)
-                                         .eq(u"submitted_by"_s, account->userId)
-                                         .maybeSingle()
-                                         .timeout(submissionRequestTimeout()));
-        if (!existing.valueOrThrow().data.isNull()) {
+        QCoro::Task<FoundWrite> asking = findSubmission(id, account->userId, writeId);
+        const FoundWrite existing = co_await std::move(asking);
+        if (existing.kind == FoundWrite::Kind::Unknown) {
+            throw BackendException(existing.failure.value_or(
+                BackendError::socket(u"The submission could not be looked up"_s)));
+        }
+        if (existing.kind == FoundWrite::Kind::Another) {
             qCInfo(lcSupabaseService) << "⚠️ Duplicate assignment submission detected";
             co_return Result::failure(kAlreadySubmitted);
         }
-
         account->requireStillSignedIn();
-
-        // Students cannot read the assignment itself; the server answers only whether it exists.
-        QJsonObject existsArgs;
-        existsArgs.insert(u"assignment_id"_s, id);
-        const QueryResult exists = co_await client->execute(
-            Query::rpc(u"assignment_exists"_s, existsArgs).timeout(submissionRequestTimeout()));
-        const QJsonValue found = exists.valueOrThrow().data;
-        if (!found.isBool()) {
-            throw BackendException(
-                BackendError::type(u"assignment_exists did not answer yes or no"_s));
-        }
-        if (!found.toBool()) {
-            co_return Result::failure(u"The assignment does not exist."_s);
-        }
-
-        account->requireStillSignedIn();
-        // The copy filed on this device keeps when it was sent, as the row does.
-        answered.submittedAt = DateTime::now().toLocal();
-        // The copy of an assignment without questions holds no answer list (the retrieval
-        // keeps none); it is sent with an empty one, as the server expects one per question.
-        AnsweredAssignment sent = answered;
-        if (sent.type == u"essay") {
-            if (!sent.essayAnswers) {
-                sent.essayAnswers.emplace();
+        if (existing.kind == FoundWrite::Kind::Ours) {
+            // An earlier send of this copy is stored; its answer was lost.
+            qCInfo(lcSupabaseService) << "The assignment is on the server already";
+            storedEarlier = true;
+        } else {
+            // Students cannot read the assignment itself; the server answers only whether it
+            // exists.
+            QJsonObject existsArgs;
+            existsArgs.insert(u"assignment_id"_s, id);
+            const QueryResult exists = co_await client->execute(
+                Query::rpc(u"assignment_exists"_s, existsArgs).timeout(submissionRequestTimeout()));
+            const QJsonValue found = exists.valueOrThrow().data;
+            if (!found.isBool()) {
+                throw BackendException(
+                    BackendError::type(u"assignment_exists did not answer yes or no"_s));
             }
-        } else if (!sent.objectiveAnswers) {
-            sent.objectiveAnswers.emplace();
+            if (!found.toBool()) {
+                co_return Result::failure(u"The assignment does not exist."_s);
+            }
+
+            account->requireStillSignedIn();
+            // The copy filed on this device keeps when it was sent, as the row does.
+            answered.submittedAt = DateTime::now().toLocal();
+            // The copy of an assignment without questions holds no answer list (the retrieval
+            // keeps none); it is sent with an empty one, as the server expects one per question.
+            AnsweredAssignment sent = answered;
+            if (sent.type == u"essay") {
+                if (!sent.essayAnswers) {
+                    sent.essayAnswers.emplace();
+                }
+            } else if (!sent.objectiveAnswers) {
+                sent.objectiveAnswers.emplace();
+            }
+            const QJsonObject row =
+                QJsonObject::fromVariantMap(assignmentSubmissionRow(sent, account->userId, isLate));
+            qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
+            const Query insert = Query::from(u"assignment_submissions"_s)
+                                     .insert(row)
+                                     .timeout(submissionRequestTimeout());
+            QCoro::Task<SentWrite> sending =
+                sendWrite(appBackendClient(), insert, account->userId,
+                          [id, userId = account->userId, writeId] {
+                              return findSubmission(id, userId, writeId);
+                          });
+            const SentWrite stored = co_await std::move(sending);
+            if (stored.kind == SentWrite::Kind::Another) {
+                qCInfo(lcSupabaseService) << "⚠️ Duplicate assignment submission detected";
+                co_return Result::failure(kAlreadySubmitted);
+            }
         }
-        const QJsonObject row =
-            QJsonObject::fromVariantMap(assignmentSubmissionRow(sent, account->userId, isLate));
-        qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
-        const QueryResult inserted =
-            co_await client->execute(Query::from(u"assignment_submissions"_s)
-                                         .insert(row)
-                                         .timeout(submissionRequestTimeout()));
-        inserted.valueOrThrow();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcSupabaseService).noquote()
             << "❌ Assignment submission failed:" << describe(error);
-        // The row is already there (another device, or an earlier try whose answer was lost).
+        // A row of the student's is there, and whose it is could not be read.
         if (isUniqueViolation(error)) {
             co_return Result::failure(kAlreadySubmitted);
         }
@@ -353,6 +402,18 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
     }
 
     qCInfo(lcSupabaseService) << "✅ Assignment submission successful";
+    if (storedEarlier) {
+        // What was sent is what the server holds: this copy may have been answered on since.
+        QCoro::Task<OperationResult<AnsweredAssignment>> asking = fetchSubmittedAssignment(id);
+        const OperationResult<AnsweredAssignment> server = co_await std::move(asking);
+        if (!server.success || !server.data) {
+            qCWarning(lcSupabaseService).noquote()
+                << "The copy on the server could not be read; this one stays:" << server.message;
+            co_return Result::ok(u"Submission successful"_s);
+        }
+        answered = *server.data;
+        answered.assignmentId = id;
+    }
     co_await moveToTaken(account->stores, std::move(answered));
     co_return Result::ok(u"Submission successful"_s);
 }
@@ -401,8 +462,9 @@ QCoro::Task<StoreResult> fileSentAssignment(QPointer<Store> taken, QPointer<Stor
     if (!taken || !taken->isOpen()) {
         co_return StoreResult::failure(u"The taken assignments are not open."_s);
     }
-    // A copy on the server is sent: nothing is left to send of it.
+    // A copy on the server is sent: nothing is left to send of it, nor to tell its sends by.
     sent.notSent.reset();
+    sent.writeId.reset();
     QCoro::Task<StoreResult> filing = taken->put(StoreKey(id), StoreValue::fromRecord(sent));
     const StoreResult filed = co_await std::move(filing);
     if (!filed) {

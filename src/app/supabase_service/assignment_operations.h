@@ -13,8 +13,9 @@
 
 class Store;
 
-// The `assignment_submissions` row of an answered assignment sent by userId. Throws
-// RecordTypeError when the answer list of the assignment's type is absent.
+// The `assignment_submissions` row of an answered assignment sent by userId, with the copy's
+// write identity when it has one. Throws RecordTypeError when the answer list of the
+// assignment's type is absent.
 QVariantMap assignmentSubmissionRow(const AnsweredAssignment &answered, const QString &userId,
                                     bool isLate);
 
@@ -39,7 +40,11 @@ QCoro::Task<OperationResult<Assignment>> fetchPracticeByAccessKey(QString access
 // The practices that the signed-in user published, in the backend's order.
 QCoro::Task<OperationResult<QList<Assignment>>> fetchMyUploadedPractices();
 
-// Sends a student's answers. Once the row is inserted the submission counts as done: the
+// Sends a student's answers, once: the send carries the copy's write identity (one is drawn for
+// this call when the copy has none), and when the server holds the row of this copy already (an
+// earlier send of it got there and its answer was lost) it is a success as well; a row of
+// another copy is "You have already submitted this assignment.". Once the row is inserted the
+// submission counts as done: the
 // record moves from the downloaded- to the taken-assignments store, and a failure of that move
 // is only logged. On any failure before that, both stores stay as they were, so the student
 // can submit again. Only one submission of the same assignment runs at a time: a second one is

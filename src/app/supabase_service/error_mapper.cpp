@@ -1,6 +1,7 @@
 #include "supabase_service/error_mapper.h"
 
 #include "class_services/record_error.h"
+#include "supabase_service/request_size.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,10 +74,25 @@ QString rateLimitMessage(int waitSeconds)
     return u"Too many attempts. Please wait %1 seconds and try again."_s.arg(waitSeconds);
 }
 
+QString tooLargeMessage()
+{
+    return u"Too large to send: the backend takes at most %1 in one request."_s.arg(
+        megabytesText(backendRequestLimit));
+}
+
 QString mapSupabaseError(const BackendError &error, const QString &fallback)
 {
     if (error.isRateLimited()) {
         return rateLimitMessage(error.rateLimitWaitSeconds());
+    }
+    // Refused for its size (413), by the server or a gateway in front of it, whatever it said.
+    if (error.httpStatus == 413) {
+        return tooLargeMessage();
+    }
+    // A gateway in front of the server answered for it: the server is not reachable now.
+    if (error.isQuery() && error.code.isEmpty() &&
+        (error.httpStatus == 502 || error.httpStatus == 503 || error.httpStatus == 504)) {
+        return u"The server is not answering right now. Please try again in a moment."_s;
     }
     switch (error.kind) {
     case BackendError::Kind::Query:

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QUuid>
 
 #include <exception>
 #include <optional>
@@ -104,6 +105,31 @@ QCoro::Task<void> cleanUpAfterSubmission(AccountStores stores, QString examId)
     }
 }
 
+// Puts exam into the account's made exams under its name; false (logged) when it cannot.
+QCoro::Task<bool> keepMadeExam(AccountStores stores, Exam exam)
+{
+    try {
+        Store *made = co_await stores.open<Exam>(UserStore::Exams);
+        throwIfFailed(co_await made->put(exam.name, StoreValue::fromRecord(exam)));
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcSupabaseService) << "The exam" << exam.name << "could not be kept:" << e.what();
+    }
+    co_return false;
+}
+
+// Whether the server answered an upload with a refusal: nothing of it went online.
+bool uploadSurelyRefused(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendException &e) {
+        return e.error().isQuery() && !answerMayBeLost(e.error());
+    } catch (...) {
+    }
+    return false;
+}
+
 // Scores the server worked out for submissions stored in this run, by account and exam, until
 // the caller that files the attempt takes them.
 QHash<QString, qint64> &storedScores()
@@ -112,9 +138,44 @@ QHash<QString, qint64> &storedScores()
     return scores;
 }
 
+// Submissions reported done in this run that an earlier send had stored, by account and exam,
+// until the caller that files the attempt asks.
+QSet<QString> &sentEarlier()
+{
+    static QSet<QString> keys;
+    return keys;
+}
+
 QString scoreKey(const QString &userId, const QString &examId)
 {
     return userId + u'/' + examId;
+}
+
+// The namespace of the attempts' write identities (name-based, RFC 4122 version 5).
+const QUuid kAttemptWrites{u"3a125e40-0dba-4d99-b100-35048e002adf"_s};
+
+// What the server holds of the student's submission of the exam: their row's write identity
+// and score, or nothing.
+QCoro::Task<FoundWrite> findSubmission(QString examId, QString userId, QString writeId)
+{
+    const QueryResult asked =
+        co_await appBackendClient()->execute(Query::from(u"submissions"_s)
+                                                 .select(u"write_id,score"_s)
+                                                 .eq(u"exam_id"_s, examId)
+                                                 .eq(u"submitted_by"_s, userId)
+                                                 .maybeSingle()
+                                                 .timeout(submissionRequestTimeout()));
+    if (!asked) {
+        qCWarning(lcSupabaseService).noquote()
+            << "Asking for the submission of" << examId << "failed:" << asked.error().toString();
+        co_return FoundWrite{FoundWrite::Kind::Unknown, {}, asked.error()};
+    }
+    const QJsonValue row = asked.value().data;
+    if (!row.isObject()) {
+        co_return FoundWrite{FoundWrite::Kind::None, {}, {}};
+    }
+    const bool ours = row.toObject().value(u"write_id"_s).toString() == writeId;
+    co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
 }
 
 // The score that the server worked out for the row it stored, when its answer carries one.
@@ -225,7 +286,17 @@ QVariantMap submissionRow(const TakenExam &attempt, const QString &studentId, co
         {u"submitted_by"_s, userId},
         {u"marked_by_teacher"_s, false},
         {u"essay_is_marked"_s, false},
+        {u"write_id"_s, attemptWriteId(attempt, userId)},
     };
+}
+
+QString attemptWriteId(const TakenExam &attempt, const QString &userId)
+{
+    // The attempt is told apart by when it began, to the microsecond, as every copy of it
+    // keeps.
+    const QString name = userId + u'/' + attempt.examId.value_or(QString()) + u'/' +
+                         RecordTime::isoText(attempt.daytaken);
+    return QUuid::createUuidV5(kAttemptWrites, name).toString(QUuid::WithoutBraces);
 }
 
 QCoro::Task<OperationResult<>> uploadExam(Exam exam)
@@ -240,14 +311,31 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
     if (exam.accessKey.isEmpty() || exam.accessPassword.isEmpty()) {
         co_return Result::failure(u"Access key and password must be set before upload."_s);
     }
+    // The exam goes out under these codes: a new upload, whatever the exam held before.
+    exam.id.reset();
+    // Kept with its codes before they go out, so that after a crash this computer can ask the
+    // server whether the upload got there (uploadUnderWay).
+    const QString name = exam.name;
+    QCoro::Task<bool> keepingCodes = keepMadeExam(account->stores, exam);
+    co_await std::move(keepingCodes);
+
     std::exception_ptr error;
     try {
+        account->requireStillSignedIn();
         const QJsonObject row = QJsonObject::fromVariantMap(examToJson(exam, account->userId));
-        const QueryResult inserted = co_await appBackendClient()->execute(
-            Query::from(u"exams"_s).insert(row).select().single());
-        const QJsonValue id =
-            QJsonObject::fromVariantMap(objectToMap(inserted.valueOrThrow().data, u"The exam"_s))
-                .value(u"id"_s);
+        // Only the id comes back: the exam itself is what was sent.
+        const Query insert = Query::from(u"exams"_s).insert(row).select(u"id"_s).single();
+        QCoro::Task<SentWrite> sending = sendWrite(
+            appBackendClient(), insert, account->userId,
+            [name, key = exam.accessKey, password = exam.accessPassword, userId = account->userId] {
+                return findUpload(u"exams"_s, name, key, password, userId);
+            });
+        const SentWrite sent = co_await std::move(sending);
+        if (sent.kind == SentWrite::Kind::Another) {
+            throw BackendException(BackendError::query(
+                409, u"23505"_s, u"exams: another exam of yours has this access key"_s));
+        }
+        const QJsonValue id = sent.row.toObject().value(u"id"_s);
         if (!id.isString()) {
             throw BackendException(BackendError::type(u"The exam's id is not text"_s));
         }
@@ -255,21 +343,18 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
     } catch (...) {
         error = std::current_exception();
     }
-    if (error && isUniqueViolation(error)) {
-        // An earlier try of this upload may have put the row in and lost its answer on the way
-        // back: the codes are drawn afresh for every upload, so the teacher's own row of this
-        // exam under these very codes is that upload.
-        const std::optional<QString> earlier = co_await earlierUploadId(
-            u"exams"_s, exam.name, exam.accessKey, exam.accessPassword, account->userId);
-        if (earlier) {
-            qCInfo(lcSupabaseService) << "The exam is online already under its codes";
-            exam.id = *earlier;
-            error = nullptr;
-        }
-    }
     if (error) {
         qCWarning(lcSupabaseService).noquote() << "Exam upload failed:" << describe(error);
-        co_return Result::failure(mapSupabaseError(error, u"Unexpected error during upload."_s));
+        if (uploadSurelyRefused(error)) {
+            // The server answered: nothing went online, and the codes are no longer promised.
+            Exam unsent = exam;
+            unsent.accessKey.clear();
+            unsent.accessPassword.clear();
+            QCoro::Task<bool> keepingUnsent = keepMadeExam(account->stores, unsent);
+            co_await std::move(keepingUnsent);
+        }
+        co_return Result::failure(accountChangedText(error).value_or(
+            mapSupabaseError(error, u"Unexpected error during upload."_s)));
     }
     // The exam is published under its codes from here on, whatever happens on this computer.
     Result result = Result::ok(u"Exam uploaded successfully"_s);
@@ -283,6 +368,34 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
         result.warning = kUploadedNotKept;
     }
     co_return result;
+}
+
+bool uploadUnderWay(const Exam &exam)
+{
+    return !exam.accessKey.isEmpty() && !exam.id;
+}
+
+QCoro::Task<UploadCheck> checkUploadUnderWay(Exam exam)
+{
+    const std::optional<OperationAccount> account = OperationAccount::signedIn();
+    if (!account || !uploadUnderWay(exam)) {
+        co_return UploadCheck::Unknown;
+    }
+    QCoro::Task<FoundWrite> asking =
+        findUpload(u"exams"_s, exam.name, exam.accessKey, exam.accessPassword, account->userId);
+    const FoundWrite found = co_await std::move(asking);
+    if (found.kind == FoundWrite::Kind::Unknown) {
+        co_return UploadCheck::Unknown;
+    }
+    if (found.kind != FoundWrite::Kind::Ours) {
+        co_return UploadCheck::NotOnline;
+    }
+    qCInfo(lcSupabaseService).noquote()
+        << "The upload of" << exam.name << "got there before this computer learnt it";
+    exam.id = found.row.toObject().value(u"id"_s).toString();
+    QCoro::Task<bool> keeping = keepMadeExam(account->stores, exam);
+    co_await std::move(keeping);
+    co_return UploadCheck::Online;
 }
 
 QCoro::Task<OperationResult<Exam>> fetchExamByAccessKey(QString accessKey, QString accessPassword)
@@ -342,58 +455,72 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
     const InFlightGuard guard(submissionsInFlight(), examId);
     BackendClient *client = appBackendClient();
 
+    const QString writeId = attemptWriteId(attempt, account->userId);
     std::exception_ptr failure;
     std::optional<qint64> serverScore;
     try {
         qCInfo(lcSupabaseService).noquote()
             << "🔍 Checking for existing submission for exam:" << examId;
-        const QueryResult existing =
-            co_await client->execute(Query::from(u"submissions"_s)
-                                         .select(u"id"_s)
-                                         .eq(u"exam_id"_s, examId)
-                                         .eq(u"submitted_by"_s, account->userId)
-                                         .maybeSingle()
-                                         .timeout(submissionRequestTimeout()));
-        if (!existing.valueOrThrow().data.isNull()) {
+        QCoro::Task<FoundWrite> asking = findSubmission(examId, account->userId, writeId);
+        const FoundWrite existing = co_await std::move(asking);
+        if (existing.kind == FoundWrite::Kind::Unknown) {
+            throw BackendException(existing.failure.value_or(
+                BackendError::socket(u"The submission could not be looked up"_s)));
+        }
+        account->requireStillSignedIn();
+        if (existing.kind == FoundWrite::Kind::Another) {
             qCInfo(lcSupabaseService) << "⚠️ Duplicate submission detected";
             co_return Result::failure(kAlreadySubmitted);
         }
+        if (existing.kind == FoundWrite::Kind::Ours) {
+            // An earlier send of this attempt is stored; its answer was lost.
+            qCInfo(lcSupabaseService) << "The attempt is on the server already";
+            sentEarlier().insert(scoreKey(account->userId, examId));
+        } else {
+            qCInfo(lcSupabaseService) << "✅ Verifying exam exists on server";
+            QJsonObject existsArgs;
+            existsArgs.insert(u"exam_id"_s, examId);
+            const Query existsQuery =
+                Query::rpc(u"exam_exists"_s, existsArgs).timeout(submissionRequestTimeout());
+            const QueryResult exists = co_await client->execute(existsQuery);
+            const QJsonValue found = exists.valueOrThrow().data;
+            if (!found.isBool()) {
+                throw BackendException(
+                    BackendError::type(u"exam_exists did not answer yes or no"_s));
+            }
+            if (!found.toBool()) {
+                qCInfo(lcSupabaseService) << "❌ Exam not found on server";
+                co_return Result::failure(
+                    u"The exam you are trying to submit does not exist on the server."_s);
+            }
 
-        account->requireStillSignedIn();
-        qCInfo(lcSupabaseService) << "✅ Verifying exam exists on server";
-        QJsonObject existsArgs;
-        existsArgs.insert(u"exam_id"_s, examId);
-        const Query existsQuery =
-            Query::rpc(u"exam_exists"_s, existsArgs).timeout(submissionRequestTimeout());
-        const QueryResult exists = co_await client->execute(existsQuery);
-        const QJsonValue found = exists.valueOrThrow().data;
-        if (!found.isBool()) {
-            throw BackendException(BackendError::type(u"exam_exists did not answer yes or no"_s));
+            account->requireStillSignedIn();
+            const QJsonObject row = QJsonObject::fromVariantMap(
+                submissionRow(attempt, account->studentId, account->userId));
+            qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
+            const Query insert = Query::from(u"submissions"_s)
+                                     .insert(row)
+                                     .select(u"score"_s)
+                                     .timeout(submissionRequestTimeout());
+            QCoro::Task<SentWrite> sending =
+                sendWrite(appBackendClient(), insert, account->userId,
+                          [examId, userId = account->userId, writeId] {
+                              return findSubmission(examId, userId, writeId);
+                          });
+            const SentWrite sent = co_await std::move(sending);
+            if (sent.kind == SentWrite::Kind::Another) {
+                qCInfo(lcSupabaseService) << "⚠️ Duplicate submission detected";
+                co_return Result::failure(kAlreadySubmitted);
+            }
+            serverScore = storedScore(sent.row);
         }
-        if (!found.toBool()) {
-            qCInfo(lcSupabaseService) << "❌ Exam not found on server";
-            co_return Result::failure(
-                u"The exam you are trying to submit does not exist on the server."_s);
-        }
-
-        account->requireStillSignedIn();
-        const QJsonObject row = QJsonObject::fromVariantMap(
-            submissionRow(attempt, account->studentId, account->userId));
-        qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
-        const QueryResult inserted =
-            co_await client->execute(Query::from(u"submissions"_s)
-                                         .insert(row)
-                                         .select(u"score"_s)
-                                         .timeout(submissionRequestTimeout()));
-        serverScore = storedScore(inserted.valueOrThrow().data);
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (failure) {
         qCWarning(lcSupabaseService).noquote() << "❌ Submission failed:" << describe(failure);
-        // The row is already there (another device, or an earlier try whose answer was lost):
-        // nothing to retry.
+        // A row of the student's is there, and whose it is could not be read: nothing to retry.
         if (isUniqueViolation(failure)) {
             co_return Result::failure(kAlreadySubmitted);
         }
@@ -455,6 +582,11 @@ std::optional<qint64> takeStoredScore(const QString &userId, const QString &exam
     const qint64 score = *found;
     storedScores().erase(found);
     return score;
+}
+
+bool takeSentEarlier(const QString &userId, const QString &examId)
+{
+    return sentEarlier().remove(scoreKey(userId, examId));
 }
 
 bool attemptIsOnServer(const OperationResult<> &result)

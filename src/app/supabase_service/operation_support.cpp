@@ -6,9 +6,11 @@
 
 #include "backend/backend_error.h"
 #include "backend/query.h"
+#include "core/timed_latch.h"
 
 #include <QJsonObject>
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -31,31 +33,31 @@ QString describe(std::exception_ptr error)
     return u"unknown error"_s;
 }
 
-QCoro::Task<std::optional<QString>> earlierUploadId(QString table, QString name, QString accessKey,
-                                                    QString accessPassword, QString userId)
+QCoro::Task<FoundWrite> findUpload(QString table, QString name, QString accessKey,
+                                   QString accessPassword, QString userId)
 {
     BackendClient *client = appBackendClient();
     if (!client) {
-        co_return std::nullopt;
+        co_return FoundWrite{};
     }
-    try {
-        const QueryResult found =
-            co_await client->execute(Query::from(table)
-                                         .select(u"id"_s)
-                                         .eq(u"access_key"_s, accessKey)
-                                         .eq(u"access_password"_s, accessPassword)
-                                         .eq(u"created_by"_s, userId)
-                                         .eq(u"name"_s, name)
-                                         .maybeSingle());
-        const QJsonValue id = found.valueOrThrow().data.toObject().value(u"id"_s);
-        if (id.isString()) {
-            co_return id.toString();
-        }
-    } catch (...) {
+    const QueryResult found = co_await client->execute(Query::from(table)
+                                                           .select(u"id,name,access_password"_s)
+                                                           .eq(u"access_key"_s, accessKey)
+                                                           .eq(u"created_by"_s, userId)
+                                                           .maybeSingle());
+    if (!found) {
         qCWarning(lcSupabaseService).noquote()
-            << "Looking for an earlier upload failed:" << describe(std::current_exception());
+            << "Looking for an upload to" << table << "failed:" << found.error().toString();
+        co_return FoundWrite{FoundWrite::Kind::Unknown, {}, found.error()};
     }
-    co_return std::nullopt;
+    const QJsonValue row = found.value().data;
+    if (!row.isObject()) {
+        co_return FoundWrite{FoundWrite::Kind::None, {}, {}};
+    }
+    const QJsonObject object = row.toObject();
+    const bool ours = object.value(u"id"_s).isString() && object.value(u"name"_s) == name &&
+                      object.value(u"access_password"_s) == accessPassword;
+    co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
 }
 
 QCoro::Task<std::optional<QJsonValue>> ownSubmissionColumn(OperationAccount account, QString table,
@@ -85,15 +87,132 @@ QVariantMap objectToMap(const QJsonValue &value, const QString &what)
     return value.toObject().toVariantMap();
 }
 
+bool isUniqueViolation(const BackendError &error)
+{
+    return error.isQuery() && error.code == u"23505";
+}
+
 bool isUniqueViolation(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const BackendException &e) {
-        return e.error().isQuery() && e.error().code == u"23505";
+        return isUniqueViolation(e.error());
     } catch (...) {
     }
     return false;
+}
+
+bool answerMayBeLost(const BackendError &error)
+{
+    if (error.isSocket() || error.isTimeout()) {
+        return true;
+    }
+    // A gateway in front of the server answered instead of it: the request may or may not
+    // have reached it.
+    return error.isQuery() &&
+           (error.httpStatus == 502 || error.httpStatus == 503 || error.httpStatus == 504);
+}
+
+namespace {
+
+// How many times one write goes out at most, and the pause before the second send (the third
+// waits twice as long).
+constexpr int kWriteSends = 3;
+constexpr std::chrono::milliseconds kResendPause{1000};
+
+// Throws AccountChanged unless userId is signed in at client (none: nobody to hold to).
+void requireSignedInAt(const QPointer<BackendClient> &client, const QString &userId)
+{
+    if (!client) {
+        throw BackendException(BackendError::socket(u"No backend client"_s));
+    }
+    if (userId.isEmpty()) {
+        return;
+    }
+    const std::optional<AuthUser> user =
+        client && client->currentSession() ? client->currentUser() : std::nullopt;
+    if (!user || user->id != userId) {
+        throw AccountChanged();
+    }
+}
+
+// What find finds, asked as userId only.
+QCoro::Task<FoundWrite> askFor(QPointer<BackendClient> client, FindWrite find, QString userId)
+{
+    requireSignedInAt(client, userId);
+    QCoro::Task<FoundWrite> asking = find();
+    const FoundWrite found = co_await std::move(asking);
+    co_return found;
+}
+
+} // namespace
+
+QCoro::Task<SentWrite> sendWrite(QPointer<BackendClient> client, Query write, QString userId,
+                                 FindWrite find, QString identityConstraint)
+{
+    requireSignedInAt(client, userId);
+    for (int sent = 1;; ++sent) {
+        QCoro::Task<QueryResult> sending = client->execute(write);
+        const QueryResult answer = co_await std::move(sending);
+        if (answer) {
+            co_return SentWrite{SentWrite::Kind::Stored, answer.value().data, answer.value().count};
+        }
+        const BackendError error = answer.error();
+        qCInfo(lcSupabaseService).noquote()
+            << "A write to" << write.table() << "failed (send" << sent << "):" << error.toString();
+        if (isUniqueViolation(error)) {
+            // Refused as a duplicate: an earlier send of this write got there, or another write
+            // holds its place.
+            if (!identityConstraint.isEmpty() && error.message.contains(identityConstraint)) {
+                co_return SentWrite{SentWrite::Kind::Stored, QJsonValue(), std::nullopt};
+            }
+            if (find) {
+                QCoro::Task<FoundWrite> asking = askFor(client, find, userId);
+                const FoundWrite found = co_await std::move(asking);
+                if (found.kind == FoundWrite::Kind::Ours) {
+                    co_return SentWrite{SentWrite::Kind::Stored, found.row, std::nullopt};
+                }
+                if (found.kind == FoundWrite::Kind::Another) {
+                    co_return SentWrite{SentWrite::Kind::Another, found.row, std::nullopt};
+                }
+                if (found.kind == FoundWrite::Kind::Unknown && found.failure) {
+                    // Whose row it is cannot be told: not a refusal of this write.
+                    throw BackendException(*found.failure);
+                }
+            }
+            throw BackendException(error);
+        }
+        if (!answerMayBeLost(error)) {
+            throw BackendException(error);
+        }
+        if (find) {
+            QCoro::Task<FoundWrite> asking = askFor(client, find, userId);
+            const FoundWrite found = co_await std::move(asking);
+            switch (found.kind) {
+            case FoundWrite::Kind::Ours:
+                qCInfo(lcSupabaseService)
+                    << "The write to" << write.table() << "is stored: its answer was lost";
+                co_return SentWrite{SentWrite::Kind::Stored, found.row, std::nullopt};
+            case FoundWrite::Kind::Another:
+                co_return SentWrite{SentWrite::Kind::Another, found.row, std::nullopt};
+            case FoundWrite::Kind::Unknown:
+                throw BackendException(error);
+            case FoundWrite::Kind::None:
+                break;
+            }
+        } else if (!error.isSocket()) {
+            // Nothing can be asked, and a send that ran out of time would most likely do so
+            // again.
+            throw BackendException(error);
+        }
+        if (sent >= kWriteSends) {
+            throw BackendException(error);
+        }
+        TimedLatch pause(kResendPause * sent);
+        co_await pause.wait();
+        requireSignedInAt(client, userId);
+    }
 }
 
 std::optional<OperationAccount> OperationAccount::signedIn()

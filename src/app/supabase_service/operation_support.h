@@ -2,15 +2,21 @@
 
 #include "supabase_service/user_stores.h"
 
+#include "backend/backend_client.h"
+#include "backend/backend_error.h"
+#include "backend/query.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QJsonValue>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -30,13 +36,70 @@ QVariantMap objectToMap(const QJsonValue &value, const QString &what);
 
 // A unique-constraint violation (23505) reported by the backend.
 bool isUniqueViolation(std::exception_ptr error);
+bool isUniqueViolation(const BackendError &error);
 
-// The id of userId's row of table (exams, assignments, practice_assignments) named name under
-// accessKey and accessPassword, when there is one: after an insert refused as a duplicate, the
-// row that an earlier try of the same upload put in while its answer was lost. Nothing when
-// there is none or it cannot be read.
-QCoro::Task<std::optional<QString>> earlierUploadId(QString table, QString name, QString accessKey,
-                                                    QString accessPassword, QString userId);
+// ---- Writes that take effect once
+//
+// A write's answer can be lost on its way back after the server has stored the write (a
+// connection cut, a limit that passed, a gateway that gave up). Each write that the
+// application may send again carries an identity of its own in its row (a submission's
+// write_id, an upload's access key), so that what the server holds can be told apart: this
+// write, stored before its answer was lost, or another one.
+
+// What the server holds of a write, asked by its identity.
+struct FoundWrite
+{
+    enum class Kind {
+        Ours,    // the row the server holds carries this write's identity
+        Another, // the row the write would be is there, from another write
+        None,    // nothing of it is there
+        Unknown, // the server could not be asked
+    };
+    Kind kind = Kind::Unknown;
+    QJsonValue row;                      // Ours and Another: the row as read
+    std::optional<BackendError> failure; // Unknown: why the server could not be asked
+};
+using FindWrite = std::function<QCoro::Task<FoundWrite>()>;
+
+// What became of a write that sendWrite sent.
+struct SentWrite
+{
+    enum class Kind {
+        Stored,  // the server holds this write
+        Another, // it was refused: another write holds its place
+    };
+    Kind kind = Kind::Stored;
+    // Stored: the write's answer (what it asked back), or the row found by its identity;
+    // Another: the row found.
+    QJsonValue row;
+    // Stored by an answer that came: the rows it counted (Query::count()).
+    std::optional<qint64> count;
+};
+
+// Sends write through client as userId, so that it takes effect once and is reported truly. When
+// its answer is lost (the connection failed, its limit passed, a gateway answered 502, 503 or 504)
+// the server is asked through find what it holds; this write stored is a success, another one there
+// is Another, and nothing there sends it again (three sends at most, a second and then two apart).
+// A refusal as a duplicate (a unique violation) is resolved the same way (when whose row it is
+// cannot be asked, the question's failure is thrown: it is no refusal of this write); one that
+// names identityConstraint (a table the caller cannot read: feedback) means the write is stored.
+// Without find, a lost answer is sent again only when the connection failed, and a time-out is a
+// failure. Throws the last error when the write did not take effect or that cannot be told, and
+// AccountChanged when userId was signed out before a send or a question (an empty userId holds to
+// no account).
+QCoro::Task<SentWrite> sendWrite(QPointer<BackendClient> client, Query write, QString userId,
+                                 FindWrite find, QString identityConstraint = {});
+
+// What the server holds of an upload to table (exams, assignments, practice_assignments) under
+// accessKey by userId: the row with its id. An upload's codes are drawn afresh for it, so
+// userId's row under them named name with accessPassword is this upload; a row of userId's under
+// the key that differs is Another.
+QCoro::Task<FoundWrite> findUpload(QString table, QString name, QString accessKey,
+                                   QString accessPassword, QString userId);
+
+// Whether an error leaves open whether the server acted on the request: no answer came, or a
+// gateway answered for the server.
+bool answerMayBeLost(const BackendError &error);
 
 // The signed-in account as an operation found it when it started: who it is, the profile's
 // student identifier and that account's stores. The operation works with these to its end,

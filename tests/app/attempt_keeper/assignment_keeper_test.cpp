@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kNetwork = u"Network error. Please check your internet connection."_s;
-const QString kAlreadySubmitted = u"You have already submitted this assignment."_s;
+// A send of a copy whose earlier send the server holds (its filing here failed) is done.
+const QString kSubmitted = u"Submission successful"_s;
 const QString kFirstAnswer = u"[{\"insert\":\"Light becomes sugar.\\n\"}]"_s;
 const QString kLaterAnswer = u"[{\"insert\":\"Light and water become sugar.\\n\"}]"_s;
 
@@ -300,19 +301,22 @@ TEST_F(AssignmentKeeperTest, ARefusedFilingKeepsTheAnsweringCopyAndTheServersCop
     ASSERT_TRUE(keeper.answeringCopy(id).has_value());
     EXPECT_FALSE(AssignmentKeeper::isNotSent(*keeper.answeringCopy(id)));
 
-    // Answered on; sent again, it meets the first send, and the store refuses once more.
+    // Answered on; sent again, it is known as the first send (done, still one row), and the
+    // store refuses once more.
     answering = keeper.keepEssayAnswer(id, 0, kLaterAnswer);
     ASSERT_TRUE(QCoro::waitFor(std::move(answering)).ok());
     taken->setFailWritesForTesting(1);
     const OperationResult<> again = QCoro::waitFor(AssignmentKeeper().submit(id, false));
-    EXPECT_EQ(again.message, kAlreadySubmitted);
+    EXPECT_TRUE(again.success);
+    EXPECT_EQ(again.message, kSubmitted);
+    EXPECT_EQ(submissionCount(id), u"1"_s);
     EXPECT_FALSE(keeper.sentCopy(id).has_value());
     ASSERT_TRUE(keeper.answeringCopy(id).has_value());
     EXPECT_FALSE(AssignmentKeeper::isNotSent(*keeper.answeringCopy(id)));
 
     // Once the store takes it, what the server holds is filed and the copy here goes.
     const OperationResult<> third = QCoro::waitFor(AssignmentKeeper().submit(id, false));
-    EXPECT_EQ(third.message, kAlreadySubmitted);
+    EXPECT_EQ(third.message, kSubmitted);
     EXPECT_EQ(submissionCount(id), u"1"_s);
     EXPECT_FALSE(keeper.answeringCopy(id).has_value());
     const std::optional<AnsweredAssignment> filed = keeper.sentCopy(id);

@@ -14,6 +14,7 @@
 #include "large_screens/creating_tests/finish_exam_large.h"
 #include "large_screens/review_and_preview/preview_large.h"
 #include "lists/mytests.h"
+#include "supabase_service/request_size.h"
 #include "utils/access_credentials.h"
 
 #include <QLabel>
@@ -173,12 +174,16 @@ TEST_P(SummaryTest, ShowsTheSettingsCountsAndEssayPart)
     EXPECT_EQ(row(screen, QStringLiteral("Total Number Of Sections :")), c.sections);
     EXPECT_EQ(row(screen, QStringLiteral("Shuffle Questions :")), QStringLiteral("OFF"));
     EXPECT_EQ(hasButton(screen, "previewObjective"), c.previewShown);
+    // The exam's size is told before any upload is tried.
+    const ExamSize size = examRequestSize(exam);
+    EXPECT_EQ(row(screen, QStringLiteral("Size :")), examSizeText(size));
+    EXPECT_TRUE(examSizeText(size).endsWith(QStringLiteral(" of the 100.0 MB the backend takes")));
     if (c.essayMarks.isEmpty()) {
-        EXPECT_EQ(screen->summary().size(), 10);
+        EXPECT_EQ(screen->summary().size(), 11);
         EXPECT_EQ(screen->findChild<CustomNormalButton *>(QStringLiteral("essay"))->label(),
                   QStringLiteral("Add Essay"));
     } else {
-        EXPECT_EQ(screen->summary().size(), 13);
+        EXPECT_EQ(screen->summary().size(), 14);
         EXPECT_EQ(row(screen, QStringLiteral("Number Of Essay Questions :")),
                   QString::number(c.essay->questions.size()));
         EXPECT_EQ(row(screen, QStringLiteral("Duration Of Essay :")), QStringLiteral("40 minutes"));

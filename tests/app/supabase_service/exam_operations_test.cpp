@@ -280,9 +280,20 @@ TEST_F(ExamOperations, UploadFetchAndSubmit)
     EXPECT_FALSE(downloaded->containsKey(examId));
     EXPECT_FALSE(pending->containsKey(examId));
 
+    // The same attempt sent again (an earlier send got there and its answer was lost) is this
+    // attempt's submission: done, and still one row. Another attempt of the same exam by the
+    // same student is refused.
     const auto again = QCoro::waitFor(submitTakenExam(attempt));
-    EXPECT_FALSE(again.success);
-    EXPECT_EQ(again.message, u"You have already submitted this exam."_s);
+    EXPECT_TRUE(again.success) << again.message.toStdString();
+    EXPECT_EQ(again.message, u"Submission successful"_s);
+    EXPECT_EQ(
+        m_pg->scalar(u"select count(*) from public.submissions where exam_id = $1"_s, {examId}),
+        u"1"_s);
+    TakenExam another = attempt;
+    another.daytaken = attempt.daytaken.addSecs(60);
+    const auto byAnother = QCoro::waitFor(submitTakenExam(another));
+    EXPECT_FALSE(byAnother.success);
+    EXPECT_EQ(byAnother.message, u"You have already submitted this exam."_s);
     EXPECT_FALSE(pending->containsKey(examId));
     setCurrentUserStats(UserStats{});
 }

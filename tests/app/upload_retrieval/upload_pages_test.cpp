@@ -15,6 +15,7 @@
 #include "routes.h"
 #include "services/time_integrity_guard.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/request_size.h"
 #include "utils/access_credentials.h"
 
 #include "backend/backend_client_fake.h"
@@ -158,6 +159,14 @@ TEST_F(PageTest, DisabledStatesBannerAndValidity)
     const DateTime past = DateTime::now().addSecs(-60);
     Exam revoked = madeExam(later);
     revoked.revoked = true;
+    // Two questions with pictures of 40 MB each: 107 MB on the way in base64.
+    Exam tooLarge = madeExam(later);
+    tooLarge.questions = {Samples::question(), Samples::question()};
+    for (Question &question : tooLarge.questions) {
+        question.image = QByteArray(40'000'000, 'p');
+    }
+    const ExamSize tooLargeSize = examRequestSize(tooLarge);
+    ASSERT_TRUE(tooLargeSize.isTooLarge());
     struct Row
     {
         const char *label;
@@ -167,12 +176,18 @@ TEST_F(PageTest, DisabledStatesBannerAndValidity)
         QString note;
     };
     // An exam's page also says that students start it with the exam PIN, and where that is.
-    const QString examNote = u"Valid until: Jan 5, 2099 3:07 PM\n"_s + ExamPassword::startNote();
+    // It says the exam's size as well.
+    const QString examNote = u"Valid until: Jan 5, 2099 3:07 PM\n"_s + ExamPassword::startNote() +
+                             u"\nSize: "_s + examSizeText(examRequestSize(madeExam(later)));
     const Row rows[] = {
         {"exam ahead", new UploadExamPage(madeExam(later)), false, {}, examNote},
         {"exam started", new UploadExamPage(madeExam(past)), true, {}, {}},
         {"exam revoked", new UploadExamPage(revoked), true, u"This exam has been revoked."_s,
          examNote},
+        // Past what the backend takes: said before an upload is tried, and none is.
+        {"exam too large", new UploadExamPage(tooLarge), true, examTooLargeText(tooLargeSize),
+         u"Valid until: Jan 5, 2099 3:07 PM\n"_s + ExamPassword::startNote() + u"\nSize: "_s +
+             examSizeText(tooLargeSize)},
         {"assignment due ahead",
          new UploadAssignmentPage(madeAssignment(later)),
          false,
@@ -194,6 +209,11 @@ TEST_F(PageTest, DisabledStatesBannerAndValidity)
             EXPECT_EQ(control->isEnabled(), !row.disabled) << control->toolTip().toStdString();
         }
         EXPECT_EQ(form->bannerText(), row.banner);
+        if (row.banner.startsWith(u"This exam is too large"_s)) {
+            // The first picture alone makes up the excess.
+            EXPECT_TRUE(row.banner.contains(u"The pictures of question 1 (53.3 MB) make it so"_s))
+                << row.banner.toStdString();
+        }
         if (!row.note.isEmpty()) {
             EXPECT_EQ(form->noteText(), row.note);
         }

@@ -675,10 +675,10 @@ TEST_F(GateTest, ALogoutTheServerWasNotToldOfLeavesTheProfileAndSaysSo)
     ASSERT_TRUE(waitUntil([&] { return m_navigator.depth() == 1; }, 20000));
     EXPECT_EQ(gate->view(), AuthWrapper::View::Login);
     const QString said = m_navigator.snackBarHost()->currentMessage();
-    EXPECT_TRUE(
-        said.startsWith(QStringLiteral("Logged out on this computer. The server was not told: ")))
+    // Said in the user's words; the transport's reason stays in the log.
+    EXPECT_EQ(said, QStringLiteral("Logged out on this computer. The server could not be told; "
+                                   "its copy of the session ends on its own."))
         << said.toStdString();
-    EXPECT_GT(said.size(), 55) << "the reason follows";
 
     std::shared_ptr<HttpBackendClient> next = makeClient(server.url(), m_env.anonKey, keyring);
     QCoro::waitFor(next->initialize());

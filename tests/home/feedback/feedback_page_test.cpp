@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,7 +139,11 @@ TEST_F(FeedbackPageTest, SendsOneTrimmedRowAndEmptiesTheForm)
                                {u"subject"_s, u"General Feedback"_s},
                                {u"feedback"_s, u"Printing works well now."_s},
                                {u"created_by"_s, userId}};
-    EXPECT_EQ(query.payload().toObject(), expected);
+    QJsonObject payload = query.payload().toObject();
+    // The Send's identity, by which the server knows it should it arrive twice.
+    const QString writeId = payload.take(u"write_id"_s).toString();
+    EXPECT_FALSE(QUuid::fromString(writeId).isNull()) << writeId.toStdString();
+    EXPECT_EQ(payload, expected);
 
     ASSERT_EQ(m_snacks.messages(), QStringList{u"Feedback sent successfully!"_s});
     EXPECT_EQ(m_snacks.bars()[0].background, green);
@@ -172,20 +178,21 @@ TEST_F(FeedbackPageTest, FailureIsReportedAndKeepsTheForm)
         BackendError error;
         QString message;
     };
+    // In the user's words: what the server or the transport said stays in the log.
     const Row rows[] = {
         {"refused by the backend",
          BackendError::query(
              403, u"42501"_s,
              u"new row violates row-level security policy for table \"feedback\""_s),
-         u"Error: new row violates row-level security policy for table \"feedback\""_s},
+         u"Error: You do not have permission to perform this action."_s},
         {"session gone", BackendError::auth(401, u"bad_jwt"_s, u"JWT expired"_s),
-         u"Error: JWT expired"_s},
+         u"Error: The feedback could not be sent."_s},
         {"network", BackendError::socket(u"Connection refused"_s),
          u"Network error. Please check your connection."_s},
         {"time-out", BackendError::timeout(u"No answer within 16000 ms"_s),
          u"Request timed out. Try again."_s},
         {"other", BackendError::type(u"The backend answered with invalid JSON"_s),
-         u"Error: The backend answered with invalid JSON"_s},
+         u"Error: Unexpected server response. Please try again later."_s},
     };
     signIn();
     for (const Row &row : rows) {
@@ -196,6 +203,8 @@ TEST_F(FeedbackPageTest, FailureIsReportedAndKeepsTheForm)
         const auto page = showPage(&m_backend);
         fillFeedback(*page, u"Billing Problems"_s, u"Charged twice"_s);
         pressSend(*page);
+        // A connection that failed is tried again (twice) before the page says so.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 10000)) << row.name;
         EXPECT_EQ(m_snacks.messages(), QStringList{row.message}) << row.name;
         ASSERT_FALSE(m_snacks.bars().empty());
         EXPECT_EQ(m_snacks.bars()[0].background, red) << row.name;
@@ -204,6 +213,32 @@ TEST_F(FeedbackPageTest, FailureIsReportedAndKeepsTheForm)
         EXPECT_EQ(page->feedbackText(), QStringLiteral("Charged twice")) << row.name;
         EXPECT_TRUE(page->sendButton()->isEnabled()) << row.name;
     }
+}
+
+// The same feedback pressed again after a failure goes under the same identity, so that the
+// server knows it as that Send should the first have arrived; other words are another feedback.
+TEST_F(FeedbackPageTest, ASendAgainKeepsItsIdentityAndOtherWordsGetAnother)
+{
+    signIn();
+    m_backend.setFailure(BackendError::query(500, u"XX000"_s, u"internal"_s));
+    const auto page = showPage(&m_backend);
+    fillFeedback(*page, u"Complaints"_s, u"Too slow"_s);
+    const auto sendAndWait = [&] {
+        pressSend(*page);
+        return QTest::qWaitFor([&] { return !page->isSending(); }, 10000);
+    };
+    ASSERT_TRUE(sendAndWait());
+    ASSERT_TRUE(sendAndWait());
+    QTest::keyClicks(page->feedbackField(), u" at noon"_s);
+    ASSERT_TRUE(sendAndWait());
+    QStringList ids;
+    for (const Query &query : m_backend.executed()) {
+        ids << query.payload()[u"write_id"_s].toString();
+    }
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_FALSE(ids[0].isEmpty());
+    EXPECT_EQ(ids[1], ids[0]) << "the same feedback";
+    EXPECT_NE(ids[2], ids[0]) << "other words";
 }
 
 // A server that takes connections and reads requests but never answers.

@@ -16,6 +16,7 @@
 #include "large_screens/creating_tests/finish_summary.h"
 #include "routes.h"
 #include "services/time_integrity_guard.h"
+#include "supabase_service/request_size.h"
 #include "utils/access_credentials.h"
 #include "utils/time_extensions.h"
 #include "utils/time_of_day_x.h"
@@ -143,6 +144,12 @@ void FinishExamLarge::buildSummary()
               QString::number(m_exam.essay->questions.size())},
              {QStringLiteral("Duration Of Essay :"), minutesText(m_exam.essay->duration)},
              {QStringLiteral("Total Marks available for Essay :"), NumberFormat::total(marks)}});
+    }
+    // Told here, before an upload is tried: past what the backend takes it would be refused.
+    const ExamSize size = examRequestSize(m_exam);
+    m_summary.append({QStringLiteral("Size :"), examSizeText(size)});
+    if (size.isTooLarge()) {
+        m_summary.append({QString(), examTooLargeText(size)});
     }
 
     showSummaryRows(m_page.summaryBox, m_summary);

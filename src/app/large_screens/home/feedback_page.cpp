@@ -9,6 +9,8 @@
 #include "controls/theme.h"
 #include "controls/top_bar_status.h"
 #include "supabase_service/backend_access.h"
+#include "supabase_service/error_mapper.h"
+#include "supabase_service/operation_support.h"
 
 #include "backend/backend_client.h"
 
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -92,8 +95,9 @@ QString feedbackErrorText(const BackendError &error)
     case BackendError::Kind::Type:
         break;
     }
-    const QString text = error.message.isEmpty() ? error.toString() : error.message;
-    return QStringLiteral("Error: ") + text;
+    // The server's own words stay in the log.
+    return QStringLiteral("Error: ") +
+           mapSupabaseError(error, QStringLiteral("The feedback could not be sent."));
 }
 
 const QStringList &FeedbackPage::feedbackTypes()
@@ -183,6 +187,8 @@ FeedbackPage::FeedbackPage(BackendClient *client, std::chrono::milliseconds send
     m_field = new QPlainTextEdit;
     m_field->setFont(appFont(16));
     m_field->setTabChangesFocus(true);
+    // Other words are another feedback, sent under an identity of its own.
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_writeId.clear(); });
     m_field->setStyleSheet(
         QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: %3px; padding: 6px; "
                        "background: %2; } QPlainTextEdit:focus { border: 2px solid %1; }")
@@ -243,8 +249,9 @@ QAbstractButton *FeedbackPage::typeButton(const QString &type) const
 
 void FeedbackPage::chooseType(int index)
 {
-    if (index >= 0 && index < feedbackTypes().size()) {
+    if (index >= 0 && index < feedbackTypes().size() && m_subject != feedbackTypes().at(index)) {
         m_subject = feedbackTypes().at(index);
+        m_writeId.clear();
     }
 }
 
@@ -294,25 +301,40 @@ QCoro::Task<> FeedbackPage::sendFeedback()
     row.insert(QStringLiteral("created_by"),
                user && !user->id.isEmpty() ? QJsonValue(user->id) : QJsonValue());
 
+    // The same feedback sent again keeps its identity: the server knows it as that Send.
+    if (m_writeId.isEmpty()) {
+        m_writeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    row.insert(QStringLiteral("write_id"), m_writeId);
+
     QPointer<FeedbackPage> self(this);
-    QPointer<BackendClient> client = m_client;
     const Query query = Query::from(QStringLiteral("feedback")).insert(row).timeout(m_sendTimeout);
-    const QueryResult result = co_await client->execute(query);
+    QCoro::Task<OperationSupport::SentWrite> sending = OperationSupport::sendWrite(
+        m_client, query, user ? user->id : QString(), {}, QStringLiteral("feedback_write_id_key"));
+    std::optional<BackendError> failure;
+    try {
+        co_await std::move(sending);
+    } catch (const BackendException &error) {
+        failure = error.error();
+    } catch (const std::exception &error) {
+        failure = BackendError::auth(0, {}, QString::fromUtf8(error.what()));
+    }
     if (!self) {
         co_return;
     }
-    if (result.ok()) {
+    if (!failure) {
         SnackBarHelper::showSnackBar(this, tr("Feedback sent successfully!"), successColor);
         clearForm();
     } else {
-        qCDebug(lcFeedback).noquote() << "Sending feedback failed:" << result.error().toString();
-        SnackBarHelper::showSnackBar(this, feedbackErrorText(result.error()), errorColor);
+        qCWarning(lcFeedback).noquote() << "Sending feedback failed:" << failure->toString();
+        SnackBarHelper::showSnackBar(this, feedbackErrorText(*failure), errorColor);
     }
     setSending(false);
 }
 
 void FeedbackPage::clearForm()
 {
+    m_writeId.clear();
     m_field->clear();
     m_fieldError->clear();
     m_fieldError->hide();

@@ -21,7 +21,10 @@ class QVariantAnimation;
 QString feedbackErrorText(const BackendError &error);
 
 // The page where a signed-in user sends a complaint, a billing problem or general feedback:
-// one row in the backend table "feedback", nothing kept on this computer.
+// one row in the backend table "feedback" per Send, nothing kept on this computer. A Send
+// carries an identity of its own (the row's write_id), kept while the text and the type stay
+// as they were sent: a send again of the same feedback after a lost answer, by the page or by
+// the user, is known by the server as that Send and reported as sent.
 class FeedbackPage final : public QWidget
 {
     Q_OBJECT
@@ -63,6 +66,8 @@ private:
     std::chrono::milliseconds m_sendTimeout;
     std::optional<QString> m_subject;
     bool m_sending = false;
+    // The identity of the feedback as it stands; drawn at a Send, dropped when it changes.
+    QString m_writeId;
 
     QButtonGroup *m_types = nullptr;
     QPlainTextEdit *m_field = nullptr;

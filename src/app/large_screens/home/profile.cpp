@@ -11,6 +11,7 @@
 #include "routes.h"
 #include "services/account_deletion.h"
 #include "services/sign_out.h"
+#include "services/unsent_work.h"
 #include "supabase_service/backend_access.h"
 
 #include "backend/backend_client.h"
@@ -262,7 +263,9 @@ void Profile::refresh()
 {
     m_views->setCurrentWidget(m_loading ? m_spinnerView : m_profileView);
     m_logout->setEnabled(!m_loggingOut);
-    m_logout->setText(m_loggingOut ? QStringLiteral("Logging out...") : QStringLiteral("Logout"));
+    m_logout->setText(m_sendingFirst ? QStringLiteral("Sending...")
+                      : m_loggingOut ? QStringLiteral("Logging out...")
+                                     : QStringLiteral("Logout"));
     m_logoutSpinner->setVisible(m_loggingOut);
     m_delete->setEnabled(!m_deleting);
 }
@@ -316,6 +319,42 @@ QCoro::Task<> Profile::logout()
     QPointer<Profile> self(this);
     m_loggingOut = true;
     refresh();
+    // Work not sent yet stays on this computer, out of reach until the same account signs in
+    // here again: the user is told what it is and may send it first.
+    UnsentWork unsent = unsentWork();
+    QString lead;
+    while (!unsent.isEmpty()) {
+        QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
+            this, QStringLiteral("Not Sent Yet"),
+            lead + QStringLiteral("Saved on this computer, not sent yet:\n") + unsent.lines() +
+                QStringLiteral("\n\nSend it now? After you log out it waits on this computer "
+                               "until you log in here again."),
+            QStringLiteral("Log Out Anyway"), QStringLiteral("Send First"), true,
+            SafeChoice::Confirm);
+        const std::optional<bool> choice = co_await std::move(asked);
+        if (!self) {
+            co_return;
+        }
+        if (!choice) {
+            // Not now: the account stays signed in.
+            m_loggingOut = false;
+            refresh();
+            co_return;
+        }
+        if (!*choice) {
+            break;
+        }
+        m_sendingFirst = true;
+        refresh();
+        QCoro::Task<UnsentWork> sending = sendUnsentWork();
+        unsent = co_await std::move(sending);
+        if (!self) {
+            co_return;
+        }
+        m_sendingFirst = false;
+        refresh();
+        lead = QStringLiteral("Not everything could be sent. ");
+    }
     const SignOutResult signedOut = co_await signOutOfAccount(m_backend);
     if (!self) {
         co_return;
@@ -329,9 +368,10 @@ QCoro::Task<> Profile::logout()
     // Signed out here: nothing of the account stays on screen, also when the server was not
     // told (its copy of the session expires on its own).
     if (!signedOut.serverError.isEmpty()) {
-        showDirectSnackBar(
-            QStringLiteral("Logged out on this computer. The server was not told: ") +
-            signedOut.serverError);
+        qCWarning(lcProfile).noquote()
+            << "The server was not told of the sign-out:" << signedOut.serverError;
+        showDirectSnackBar(QStringLiteral("Logged out on this computer. The server could not be "
+                                          "told; its copy of the session ends on its own."));
     }
     if (Navigator *navigator = Navigator::of(this)) {
         navigator->popUntil(QStringLiteral("/"));

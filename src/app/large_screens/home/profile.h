@@ -67,6 +67,8 @@ private:
     bool m_started = false;
     bool m_loading = true;
     bool m_loggingOut = false;
+    // Work not yet sent is being sent before the sign-out.
+    bool m_sendingFirst = false;
     bool m_deleting = false;
 
     AppBar *m_bar = nullptr;
