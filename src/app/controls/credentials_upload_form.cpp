@@ -8,6 +8,7 @@
 #include "controls/snack_bar_helper.h"
 #include "controls/theme.h"
 #include "services/time_integrity_guard.h"
+#include "supabase_service/send_progress.h"
 
 #include "core/date_format.h"
 #include "core/service_registry.h"
@@ -112,6 +113,21 @@ CredentialsUploadForm::CredentialsUploadForm(std::optional<AccessCredentials> cr
     m_upload = new BusyButton(
         std::move(uploadLabel), [this] { Q_EMIT uploadRequested(); }, this);
     layout->addWidget(m_upload);
+
+    // An upload with pictures may take minutes over a slow link: how much has gone is told.
+    m_progress = plainLabel(QString(), this);
+    m_progress->setObjectName(QStringLiteral("uploadProgress"));
+    m_progress->setAlignment(Qt::AlignHCenter);
+    m_progress->setFont(appFont(14));
+    m_progress->hide();
+    layout->addWidget(m_progress);
+    connect(&SendProgress::instance(), &SendProgress::progressed, this,
+            [this](const QString &item, qint64 sent, qint64 total) {
+                if (m_uploading && m_credentials && item == m_credentials->accessKey) {
+                    m_progress->setText(SendProgress::text(sent, total));
+                    m_progress->show();
+                }
+            });
 
     rebuild();
 }
@@ -248,9 +264,18 @@ void CredentialsUploadForm::copy(const QString &text, const QString &label)
     SnackBarHelper::showSnackBar(this, label + QStringLiteral(" copied to clipboard"));
 }
 
+QString CredentialsUploadForm::progressText() const
+{
+    return m_progress->isHidden() ? QString() : m_progress->text();
+}
+
 void CredentialsUploadForm::setUploading(bool uploading)
 {
     m_uploading = uploading;
+    if (!uploading) {
+        m_progress->hide();
+        m_progress->clear();
+    }
     if (isVisible()) {
         TimeIntegrityGuard::checkAndRedirect(this);
     }

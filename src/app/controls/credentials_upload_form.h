@@ -27,8 +27,9 @@ QString validUntilNote(const DateTime &localTime);
 // showing the value in clear), a line in italics, and the full-width upload button; plus the
 // "Copy All" button that the page puts into its top bar. The page decides the copy-all text,
 // the line and when the controls are disabled; the form asks for confirmation and runs the
-// upload with its flag. Without credentials (the random source failed) it says so and keeps
-// every control disabled.
+// upload with its flag; while the upload's body goes out, a line under the button says how much
+// of it has gone (SendProgress, under the access key). Without credentials (the random source
+// failed) it says so and keeps every control disabled.
 class CredentialsUploadForm final : public QWidget
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     bool isUploaded() const { return m_uploaded; }
 
     QAbstractButton *uploadButton() const;
+    // "Sending: 3.2 of 10.1 MB" while an upload's body goes out; empty otherwise.
+    QString progressText() const;
     // The copy button of the block "Access Key" or "Password".
     QToolButton *copyButton(const QString &label) const;
     QLineEdit *valueField(const QString &label) const;
@@ -103,6 +106,7 @@ private:
     QLabel *m_banner = nullptr;
     QLabel *m_note = nullptr;
     QLabel *m_warning = nullptr;
+    QLabel *m_progress = nullptr;
     BusyButton *m_upload = nullptr;
     QList<QToolButton *> m_copyButtons;
     QList<QLineEdit *> m_fields;

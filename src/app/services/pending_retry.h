@@ -50,10 +50,10 @@ QString attemptId(const TakenExam &record, const QString &key);
 // score the server worked out for the row it stored, and leaves store only once the taken exams
 // hold it on disk; otherwise it goes back into store with the message as its last error. An attempt
 // that the backend holds already (an earlier send reached it and its answer was lost, which the
-// send reports done, or another copy of it was sent) counts as sent: the taken record already filed for it stays as it is (this
-// copy may be an older one, as the in-progress copy is), unless that record was never finished (the
-// one filed when an essay-only attempt starts), else this copy is filed; either way with the score
-// the server gave it, when the server can say.
+// send reports done, or another copy of it was sent) counts as sent: the taken record already filed
+// for it stays as it is (this copy may be an older one, as the in-progress copy is), unless that
+// record was never finished (the one filed when an essay-only attempt starts), else this copy is
+// filed; either way with the score the server gave it, when the server can say.
 QCoro::Task<Result> sendAttempt(QPointer<Store> store, QString key, TakenExam record, Send send,
                                 ServerScore serverScore, LocalClock now);
 

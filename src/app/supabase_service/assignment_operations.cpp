@@ -3,6 +3,7 @@
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
 #include "supabase_service/operation_support.h"
+#include "supabase_service/send_progress.h"
 #include "supabase_service/user_stores.h"
 
 #include "class_services/map_fields.h"
@@ -82,8 +83,9 @@ QCoro::Task<OperationResult<>> upload(Assignment assignment, QString table, bool
         // Only the id comes back: the assignment itself is what was sent. A lost answer is
         // asked after by the codes, drawn afresh for every upload: the teacher's own row of
         // this assignment under these very codes is this upload.
-        const Query insert =
-            Query::from(table).insert(row).select(u"id"_s).single().timeout(kUploadTimeout);
+        const Query insert = SendProgress::reporting(
+            Query::from(table).insert(row).select(u"id"_s).single().timeout(kUploadTimeout),
+            assignment.accessKey.value_or(QString()));
         QCoro::Task<SentWrite> sending = sendWrite(
             appBackendClient(), insert, *userId,
             [table, name = assignment.name, key = assignment.accessKey.value_or(QString()),
@@ -375,9 +377,10 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
             const QJsonObject row =
                 QJsonObject::fromVariantMap(assignmentSubmissionRow(sent, account->userId, isLate));
             qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
-            const Query insert = Query::from(u"assignment_submissions"_s)
-                                     .insert(row)
-                                     .timeout(submissionRequestTimeout());
+            const Query insert = SendProgress::reporting(Query::from(u"assignment_submissions"_s)
+                                                             .insert(row)
+                                                             .timeout(submissionRequestTimeout()),
+                                                         id);
             QCoro::Task<SentWrite> sending =
                 sendWrite(appBackendClient(), insert, account->userId,
                           [id, userId = account->userId, writeId] {

@@ -4,6 +4,7 @@
 #include "supabase_service/backend_access.h"
 #include "supabase_service/error_mapper.h"
 #include "supabase_service/operation_support.h"
+#include "supabase_service/send_progress.h"
 #include "supabase_service/user_stores.h"
 
 #include "class_services/map_fields.h"
@@ -324,7 +325,8 @@ QCoro::Task<OperationResult<>> uploadExam(Exam exam)
         account->requireStillSignedIn();
         const QJsonObject row = QJsonObject::fromVariantMap(examToJson(exam, account->userId));
         // Only the id comes back: the exam itself is what was sent.
-        const Query insert = Query::from(u"exams"_s).insert(row).select(u"id"_s).single();
+        const Query insert = SendProgress::reporting(
+            Query::from(u"exams"_s).insert(row).select(u"id"_s).single(), exam.accessKey);
         QCoro::Task<SentWrite> sending = sendWrite(
             appBackendClient(), insert, account->userId,
             [name, key = exam.accessKey, password = exam.accessPassword, userId = account->userId] {
@@ -498,10 +500,11 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
             const QJsonObject row = QJsonObject::fromVariantMap(
                 submissionRow(attempt, account->studentId, account->userId));
             qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
-            const Query insert = Query::from(u"submissions"_s)
-                                     .insert(row)
-                                     .select(u"score"_s)
-                                     .timeout(submissionRequestTimeout());
+            const Query insert = SendProgress::reporting(Query::from(u"submissions"_s)
+                                                             .insert(row)
+                                                             .select(u"score"_s)
+                                                             .timeout(submissionRequestTimeout()),
+                                                         examId);
             QCoro::Task<SentWrite> sending =
                 sendWrite(appBackendClient(), insert, account->userId,
                           [examId, userId = account->userId, writeId] {

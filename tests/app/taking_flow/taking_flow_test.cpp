@@ -58,6 +58,9 @@ TEST_F(TakingFlowTest, ASecondAttemptAtASubmittedExamIsRefusedAndNothingIsFiledF
     m_navigator.setRoot(new QLabel(u"home"_s));
     ManualTimers::settle();
     m_student->put(UserStore::DownloadedExams, id, exam);
+    // The second attempt begins after the first, as any attempt does: another attempt, not a
+    // send again of the first.
+    m_timers.advance(std::chrono::minutes(1));
     QStringList shown;
     QObject::connect(m_navigator.snackBarHost(), &SnackBarHost::snackBarShown, &m_navigator,
                      [&shown](const QString &text) { shown << text; });

@@ -172,6 +172,7 @@ void TakeEssayPageLarge::buildPage()
     m_stack->addWidget(m_spinner);
     layout->addWidget(content, 1);
     m_busy = new BusyLayer(this, 0.2);
+    m_busy->followSend(m_examId);
 }
 
 void TakeEssayPageLarge::showOverview()

@@ -201,6 +201,7 @@ void TakeUnifiedEssayLarge::buildPage()
     layout->addLayout(body, 1);
 
     m_busy = new BusyLayer(this, 0.5);
+    m_busy->followSend(m_examId);
     // The page is drawn again when a focus loss begins and ends; the count follows then.
     connect(m_focusGuard, &FocusLossGuard::lossChanged, this,
             &TakeUnifiedEssayLarge::refreshWordCount);

@@ -619,7 +619,11 @@ QCoro::Task<> Taketest::finish(bool forced)
         co_return;
     }
 
-    // Sent and filed by the keeper, in this student's stores, whatever becomes of this page.
+    // Sent and filed by the keeper, in this student's stores, whatever becomes of this page; the
+    // busy layer tells how far the send has gone.
+    if (m_busy) {
+        m_busy->followSend(examId);
+    }
     auto sending = AttemptKeeper::instance().send(m_takenExam, m_setup.submit, m_setup.now);
     const OperationResult<> result = co_await std::move(sending);
     if (!self || !Navigator::isOpen(self)) {
