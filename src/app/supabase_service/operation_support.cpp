@@ -158,7 +158,7 @@ QCoro::Task<SentWrite> sendWrite(QPointer<BackendClient> client, Query write, QS
         if (answer) {
             co_return SentWrite{SentWrite::Kind::Stored, answer.value().data, answer.value().count};
         }
-        const BackendError error = answer.error();
+        const BackendError &error = answer.error();
         qCInfo(lcSupabaseService).noquote()
             << "A write to" << write.table() << "failed (send" << sent << "):" << error.toString();
         if (isUniqueViolation(error)) {

@@ -39,7 +39,9 @@ TEST_P(SeamsUpload, AnUploadWhoseLocalFollowUpFailsIsASuccessThatKeepsItsCodes)
     QString table;
     if (c.exam) {
         const Exam made = madeExam();
-        store<Exam>(UserStore::Exams)->setFailWritesForTesting(1);
+        // Both writes of the upload into My Exams fail: the one that keeps its codes before they
+        // go out, and the one after with its server id.
+        store<Exam>(UserStore::Exams)->setFailWritesForTesting(2);
         form = push(new UploadExamPage(made))->form();
         table = u"exams"_s;
     } else {
