@@ -404,9 +404,10 @@ TEST_F(MarkingScreens, AStoredMarkingWinsOverTheAnswersGiven)
     EXPECT_TRUE(updates().isEmpty());
 }
 
-// How the first store of a new marking ends: it lands, the request fails, the server changes
-// no row, or the server stores it and the answer is lost on the way back.
-enum class FirstStore { Lands, Fails, Refused, AnswerLost };
+// How the first store of a new marking ends: it lands, the request fails once (and is sent
+// again), every send of the first visit fails, the server changes no row, or the server stores it
+// and the answer is lost on the way back.
+enum class FirstStore { Lands, FailsOnce, Fails, Refused, AnswerLost };
 
 struct FirstStoreCase
 {
@@ -431,7 +432,8 @@ TEST_P(FirstStoreOfAMarking, TheTileShowsAScoreOnlyOnceStoredAndOpensTheAnswersA
 {
     const FirstStoreCase &c = GetParam();
     int stores = 0;
-    m_backend.setHandler([this, &stores, &c](const Query &query) {
+    bool firstVisit = true;
+    m_backend.setHandler([this, &stores, &firstVisit, &c](const Query &query) {
         if (query.method() == Query::Method::Select) {
             const QJsonValue row = m_stored
                                        ? QJsonValue(QJsonObject{{u"marked_essay"_s, *m_stored}})
@@ -439,7 +441,8 @@ TEST_P(FirstStoreOfAMarking, TheTileShowsAScoreOnlyOnceStoredAndOpensTheAnswersA
             return QueryResult(QueryResponse{row, {}, {}});
         }
         const bool first = stores++ == 0;
-        if (first && c.outcome == FirstStore::Fails) {
+        if ((first && c.outcome == FirstStore::FailsOnce) ||
+            (firstVisit && c.outcome == FirstStore::Fails)) {
             return QueryResult(BackendError::socket(u"offline"_s));
         }
         if (first && c.outcome == FirstStore::Refused) {
@@ -484,6 +487,7 @@ TEST_P(FirstStoreOfAMarking, TheTileShowsAScoreOnlyOnceStoredAndOpensTheAnswersA
         ASSERT_TRUE(processUntil([this, list] { return top() == list; }));
         settle();
         EXPECT_EQ(tile->chipText(), chip);
+        firstVisit = false;
     }
     EXPECT_EQ(stores, c.stores);
 }
@@ -491,11 +495,14 @@ TEST_P(FirstStoreOfAMarking, TheTileShowsAScoreOnlyOnceStoredAndOpensTheAnswersA
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FirstStoreOfAMarking,
     testing::Values(FirstStoreCase{"Lands", FirstStore::Lands, u"Essay Score: 0.00", 1},
-                    FirstStoreCase{"Fails", FirstStore::Fails, u"Essay Score: Not marked", 2},
+                    // Sent again, the same marking lands.
+                    FirstStoreCase{"FailsOnce", FirstStore::FailsOnce, u"Essay Score: 0.00", 2},
+                    // Three sends on the first visit, one on the second.
+                    FirstStoreCase{"Fails", FirstStore::Fails, u"Essay Score: Not marked", 4},
                     FirstStoreCase{"Refused", FirstStore::Refused, u"Essay Score: Not marked", 2},
-                    // Opened again, the stored marking is read; nothing is stored twice.
-                    FirstStoreCase{"AnswerLost", FirstStore::AnswerLost, u"Essay Score: Not marked",
-                                   1}),
+                    // Sent again, the same marking leaves the row as one send does, and opened
+                    // again, the stored marking is read: nothing is stored a third time.
+                    FirstStoreCase{"AnswerLost", FirstStore::AnswerLost, u"Essay Score: 0.00", 2}),
     [](const testing::TestParamInfo<FirstStoreCase> &info) {
         return std::string(info.param.name);
     });
