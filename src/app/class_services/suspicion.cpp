@@ -219,6 +219,11 @@ QList<Duration> SuspicionReport::inWholeSeconds(const QList<Duration> &durations
     return seconds;
 }
 
+QString SuspicionReport::applicationClosedReason()
+{
+    return QStringLiteral("Application closed during the session");
+}
+
 SuspicionReport SuspicionReport::copyWithExit(const QString &reason) const
 {
     SuspicionReport copy = *this;

@@ -89,6 +89,10 @@ struct SuspicionReport
     static QList<Duration> inWholeSeconds(const QList<Duration> &durations);
 
     SuspicionReport copyWithExit(const QString &reason) const;
+
+    // The reason that the report of a part gives when the application ended during the part
+    // (a crash, a killed process): its losses are those kept up to then.
+    static QString applicationClosedReason();
     Duration totalBlurDuration() const;
 
     // "blur_times" as ISO texts of the times as held; "blur_durations" in whole seconds

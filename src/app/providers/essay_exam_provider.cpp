@@ -1,5 +1,6 @@
 #include "providers/essay_exam_provider.h"
 
+#include "providers/answer_draft.h"
 #include "providers/exam_deadline.h"
 #include "providers/finish_guard.h"
 
@@ -11,6 +12,9 @@
 #include <QCoreApplication>
 
 using namespace std::chrono;
+
+static_assert(AttemptKeeper::runningLossPace == DraftSchedule::quietPeriod,
+              "a loss that goes on is kept as often as typed text once the typing pauses");
 
 EssayExamProvider::EssayExamProvider(QObject *parent)
     : QObject(parent)
@@ -53,6 +57,7 @@ void EssayExamProvider::reset()
     watchLifecycle(false);
     m_services = m_configured.resolved();
     m_blurTimer = m_services.timers([this] { triggerForceSubmit(); });
+    m_lossKeep = m_services.timers([this] { keepReportSoFar(); });
     m_blurMonitor = BlurMonitor(m_now, m_services.clock);
     m_started = false;
     m_startTime.reset();
@@ -181,13 +186,20 @@ void EssayExamProvider::onFocus()
 void EssayExamProvider::keepReportSoFar()
 {
     // The losses so far travel with the stored attempt, so that an attempt recovered after a
-    // crash still carries them; the finish writes the final report.
-    if (!isRunning()) {
+    // crash still carries them, a loss in progress with its length so far, kept again while it
+    // goes on; the finish writes the final report.
+    if (m_lossKeep) {
+        if (!isRunning() || !m_blurMonitor.hasLossInProgress()) {
+            m_lossKeep->stop();
+        } else if (!m_lossKeep->isActive()) {
+            m_lossKeep->start(AttemptKeeper::runningLossPace, true);
+        }
+    }
+    if (!isRunning() || !m_startTime) {
         return;
     }
-    if (const std::optional<SuspicionReport> report = generateBlurReport()) {
-        AttemptKeeper::instance().keepEssayReport(m_examId, *report);
-    }
+    AttemptKeeper::instance().keepEssayReport(
+        m_examId, AttemptKeeper::reportSoFar(m_blurMonitor, *m_startTime, m_now, m_exitReason));
 }
 
 void EssayExamProvider::triggerForceSubmit()
@@ -218,6 +230,9 @@ void EssayExamProvider::finishStarted()
     watchLifecycle(false);
     if (m_blurTimer) {
         m_blurTimer->stop();
+    }
+    if (m_lossKeep) {
+        m_lossKeep->stop();
     }
     qCInfo(lcExamPages).noquote() << "Essay part of" << m_examId << "is finishing by"
                                   << m_finish->passedBy();
@@ -305,6 +320,9 @@ void EssayExamProvider::dispose()
     watchLifecycle(false);
     if (m_blurTimer) {
         m_blurTimer->stop();
+    }
+    if (m_lossKeep) {
+        m_lossKeep->stop();
     }
     delete m_deadline;
     m_deadline = nullptr;

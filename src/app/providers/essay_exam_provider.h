@@ -149,6 +149,8 @@ private:
     BlurMonitor m_blurMonitor;
     std::chrono::microseconds m_blurGracePeriod = defaultGracePeriod;
     std::unique_ptr<ScreenTimer> m_blurTimer;
+    // Keeps a loss that goes on with the attempt, at the keeper's pace.
+    std::unique_ptr<ScreenTimer> m_lossKeep;
     bool m_lifecycleBlurred = false;
     // The loss in progress was begun by the session's own lifecycle observer.
     bool m_lifecycleBeganLoss = false;

@@ -183,6 +183,17 @@ void AttemptKeeper::keepEssayReport(const QString &examId, const SuspicionReport
     keep(*latest);
 }
 
+SuspicionReport AttemptKeeper::reportSoFar(const BlurMonitor &monitor, const DateTime &partStart,
+                                           const LocalClock &now, const QString &exitReason)
+{
+    const QList<DateTime> times = monitor.blurTimestamps();
+    QList<Duration> durations = monitor.blurDurations();
+    if (const std::optional<Duration> soFar = monitor.lossSoFar(); soFar && !times.isEmpty()) {
+        durations.append(*soFar);
+    }
+    return SuspicionReport::analyze(times, durations, partStart, now).copyWithExit(exitReason);
+}
+
 SuspicionReport AttemptKeeper::endingReport(const BlurMonitor &monitor, const DateTime &partStart,
                                             const LocalClock &now, const QString &exitReason)
 {

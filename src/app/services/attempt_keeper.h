@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class Store;
@@ -63,6 +64,15 @@ public:
     void keepEssayDraft(const QString &examId, int index, std::optional<QString> draft);
     // Keeps the essay part's focus losses so far in the attempt as stored.
     void keepEssayReport(const QString &examId, const SuspicionReport &report);
+    // How often a part keeps a focus loss that goes on, with its length so far (reportSoFar()):
+    // as often as an essay answer's typed text is kept once the typing pauses, so that the
+    // application ending during a loss loses no more of its length than of the typing.
+    static constexpr std::chrono::milliseconds runningLossPace{2000};
+    // The report of a part that goes on, as it is kept with the attempt: the losses of monitor
+    // since partStart, a loss in progress counting with its length so far, however short (should
+    // the application end now, the loss lasted until then), and the exit reason so far.
+    static SuspicionReport reportSoFar(const BlurMonitor &monitor, const DateTime &partStart,
+                                       const LocalClock &now, const QString &exitReason);
     // The report of a part that ends now, as it is recorded: the losses of monitor since
     // partStart, a loss still in progress ending with the part and counting with its length up
     // to now (kept when not shorter than BlurMonitor::minimumLoss, or when it went on from the

@@ -19,11 +19,30 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcServices, "tundro.services")
 
+// The report of the part that was going on when the application ended (the essay part once
+// the objective part has handed over, or when the exam has none) says so, beside the figures
+// kept up to then; a part without losses gets a report that says only that.
+void noteApplicationClosed(TakenExam &attempt)
+{
+    const bool inEssayPart =
+        attempt.essayAnswers && (attempt.submittedAt || attempt.answers.isEmpty());
+    std::optional<SuspicionReport> &report =
+        inEssayPart ? attempt.essaySuspicion : attempt.objSuspicion;
+    if (!report) {
+        report = SuspicionReport{};
+    }
+    const QString closed = SuspicionReport::applicationClosedReason();
+    if (!report->suspicionReasons.contains(closed)) {
+        report->suspicionReasons.append(closed);
+    }
+}
+
 // Files one attempt; the reason when it cannot. The attempt leaves the in-progress store only
 // once the stores that now hold it have it on disk: should a write fail there (a full disk can
 // refuse a large attempt and still take the small removal), it stays for the next sign-in.
 QCoro::Task<QString> moveAttempt(QString key, TakenExam attempt)
 {
+    noteApplicationClosed(attempt);
     attempt.submittedAt = DateTime::now().toLocal();
     // Scored as the runner scores a finished attempt.
     attempt.score = objectiveScore(attempt.answers);

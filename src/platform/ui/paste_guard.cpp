@@ -22,6 +22,9 @@ namespace {
 // The guard's name among the application's children, by which a second install finds it (the
 // host and App each carry a copy of this code).
 const QString kGuardName = QStringLiteral("tundro-paste-guard");
+// The guard's dynamic property that says whether another program's data is refused: the guard
+// object is the host's, and App's copy of this code sets it by name.
+const char *const kRefusesOutsideData = "refusesOutsideData";
 // The name Qt gives the Paste entry of a text edit's context menu; the guard gives it to a line
 // edit's as well.
 const QString kPasteActionName = QStringLiteral("edit-paste");
@@ -71,9 +74,26 @@ bool pastesOnMiddleClick(QObject *receiver)
     return false;
 }
 
-// Whether a paste from the clipboard in mode is refused: it holds nothing to paste.
+QObject *installedGuard()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->findChild<QObject *>(kGuardName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Whether a paste from the clipboard in mode is refused: it holds nothing to paste, or another
+// program put it there while that is refused.
 bool refused(QClipboard::Mode mode)
 {
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool own =
+        mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (!own && PasteGuard::isOutsideDataRefused()) {
+        qCInfo(lcPasteGuard).noquote()
+            << "Paste refused: another program put the"
+            << (mode == QClipboard::Selection ? "selection" : "clipboard's content")
+            << "there while the exam window is locked";
+        return true;
+    }
     if (PasteGuard::clipboardHoldsContent(mode)) {
         return false;
     }
@@ -82,13 +102,14 @@ bool refused(QClipboard::Mode mode)
 }
 
 // Points the menu's Paste entry at a paste into field that first looks at the clipboard again:
-// it can empty, or its owner go, while the menu is open. The entry is greyed out when the
-// clipboard holds nothing as the menu opens.
+// it can empty, or its owner change, while the menu is open. The entry is greyed out when the
+// clipboard holds nothing it may paste as the menu opens.
 template<class Field> void guardPasteAction(QAction *paste, Field *field)
 {
     paste->setObjectName(kPasteActionName);
-    paste->setEnabled(paste->isEnabled() &&
-                      PasteGuard::clipboardHoldsContent(QClipboard::Clipboard));
+    paste->setEnabled(
+        paste->isEnabled() && PasteGuard::clipboardHoldsContent(QClipboard::Clipboard) &&
+        (!PasteGuard::isOutsideDataRefused() || QGuiApplication::clipboard()->ownsClipboard()));
     QObject::connect(paste, &QAction::triggered, field, [field] {
         if (!refused(QClipboard::Clipboard)) {
             field->paste();
@@ -168,10 +189,27 @@ namespace PasteGuard {
 void install()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || app->findChild<QObject *>(kGuardName, Qt::FindDirectChildrenOnly)) {
+    if (!app || installedGuard()) {
         return;
     }
     app->installEventFilter(new PasteGuardFilter(app));
+}
+
+void setOutsideDataRefused(bool refused)
+{
+    QObject *guard = installedGuard();
+    if (!guard || guard->property(kRefusesOutsideData).toBool() == refused) {
+        return;
+    }
+    guard->setProperty(kRefusesOutsideData, refused);
+    qCInfo(lcPasteGuard) << (refused ? "Pastes take only the application's own data from now on"
+                                     : "Pastes take any program's data again");
+}
+
+bool isOutsideDataRefused()
+{
+    const QObject *guard = installedGuard();
+    return guard && guard->property(kRefusesOutsideData).toBool();
 }
 
 bool holdsContent(const QMimeData *data)

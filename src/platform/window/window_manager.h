@@ -43,7 +43,8 @@ public:
     virtual bool isFullScreen() const = 0;
     virtual void setAlwaysOnTop(bool onTop) = 0;
     virtual bool isAlwaysOnTop() const = 0;
-    // A window that is not closable refuses every request to close it.
+    // A window that is not closable refuses every request to close it, and tells so
+    // (closeRefused()).
     virtual void setClosable(bool closable) = 0;
     virtual bool isClosable() const = 0;
     // While a handler is set, a request to close a closable window (its close button, Alt+F4,
@@ -76,4 +77,8 @@ Q_SIGNALS:
     // the desktop took the window away).
     void focused();
     void blurred();
+    // A request from the desktop to close the window (its close button, Alt+F4, the desktop's
+    // menu) was refused because the window is not closable; told after the request's turn of the
+    // event loop, so that the application can say why.
+    void closeRefused();
 };

@@ -53,6 +53,7 @@ void FakeWindowManager::close()
 void FakeWindowManager::simulateCloseRequest()
 {
     if (!m_closable) {
+        Q_EMIT closeRefused();
         return;
     }
     if (m_closeRequestHandler) {

@@ -52,8 +52,8 @@ public:
     bool isFocused() const override { return m_focused; }
 
     // A request from the desktop to close the window, as the real window takes it: refused while
-    // the window is not closable, handed to the close-request handler (at once) while one is set,
-    // else the window closes.
+    // the window is not closable (closeRefused(), at once), handed to the close-request handler (at
+    // once) while one is set, else the window closes.
     void simulateCloseRequest();
     // close() was called, or a request closed the window.
     bool isClosed() const { return m_closed; }

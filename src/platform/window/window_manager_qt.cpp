@@ -14,8 +14,14 @@
 Q_LOGGING_CATEGORY(lcWindow, "tundro.window")
 
 QtWindowManager::QtWindowManager(QMainWindow *window, QObject *parent)
+    : QtWindowManager(window, DesktopWindowState::create(window), parent)
+{}
+
+QtWindowManager::QtWindowManager(QMainWindow *window, std::unique_ptr<DesktopWindowState> desktop,
+                                 QObject *parent)
     : WindowManager(parent)
     , m_window(window)
+    , m_desktop(std::move(desktop))
     , m_minimumSize(window->minimumSize())
 {
     // Customised hints, so that each window button can be switched on its own.
@@ -24,7 +30,6 @@ QtWindowManager::QtWindowManager(QMainWindow *window, QObject *parent)
                            Qt::WindowCloseButtonHint);
     window->installEventFilter(this);
     watchHandle();
-    m_desktop = DesktopWindowState::create(window);
     connect(m_desktop.get(), &DesktopWindowState::changed, this, &QtWindowManager::scheduleCheck);
     // Focus follows the application's focus window rather than the widget's activation: hiding a
     // window to change its flags clears the widget's activation, and nothing restores it while
@@ -116,6 +121,7 @@ void QtWindowManager::setFullScreen(bool fullScreen)
     m_fullScreenRequests = 0;
     m_lockStood = false;
     m_misplacedSince.invalidate();
+    m_outOfPlace = false;
     if (!fullScreen) {
         // The lock is over: whatever the desktop took away no longer counts against the focus.
         m_takenAway = false;
@@ -239,6 +245,8 @@ void QtWindowManager::setMovable(bool movable)
 void QtWindowManager::bringToFront()
 {
     m_takenAway = false;
+    // What the desktop keeps from the window is asked for again.
+    m_fullScreenRequests = 0;
     // Windows still over it are raised over again.
     m_coveredBy.clear();
     scheduleCheck();
@@ -254,6 +262,8 @@ void QtWindowManager::bringToFront()
 void QtWindowManager::focus()
 {
     m_takenAway = false;
+    // What the desktop keeps from the window is asked for again.
+    m_fullScreenRequests = 0;
     // Windows still over it are raised over again.
     m_coveredBy.clear();
     scheduleCheck();
@@ -265,7 +275,7 @@ void QtWindowManager::focus()
 
 bool QtWindowManager::isFocused() const
 {
-    if (m_takenAway || m_covered || !m_window) {
+    if (m_takenAway || m_covered || m_outOfPlace || !m_window) {
         return false;
     }
     // The window itself, or a pop-up of the application over it (a menu, a completer), which
@@ -283,8 +293,12 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::Close:
             if (!m_closable) {
-                qCInfo(lcWindow) << "close request ignored: the window is not closable";
                 event->ignore();
+                if (!m_closingNow) {
+                    qCInfo(lcWindow) << "close request refused: the window is not closable";
+                    QMetaObject::invokeMethod(
+                        this, [this] { Q_EMIT closeRefused(); }, Qt::QueuedConnection);
+                }
                 return true;
             }
             if (m_closeRequestHandler && !m_closingNow) {
@@ -460,13 +474,18 @@ void QtWindowManager::checkWhatWasAskedFor()
             m_fullScreenGranted = true;
             m_lockStood = true;
             m_fullScreenRequests = 0;
+            if (m_outOfPlace) {
+                m_outOfPlace = false;
+                qCInfo(lcWindow) << "the desktop gave the window its full screen back";
+                followFocus();
+            }
         } else if (stateSaysFullScreen && m_fullScreenGranted && !misplacedForAWhile()) {
             // Not yet taken back: a window manager that takes the window out of full screen and
             // back at once (a release followed by a lock-down) may show it in its framed place
             // for a moment while its state says full screen already.
         } else if (mayTakeBack &&
-                   (m_fullScreenGranted ||
-                    (m_fullScreenRequests > 0 && (!isFullScreen() || stateSaysFullScreen)))) {
+                   (m_fullScreenGranted || ((m_fullScreenRequests > 0 || m_outOfPlace) &&
+                                            (!isFullScreen() || stateSaysFullScreen)))) {
             takeBackFullScreen(stateSaysFullScreen);
         }
     }
@@ -541,6 +560,8 @@ void QtWindowManager::takeBackFullScreen(bool stateSaysFullScreen)
     }
     if (m_fullScreenGranted) {
         m_fullScreenGranted = false;
+        // Away for as long as the desktop keeps it so, as under another program's window.
+        m_outOfPlace = true;
         takenAway(stateSaysFullScreen ? "no longer covers its screen" : "left full screen");
     }
 }

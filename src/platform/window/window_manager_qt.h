@@ -27,7 +27,8 @@ class QWindow;
 // not minimizable, whenever it is minimised or hidden (a desktop's "show desktop"). Each taking
 // back is a loss of focus (blurred()), and the window counts as without the focus until the
 // application asks for it again (focus() or bringToFront()), whatever the desktop does meanwhile,
-// and for as long as another program's window lies over it.
+// and for as long as another program's window lies over it, or the desktop keeps it out of full
+// screen or out of its screen's place (a request for the focus asks for them again).
 class QtWindowManager final : public WindowManager
 {
     Q_OBJECT
@@ -35,6 +36,10 @@ class QtWindowManager final : public WindowManager
 
 public:
     explicit QtWindowManager(QMainWindow *window, QObject *parent = nullptr);
+    // Over desktop's view of the window's state instead of the platform's own (tests stand in
+    // for a desktop with it).
+    QtWindowManager(QMainWindow *window, std::unique_ptr<DesktopWindowState> desktop,
+                    QObject *parent = nullptr);
     ~QtWindowManager() override;
 
     void setContent(QWidget *content) override;
@@ -121,6 +126,9 @@ private:
     QList<quint64> m_coveredBy;
     // A window of another program lies over the window now.
     bool m_covered = false;
+    // The desktop took the window out of full screen, or out of its screen's place, and has not
+    // given it back yet.
+    bool m_outOfPlace = false;
     // The lock stood once since it was asked for: the desktop showed the window full screen over
     // its whole screen. Only from then on does a window over it count (while the window manager
     // moves the window into full screen, its own windows may lie over it for a moment).

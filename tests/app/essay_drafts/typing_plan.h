@@ -116,12 +116,13 @@ inline AnsweredAssignment assignmentSheet()
     return sheet;
 }
 
-// The application's record store over folder, with kStudent's stores opened as a sign-in opens
-// them, the store key coming from the credential store. Replaces whatever was set up before.
+// The application's record store over folder, with the student's stores (kStudent's unless
+// another account is named) opened as a sign-in opens them, the store key coming from the
+// credential store. Replaces whatever was set up before.
 class StudentStores
 {
 public:
-    StudentStores(const QString &folder, const QByteArray &key)
+    StudentStores(const QString &folder, const QByteArray &key, const QString &student = kStudent)
     {
         close();
         resetHiddenstorepathForTests();
@@ -135,7 +136,7 @@ public:
         m_local = std::make_unique<LocalStore>(folder);
         m_ok = registerRecordAdapters(m_local->registry()).ok();
         setAppLocalStore(m_local.get());
-        m_ok = m_ok && QCoro::waitFor(setProfile(std::nullopt, kStudent)).ok();
+        m_ok = m_ok && QCoro::waitFor(setProfile(std::nullopt, student)).ok();
     }
     ~StudentStores() { close(); }
     Q_DISABLE_COPY_MOVE(StudentStores)

@@ -6,6 +6,7 @@
 #include "../essay_taking/essay_fixture.h"
 
 #include "large_screens/taking_tests/blur_overlay.h"
+#include "services/attempt_keeper.h"
 #include "services/incomplete_exam_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -33,13 +34,15 @@ TEST_P(RecoveredAttempt, CarriesTheFocusLossesRecordedUpToTheCrash)
     } else {
         open(downloadedExam({normalQuestion(QStringLiteral("Q1"), QStringLiteral("A"))}));
     }
-    // One loss of 2 s, and one still going when the application is killed.
+    // One loss of 2 s, and one still going when the application is killed 3 s into it: kept at
+    // the keeper's pace, 2 s of it are on disk.
+    static_assert(AttemptKeeper::runningLossPace == 2s);
     m_fakes.window.simulateBlur();
     advance(2s);
     m_fakes.window.simulateFocus();
     advance(1s);
     m_fakes.window.simulateBlur();
-    advance(1s);
+    advance(3s);
 
     // The application ends without a finish; the next sign-in recovers the attempt.
     m_navigator.setRoot(new QLabel(QStringLiteral("home")));
@@ -54,11 +57,13 @@ TEST_P(RecoveredAttempt, CarriesTheFocusLossesRecordedUpToTheCrash)
     ASSERT_TRUE(report) << "the losses travel with the attempt";
     EXPECT_EQ(report->blurCount, 2);
     EXPECT_EQ(report->blurTimes.size(), 2);
-    EXPECT_EQ(report->blurDurations, (QList<Duration>{Duration(2s)}));
+    EXPECT_EQ(report->blurDurations, (QList<Duration>{Duration(2s), Duration(2s)}))
+        << "a count and durations that agree";
+    EXPECT_TRUE(report->suspicionReasons.contains(SuspicionReport::applicationClosedReason()));
     // What is sent carries it.
     const QVariantMap sent = report->toMap();
     EXPECT_EQ(sent.value(QStringLiteral("blur_count")).toLongLong(), 2);
-    EXPECT_EQ(sent.value(QStringLiteral("blur_durations")).toList(), QVariantList{2});
+    EXPECT_EQ(sent.value(QStringLiteral("blur_durations")).toList(), (QVariantList{2, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Crash, RecoveredAttempt,

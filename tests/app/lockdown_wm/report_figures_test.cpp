@@ -5,15 +5,12 @@
 // exam pages do, sends the report's map form in a submission row, and opens the report dialog
 // of that row.
 
+#include "report_dialog_lines.h"
+
 #include "class_services/suspicion.h"
-#include "lists/student_exam_tile.h"
 #include "services/attempt_keeper.h"
 
 #include "ui/navigator.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLabel>
 
 #include <QCoro/QCoroTask>
 
@@ -113,29 +110,7 @@ protected:
     // The lines of the report dialog that the teacher opens on the submission row.
     QStringList reportLines(const QVariantMap &row)
     {
-        m_navigator.resize(1200, 800);
-        auto *tile = new StudentExamTile(row, 0, u"Physics"_s);
-        m_navigator.setRoot(tile);
-        m_navigator.show();
-        QCoro::Task<> shown = tile->showSuspicionDialog();
-        QWidget *dialog = nullptr;
-        QElapsedTimer clock;
-        clock.start();
-        while (!(dialog = m_navigator.findChild<QWidget *>(u"suspicionDialog"_s)) &&
-               clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        QStringList lines;
-        if (!dialog) {
-            ADD_FAILURE() << "the report dialog did not open";
-            return lines;
-        }
-        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
-            lines.append(label->text());
-        }
-        m_navigator.pop();
-        QCoro::waitFor(std::move(shown));
-        return lines;
+        return reportDialogLines(m_navigator, row, u"Physics"_s);
     }
 
     Clocks m_clocks;

@@ -2,7 +2,11 @@
 # Runs a test program on a virtual X display of its own (Xvfb, 1400x900) managed by a real window
 # manager, the way a student's desktop manages the exam window:
 #
-#   under_wm.sh openbox|fluxbox PROGRAM [ARGUMENTS...]
+#   under_wm.sh openbox|fluxbox [--input-method ibus|fcitx5] PROGRAM [ARGUMENTS...]
+#
+# With --input-method, the input method runs on the display too, as a student's desktop starts
+# it: on a session bus of its own, with a Cangjie table as the engine in use, and the program
+# types through it (QT_IM_MODULE).
 #
 # Fails, without running the test, when the display or the window manager does not start. A
 # window manager that cannot open the display is told why (the display's socket and lock) and
@@ -10,17 +14,34 @@
 # the test ends: a display that is still closing could otherwise take the socket of the next one.
 set -uo pipefail
 
+usage="usage: under_wm.sh openbox|fluxbox [--input-method ibus|fcitx5] PROGRAM [ARGUMENTS...]"
 wm=${1:-}
 case "$wm" in
     openbox | fluxbox) shift ;;
     *)
-        echo "usage: under_wm.sh openbox|fluxbox PROGRAM [ARGUMENTS...]" >&2
+        echo "$usage" >&2
         exit 2
         ;;
 esac
+im=
+if [ "${1:-}" = "--input-method" ]; then
+    im=${2:-}
+    shift 2
+    case "$im" in
+        ibus | fcitx5) ;;
+        *)
+            echo "$usage" >&2
+            exit 2
+            ;;
+    esac
+fi
 
-programs=(Xvfb "$wm" xprop xwininfo wmctrl xdotool xmessage)
+programs=(Xvfb "$wm" xprop xwininfo wmctrl xdotool xmessage xclip)
 [ "$wm" = fluxbox ] && programs+=(fluxbox-remote)
+case "$im" in
+    ibus) programs+=(dbus-daemon ibus-daemon ibus) ;;
+    fcitx5) programs+=(dbus-daemon fcitx5 fcitx5-remote) ;;
+esac
 for program in "${programs[@]}"; do
     if ! command -v "$program" >/dev/null; then
         echo "under_wm: $program is missing (scripts/install-deps installs it)" >&2
@@ -31,6 +52,8 @@ done
 work=$(mktemp -d)
 xvfb_pids=()
 wm_pid=
+bus_pid=
+im_pid=
 stop() {
     local pid=$1
     kill "$pid" 2>/dev/null
@@ -44,6 +67,8 @@ stop() {
     wait "$pid" 2>/dev/null
 }
 cleanup() {
+    [ -n "$im_pid" ] && stop "$im_pid"
+    [ -n "$bus_pid" ] && stop "$bus_pid"
     [ -n "$wm_pid" ] && stop "$wm_pid"
     local pid
     for pid in "${xvfb_pids[@]}"; do
@@ -147,6 +172,83 @@ start_wm() {
     return 1
 }
 
+# The input method on a session bus of its own, its configuration in the window manager's
+# folder; the engine in use is a Cangjie table. The program finds it through QT_IM_MODULE, the
+# bus address and, for ibus, the file of the daemon's own address.
+start_input_method() {
+    local log=$work/$im.log
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+    bus_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/bus" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$work/bus" ]; then
+        echo "under_wm: the session bus did not start:" >&2
+        cat "$work/bus.log" >&2
+        return 1
+    fi
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    case "$im" in
+        ibus)
+            # The daemon writes its address to a file under its configuration folder, where
+            # Qt's input context reads it (IBUS_ADDRESS_FILE).
+            local config=$work/home/.config
+            HOME=$work/home XDG_CONFIG_HOME=$config ibus-daemon --replace \
+                --panel=/usr/libexec/ibus-ui-gtk3 --config=/usr/libexec/ibus-memconf \
+                >"$log" 2>&1 &
+            im_pid=$!
+            # Ready once the address is written, the panel (which draws the candidates and,
+            # as it starts, sets the engine of its own choice) shows on the display, and the
+            # table stays the engine in use.
+            local file=
+            ibus_engine() { HOME=$work/home XDG_CONFIG_HOME=$config ibus engine "$@" 2>/dev/null; }
+            for _ in $(seq 100); do
+                file=$(find "$config/ibus/bus" -type f 2>/dev/null | head -n1)
+                if [ -n "$file" ] && xwininfo -root -children 2>/dev/null |
+                    grep -q '("ibus-ui-gtk3"' && ibus_engine table:cangjie5; then
+                    sleep 1
+                    [ "$(ibus_engine)" = table:cangjie5 ] && break
+                fi
+                file=
+                sleep 0.1
+            done
+            if [ -z "$file" ]; then
+                echo "under_wm: ibus did not start with its Cangjie table:" >&2
+                cat "$log" >&2
+                return 1
+            fi
+            export IBUS_ADDRESS_FILE=$file
+            export QT_IM_MODULE=ibus
+            ;;
+        fcitx5)
+            mkdir -p "$work/home/.config/fcitx5"
+            printf '%s\n' "[Groups/0]" "Name=Default" "Default Layout=us" "DefaultIM=cangjie" "" \
+                "[Groups/0/Items/0]" "Name=keyboard-us" "Layout=" "" \
+                "[Groups/0/Items/1]" "Name=cangjie" "Layout=" "" \
+                "[GroupOrder]" "0=Default" >"$work/home/.config/fcitx5/profile"
+            HOME=$work/home XDG_CONFIG_HOME=$work/home/.config fcitx5 --disable=wayland \
+                >"$log" 2>&1 &
+            im_pid=$!
+            local ready=
+            for _ in $(seq 100); do
+                if HOME=$work/home fcitx5-remote >/dev/null 2>&1; then
+                    ready=1
+                    break
+                fi
+                sleep 0.1
+            done
+            if [ -z "$ready" ]; then
+                echo "under_wm: fcitx5 did not start:" >&2
+                cat "$log" >&2
+                return 1
+            fi
+            export QT_IM_MODULE=fcitx5
+            ;;
+    esac
+}
+
 start_display || exit 1
 if ! start_wm; then
     # A fresh display: started while the first one still holds its number, so that it gets
@@ -156,6 +258,10 @@ if ! start_wm; then
     echo "under_wm: trying once more on $DISPLAY" >&2
     stop "$first"
     start_wm || exit 1
+fi
+
+if [ -n "$im" ]; then
+    start_input_method || exit 1
 fi
 
 QT_QPA_PLATFORM=xcb "$@"

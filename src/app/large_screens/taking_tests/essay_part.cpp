@@ -2,6 +2,7 @@
 
 #include "class_services/essay_drafts.h"
 #include "constants/colors.h"
+#include "controls/dialog_card.h"
 #include "large_screens/taking_tests/submit_large.h"
 #include "providers/essay_exam_provider.h"
 #include "routes.h"
@@ -188,7 +189,8 @@ QCoro::Task<> submitEssayPart(QWidget *page, QString examId, EssayFinish how, Es
 
 FocusLossGuard *attachEssayFront(QWidget *page, ExamPageKind kind, const EssaySetup &setup,
                                  std::function<void(const QString &reason)> forceSubmit,
-                                 std::function<void()> endDueToTime)
+                                 std::function<void()> endDueToTime,
+                                 std::function<void()> exitWarning)
 {
     EssayExamProvider *session = setup.session;
     const QPointer<QWidget> alive(page);
@@ -210,8 +212,22 @@ FocusLossGuard *attachEssayFront(QWidget *page, ExamPageKind kind, const EssaySe
     guard.forceSubmit = [forceSubmit] {
         forceSubmit(QStringLiteral("blur overlay"));
     };
+    guard.exitWarning = [alive, exitWarning] {
+        if (alive) {
+            exitWarning();
+        }
+    };
     guard.gracePeriod = session->blurGracePeriod();
     auto *focusGuard = new FocusLossGuard(page, guard, setup.services);
     focusGuard->start();
     return focusGuard;
+}
+
+QCoro::Task<std::optional<bool>> showEssayExitWarning(QWidget *page)
+{
+    QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
+        page, QString(), QStringLiteral("Exiting will submit this test immediately "),
+        QStringLiteral("Cancel"), QStringLiteral("Yes"), false);
+    const std::optional<bool> answer = co_await std::move(asked);
+    co_return answer;
 }

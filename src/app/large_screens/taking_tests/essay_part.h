@@ -29,11 +29,16 @@ struct EssaySetup
 
 // Makes page the session's front page: the end of a grace period reaches it as
 // forceSubmit("grace expiry") and the time limit as endDueToTime, both only while page exists;
-// and starts a focus-loss guard of kind over page whose overlay forces "blur overlay". The
-// guard is page's child.
+// and starts a focus-loss guard of kind over page whose overlay forces "blur overlay" and whose
+// refused close of the window opens exitWarning. The guard is page's child.
 FocusLossGuard *attachEssayFront(QWidget *page, ExamPageKind kind, const EssaySetup &setup,
                                  std::function<void(const QString &reason)> forceSubmit,
-                                 std::function<void()> endDueToTime);
+                                 std::function<void()> endDueToTime,
+                                 std::function<void()> exitWarning);
+
+// The essay part's exit warning over page, "Exiting will submit this test immediately " with
+// "Cancel" and "Yes" (true); a tap outside it does not close it.
+QCoro::Task<std::optional<bool>> showEssayExitWarning(QWidget *page);
 
 // How the essay part ends: "Submit Essay" after its confirmation, or by force (time-up, the exit
 // warning, the end of a grace period).

@@ -2,6 +2,7 @@
 
 #include "providers/exam_services.h"
 
+#include "ui/paste_guard.h"
 #include "window/window_manager.h"
 
 namespace ExamWindowLock {
@@ -17,6 +18,8 @@ void lockDown(WindowManager *window)
     window->setClosable(false);
     window->setMinimizable(false);
     window->setAlwaysOnTop(true);
+    // Nothing that another program put on the clipboard reaches an answer.
+    PasteGuard::setOutsideDataRefused(true);
     qCInfo(lcExamPages) << "Exam window locked down";
 }
 
@@ -35,6 +38,7 @@ void release(WindowManager *window, Release which)
     window->setFullScreen(false);
     window->setMinimizable(true);
     window->setAlwaysOnTop(false);
+    PasteGuard::setOutsideDataRefused(false);
     qCInfo(lcExamPages) << "Exam window released";
 }
 

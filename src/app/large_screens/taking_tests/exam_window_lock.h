@@ -16,11 +16,12 @@ namespace ExamWindowLock {
 // Which release: the exam pages' six calls, or the essay answer editor's seven (movable on).
 enum class Release { Page, Editor };
 
-// Full screen on; resizable off; closable off; minimizable off; always on top on.
+// Full screen on; resizable off; closable off; minimizable off; always on top on. From then on
+// a paste takes only what the application itself put on the clipboard (PasteGuard).
 void lockDown(WindowManager *window);
 
 // Resizable on; (the editor: movable on;) title bar normal with its window buttons; closable
-// on; full screen off; minimizable on; always on top off.
+// on; full screen off; minimizable on; always on top off. Pastes take any program's text again.
 void release(WindowManager *window, Release which = Release::Page);
 
 } // namespace ExamWindowLock

@@ -67,6 +67,7 @@ FocusLossGuard::FocusLossGuard(QWidget *page, Setup setup, ExamServices services
     if (WindowManager *window = m_services.window) {
         connect(window, &WindowManager::focused, this, &FocusLossGuard::onWindowFocus);
         connect(window, &WindowManager::blurred, this, &FocusLossGuard::onWindowBlur);
+        connect(window, &WindowManager::closeRefused, this, &FocusLossGuard::onCloseRefused);
     }
     if (AppLifecycle *lifecycle = m_services.lifecycle) {
         connect(lifecycle, &AppLifecycle::stateChanged, this, &FocusLossGuard::onLifecycleChanged);
@@ -255,6 +256,18 @@ void FocusLossGuard::onWindowBlur()
         return;
     }
     lossReported("window");
+}
+
+void FocusLossGuard::onCloseRefused()
+{
+    if (m_stopped || m_quiet || !m_page) {
+        return;
+    }
+    qCInfo(lcExamPages) << "The desktop asked to close the locked window: the exit warning of the"
+                        << kindName(m_setup.kind) << "opens";
+    if (const auto warn = m_setup.exitWarning) {
+        warn();
+    }
 }
 
 void FocusLossGuard::onLifecycleChanged(AppLifecycle::State state)

@@ -68,6 +68,9 @@ enum class ExamPageKind { ObjectiveRunner, EssayOverview, EssayEditor };
 // regain, while the desktop still keeps it covered; reports of a regain before the click are
 // ignored, and after it any channel's report ends the loss.
 //
+// The desktop's close of the locked window (refused by the window) opens the exit warning of
+// the exam page in front, until the part's finish has started.
+//
 // Monitoring arms once the page's lock-down has run (start()): at once when the window has the
 // focus then, else at its first focus event. Reports before arming, and those that the lock-down
 // itself causes, are ignored. The essay answer editor, which has no lock-down of its own, arms
@@ -90,6 +93,9 @@ public:
         FinishGuard *finish = nullptr;
         // The page's forced submission; it passes the finish guard itself.
         std::function<void()> forceSubmit;
+        // What the page opens when the desktop's close of the locked window is refused (Alt+F4,
+        // the window manager's close): the exam's exit warning, as its own exit opens it.
+        std::function<void()> exitWarning;
         // The grace period (the runner's own, or the essay session's).
         std::chrono::microseconds gracePeriod = defaultGracePeriod;
     };
@@ -130,6 +136,7 @@ Q_SIGNALS:
 private:
     void onWindowFocus();
     void onWindowBlur();
+    void onCloseRefused();
     void onLifecycleChanged(AppLifecycle::State state);
     void poll();
     void arm();

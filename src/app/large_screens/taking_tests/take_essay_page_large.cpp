@@ -77,7 +77,8 @@ TakeEssayPageLarge::TakeEssayPageLarge(QString examId, EssaySetup setup, QWidget
     session->beginAttempt(m_examId);
     m_focusGuard = attachEssayFront(
         this, ExamPageKind::EssayOverview, m_setup,
-        [this](const QString &reason) { forcesubmit(reason); }, [this] { endduetotime(); });
+        [this](const QString &reason) { forcesubmit(reason); }, [this] { endduetotime(); },
+        [this] { warning(); });
 
     connect(session, &EssayExamProvider::partStarted, this, &TakeEssayPageLarge::showOverview);
     if (session->started()) {
@@ -463,15 +464,18 @@ void TakeEssayPageLarge::warning()
 
 QCoro::Task<> TakeEssayPageLarge::showWarning()
 {
-    if (m_setup.session->finishGuard()->isPassed()) {
+    if (m_setup.session->finishGuard()->isPassed() || m_warningOpen) {
+        co_return; // one warning at a time (the back arrow, the desktop's close)
+    }
+    m_warningOpen = true;
+    QPointer<TakeEssayPageLarge> self(this);
+    QCoro::Task<std::optional<bool>> asked = showEssayExitWarning(this);
+    const bool exit = co_await std::move(asked) == true;
+    if (!self) {
         co_return;
     }
-    QPointer<TakeEssayPageLarge> self(this);
-    QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
-        this, QString(), QStringLiteral("Exiting will submit this test immediately "),
-        QStringLiteral("Cancel"), QStringLiteral("Yes"), false);
-    const bool exit = co_await std::move(asked) == true;
-    if (self && exit) {
+    self->m_warningOpen = false;
+    if (exit) {
         self->forcesubmit(QStringLiteral("exit warning"));
     }
 }

@@ -66,7 +66,7 @@ public:
 
     // "Submit Essay".
     void submit();
-    // The back action: the exit warning.
+    // The back action and the desktop's close of the window: the exit warning.
     void warning();
     // Opens the answer editor for question i; the page re-reads the record when it closes.
     void pickeditor(int index);
@@ -94,6 +94,7 @@ private:
     bool m_opened = false;
     bool m_running = false;
     bool m_loading = false;
+    bool m_warningOpen = false;
     // The question whose answer editor opened last.
     int m_answering = -1;
     TakenExam m_exam;

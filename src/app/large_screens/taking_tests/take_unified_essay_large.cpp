@@ -86,7 +86,8 @@ bool TakeUnifiedEssayLarge::open()
     m_exam = std::move(*stored);
     m_focusGuard = attachEssayFront(
         this, ExamPageKind::EssayEditor, m_setup,
-        [this](const QString &reason) { forcesubmit(reason); }, [this] { endduetotime(); });
+        [this](const QString &reason) { forcesubmit(reason); }, [this] { endduetotime(); },
+        [this] { exitWarning(); });
     return true;
 }
 
@@ -343,6 +344,33 @@ QCoro::Task<> TakeUnifiedEssayLarge::askBeforeLeaving()
     self->closeSelf();
 }
 
+void TakeUnifiedEssayLarge::exitWarning()
+{
+    showExitWarning();
+}
+
+QCoro::Task<> TakeUnifiedEssayLarge::showExitWarning()
+{
+    if (m_submitting || m_setup.session->finishGuard()->isPassed() || m_exitWarningOpen) {
+        co_return;
+    }
+    // Leaving the window leaves the exam, not only this answer: the essay part's exit warning,
+    // whose "Yes" submits with the answer as it stands.
+    m_exitWarningOpen = true;
+    QPointer<TakeUnifiedEssayLarge> self(this);
+    QCoro::Task<std::optional<bool>> asked = showEssayExitWarning(this);
+    const bool exit = co_await std::move(asked) == true;
+    if (!self) {
+        co_return;
+    }
+    self->m_exitWarningOpen = false;
+    if (exit) {
+        self->forcesubmit(QStringLiteral("exit warning"));
+    } else if (self->m_editor) {
+        self->m_editor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void TakeUnifiedEssayLarge::endduetotime()
 {
     if (m_setup.session->finishGuard()->isPassed()) {
@@ -371,7 +399,7 @@ void TakeUnifiedEssayLarge::forcesubmit(const QString &path)
     m_submitting = true;
     // The open answer goes with the attempt, saved or not.
     save();
-    if (path == QLatin1String("time-up")) {
+    if (path == QLatin1String("time-up") || path == QLatin1String("exit warning")) {
         session->setExit();
     } else if (path == QLatin1String("blur overlay")) {
         session->setBlurTimeout();

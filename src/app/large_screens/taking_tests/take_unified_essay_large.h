@@ -79,6 +79,9 @@ public:
     void saveDocument();
     // The back arrow and refused back requests.
     void warning();
+    // The desktop's close of the window: the essay part's exit warning; "Yes" submits the
+    // attempt with the open answer as it stands.
+    void exitWarning();
     void toggleSymbols();
 
 protected:
@@ -95,6 +98,7 @@ private:
     void refreshSaved();
     void refreshWordCount();
     QCoro::Task<> askBeforeLeaving();
+    QCoro::Task<> showExitWarning();
     void endduetotime();
     void forcesubmit(const QString &path);
     void setBusy(bool busy);
@@ -111,6 +115,7 @@ private:
     bool m_showSymbols = false;
     bool m_shownOnce = false;
     bool m_submitting = false;
+    bool m_exitWarningOpen = false;
 
     richtext::Controller *m_controller = nullptr;
     richtext::FocusNode *m_editorFocus = nullptr;

@@ -170,8 +170,12 @@ bool Taketest::open()
     guard.forceSubmit = [this] {
         forcesubmit(QStringLiteral("focus loss"));
     };
+    guard.exitWarning = [this] {
+        warning();
+    };
     guard.gracePeriod = blurGracePeriod;
     m_focusGuard = new FocusLossGuard(this, guard, m_setup.services);
+    m_lossKeep = m_setup.services.timers([this] { keepSuspicionSoFar(); });
 
     m_sessionStart = m_setup.now();
     if (m_exam.shuffle) {
@@ -508,9 +512,10 @@ void Taketest::warning()
 
 QCoro::Task<> Taketest::showWarning()
 {
-    if (!acceptsInput()) {
-        co_return;
+    if (!acceptsInput() || m_warningOpen) {
+        co_return; // one warning at a time (the back arrow, the desktop's close)
     }
+    m_warningOpen = true;
     QPointer<Taketest> self(this);
     QCoro::Task<std::optional<bool>> asked = showConfirmDialog(
         this, QString(), QStringLiteral("Exiting will submit this test immediately "),
@@ -519,6 +524,7 @@ QCoro::Task<> Taketest::showWarning()
     if (!self) {
         co_return;
     }
+    self->m_warningOpen = false;
     if (exit) {
         self->forcesubmit(QStringLiteral("exit warning"));
     } else if (self->m_view) {
@@ -571,12 +577,21 @@ void Taketest::addSuspicionReports()
 void Taketest::keepSuspicionSoFar()
 {
     // The losses so far travel with the stored attempt, so that an attempt recovered after a
-    // crash still carries them; the finish writes the final report.
-    if (!m_opened || m_finish->isPassed() || !m_takenExam.examId) {
+    // crash still carries them, a loss in progress with its length so far, kept again while it
+    // goes on; the finish writes the final report.
+    const bool going = m_opened && !m_finish->isPassed() && m_takenExam.examId;
+    if (m_lossKeep) {
+        if (!going || !m_blurMonitor.hasLossInProgress()) {
+            m_lossKeep->stop();
+        } else if (!m_lossKeep->isActive()) {
+            m_lossKeep->start(AttemptKeeper::runningLossPace, true);
+        }
+    }
+    if (!going) {
         return;
     }
-    m_takenExam.objSuspicion = SuspicionReport::analyze(
-        m_blurMonitor.blurTimestamps(), m_blurMonitor.blurDurations(), m_sessionStart, m_setup.now);
+    m_takenExam.objSuspicion =
+        AttemptKeeper::reportSoFar(m_blurMonitor, m_sessionStart, m_setup.now, m_exitReason);
     AttemptKeeper::instance().keep(m_takenExam);
 }
 

@@ -105,7 +105,7 @@ public:
     void save(int index, const QString &letter);
     // "Done" on the last entry.
     void submit();
-    // The back action: the exit warning.
+    // The back action and the desktop's close of the window: the exit warning.
     void warning();
 
 protected:
@@ -148,11 +148,14 @@ private:
     int m_sectionCount = 0;
     int m_selected = 5;
     bool m_loading = false;
+    bool m_warningOpen = false;
     // How the part ended, for its report: "manual", "timeout" or "blur-timeout".
     QString m_exitReason = QStringLiteral("manual");
 
     FinishGuard *m_finish = nullptr;
     FocusLossGuard *m_focusGuard = nullptr;
+    // Keeps a loss that goes on with the attempt, at the keeper's pace.
+    std::unique_ptr<ScreenTimer> m_lossKeep;
     ExamDeadline *m_deadline = nullptr;
     AppBar *m_bar = nullptr;
     QLabel *m_studentLabel = nullptr;

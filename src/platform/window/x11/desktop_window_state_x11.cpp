@@ -1,6 +1,8 @@
 #include "window/desktop_window_state.h"
+#include "window/input_method.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLoggingCategory>
@@ -10,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -130,6 +133,10 @@ public:
         m_windowDesktop = internAtom(m_connection, "_NET_WM_DESKTOP");
         m_currentDesktop = internAtom(m_connection, "_NET_CURRENT_DESKTOP");
         m_moveResize = internAtom(m_connection, "_NET_MOVERESIZE_WINDOW");
+        const xcb_query_extension_reply_t *resources =
+            xcb_get_extension_data(m_connection, &xcb_res_id);
+        m_knowsOwners = resources && resources->present;
+        m_inputMethod = InputMethod::ofQt();
         qGuiApp->installNativeEventFilter(this);
         read();
         // Restacks come in bursts (a window manager moves the frame and its decorations one by
@@ -170,7 +177,8 @@ public:
     // manager's frames and the windows that no window manager manages (override-redirect), which
     // the window manager's lists leave out. The window manager's list of the windows it manages
     // says which frame holds which program's window: the window manager's stacking list need not
-    // follow the stacking (Fluxbox keeps it in the order the windows were made).
+    // follow the stacking (Fluxbox keeps it in the order the windows were made). The windows of
+    // the input method the application types through are part of the typing, not covers.
     std::optional<QList<quint64>> windowsAbove() const override
     {
         const xcb_window_t window = currentWindow();
@@ -198,7 +206,7 @@ public:
                 continue;
             }
             const std::optional<QRect> area = shownArea(top);
-            if (area && area->intersects(*ownArea)) {
+            if (area && area->intersects(*ownArea) && !isInputMethodWindow(shown)) {
                 above.append(quint64(shown));
             }
         }
@@ -220,7 +228,7 @@ public:
             windowList(root, m_clientList).value_or(QList<xcb_window_t>{});
         for (const quint64 id : windows) {
             const auto other = xcb_window_t(id);
-            if (managed.contains(other) || isOwn(other)) {
+            if (managed.contains(other) || isOwn(other) || isInputMethodWindow(other)) {
                 continue;
             }
             // The display carries it out for a window that no window manager redirects; one that
@@ -433,6 +441,68 @@ private:
         return (window & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
+    // Whether window is one of the input method's own (its candidate list, pre-edit or notice):
+    // the instance name of its WM_CLASS and the program that the display says made it (never the
+    // window's own _NET_WM_PID, which any program can set) name the same program of the input
+    // method that Qt's input context types through. Where the display does not tell a window's
+    // owner, no window is the input method's.
+    bool isInputMethodWindow(xcb_window_t window) const
+    {
+        if (m_inputMethod == InputMethod::Framework::None || !m_knowsOwners) {
+            return false;
+        }
+        const QString instance = windowInstance(window);
+        if (instance.isEmpty()) {
+            return false;
+        }
+        const std::optional<uint32_t> pid = ownerProcess(window);
+        if (!pid) {
+            return false;
+        }
+        // The program's file, as the system names it (readable for a program of the same user).
+        const QString program =
+            QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(*pid)).symLinkTarget())
+                .fileName();
+        return InputMethod::isOwnWindow(m_inputMethod, instance, program);
+    }
+
+    // The instance name of a window's WM_CLASS; empty when it has none.
+    QString windowInstance(xcb_window_t window) const
+    {
+        const auto reply = adopt(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr));
+        if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) {
+            return {};
+        }
+        // "instance\0class\0"
+        const auto *text = static_cast<const char *>(xcb_get_property_value(reply.get()));
+        const int length = xcb_get_property_value_length(reply.get());
+        return QString::fromLatin1(text, int(qstrnlen(text, uint(length))));
+    }
+
+    // The process of the local program that made window, as the X server knows its connection
+    // (the X-Resource extension); none for a program on another computer, or when not told.
+    std::optional<uint32_t> ownerProcess(xcb_window_t window) const
+    {
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const auto reply = adopt(xcb_res_query_client_ids_reply(
+            m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), nullptr));
+        if (!reply) {
+            return std::nullopt;
+        }
+        for (xcb_res_client_id_value_iterator_t it =
+                 xcb_res_query_client_ids_ids_iterator(reply.get());
+             it.rem; xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+                return *xcb_res_client_id_value_value(it.data);
+            }
+        }
+        return std::nullopt;
+    }
+
     // The windows that a window manager manages, by the child of the root that holds each (its
     // frame); empty without a window manager that lists them.
     QHash<xcb_window_t, xcb_window_t> managedByTopLevel(xcb_window_t root) const
@@ -513,6 +583,9 @@ private:
     xcb_atom_t m_windowDesktop = XCB_ATOM_NONE;
     xcb_atom_t m_currentDesktop = XCB_ATOM_NONE;
     xcb_atom_t m_moveResize = XCB_ATOM_NONE;
+    // The display tells which program made a window (X-Resource).
+    bool m_knowsOwners = false;
+    InputMethod::Framework m_inputMethod = InputMethod::Framework::None;
     std::unique_ptr<StackingWatch> m_stacking;
     bool m_stackingReported = false;
     mutable xcb_window_t m_readWindow = 0;
