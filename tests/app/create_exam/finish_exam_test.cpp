@@ -12,6 +12,7 @@
 #include "large_screens/creating_tests/create_essay_questions_large.h"
 #include "large_screens/creating_tests/exam_times.h"
 #include "large_screens/creating_tests/finish_exam_large.h"
+#include "large_screens/creating_tests/finish_summary.h"
 #include "large_screens/review_and_preview/preview_large.h"
 #include "lists/mytests.h"
 #include "supabase_service/request_size.h"
@@ -277,6 +278,50 @@ TEST_F(FinishExamTest, AccessLinesShowTheirWholeTextOnOneLine)
         EXPECT_GE(label->width(), metrics.horizontalAdvance(label->text()));
         EXPECT_GE(label->height(), metrics.height());
     }
+}
+
+// The finish screen's summary of an exam too large to upload, in a window of the usual size:
+// the note names the questions whose pictures make it so, and is shown whole, wrapped to the
+// box's width and as tall as its lines; the shorter note of the start window keeps one line.
+TEST(FinishSummary, ANoteLongerThanALineIsShownWholeInsideTheWindow)
+{
+    ExamSize size;
+    size.bytes = 125'300'000;
+    for (int i = 1; i <= 6; ++i) {
+        size.pictures.append({QStringLiteral("question %1").arg(i), 20'900'000});
+    }
+    const QString told = examTooLargeText(size);
+    const QString window =
+        QStringLiteral("Students will be able to start the exam any time between 11:06 am and "
+                       "11:11 am");
+    QWidget screen;
+    screen.resize(1280, 860);
+    const FinishPage page = buildFinishPage(&screen, QStringLiteral("FINISH"), [] {});
+    showSummaryRows(page.summaryBox, {{QStringLiteral("Exam Name :"), QStringLiteral("Physics")},
+                                      {QString(), window},
+                                      {QStringLiteral("Size :"), examSizeText(size)},
+                                      {QString(), told}});
+    screen.show();
+    QCoreApplication::processEvents();
+
+    const auto noteOf = [&](const QString &text) -> QLabel * {
+        for (QLabel *label : page.summaryBox->findChildren<QLabel *>()) {
+            if (label->text() == text) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    QLabel *tooLarge = noteOf(told);
+    ASSERT_NE(tooLarge, nullptr);
+    const int needed = tooLarge->heightForWidth(tooLarge->width());
+    EXPECT_GT(needed, QFontMetrics(tooLarge->font()).height()) << "more than a line";
+    EXPECT_GE(tooLarge->height(), needed);
+    EXPECT_LE(tooLarge->mapTo(&screen, QPoint(tooLarge->width(), 0)).x(), screen.width());
+    QLabel *start = noteOf(window);
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->wordWrap());
+    EXPECT_GE(start->width(), QFontMetrics(start->font()).horizontalAdvance(window));
 }
 
 // --- the Edit dialog -------------------------------------------------------------------------

@@ -11,12 +11,15 @@
 
 #include "ui/navigator.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 FinishPage buildFinishPage(QWidget *screen, const QString &title, std::function<void()> back)
 {
@@ -39,8 +42,11 @@ FinishPage buildFinishPage(QWidget *screen, const QString &title, std::function<
 
 namespace {
 
+// The widest a note of the summary is shown on one line.
+constexpr int kLongestNoteLine = 720;
+
 // A note in italics across box, on one line: the box grows to hold it (a wrapped label is
-// squeezed by the rows).
+// squeezed by the rows; showSummaryRows wraps one too long for a line).
 QLabel *addNote(QWidget *box, const QString &text)
 {
     auto *shown = new QLabel(text, box);
@@ -57,9 +63,11 @@ QLabel *addNote(QWidget *box, const QString &text)
 void showSummaryRows(QWidget *box, const QList<std::pair<QString, QString>> &rows)
 {
     clearBoxRows(box);
+    QList<QLabel *> notes;
+    int rowsWidth = 0;
     for (const auto &[label, value] : rows) {
         if (label.isEmpty()) {
-            addNote(box, value);
+            notes.append(addNote(box, value));
             continue;
         }
         auto *shown = new QLabel(value);
@@ -67,7 +75,21 @@ void showSummaryRows(QWidget *box, const QList<std::pair<QString, QString>> &row
         shown->setFont(appFont(16, QFont::Bold));
         shown->setObjectName(label);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box->layout()->addWidget(makeInfoRow(label, shown, box));
+        QWidget *row = makeInfoRow(label, shown, box);
+        rowsWidth = std::max(rowsWidth, row->sizeHint().width());
+        box->layout()->addWidget(row);
+    }
+    // A note longer than a line of the page (an exam too large names the questions that make
+    // it so) wraps at the rows' width, or at that line's, rather than widening the box past the
+    // window; it is given the height of its lines, which the box would not give a wrapped label.
+    const int wrapWidth = std::max(rowsWidth, kLongestNoteLine);
+    for (QLabel *note : std::as_const(notes)) {
+        if (QFontMetrics(note->font()).horizontalAdvance(note->text()) <= wrapWidth) {
+            continue;
+        }
+        note->setWordWrap(true);
+        note->setFixedWidth(wrapWidth);
+        note->setFixedHeight(note->heightForWidth(wrapWidth));
     }
 }
 
