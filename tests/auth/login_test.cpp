@@ -270,6 +270,23 @@ TEST_F(LoginScreen, TheKeyboardShowsItsFocusAndEnterPressesTextButtons)
     EXPECT_EQ(m_navigator.currentWidget(), m_login.data());
 }
 
+// Sign Up opens ready for the first name, as the sign-in screen opens ready for the address: what
+// is typed at once, after the Enter that opened it, lands in "First Name".
+TEST_F(LoginScreen, SignUpOpensReadyForTheFirstName)
+{
+    const AppliedTheme theme; // Enter presses the focused button
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    m_login->signUpButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_login->signUpButton(), Qt::Key_Return);
+    ASSERT_EQ(m_navigator.currentRouteName(), Routes::signup);
+    auto *signup = qobject_cast<Signup *>(m_navigator.currentWidget());
+    ASSERT_NE(signup, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), u"Ada"_s);
+    EXPECT_EQ(signup->field(Signup::FirstName)->text(), u"Ada"_s);
+}
+
 // The screen opens ready for the address: what is typed at once lands in the e-mail field, and
 // coming back from the sign-up page keeps the field the user was in.
 TEST_F(LoginScreen, TheAddressTypedAtOnceLandsInItsField)

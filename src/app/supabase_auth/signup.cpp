@@ -242,6 +242,9 @@ Signup::Signup(ScreenTimerFactory timers, QWidget *parent)
         }
     });
     buildUi();
+    // What is typed at once goes into the first field, as on the sign-in screen: the navigator
+    // gives the page's chosen control the focus as it opens.
+    m_fields[FirstName]->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 Signup::~Signup() = default;

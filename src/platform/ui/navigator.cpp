@@ -459,6 +459,8 @@ RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *fr
                                         bool isDialog)
 {
     auto *completion = new RouteCompletion(this);
+    // The control the page gave the focus before it was pushed: taking the page in clears it.
+    const QPointer<QWidget> chosen = content->focusWidget();
     frame->setParent(this);
     frame->setGeometry(pageRect());
     m_routes.insert(m_routes.begin() + index,
@@ -467,6 +469,9 @@ RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *fr
     // A route placed beneath others takes the focus only once it comes to the top.
     if (!isDialog && index == int(m_routes.size()) - 1) {
         QWidget *focus = content->focusWidget();
+        if (!isInside(focus, content)) {
+            focus = chosen;
+        }
         (isInside(focus, content) ? focus : content)->setFocus(Qt::OtherFocusReason);
     }
     Q_EMIT stackChanged();

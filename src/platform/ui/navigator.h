@@ -70,6 +70,8 @@ public:
     void setRoot(QWidget *page);
 
     // Shows page on top. name is the route's name for popUntil (may be empty). Takes ownership.
+    // The page takes the keyboard focus: on the control it gave the focus before (setFocus while
+    // it was built), else on itself.
     QCoro::Task<QVariant> push(QWidget *page, QString name = {});
     // Builds the named route from the route table and pushes it. When the route is unknown or
     // the argument has the wrong type, nothing is pushed, routeFailed() is emitted, the failure
