@@ -70,7 +70,7 @@ void finishBulkAction(QWidget *page, ListScaffold *scaffold, const QString &mess
 }
 
 QCoro::Task<std::optional<int>> askChoice(QWidget *context, QString title, QString text,
-                                          QList<QString> labels, bool dismissible)
+                                          QList<QString> labels, bool dismissible, qsizetype safe)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) {
@@ -99,6 +99,9 @@ QCoro::Task<std::optional<int>> askChoice(QWidget *context, QString title, QStri
         QObject::connect(buttons.at(i), &QPushButton::clicked, dialog,
                          [dialog, i] { closeDialog(dialog, i); });
     }
+    if (safe >= 0 && safe < buttons.size()) {
+        buttons.at(safe)->setFocus();
+    }
     DialogOptions options;
     options.barrierDismissible = dismissible;
     auto shown = navigator->showDialog(dialog, options);
@@ -112,7 +115,7 @@ QCoro::Task<std::optional<int>> askChoice(QWidget *context, QString title, QStri
 QCoro::Task<bool> askYesNo(QWidget *context, QString title, QString text)
 {
     auto asked = askChoice(context, std::move(title), std::move(text),
-                           {QStringLiteral("Yes"), QStringLiteral("No")}, false);
+                           {QStringLiteral("Yes"), QStringLiteral("No")}, false, 1);
     const std::optional<int> answer = co_await std::move(asked);
     co_return answer == 0;
 }

@@ -34,12 +34,14 @@ void finishBulkAction(QWidget *page, ListScaffold *scaffold, const QString &mess
 
 // A question with a button per label, in order; gives the index of the one pressed. With
 // dismissible, a click beside the dialog or Escape gives nothing; otherwise it closes only
-// through its buttons.
+// through its buttons. It opens with the focus on the button at safe, the one that loses
+// nothing (Enter never removes or sends by itself).
 QCoro::Task<std::optional<int>> askChoice(QWidget *context, QString title, QString text,
-                                          QList<QString> labels, bool dismissible);
+                                          QList<QString> labels, bool dismissible,
+                                          qsizetype safe = 0);
 
-// A question about one entry, answered "Yes" or "No". It closes only through its buttons.
-// Without a title the text stands alone; without a text only the title shows.
+// A question about one entry, answered "Yes" or "No". It closes only through its buttons and
+// opens on "No". Without a title the text stands alone; without a text only the title shows.
 QCoro::Task<bool> askYesNo(QWidget *context, QString title, QString text = {});
 
 // A chooser of actions ("CHOOSE ONE"): one standard button per label, in order. It closes only

@@ -10,7 +10,8 @@ QCoro::Task<NameClashChoice> askNameClash(QWidget *context, bool isExam, QString
             .arg(isExam ? QStringLiteral("An exam") : QStringLiteral("An assignment"), name),
         QStringLiteral("Replace it with this one, or keep both and bring this one back under a "
                        "new name."),
-        {QStringLiteral("Replace"), QStringLiteral("Keep both"), QStringLiteral("Cancel")}, true);
+        {QStringLiteral("Replace"), QStringLiteral("Keep both"), QStringLiteral("Cancel")}, true,
+        2);
     const std::optional<int> choice = co_await std::move(asked);
     if (choice == 0) {
         co_return NameClashChoice::Replace;
