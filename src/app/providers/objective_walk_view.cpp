@@ -778,10 +778,14 @@ void ObjectiveWalkView::updateImage(const WalkEntry &entry)
 
 void ObjectiveWalkView::swapShown(CustomNormalButton *hidden, CustomNormalButton *shown)
 {
-    // The keyboard focus moves with the place: "Next" that becomes "Done" hands it over.
+    // The keyboard focus moves with the place, but "Next" that becomes "Done" on the last entry
+    // hands it to that entry (the view, which takes the letters and arrows): the next Enter,
+    // meant for "Next" as the ones before it, must not end the part.
     const bool focused = hidden->button()->hasFocus();
     shown->show();
-    if (focused) {
+    if (focused && shown == m_done) {
+        setFocus(Qt::OtherFocusReason);
+    } else if (focused) {
         shown->button()->setFocus(Qt::OtherFocusReason);
     }
     hidden->hide();

@@ -176,14 +176,19 @@ TEST_F(KeyboardWalk, TheRunnerIsFinishedByTheKeyboardAlone)
     }
     expectReadingOrder(stops);
 
-    // A letter answers whatever control holds the focus; Enter on "Next" moves on and hands
-    // the focus to "Done" in its place.
+    // A letter answers whatever control holds the focus. Enter on "Next" moves on to the last
+    // question, where "Done" takes the place of "Next": the focus lands on the question, not on
+    // "Done", so that the next Enter, meant for "Next" as the one before, ends nothing.
     ASSERT_TRUE(tabTo(next));
     press(Qt::Key_B);
     press(Qt::Key_Return);
     EXPECT_EQ(walk->currentIndex(), 1);
-    EXPECT_EQ(focused(), walk->doneButton());
+    EXPECT_EQ(focused(), walk);
     press(Qt::Key_C);
+    press(Qt::Key_Return);
+    settleStores();
+    EXPECT_TRUE(m_submission.sent.isEmpty()) << "an Enter meant for Next ended the exam";
+    EXPECT_EQ(walk->currentIndex(), 1);
 
     // The grid: its cells are reached by Tab and Enter on one goes there; the focus comes back
     // to the grid's button, where the arrows still move through the exam.
