@@ -78,7 +78,12 @@ protected:
             }
             break;
         case QEvent::KeyPress:
+            if (goesOnToWhatItOpened(watched, static_cast<QKeyEvent *>(event))) {
+                return true;
+            }
             return pressByEnter(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::KeyRelease:
+            return goesOnToWhatItOpened(watched, static_cast<QKeyEvent *>(event));
         default:
             break;
         }
@@ -132,7 +137,41 @@ private:
         return true;
     }
 
+    // A key that presses (Enter, Space) is pressed once. Held down, Qt repeats it, and its
+    // repeats and its release go to whatever holds the focus by then: a page or dialog that the
+    // first press opened, whose field or button would take the key as its own (a line break in
+    // the new page's text, the next field, an action of its own). Those go nowhere; the key
+    // counts again once it is released.
+    bool goesOnToWhatItOpened(QObject *watched, const QKeyEvent *key)
+    {
+        const int k = key->key();
+        if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space) {
+            return false;
+        }
+        // Seen once, as the focused widget receives it (not again as it goes on to its parents).
+        QWidget *focus = QApplication::focusWidget();
+        if (watched != focus) {
+            return false;
+        }
+        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            m_heldKey = k;
+            m_pressedOn = focus;
+            return false;
+        }
+        if (k != m_heldKey) {
+            return false;
+        }
+        const bool moved = focus != m_pressedOn;
+        if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+            m_heldKey = 0;
+            m_pressedOn = nullptr;
+        }
+        return moved;
+    }
+
     QPointer<FocusRing> m_ring;
+    int m_heldKey = 0;
+    QPointer<QWidget> m_pressedOn;
 
 public:
     const FocusRing *ring() const { return m_ring; }

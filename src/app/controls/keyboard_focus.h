@@ -13,6 +13,9 @@ class QKeyEvent;
 //   toggle) asks for it with markFocusRing;
 // - Enter presses the focused button as Space does, unless something covers the button (a veil,
 //   an overlay) or the key is held down.
+// - a key that presses (Enter, Space) and moves the focus elsewhere (opens a page or a dialog, or
+//   goes on to the next field) does so once: held down, its repeats and its release do not reach
+//   what it opened.
 void installKeyboardFocus(QApplication &app);
 void markFocusRing(QWidget *control);
 // Whether key presses a control that is no button (Space, Enter or Return, not held down):

@@ -456,4 +456,57 @@ TEST_F(AuthoringKeyboard, MyExamsOpensAnExamFromItsTile)
     EXPECT_NE(top(), list) << "Enter on the tile opened nothing";
 }
 
+// Enter held down on "Edit Objective" of an exam's chooser opens the editor once: its repeats
+// and its release do not reach the question field that the editor opens on (no line break typed
+// into the question, no second editor).
+TEST_F(AuthoringKeyboard, EnterHeldOnWhatOpensAPageIsNotTypedIntoIt)
+{
+    Exam exam = madeExam(QStringLiteral("Biology"));
+    exam.questions = {emptyItem(QStringLiteral("normal"))};
+    store(exam);
+    m_navigator.pushNamed(Routes::myTests);
+    QWidget *list = top();
+    ASSERT_TRUE(processUntil([list] { return list->findChild<ListTile *>() != nullptr; }, 5000));
+    settle();
+    auto *tile = list->findChild<ListTile *>();
+    tile->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tile, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(top()->objectName(), QStringLiteral("chooserDialog"));
+    QWidget *edit = top()->findChild<QWidget *>(QStringLiteral("Edit Objective"));
+    ASSERT_NE(edit, nullptr);
+    auto *button = edit->findChild<QAbstractButton *>();
+    button = button ? button : qobject_cast<QAbstractButton *>(edit);
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    settle();
+
+    const auto send = [](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        settle();
+    };
+    send(QEvent::KeyPress, false);
+    ASSERT_TRUE(processUntil([this] { return qobject_cast<CreateQuestionsLarge *>(top()); }));
+    auto *editor = static_cast<CreateQuestionsLarge *>(top());
+    const int depth = m_navigator.depth();
+    const QString question = editor->questionController()->plainText();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+    EXPECT_EQ(m_navigator.depth(), depth);
+    EXPECT_EQ(editor->questionController()->plainText(), question);
+
+    // Released, Enter counts again: in the question it is a line break.
+    QWidget *field =
+        editor->findChild<CustomQuillField *>(QStringLiteral("questionField"))->editor();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_NE(editor->questionController()->plainText(), question);
+}
+
 } // namespace
