@@ -3,6 +3,7 @@
 #include "constants/colors.h"
 #include "controls/centred_flow_layout.h"
 #include "controls/icons.h"
+#include "controls/keyboard_focus.h"
 #include "controls/theme.h"
 #include "richtext/controller.h"
 #include "richtext/focus_node.h"
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QStyle>
 #include <QToolButton>
@@ -77,7 +79,9 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
 
     // The buttons are made once and only redrawn for the host's state, so that the Tab order
     // stays that of the page, as the toolbar reads.
-    const auto group = [row, flow](const std::vector<QToolButton *> &buttons, bool last = false) {
+    const auto group = [this, row, flow](const std::vector<QToolButton *> &buttons,
+                                         bool last = false) {
+        m_buttons.append(QList<QToolButton *>(buttons.begin(), buttons.end()));
         auto *holder = new QWidget(row);
         auto *line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +137,10 @@ CustomQuillToolbar::CustomQuillToolbar(Fields fields, QWidget *parent)
         {actionButton(QStringLiteral("▦"), QStringLiteral("Insert Table"), &Fields::onInsertTable),
          m_image, m_autoFormat},
         true);
+    for (QToolButton *button : std::as_const(m_buttons)) {
+        button->installEventFilter(this);
+        markArrowKeys(button);
+    }
     setFields(m_fields);
 }
 
@@ -140,6 +148,17 @@ void CustomQuillToolbar::setFields(Fields fields)
 {
     m_fields = std::move(fields);
     QObject::disconnect(m_controllerConnection);
+    QObject::disconnect(m_focusConnection);
+    if (m_fields.focusNode) {
+        // A field made anew, or put elsewhere in the Tab order, takes the toolbar along as it
+        // takes the focus.
+        m_focusConnection = connect(m_fields.focusNode, &richtext::FocusNode::focusChanged, this,
+                                    [this](bool hasFocus) {
+                                        if (hasFocus) {
+                                            placeAfterField();
+                                        }
+                                    });
+    }
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         it.key()->setEnabled(bool(m_fields.*(it.value())));
     }
@@ -165,6 +184,11 @@ void CustomQuillToolbar::setFields(Fields fields)
                                                  : QStringLiteral("Auto-format OFF"));
     setHighlighted(m_autoFormat, m_fields.autoFormat);
     drawnIcon(m_autoFormat, IconKind::Sparkles);
+    if (!m_current || !reachable().contains(m_current)) {
+        const QList<QToolButton *> buttons = reachable();
+        makeTabStop(buttons.isEmpty() ? nullptr : buttons.constFirst());
+    }
+    placeAfterField();
     if (m_fields.controller) {
         m_controllerConnection = connect(m_fields.controller, &richtext::Controller::changed, this,
                                          [this] { refreshToggles(); });
@@ -207,8 +231,9 @@ QToolButton *CustomQuillToolbar::buildButton(const QString &label, const QString
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setText(label);
     button->setToolTip(tooltip);
-    // Tab reaches it; a click leaves the focus (and the caret) in the text it formats.
-    button->setFocusPolicy(Qt::TabFocus);
+    // One button of the toolbar is reached by Tab (makeTabStop); a click leaves the focus (and the
+    // caret) in the text it formats.
+    button->setFocusPolicy(Qt::NoFocus);
     QFont font = button->font();
     font.setPointSize(iconLike ? 14 : 18);
     font.setBold(!iconLike);
@@ -291,4 +316,95 @@ void CustomQuillToolbar::giveFocus()
     if (m_fields.focusNode) {
         m_fields.focusNode->requestFocus();
     }
+}
+
+QList<QToolButton *> CustomQuillToolbar::reachable() const
+{
+    QList<QToolButton *> buttons;
+    for (QToolButton *button : m_buttons) {
+        if (!button->isHidden() && button->isEnabled()) {
+            buttons.append(button);
+        }
+    }
+    return buttons;
+}
+
+void CustomQuillToolbar::makeTabStop(QToolButton *button)
+{
+    if (m_current == button) {
+        return;
+    }
+    if (m_current) {
+        m_current->setFocusPolicy(Qt::NoFocus);
+    }
+    m_current = button;
+    if (m_current) {
+        m_current->setFocusPolicy(Qt::TabFocus);
+        placeAfterField();
+    }
+}
+
+void CustomQuillToolbar::placeAfterField()
+{
+    QWidget *field = m_fields.focusNode ? m_fields.focusNode->widget() : nullptr;
+    if (!m_current || !field || field->window() != window()) {
+        return;
+    }
+    // Already there: the first stop after the field (and what the field holds) is the toolbar's.
+    QWidget *next = field->nextInFocusChain();
+    while (next != field && next != m_current &&
+           ((next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || field->isAncestorOf(next))) {
+        next = next->nextInFocusChain();
+    }
+    if (next != m_current) {
+        placeTabStopsAfter(m_current, field);
+    }
+}
+
+void CustomQuillToolbar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeAfterField();
+}
+
+bool CustomQuillToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *button = qobject_cast<QToolButton *>(watched);
+    if (!button || !m_buttons.contains(button)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::FocusIn) {
+        // The button reached last is the one Tab comes back to.
+        makeTabStop(button);
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QList<QToolButton *> buttons = reachable();
+        const qsizetype at = buttons.indexOf(button);
+        if (at < 0 || buttons.isEmpty() || key->modifiers() & ~Qt::KeypadModifier) {
+            return QWidget::eventFilter(watched, event);
+        }
+        qsizetype to = -1;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            to = (at + buttons.size() - 1) % buttons.size();
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            to = (at + 1) % buttons.size();
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = buttons.size() - 1;
+            break;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+        makeTabStop(buttons.at(to));
+        buttons.at(to)->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

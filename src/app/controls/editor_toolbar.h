@@ -19,6 +19,11 @@ class FocusNode;
 // callbacks; only the attribute toggles format the document themselves. The host calls
 // setFields whenever its state changes; the toggles also follow the controller. Its groups of
 // buttons wrap onto more rows in a narrow window.
+//
+// By the keyboard the toolbar is one Tab stop, and it stands in the Tab order right after the
+// field it acts on (the focus node's field): Tab from a field reaches the toolbar that formats
+// that field before any other field. Inside it the arrow keys (and Home, End) go from button to
+// button; Tab comes back to the button last reached.
 class CustomQuillToolbar final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +67,12 @@ public:
     QToolButton *button(const QString &tooltip) const;
     // Whether a button is drawn highlighted.
     static bool isHighlighted(const QToolButton *button);
+    // The button that Tab reaches.
+    QToolButton *tabStop() const { return m_current; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Toggle
@@ -80,9 +91,16 @@ private:
     void press(const Toggle &toggle);
     void giveFocus();
     static void setHighlighted(QToolButton *button, bool highlighted);
+    // The buttons a user can press now, in the order they read.
+    QList<QToolButton *> reachable() const;
+    // Makes button the one Tab stop of the toolbar.
+    void makeTabStop(QToolButton *button);
+    // Keeps the Tab stop right after the field the toolbar acts on.
+    void placeAfterField();
 
     Fields m_fields;
     QMetaObject::Connection m_controllerConnection;
+    QMetaObject::Connection m_focusConnection;
     QHash<QToolButton *, Toggle> m_toggles;
     QHash<QToolButton *, Callback Fields::*> m_actions;
     QToolButton *m_superscript = nullptr;
@@ -91,4 +109,7 @@ private:
     // The busy bar over Insert Image while a picture is being inserted.
     QPointer<QProgressBar> m_imageBusy;
     QToolButton *m_autoFormat = nullptr;
+    // Every button in the order it reads.
+    QList<QToolButton *> m_buttons;
+    QToolButton *m_current = nullptr;
 };

@@ -20,6 +20,7 @@
 namespace {
 
 const char *const ringProperty = "focusRing";
+const char *const arrowKeysProperty = "takesArrowKeys";
 // How far the ring reaches outside the control it follows.
 constexpr int ringReach = 2;
 
@@ -215,6 +216,16 @@ bool isPressKey(const QKeyEvent *key)
     const int k = key->key();
     return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
            !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void markArrowKeys(QWidget *control)
+{
+    control->setProperty(arrowKeysProperty, true);
+}
+
+bool takesArrowKeys(const QWidget *control)
+{
+    return control && control->property(arrowKeysProperty).toBool();
 }
 
 bool showsFocusRing(const QWidget *control)

@@ -24,6 +24,10 @@ bool isPressKey(const QKeyEvent *key);
 // Whether control holds the keyboard focus with its ring shown (given by the keyboard, not by a
 // click).
 bool showsFocusRing(const QWidget *control);
+// A control whose own keys are the arrows (a button of a toolbar goes on to the next button by
+// them): while it holds the focus the arrows are its own, not a page's shortcuts.
+void markArrowKeys(QWidget *control);
+bool takesArrowKeys(const QWidget *control);
 
 // A part built apart and then put into a window (a card's header, an action of a bar) would
 // come last in the window's Tab order: this puts part's Tab stops (and part itself, when it is

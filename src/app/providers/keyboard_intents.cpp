@@ -1,5 +1,7 @@
 #include "providers/keyboard_intents.h"
 
+#include "controls/keyboard_focus.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -79,6 +81,9 @@ std::optional<Intent> intentFor(const QKeyEvent &event)
 
 bool usesArrowKeys(const QWidget *widget)
 {
+    if (takesArrowKeys(widget)) {
+        return true;
+    }
     if (const auto *edit = qobject_cast<const QTextEdit *>(widget)) {
         return !edit->isReadOnly() || edit->textInteractionFlags() & Qt::TextSelectableByKeyboard;
     }

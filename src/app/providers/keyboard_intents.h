@@ -48,7 +48,8 @@ const QList<std::pair<KeyCombination, Intent>> &shortcutTable();
 // The intent that a key press names exactly, if any.
 std::optional<Intent> intentFor(const QKeyEvent &event);
 
-// Whether widget edits text itself, so that the arrow keys belong to it.
+// Whether widget edits text itself, or moves among its parts by the arrows (markArrowKeys), so
+// that the arrow keys belong to it.
 bool usesArrowKeys(const QWidget *widget);
 
 // The key map of one editor screen. While the keyboard focus is inside the screen, a key press

@@ -9,6 +9,7 @@
 #include "controls/custom_normal_button.h"
 #include "controls/custom_text_field.h"
 #include "controls/editor_toolbar.h"
+#include "controls/keyboard_focus.h"
 #include "large_screens/creating_tests/authoring_records.h"
 #include "large_screens/creating_tests/create_essay_large.h"
 #include "large_screens/creating_tests/create_essay_questions_large.h"
@@ -18,15 +19,19 @@
 #include "providers/equation_dialog_frame.h"
 #include "providers/rich_text_field.h"
 #include "providers/symbol_palette.h"
+#include "richtext/controller.h"
 #include "richtext/editor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -40,8 +45,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
     }
 
-    // Tab from the focus of now until it comes round again: the stops, starting with the one
-    // that had the focus.
+    // Tab from the focus of now until it comes round again: the stops, each once in the order
+    // first reached, starting with the one that had the focus. (A stop may come more than once
+    // in a round: the editor's toolbar follows each field it formats.)
     static QList<QPointer<QWidget>> tabRound()
     {
         QList<QPointer<QWidget>> stops{QApplication::focusWidget()};
@@ -49,10 +55,12 @@ protected:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             settle();
             QWidget *now = QApplication::focusWidget();
-            if (!now || stops.contains(now)) {
+            if (!now || now == stops.constFirst()) {
                 break;
             }
-            stops << now;
+            if (!stops.contains(now)) {
+                stops << now;
+            }
         }
         return stops;
     }
@@ -111,10 +119,11 @@ TEST_F(AuthoringKeyboard, EveryStopOfTheQuestionEditorShowsTheFocus)
     EXPECT_GE(indexIn(stops, screen->findChild<SymbolPalette *>()), 0);
 }
 
-// Tab goes through the question editor as it reads: the back arrow, the toolbar below it, then
-// from left to right the palette, the form (question, options, answer letters) and the side
-// column from BACK to FINISH; and it still does once the focus has moved to another field,
-// which gives the toolbar that field's state, and once the answer letters are made anew.
+// Tab goes through the question editor as it reads: the back arrow, then from left to right the
+// palette, the form (question, options, answer letters) and the side column from BACK to FINISH;
+// the toolbar, one stop, comes right after the field it formats; and it still does once the
+// focus has moved to another field, which gives the toolbar that field's state, and once the
+// answer letters are made anew.
 TEST_F(AuthoringKeyboard, TheQuestionEditorIsTabbedInReadingOrder)
 {
     CreateQuestionsLarge *screen = openQuestionEditor();
@@ -125,9 +134,9 @@ TEST_F(AuthoringKeyboard, TheQuestionEditorIsTabbedInReadingOrder)
     const auto landmarks = [screen, child] {
         return std::vector<std::pair<const char *, QWidget *>>{
             {"back arrow", screen->findChild<AppBar *>()},
-            {"toolbar", screen->findChild<CustomQuillToolbar *>()},
             {"palette", screen->findChild<SymbolPalette *>()},
             {"question", child("questionField")},
+            {"toolbar", screen->findChild<CustomQuillToolbar *>()},
             {"option A", child("optionA")},
             {"option B", child("optionB")},
             {"option C", child("optionC")},
@@ -296,6 +305,82 @@ TEST_F(AuthoringKeyboard, TheImportTipsAreReadToTheirEndByTheKeyboard)
         QTest::keyClick(text, Qt::Key_PageDown);
     }
     EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
+}
+
+// By the keyboard the toolbar acts on the field it is reached from: Tab from the question reaches
+// it before any option (and takes the question's state along), the arrows go from button to
+// button, and a root made in the √ dialog goes into the question; from option C the next Tab
+// reaches it as well, for option C.
+TEST_F(AuthoringKeyboard, TheToolbarActsOnTheFieldItIsReachedFrom)
+{
+    CreateQuestionsLarge *screen = openQuestionEditor();
+    auto *toolbar = screen->findChild<CustomQuillToolbar *>();
+    ASSERT_NE(toolbar, nullptr);
+    QToolButton *root = toolbar->button(QStringLiteral("Root (Ctrl+Shift+?)"));
+    QToolButton *bold = toolbar->button(QStringLiteral("Bold (Ctrl+B)"));
+    ASSERT_TRUE(root && bold);
+    const auto typeIn = [](const QString &text) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, text);
+        settle();
+    };
+    const auto tabToToolbar = [toolbar] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QWidget *focus = QApplication::focusWidget();
+        return focus && toolbar->isAncestorOf(focus);
+    };
+    const auto arrowTo = [](QToolButton *button) {
+        for (int i = 0; i < 40 && QApplication::focusWidget() != button; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            settle();
+        }
+        return QApplication::focusWidget() == button;
+    };
+
+    screen->findChild<CustomQuillField *>(QStringLiteral("questionField"))
+        ->editor()
+        ->setFocus(Qt::TabFocusReason);
+    settle();
+    typeIn(QStringLiteral("Simplify "));
+    ASSERT_TRUE(tabToToolbar()) << "Tab from the question went elsewhere";
+    ASSERT_TRUE(arrowTo(root));
+    QTest::keyClick(root, Qt::Key_Return);
+    settle();
+    auto *dialog = qobject_cast<EquationDialog *>(top());
+    ASSERT_NE(dialog, nullptr);
+    for (const char *field : {"degree", "radicand"}) {
+        auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(field));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QStringLiteral("2"));
+    }
+    press(dialog, QStringLiteral("insert"));
+    settle();
+    EXPECT_TRUE(screen->questionController()->toJson().contains(QLatin1String("\"root\"")))
+        << screen->questionController()->toJson().toStdString();
+    for (int option = 0; option < 4; ++option) {
+        EXPECT_FALSE(screen->optionController(option)->toJson().contains(QLatin1String("\"root\"")))
+            << "the root went into option " << option;
+    }
+
+    // From option C, Tab reaches the toolbar again, which acts on option C; it comes back to the
+    // button it was left on.
+    screen->findChild<CustomQuillField *>(QStringLiteral("optionC"))
+        ->editor()
+        ->setFocus(Qt::TabFocusReason);
+    settle();
+    typeIn(QStringLiteral("heavy"));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::SelectStartOfLine);
+    settle();
+    ASSERT_TRUE(tabToToolbar()) << "Tab from option C went elsewhere";
+    EXPECT_EQ(QApplication::focusWidget(), root);
+    ASSERT_TRUE(arrowTo(bold));
+    QTest::keyClick(bold, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(screen->optionController(2)->toJson().contains(QLatin1String("\"bold\"")))
+        << screen->optionController(2)->toJson().toStdString();
+    EXPECT_FALSE(screen->questionController()->toJson().contains(QLatin1String("\"bold\"")));
 }
 
 // Escape closes each dialog of the authoring pages from the control it opened on, as its
