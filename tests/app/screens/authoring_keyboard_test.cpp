@@ -284,6 +284,51 @@ TEST_F(AuthoringKeyboard, CreateExamAndItsImportPreviewShowEveryStop)
     }
 }
 
+// The essay import's preview by the keyboard: it opens on "Import", which shows the focus, Tab
+// goes round its buttons and comes back, and Enter on "Import" takes the questions; the keyboard
+// goes on in the editor that follows: Tab moves in its navigation dialog, and what is typed after
+// Escape goes into the question.
+TEST_F(AuthoringKeyboard, TheEssayImportPreviewOpensOnItsButtonAndTheKeyboardGoesOn)
+{
+    m_navigator.pushNamed(Routes::createEssayOnlyTest);
+    settle();
+    QWidget *screen = top();
+    const QList<CustomTextField *> fields = screen->findChildren<CustomTextField *>();
+    ASSERT_FALSE(fields.isEmpty());
+    fields.at(0)->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(fields.at(0)->editor(), QStringLiteral("History"));
+    chooseFile(DocxFixture::docxFile(DocxFixture::para(QStringLiteral("Q1) Discuss the war.")) +
+                                     DocxFixture::para(QStringLiteral("Q2) Define osmosis."))));
+    startImport(screen);
+    QWidget *preview = top();
+    ASSERT_EQ(preview->objectName(), QStringLiteral("importPreview"));
+    auto *import = preview->findChild<QAbstractButton *>(QStringLiteral("import"));
+    auto *close = preview->findChild<QAbstractButton *>(QStringLiteral("close"));
+    ASSERT_TRUE(import && close);
+    EXPECT_EQ(QApplication::focusWidget(), import);
+    EXPECT_TRUE(showsFocusRing(import));
+    const QList<QPointer<QWidget>> stops = tabRound();
+    EXPECT_GE(indexIn(stops, close), 0);
+    ASSERT_EQ(QApplication::focusWidget(), import);
+
+    QTest::keyClick(import, Qt::Key_Return);
+    ASSERT_TRUE(processUntil(
+        [this] { return top()->objectName() == QStringLiteral("navigationDialog"); }, 5000));
+    settle();
+    QWidget *before = QApplication::focusWidget();
+    ASSERT_TRUE(before && top()->isAncestorOf(before));
+    QTest::keyClick(before, Qt::Key_Tab);
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), before) << "Tab moved nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    auto *editor = qobject_cast<QTextEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral(" Explain."));
+    EXPECT_TRUE(editor->toPlainText().contains(QStringLiteral("Explain.")))
+        << "typing went nowhere";
+}
+
 // The tips shown before a Word import, in the smallest window, are read to their last line by
 // the keyboard: their text is a Tab stop that shows the ring and scrolls by its keys.
 TEST_F(AuthoringKeyboard, TheImportTipsAreReadToTheirEndByTheKeyboard)

@@ -49,15 +49,24 @@ QScrollArea *scrolling(QWidget *content)
     return scroll;
 }
 
+// Where a dialog of closeOrImport opens: on its text, to be read first (the guides), or on its
+// buttons, "Import" unless it is blocked (the previews).
+enum class OpensOn { Text, Button };
+
 // content (scrolling) in a half-wide dialog named name with "Close" and "Import" (disabled while
 // blocked): true when "Import" closed it.
 QCoro::Task<bool> closeOrImport(Navigator *navigator, QString title, QWidget *content, QString name,
-                                bool blocked = false)
+                                OpensOn opensOn, bool blocked = false)
 {
     QPushButton *close = makeDialogButton(QStringLiteral("Close"), QStringLiteral("close"));
     QPushButton *import = makeDialogButton(QStringLiteral("Import"), QStringLiteral("import"));
     import->setEnabled(!blocked);
     QWidget *dialog = makeDialogCard(title, scrolling(content), {close, import}, name);
+    if (opensOn == OpensOn::Button) {
+        // The keyboard starts on a button that shows it holds the focus: Enter imports, Tab goes
+        // on to "Close" and the text.
+        (blocked ? close : import)->setFocus();
+    }
     QObject::connect(close, &QPushButton::clicked, dialog,
                      [dialog] { closeDialog(dialog, false); });
     QObject::connect(import, &QPushButton::clicked, dialog,
@@ -152,7 +161,8 @@ QCoro::Task<bool> showDocxTips(QWidget *context, QString title, QList<GuideLine>
         column->addWidget(label);
     }
     column->addStretch(1);
-    QCoro::Task<bool> shown = closeOrImport(navigator, title, content, QStringLiteral("docxTips"));
+    QCoro::Task<bool> shown =
+        closeOrImport(navigator, title, content, QStringLiteral("docxTips"), OpensOn::Text);
     const bool import = co_await std::move(shown);
     co_return import;
 }
@@ -251,8 +261,8 @@ QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *co
         delete content;
         co_return false;
     }
-    QCoro::Task<bool> shown =
-        closeOrImport(navigator, title, content, QStringLiteral("importPreview"), blocked);
+    QCoro::Task<bool> shown = closeOrImport(
+        navigator, title, content, QStringLiteral("importPreview"), OpensOn::Button, blocked);
     const bool import = co_await std::move(shown);
     co_return import && !blocked;
 }

@@ -63,6 +63,7 @@ QCoro::Task<bool> showEssayImportPreview(QWidget *context, ParsedEssayResult res
 // The body of an import preview: "Questions parsed: " and the count, then what the caller adds.
 QVBoxLayout *importPreviewColumn(QWidget *content, qsizetype parsed);
 // An import preview titled title around content (scrolling), with "Close" and "Import" (disabled
-// while blocked): true when "Import" closed it.
+// while blocked), opening with the focus on "Import" (on "Close" while blocked): true when
+// "Import" closed it.
 QCoro::Task<bool> showImportPreview(QWidget *context, QString title, QWidget *content,
                                     bool blocked);
