@@ -62,8 +62,12 @@ public:
     // Profile loads started so far (each sign-in should need one).
     int loadsStarted() const { return m_loadsStarted; }
 
+    // The window as the gate sets it up when it is made: resizable, with the normal title bar,
+    // the application's title, 1200 x 800 and at least 1000 x 750 (as far as its screen has
+    // room), through the window manager service of the registry.
+    static void setUpWindow();
+
 private:
-    void setUpWindow();
     void onAuthStateChanged(const AuthStateEvent &event);
     // Chooses the view from the session and the flags; schedules a load when one is due.
     void decide();

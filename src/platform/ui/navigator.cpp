@@ -3,10 +3,13 @@
 #include "navigator_p.h"
 #include "snack_bar_host.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QCoro/QCoroSignal>
 
@@ -159,6 +162,156 @@ QList<QWidget *> DialogBarrier::focusableWidgets() const
         result.prepend(m_content);
     }
     return result;
+}
+
+PageScroll::PageScroll(QWidget *page, QWidget *navigator)
+    : QObject(page)
+    , m_page(page)
+    , m_down(new QScrollBar(Qt::Vertical, navigator))
+    , m_across(new QScrollBar(Qt::Horizontal, navigator))
+{
+    for (QScrollBar *bar : {m_down.data(), m_across.data()}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QScrollBar::valueChanged, this, &PageScroll::move);
+    }
+    page->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { showFocused(now); });
+}
+
+PageScroll::~PageScroll()
+{
+    delete m_down;
+    delete m_across;
+}
+
+PageScroll *PageScroll::of(const QWidget *page)
+{
+    return page->findChild<PageScroll *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void PageScroll::place(const QRect &room)
+{
+    m_room = room;
+    if (!m_down || !m_across) {
+        return;
+    }
+    const QSize need = m_page->minimumSizeHint()
+                           .expandedTo(m_page->minimumSize())
+                           .boundedTo(m_page->maximumSize())
+                           .expandedTo(QSize(0, 0));
+    // The room less the bar that the other direction needs, when it needs one.
+    const int barWidth = m_down->sizeHint().width();
+    const int barHeight = m_across->sizeHint().height();
+    bool down = need.height() > room.height();
+    const bool across = need.width() > room.width() - (down ? barWidth : 0);
+    down = need.height() > room.height() - (across ? barHeight : 0);
+    const QSize shown(std::max(0, room.width() - (down ? barWidth : 0)),
+                      std::max(0, room.height() - (across ? barHeight : 0)));
+    const QSize size = shown.expandedTo(need);
+
+    m_placing = true;
+    m_down->setRange(0, size.height() - shown.height());
+    m_down->setPageStep(std::max(1, shown.height()));
+    m_down->setSingleStep(std::max(1, shown.height() / 20));
+    m_down->setGeometry(room.right() + 1 - barWidth, room.top(), barWidth, shown.height());
+    m_across->setRange(0, size.width() - shown.width());
+    m_across->setPageStep(std::max(1, shown.width()));
+    m_across->setSingleStep(std::max(1, shown.width() / 20));
+    m_across->setGeometry(room.left(), room.bottom() + 1 - barHeight, shown.width(), barHeight);
+    m_placing = false;
+    if (m_page->size() != size) {
+        m_page->resize(size);
+    }
+    move();
+    showBars();
+    // The control in use stays in view as the room shrinks (a snack bar takes its strip).
+    showFocused(QApplication::focusWidget());
+}
+
+void PageScroll::raiseBars()
+{
+    for (QScrollBar *bar : {m_down.data(), m_across.data()}) {
+        if (bar) {
+            bar->raise();
+        }
+    }
+}
+
+void PageScroll::move()
+{
+    if (!m_placing && m_down && m_across) {
+        m_page->move(m_room.topLeft() - QPoint(m_across->value(), m_down->value()));
+    }
+}
+
+void PageScroll::showBars()
+{
+    for (QScrollBar *bar : {m_down.data(), m_across.data()}) {
+        if (bar) {
+            bar->setVisible(!m_page->isHidden() && bar->maximum() > 0);
+        }
+    }
+}
+
+void PageScroll::showFocused(QWidget *focused)
+{
+    if (!focused || !m_down || !m_across || !m_page->isAncestorOf(focused) ||
+        !m_page->isVisible()) {
+        return;
+    }
+    // Where the control lies in the page, with a little room around it, brought into the part
+    // of the page that shows.
+    constexpr int margin = 8;
+    const QRect control(focused->mapTo(m_page, QPoint(0, 0)), focused->size());
+    const auto bring = [](QScrollBar *bar, int from, int length, int shown) {
+        if (bar->maximum() <= 0) {
+            return;
+        }
+        int value = bar->value();
+        if (from + length > value + shown) {
+            value = from + length - shown;
+        }
+        value = std::min(value, from);
+        bar->setValue(value);
+    };
+    bring(m_down, control.top() - margin, control.height() + 2 * margin,
+          m_room.height() - (m_across->maximum() > 0 ? m_across->height() : 0));
+    bring(m_across, control.left() - margin, control.width() + 2 * margin,
+          m_room.width() - (m_down->maximum() > 0 ? m_down->width() : 0));
+}
+
+bool PageScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_page) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+        // What the page needs may have changed: it is placed again once its layout is.
+        QMetaObject::invokeMethod(
+            this, [this] { place(m_room); }, Qt::QueuedConnection);
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        showBars();
+        break;
+    case QEvent::Wheel: {
+        // A wheel that nothing in the page took scrolls the page, as a scroll area would.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const bool sideways = wheel->angleDelta().x() != 0 && wheel->angleDelta().y() == 0;
+        QScrollBar *bar = sideways || m_down->maximum() <= 0 ? m_across : m_down;
+        if (bar && bar->maximum() > 0) {
+            QCoreApplication::sendEvent(bar, event);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Navigator::Navigator(QWidget *parent)
@@ -446,7 +599,11 @@ void Navigator::layoutRoutes()
 {
     const QRect area = pageRect();
     for (const Route &route : m_routes) {
-        route.frame->setGeometry(area);
+        if (PageScroll *scroll = route.isDialog ? nullptr : PageScroll::of(route.frame)) {
+            scroll->place(area);
+        } else {
+            route.frame->setGeometry(area);
+        }
     }
 }
 
@@ -462,7 +619,12 @@ RouteCompletion *Navigator::insertRoute(int index, QWidget *content, QWidget *fr
     // The control the page gave the focus before it was pushed: taking the page in clears it.
     const QPointer<QWidget> chosen = content->focusWidget();
     frame->setParent(this);
-    frame->setGeometry(pageRect());
+    if (isDialog) {
+        frame->setGeometry(pageRect());
+    } else {
+        PageScroll *scroll = PageScroll::of(frame);
+        (scroll ? scroll : new PageScroll(frame, this))->place(pageRect());
+    }
     m_routes.insert(m_routes.begin() + index,
                     Route{std::move(name), content, frame, isDialog, completion, {}, {}});
     restack();
@@ -523,9 +685,12 @@ void Navigator::restack()
         }
     }
     for (int i = 0; i < int(m_routes.size()); ++i) {
-        QWidget *frame = m_routes[std::size_t(i)].frame;
-        frame->setVisible(i >= topPage);
-        frame->raise();
+        const Route &route = m_routes[std::size_t(i)];
+        route.frame->setVisible(i >= topPage);
+        route.frame->raise();
+        if (PageScroll *scroll = route.isDialog ? nullptr : PageScroll::of(route.frame)) {
+            scroll->raiseBars();
+        }
     }
     m_snackBarHost->raise();
 }

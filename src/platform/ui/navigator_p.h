@@ -6,8 +6,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QVariant>
 #include <QWidget>
+
+class QScrollBar;
 
 // Carries a route's result to whoever awaits it. Emits completed() once and then deletes itself;
 // the awaiting coroutine resumes on a later turn of the event loop.
@@ -55,4 +58,40 @@ private:
     // The control the dialog gave the focus before it was shown: taking the dialog in clears it.
     QPointer<QWidget> m_chosen;
     DialogOptions m_options;
+};
+
+// Scrolls one page that needs more room than the navigator gives it (a window on a small screen):
+// the page keeps the size its controls need and is moved under its room by the scroll bars drawn
+// at the room's right and bottom edges; the control that takes the keyboard focus is scrolled
+// into view, and a wheel that nothing in the page takes scrolls it. A page that fits fills its
+// room, as with no scroller. The page stays the navigator's own child (putting it into another
+// widget would style the whole page again); the scroller is the page's child and ends with it.
+class PageScroll final : public QObject
+{
+    Q_OBJECT
+
+public:
+    PageScroll(QWidget *page, QWidget *navigator);
+    ~PageScroll() override;
+
+    // The page's scroller, if it has one.
+    static PageScroll *of(const QWidget *page);
+    // Fits the page to room, the navigator's rectangle for pages.
+    void place(const QRect &room);
+    // Raises the bars above the page (the page raised just before).
+    void raiseBars();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void move();
+    void showBars();
+    void showFocused(QWidget *focused);
+
+    QWidget *m_page = nullptr;
+    QPointer<QScrollBar> m_down;
+    QPointer<QScrollBar> m_across;
+    QRect m_room;
+    bool m_placing = false;
 };

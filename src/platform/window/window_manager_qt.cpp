@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcWindow, "tundro.window")
 
 QtWindowManager::QtWindowManager(QMainWindow *window, QObject *parent)
@@ -36,6 +38,8 @@ QtWindowManager::QtWindowManager(QMainWindow *window, std::unique_ptr<DesktopWin
     // the desktop keeps the focus on the window.
     m_focused = isFocused();
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &QtWindowManager::followFocus);
+    // Opened inside its screen (its frame is fitted in once the desktop has drawn it).
+    window->resize(window->size().boundedTo(roomOnScreen()));
 }
 
 QtWindowManager::~QtWindowManager()
@@ -92,7 +96,10 @@ void QtWindowManager::setTitleBarStyle(TitleBarStyle style, bool windowButtonsVi
 
 void QtWindowManager::setSize(QSize size)
 {
-    m_window->resize(size);
+    // Never larger than the screen has room for: the bottom of a window taller than its screen
+    // cannot be reached, maximised or not.
+    applySizeLimits();
+    m_window->resize(size.boundedTo(roomOnScreen()));
     applySizeLimits();
 }
 
@@ -343,11 +350,15 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
         case QEvent::WinIdChange:
             watchHandle();
             break;
+        case QEvent::Show:
+            m_fitMoves = 0;
+            scheduleCheck();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_pendingGeometry || m_fullScreenWanted) {
-                scheduleCheck();
-            }
+            // Also where the desktop has put the window and what frame it drew around it: a
+            // window that does not fit on its screen is fitted.
+            scheduleCheck();
             break;
         default:
             break;
@@ -383,6 +394,19 @@ void QtWindowManager::watchHandle()
     m_handle = handle;
     if (m_handle) {
         m_handle->installEventFilter(this);
+        // Another screen, or another room on it (a panel added, the resolution changed): the
+        // window is fitted to it.
+        connect(m_handle, &QWindow::screenChanged, this, [this](QScreen *screen) {
+            if (screen) {
+                connect(screen, &QScreen::availableGeometryChanged, this,
+                        &QtWindowManager::scheduleCheck, Qt::UniqueConnection);
+            }
+            scheduleCheck();
+        });
+        if (QScreen *screen = m_handle->screen()) {
+            connect(screen, &QScreen::availableGeometryChanged, this,
+                    &QtWindowManager::scheduleCheck, Qt::UniqueConnection);
+        }
     }
 }
 
@@ -451,6 +475,7 @@ void QtWindowManager::checkWhatWasAskedFor()
     if (!m_window) {
         return;
     }
+    fitOnScreen();
     // While the window is being shown again by us, what it was granted is noted but nothing is
     // taken back: the exposure that ends it checks again.
     const bool mayTakeBack = !m_reshowing;
@@ -636,10 +661,61 @@ void QtWindowManager::setWindowHint(Qt::WindowType hint, bool on)
     }
 }
 
+QSize QtWindowManager::roomOnScreen() const
+{
+    const QScreen *screen = m_window->screen();
+    if (!screen) {
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    }
+    const QMargins frame = m_handle ? m_handle->frameMargins() : QMargins();
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    return room.expandedTo(QSize(1, 1));
+}
+
+void QtWindowManager::fitOnScreen()
+{
+    if (roomOnScreen() != m_limitsRoom) {
+        applySizeLimits();
+    }
+    const Qt::WindowStates state = m_window->windowState();
+    // Full screen, maximised and minimised windows are placed by the desktop; a window being
+    // put back where it was before full screen is placed by restoreGeometry().
+    if (!m_window->isVisible() || m_fullScreenWanted || m_pendingGeometry ||
+        (state & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))) {
+        return;
+    }
+    const QScreen *screen = m_window->screen();
+    if (!screen) {
+        return;
+    }
+    const QSize room = roomOnScreen();
+    if (m_resizable && (m_window->width() > room.width() || m_window->height() > room.height())) {
+        m_window->resize(m_window->size().boundedTo(room));
+    }
+    // Moved inside the available area, the frame's top left corner first: the title bar is what
+    // moves the window.
+    const QRect available = screen->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    if (available.contains(frame)) {
+        return;
+    }
+    const QPoint place(
+        std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width())),
+        std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height())));
+    // A desktop that keeps the window where it is is not asked again and again.
+    if (place != frame.topLeft() && m_fitMoves < maxFitMoves) {
+        ++m_fitMoves;
+        m_window->move(place);
+    }
+}
+
 void QtWindowManager::applySizeLimits()
 {
+    // Where the screen has less room than the minimum asked for, the minimum yields: the pages
+    // scroll rather than lose their bottom to the screen's edge.
+    m_limitsRoom = roomOnScreen();
     if (m_resizable || isFullScreen()) {
-        m_window->setMinimumSize(m_minimumSize);
+        m_window->setMinimumSize(m_minimumSize.boundedTo(m_limitsRoom));
         m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         m_window->setFixedSize(m_window->size());

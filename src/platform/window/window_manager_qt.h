@@ -19,6 +19,11 @@ class QWindow;
 // widget. Window flags are applied as window hints; a window that is not closable also ignores
 // close events, whoever sends them; a closable one hands them to the close-request handler.
 //
+// The window, frame and all, stays inside its screen's available area: a size asked for is cut to
+// the room there is, a window the desktop shows larger or partly off its screen (a smaller
+// screen, a panel added) is fitted in, and where the screen has less room than the minimum size
+// asked for, the minimum yields to it (the content then scrolls).
+//
 // What the application asked for, the window takes back from the desktop: full screen and
 // staying on top, once the desktop has granted them, whenever it drops them; full screen's place,
 // whenever the window no longer covers its screen (moved or resized by the window manager while
@@ -76,6 +81,12 @@ protected:
 private:
     void setWindowHint(Qt::WindowType hint, bool on);
     void applySizeLimits();
+    // The size the window's content can take on its screen: the screen's available area less
+    // the frame the desktop draws around the window (none known before the window is shown).
+    QSize roomOnScreen() const;
+    // A window in its normal state that does not fit on its screen is made smaller and moved
+    // inside the screen's available area; the minimum size yields to the room there is.
+    void fitOnScreen();
     void watchHandle();
     void expectExposure();
     void showAgainIfHidden();
@@ -97,6 +108,9 @@ private:
     QPointer<QWindow> m_handle; // the native window watched for being hidden
     std::unique_ptr<DesktopWindowState> m_desktop;
     QSize m_minimumSize;
+    // The room the size limits were last applied for: the screen or its frame changed since when
+    // it differs.
+    QSize m_limitsRoom;
     TitleBarStyle m_titleBarStyle = TitleBarStyle::Normal;
     Qt::WindowStates m_stateBeforeFullScreen = Qt::WindowNoState;
     // The window's place before it went full screen, put back when it leaves full screen: a
@@ -117,6 +131,9 @@ private:
     // How long a window taken out of minimised waits for the desktop to show it.
     static constexpr std::chrono::milliseconds restoreWait{1000};
     int m_geometryAttempts = 0;
+    // Moves into the screen's available area since the window was last shown.
+    static constexpr int maxFitMoves = 3;
+    int m_fitMoves = 0;
     bool m_fullScreenWanted = false;
     bool m_fullScreenGranted = false;
     bool m_aboveGranted = false;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs a test program on a virtual X display of its own (Xvfb, 1400x900) managed by a real window
-# manager, the way a student's desktop manages the exam window:
+# Runs a test program on a virtual X display of its own (Xvfb, 1400x900 unless --screen gives
+# another size) managed by a real window manager, the way a student's desktop manages the exam
+# window:
 #
-#   under_wm.sh openbox|fluxbox [--input-method ibus|fcitx5] PROGRAM [ARGUMENTS...]
+#   under_wm.sh openbox|fluxbox [--input-method ibus|fcitx5] [--screen WIDTHxHEIGHT] PROGRAM
+#               [ARGUMENTS...]
 #
 # With --input-method, the input method runs on the display too, as a student's desktop starts
 # it: on a session bus of its own, with a Cangjie table as the engine in use, and the program
@@ -14,7 +16,8 @@
 # the test ends: a display that is still closing could otherwise take the socket of the next one.
 set -uo pipefail
 
-usage="usage: under_wm.sh openbox|fluxbox [--input-method ibus|fcitx5] PROGRAM [ARGUMENTS...]"
+usage="usage: under_wm.sh openbox|fluxbox [--input-method ibus|fcitx5] [--screen WIDTHxHEIGHT] \
+PROGRAM [ARGUMENTS...]"
 wm=${1:-}
 case "$wm" in
     openbox | fluxbox) shift ;;
@@ -34,6 +37,15 @@ if [ "${1:-}" = "--input-method" ]; then
             exit 2
             ;;
     esac
+fi
+screen=1400x900
+if [ "${1:-}" = --screen ]; then
+    if ! [[ "${2:-}" =~ ^[0-9]+x[0-9]+$ ]]; then
+        echo "$usage" >&2
+        exit 2
+    fi
+    screen=$2
+    shift 2
 fi
 
 programs=(Xvfb "$wm" xprop xwininfo wmctrl xdotool xmessage xclip)
@@ -86,7 +98,7 @@ mkdir -p "$work/home"
 # it accepts connections; sets DISPLAY.
 start_display() {
     local log=$work/xvfb.$((${#xvfb_pids[@]} + 1)).log
-    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$log" &
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$log" &
     local pid=$!
     xvfb_pids+=("$pid")
     for _ in $(seq 100); do

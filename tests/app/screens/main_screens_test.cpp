@@ -224,7 +224,8 @@ TEST_F(MainScreens, EveryRouteShowsItsTitleAndEveryControlWhole)
             }
             settle();
             EXPECT_EQ(layout_audit::faults(&navigator()).join(u'\n').toStdString(), "");
-            // At the smallest width every page fits across: nothing scrolls sideways.
+            // At the smallest width every page fits across: nothing scrolls sideways, neither
+            // inside the page nor the page in the navigator.
             if (size.width() == 1000) {
                 for (const QAbstractScrollArea *area :
                      page->findChildren<QAbstractScrollArea *>()) {
@@ -232,6 +233,7 @@ TEST_F(MainScreens, EveryRouteShowsItsTitleAndEveryControlWhole)
                         << "scrolls sideways: " << area->metaObject()->className() << " in "
                         << area->parentWidget()->metaObject()->className();
                 }
+                EXPECT_LE(page->width(), navigator().width()) << "the page scrolls sideways";
             }
             closeAbove();
         }

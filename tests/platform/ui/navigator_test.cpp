@@ -470,4 +470,47 @@ TEST_F(NavigatorTest, BackgroundFillsTheNavigatorBeneathEveryRoute)
     EXPECT_EQ(lowest, background);
 }
 
+// A page that needs more room than the navigator has (a window on a small screen) keeps the size
+// its controls need, rather than have its lower controls drawn beyond the navigator's edge, and
+// scrolls: the control that takes the keyboard focus is brought into view. Given room again, it
+// fills the navigator.
+TEST_F(NavigatorTest, APageTallerThanTheNavigatorScrollsToEachControl)
+{
+    auto *tall = new QWidget;
+    auto *column = new QVBoxLayout(tall);
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < 12; ++i) {
+        auto *button = new QPushButton(QStringLiteral("Row %1").arg(i), tall);
+        button->setMinimumHeight(80);
+        column->addWidget(button);
+        buttons << button;
+    }
+    m_navigator->push(tall);
+    QCoreApplication::processEvents();
+    ASSERT_GT(tall->minimumSizeHint().height(), m_navigator->height());
+    EXPECT_GE(tall->height(), tall->minimumSizeHint().height());
+
+    const auto shownInNavigator = [this](const QWidget *w) {
+        QRect area(w->mapTo(m_navigator.get(), QPoint(0, 0)), w->size());
+        for (const QWidget *p = w->parentWidget(); p && p != m_navigator.get();
+             p = p->parentWidget()) {
+            area &= QRect(p->mapTo(m_navigator.get(), QPoint(0, 0)), p->size());
+        }
+        return area & m_navigator->rect();
+    };
+    QPushButton *last = buttons.last();
+    EXPECT_NE(shownInNavigator(last).size(), last->size()) << "shown before it was scrolled to";
+    last->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownInNavigator(last).size(), last->size());
+    buttons.first()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownInNavigator(buttons.first()).size(), buttons.first()->size());
+
+    m_navigator->resize(800, 1400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tall->geometry(), m_navigator->rect());
+    EXPECT_EQ(shownInNavigator(last).size(), last->size());
+}
+
 } // namespace
