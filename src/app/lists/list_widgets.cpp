@@ -8,6 +8,7 @@
 #include "controls/menu_placement.h"
 #include "controls/theme.h"
 #include "controls/top_bar_status.h"
+#include "supabase_service/send_progress.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -50,7 +51,7 @@ const QString iconButtonStyle =
 
 } // namespace
 
-BusyOverlay::BusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> below)
+ListBusyOverlay::ListBusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> below)
     : QWidget(page)
     , m_blurred(blurred)
     , m_below(std::move(below))
@@ -59,18 +60,53 @@ BusyOverlay::BusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> b
     setAttribute(Qt::WA_StyledBackground);
     setSurface(this, Surface::Veil);
     auto *centre = new QVBoxLayout(this);
-    auto *spinner = new QProgressBar(this);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    centre->addStretch(1);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedWidth(160);
+    centre->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_text = whiteLabel(QString(), appFont(14, QFont::DemiBold), this);
+    m_text->setObjectName(QStringLiteral("sendProgress"));
+    m_text->hide();
+    centre->addWidget(m_text, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    connect(&SendProgress::instance(), &SendProgress::progressed, this,
+            &ListBusyOverlay::showProgress);
     page->installEventFilter(this);
     hide();
 }
 
-void BusyOverlay::setActive(bool active)
+void ListBusyOverlay::followSend(const QString &item)
+{
+    m_followed = item;
+}
+
+QString ListBusyOverlay::progressText() const
+{
+    return m_text->isHidden() ? QString() : m_text->text();
+}
+
+void ListBusyOverlay::showProgress(const QString &item, qint64 sent, qint64 total)
+{
+    if (!m_active || m_followed.isEmpty() || item != m_followed || total <= 0) {
+        return;
+    }
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(int(1000 * sent / total));
+    m_text->setText(SendProgress::text(sent, total));
+    m_text->show();
+}
+
+void ListBusyOverlay::setActive(bool active)
 {
     m_active = active;
+    if (!active) {
+        // Running again, with nothing told, the next time it shows.
+        m_bar->setRange(0, 0);
+        m_text->hide();
+        m_followed.clear();
+    }
     place();
     setVisible(active);
     if (active) {
@@ -86,7 +122,7 @@ void BusyOverlay::setActive(bool active)
     }
 }
 
-bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
+bool ListBusyOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
@@ -94,7 +130,7 @@ bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void BusyOverlay::place()
+void ListBusyOverlay::place()
 {
     const QRect page = parentWidget()->rect();
     setGeometry(page.adjusted(0, m_below ? m_below() : 0, 0, 0));

@@ -21,6 +21,7 @@ class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -165,26 +166,36 @@ private:
 
 // The layer over a page while its work runs: the page's content blurred, darkened to 20 % and a
 // progress ring in the middle. It takes every click, and follows the page's size; below is how
-// far down it starts (a page whose top bar stays usable).
-class BusyOverlay final : public QWidget
+// far down it starts (a page whose top bar stays usable). While active, the send of the item it
+// follows (followSend) shows how far it has gone: the bar fills and a line under it says how much
+// has gone ("Sending: 3.2 of 10.1 MB").
+class ListBusyOverlay final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(BusyOverlay)
+    Q_DISABLE_COPY_MOVE(ListBusyOverlay)
 
 public:
     // Covers page (its parent) and blurs blurred while active.
-    BusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> below = {});
+    ListBusyOverlay(QWidget *page, QWidget *blurred, std::function<int()> below = {});
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // The item whose send's progress (SendProgress) the layer shows while active.
+    void followSend(const QString &item);
+    // The line under the bar: empty while nothing has gone yet.
+    QString progressText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
+    void showProgress(const QString &item, qint64 sent, qint64 total);
 
     QPointer<QWidget> m_blurred;
+    QProgressBar *m_bar = nullptr;
+    QLabel *m_text = nullptr;
+    QString m_followed;
     std::function<int()> m_below;
     bool m_active = false;
 };

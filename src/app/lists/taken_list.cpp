@@ -49,9 +49,9 @@ TakenList<Record>::TakenList(Kind kind, LocalClock now, ScreenTimerFactory timer
     m_cards = new ExpandableCardList(std::move(timers));
     if (m_kind.topBarUsableWhileBusy) {
         m_overlay =
-            new BusyOverlay(this, m_cards, [this] { return m_scaffold->topBar()->height(); });
+            new ListBusyOverlay(this, m_cards, [this] { return m_scaffold->topBar()->height(); });
     } else {
-        m_overlay = new BusyOverlay(this, m_scaffold);
+        m_overlay = new ListBusyOverlay(this, m_scaffold);
     }
     rebuild();
 }

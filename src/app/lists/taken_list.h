@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-class BusyOverlay;
+class ListBusyOverlay;
 class ExpandableCard;
 class ExpandableCardList;
 class ListScaffold;
@@ -182,7 +182,7 @@ public:
     ListScaffold *scaffold() const { return m_scaffold; }
     ExpandableCardList *cards() const { return m_cards; }
     // The layer that blocks the page while a marking is looked up.
-    BusyOverlay *busyOverlay() const { return m_overlay; }
+    ListBusyOverlay *busyOverlay() const { return m_overlay; }
     // The items listed now.
     const QList<Record> &listed() const { return m_listed; }
     // The index in the kind's sorts of the order listed now.
@@ -229,7 +229,7 @@ private:
     QHash<QString, bool> m_checked;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;
-    BusyOverlay *m_overlay = nullptr;
+    ListBusyOverlay *m_overlay = nullptr;
 };
 
 extern template class TakenList<TakenExam>;

@@ -49,7 +49,7 @@ public:
     void setSortKey(SortKey key) { setSort(int(key)); }
     bool isLoading() const { return isChecking(); }
     // The layer that blocks the page while the essay feedback is looked up.
-    BusyOverlay *loadingOverlay() const { return busyOverlay(); }
+    ListBusyOverlay *loadingOverlay() const { return busyOverlay(); }
 
     // The review of a released record: asks which part when it has both.
     QCoro::Task<> handleReviewNavigation(TakenExam exam);

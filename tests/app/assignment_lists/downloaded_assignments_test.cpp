@@ -5,6 +5,8 @@
 #include "assignments/take_assignment/take_ass_obj.h"
 #include "assignments/take_assignment/take_assigments.h"
 #include "controls/empty_state_page.h"
+#include "lists/list_widgets.h"
+#include "supabase_service/send_progress.h"
 
 #include "core/date_format.h"
 
@@ -329,6 +331,11 @@ TEST_F(DownloadedTest, ASecondPressWhileBusySendsNothing)
     ASSERT_TRUE(pressInDialog(u"Yes, Submit"_s));
     ASSERT_TRUE(page->isSubmitting());
     EXPECT_TRUE(page->busyOverlay()->isVisible());
+    // How far the sheet's send has gone is told; another item's send is not.
+    Q_EMIT SendProgress::instance().progressed(u"a2"_s, 1'000'000, 2'000'000);
+    EXPECT_EQ(page->busyOverlay()->progressText(), QString());
+    Q_EMIT SendProgress::instance().progressed(u"a1"_s, 3'200'000, 10'100'000);
+    EXPECT_EQ(page->busyOverlay()->progressText(), u"Sending: 3.2 of 10.1 MB"_s);
 
     // Neither a confirmation nor a second submission.
     page->submit(answered, false);
@@ -340,6 +347,7 @@ TEST_F(DownloadedTest, ASecondPressWhileBusySendsNothing)
     gate.click();
     ASSERT_TRUE(processUntil([page] { return !page->isSubmitting(); }));
     EXPECT_FALSE(page->busyOverlay()->isVisible());
+    EXPECT_EQ(page->busyOverlay()->progressText(), QString());
     EXPECT_EQ(m_snacks.lastMessage(), u"The server refused it."_s);
     EXPECT_TRUE(stored(UserStore::DAssignments, u"a1"_s));
 }

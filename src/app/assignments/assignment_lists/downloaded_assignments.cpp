@@ -88,7 +88,7 @@ DownloadedAssignments::DownloadedAssignments(DownloadedAssignmentsSetup setup, Q
     connect(m_scaffold, &ListScaffold::selectionUpdated, this, &DownloadedAssignments::rebuild);
 
     m_cards = new ExpandableCardList(m_setup.timers);
-    m_overlay = new BusyOverlay(this, m_scaffold);
+    m_overlay = new ListBusyOverlay(this, m_scaffold);
     rebuild();
 }
 
@@ -395,6 +395,8 @@ QCoro::Task<> DownloadedAssignments::submit(AnsweredAssignment answered, bool is
     if (!self || !confirmed || m_submitting) {
         co_return;
     }
+    // The overlay tells how far the send has gone: an answer sheet with pictures may take minutes.
+    m_overlay->followSend(id);
     setSubmitting(true);
     // The keeper sends and keeps what becomes of it, whether or not this page is still open.
     QCoro::Task<OperationResult<>> sent = m_keeper.submit(id, isLate);

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-class BusyOverlay;
+class ListBusyOverlay;
 class ExpandableCard;
 class ExpandableCardList;
 class ListScaffold;
@@ -71,7 +71,7 @@ public:
     QList<AnsweredAssignment> filteredAssignments() const { return m_listed; }
     ListScaffold *scaffold() const { return m_scaffold; }
     ExpandableCardList *cards() const { return m_cards; }
-    BusyOverlay *busyOverlay() const { return m_overlay; }
+    ListBusyOverlay *busyOverlay() const { return m_overlay; }
     bool isSubmitting() const { return m_submitting; }
     // Lists the store again.
     void rebuild();
@@ -101,5 +101,5 @@ private:
     bool m_submitting = false;
     ListScaffold *m_scaffold = nullptr;
     ExpandableCardList *m_cards = nullptr;
-    BusyOverlay *m_overlay = nullptr;
+    ListBusyOverlay *m_overlay = nullptr;
 };

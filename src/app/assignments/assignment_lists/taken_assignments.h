@@ -47,7 +47,7 @@ public:
     static bool assignmentMatchesSearch(const AnsweredAssignment &answered, const QString &query);
 
     QList<AnsweredAssignment> filteredAssignments() const { return listed(); }
-    BusyOverlay *checkingOverlay() const { return busyOverlay(); }
+    ListBusyOverlay *checkingOverlay() const { return busyOverlay(); }
 
     // "Review Answers": the essay answers, or the objective review once the due date has passed.
     void review(const AnsweredAssignment &answered);
