@@ -340,6 +340,8 @@ TEST_F(DownloadedTest, ASecondPressWhileBusySendsNothing)
     // Neither a confirmation nor a second submission.
     page->submit(answered, false);
     page->submit(answered, true);
+    // The keeper first keeps the sheet's write identity, then sends it once.
+    ASSERT_TRUE(processUntil([&calls] { return calls > 0; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog());
     EXPECT_EQ(calls, 1);
