@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "class_services/suspicion.h"
 #include "constants/secure_cipher.h"
 #include "db_services/db_services.h"
 #include "services/incomplete_exam_manager.h"
@@ -40,6 +41,11 @@ TEST_F(Recovery, UnfinishedAttemptMovesToTakenAndPendingFinishedOneStays)
     TakenExam expected = interrupted;
     expected.submittedAt = now();
     expected.score = 1;
+    // The report of the part it was in says that the application closed during it.
+    if (!expected.objSuspicion) {
+        expected.objSuspicion = SuspicionReport{};
+    }
+    expected.objSuspicion->suspicionReasons.append(SuspicionReport::applicationClosedReason());
     DbTakenexamService taken;
     EXPECT_EQ(taken.get(QStringLiteral("e-1")), expected);
     EXPECT_FALSE(DbPendingCompletion::confirm(QStringLiteral("e-1")));
