@@ -121,9 +121,11 @@ TEST_P(TypingThroughAnInputMethod, TheCandidatesShowOverTheExamAndNothingIsLost)
         const auto active = [] {
             return query(QStringLiteral("fcitx5-remote"), {}).trimmed() == QStringLiteral("2");
         };
-        for (int press = 0; press < 5 && !active(); ++press) {
+        // A busy machine can take a while to switch: each press gets its time, as a second
+        // press before the switch would only switch back.
+        for (int press = 0; press < 4 && !active(); ++press) {
             key("ctrl+space");
-            waitFor(active, 500ms);
+            waitFor(active, 3s);
         }
         ASSERT_TRUE(active()) << "fcitx5 did not switch to its table";
     }
