@@ -1,5 +1,6 @@
 #include "file_dialogs_qt.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QImageReader>
 
@@ -94,6 +95,16 @@ QCoro::Task<QString> QtFileDialogs::exec(QFileDialog *dialog)
     dialog->open();
     const std::optional<int> finished =
         co_await qCoro(dialog, &QFileDialog::finished, std::chrono::milliseconds(-1));
+    // A popup of the dialog still open as it closes (the file name's completer, when Enter
+    // chose a typed name) keeps the application in popup mode, and the window manager's
+    // activation of the window below is then dropped: no widget would hold the focus again
+    // until a click. The popups go with the dialog, and the window below asks to be active.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) {
+        QApplication::activePopupWidget()->close();
+    }
+    if (QWidget *below = dialog->parentWidget(); below && below->window()->isVisible()) {
+        below->window()->activateWindow();
+    }
     if (finished != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         co_return QString();
     }

@@ -1,8 +1,10 @@
 #include "files/file_dialogs_fake.h"
 #include "files/file_dialogs_qt.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -105,6 +107,30 @@ TEST_F(FileDialogsTest, SaveAddsTheExtensionToANameWithoutOne)
     ASSERT_TRUE(result.chosen());
     EXPECT_EQ(result.name, QStringLiteral("results.xlsx"));
     EXPECT_FALSE(QFile::exists(result.path)) << "choosing a path writes nothing";
+}
+
+// Enter on a typed file name closes the dialog while its completer's list is still open. The
+// list goes with the dialog: left open, the application stays in popup mode and drops the
+// activation of the window below, so that no widget takes a key again until a click.
+TEST_F(FileDialogsTest, ChoosingWhileTheDialogsPopupIsOpenClosesItAndActivatesTheWindowBelow)
+{
+    QtFileDialogs dialogs(&m_window);
+    const QString path = writeFile(QStringLiteral("essays.docx"), "docx");
+    auto task = dialogs.openFile({QStringLiteral("Import"), {QStringLiteral("docx")}, true, 4096});
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        const QList<QFileDialog *> open = m_window.findChildren<QFileDialog *>();
+        return !open.isEmpty() && open.first()->isVisible();
+    }));
+    QFileDialog *dialog = m_window.findChildren<QFileDialog *>().first();
+    auto *completions = new QListView(dialog);
+    completions->setWindowFlags(Qt::Popup);
+    completions->show();
+    ASSERT_EQ(QApplication::activePopupWidget(), completions);
+
+    answerDialog(path);
+    ASSERT_TRUE(QCoro::waitFor(std::move(task)).chosen());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &m_window; }));
 }
 
 TEST_F(FileDialogsTest, UnreadableChoiceFails)
