@@ -7,8 +7,8 @@
 #               [ARGUMENTS...]
 #
 # With --input-method, the input method runs on the display too, as a student's desktop starts
-# it: on a session bus of its own, with a Cangjie table as the engine in use, and the program
-# types through it (QT_IM_MODULE).
+# it: on a session bus of its own, which starts nothing on demand, with a Cangjie table as the
+# engine in use, and the program types through it (QT_IM_MODULE).
 #
 # Fails, without running the test, when the display or the window manager does not start. A
 # window manager that cannot open the display is told why (the display's socket and lock) and
@@ -114,6 +114,7 @@ start_display() {
     export DISPLAY=":$(head -n1 "$work/display")"
     : >"$work/display"
     display_pid=$pid
+    display_log=$log
 }
 
 # What stands behind a display number: its socket and its lock, and whose they are.
@@ -138,6 +139,10 @@ explain_display() {
         fi
     else
         echo "  lock $lock: none" >&2
+    fi
+    if ! kill -0 "$display_pid" 2>/dev/null; then
+        echo "  this test's Xvfb ($display_pid) has exited; its log:" >&2
+        sed 's/^/    /' "$display_log" >&2
     fi
     echo "  other X servers: $(pgrep -a -x 'Xvfb|Xorg|X|Xwayland' | grep -v "^$display_pid " |
         tr '\n' ';' || true)" >&2
@@ -189,7 +194,26 @@ start_wm() {
 # bus address and, for ibus, the file of the daemon's own address.
 start_input_method() {
     local log=$work/$im.log
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+    # The bus starts no service on demand: the system's session bus would, on the first call to
+    # the input method's name before the input method holds it (fcitx5-remote below, or the
+    # program's input context), start a second input method with the user's own configuration
+    # and none of the table, and the two would race for the name.
+    cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address=3 \
+        3>"$work/bus" 2>"$work/bus.log" &
     bus_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/bus" ] && break
