@@ -6,9 +6,9 @@
 #include "controls/empty_state_page.h"
 #include "controls/keyboard_focus.h"
 #include "controls/menu_placement.h"
+#include "controls/send_progress_view.h"
 #include "controls/theme.h"
 #include "controls/top_bar_status.h"
-#include "supabase_service/send_progress.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,51 +60,29 @@ ListBusyOverlay::ListBusyOverlay(QWidget *page, QWidget *blurred, std::function<
     setSurface(this, Surface::Veil);
     auto *centre = new QVBoxLayout(this);
     centre->addStretch(1);
-    m_bar = new QProgressBar(this);
-    m_bar->setRange(0, 0);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedWidth(160);
-    centre->addWidget(m_bar, 0, Qt::AlignHCenter);
-    m_text = whiteLabel(QString(), appFont(14, QFont::DemiBold), this);
-    m_text->setObjectName(QStringLiteral("sendProgress"));
-    m_text->hide();
-    centre->addWidget(m_text, 0, Qt::AlignHCenter);
+    m_progress = new SendProgressView(this);
+    centre->addWidget(m_progress, 0, Qt::AlignHCenter);
     centre->addStretch(1);
-    connect(&SendProgress::instance(), &SendProgress::progressed, this,
-            &ListBusyOverlay::showProgress);
     page->installEventFilter(this);
     hide();
 }
 
 void ListBusyOverlay::followSend(const QString &item)
 {
-    m_followed = item;
+    m_progress->follow(item);
 }
 
 QString ListBusyOverlay::progressText() const
 {
-    return m_text->isHidden() ? QString() : m_text->text();
-}
-
-void ListBusyOverlay::showProgress(const QString &item, qint64 sent, qint64 total)
-{
-    if (!m_active || m_followed.isEmpty() || item != m_followed || total <= 0) {
-        return;
-    }
-    m_bar->setRange(0, 1000);
-    m_bar->setValue(int(1000 * sent / total));
-    m_text->setText(SendProgress::text(sent, total));
-    m_text->show();
+    return m_progress->text();
 }
 
 void ListBusyOverlay::setActive(bool active)
 {
     m_active = active;
     if (!active) {
-        // Running again, with nothing told, the next time it shows.
-        m_bar->setRange(0, 0);
-        m_text->hide();
-        m_followed.clear();
+        m_progress->reset();
+        m_progress->follow(QString());
     }
     place();
     setVisible(active);

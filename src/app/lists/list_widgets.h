@@ -21,7 +21,7 @@ class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
-class QProgressBar;
+class SendProgressView;
 class QPushButton;
 class QToolButton;
 
@@ -167,8 +167,7 @@ private:
 // The layer over a page while its work runs: the page's content blurred, darkened to 20 % and a
 // progress ring in the middle. It takes every click, and follows the page's size; below is how
 // far down it starts (a page whose top bar stays usable). While active, the send of the item it
-// follows (followSend) shows how far it has gone: the bar fills and a line under it says how much
-// has gone ("Sending: 3.2 of 10.1 MB").
+// follows (followSend) shows how far it has gone (SendProgressView).
 class ListBusyOverlay final : public QWidget
 {
     Q_OBJECT
@@ -190,12 +189,9 @@ protected:
 
 private:
     void place();
-    void showProgress(const QString &item, qint64 sent, qint64 total);
 
     QPointer<QWidget> m_blurred;
-    QProgressBar *m_bar = nullptr;
-    QLabel *m_text = nullptr;
-    QString m_followed;
+    SendProgressView *m_progress = nullptr;
     std::function<int()> m_below;
     bool m_active = false;
 };

@@ -2,14 +2,12 @@
 
 #include <QWidget>
 
-class QLabel;
-class QProgressBar;
+class SendProgressView;
 
 // The busy layer of an exam page's submission: black at the given opacity over the whole page,
 // with a running progress bar in the middle. It takes every click and, holding the focus, every
 // key. Hidden until setBusy(true); it follows its page's size. While busy, the send of the item
-// it follows (followSend) shows how far it has gone: the bar fills, and a line under it says how
-// much has gone ("Sending: 3.2 of 10.1 MB").
+// it follows (followSend) shows how far it has gone (SendProgressView).
 class BusyLayer final : public QWidget
 {
     Q_OBJECT
@@ -32,10 +30,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showProgress(const QString &item, qint64 sent, qint64 total);
-
     double m_opacity = 0.5;
-    QString m_followed;
-    QProgressBar *m_bar = nullptr;
-    QLabel *m_text = nullptr;
+    SendProgressView *m_progress = nullptr;
 };
