@@ -123,29 +123,9 @@ QCoro::Task<Assignment> retrieveByKey(QString procedure, QString accessKey, QStr
     co_return assignment;
 }
 
-// What the server holds of the student's submission of the assignment: their row's write
-// identity, or nothing.
-QCoro::Task<FoundWrite> findSubmission(QString assignmentId, QString userId, QString writeId)
-{
-    const QueryResult asked =
-        co_await appBackendClient()->execute(Query::from(u"assignment_submissions"_s)
-                                                 .select(u"write_id"_s)
-                                                 .eq(u"assignment_id"_s, assignmentId)
-                                                 .eq(u"submitted_by"_s, userId)
-                                                 .maybeSingle()
-                                                 .timeout(submissionRequestTimeout()));
-    if (!asked) {
-        qCWarning(lcSupabaseService).noquote() << "Asking for the submission of" << assignmentId
-                                               << "failed:" << asked.error().toString();
-        co_return FoundWrite{FoundWrite::Kind::Unknown, {}, asked.error()};
-    }
-    const QJsonValue row = asked.value().data;
-    if (!row.isObject()) {
-        co_return FoundWrite{FoundWrite::Kind::None, {}, {}};
-    }
-    const bool ours = row.toObject().value(u"write_id"_s).toString() == writeId;
-    co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
-}
+// The students' assignment submissions: a look-up reads the row's write identity.
+const SubmissionTable kAssignmentSubmissions{u"assignment_submissions"_s, u"assignment_id"_s,
+                                             u"write_id"_s};
 
 // After the row is in: the record as passed in goes to the account's taken-assignments store
 // and then leaves its downloaded ones. The submission stands whatever happens here.
@@ -318,7 +298,6 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         co_return Result::failure(kBeingSubmitted);
     }
     const InFlightGuard guard(submissionsInFlight(), id);
-    BackendClient *client = appBackendClient();
 
     // A copy sent without an identity of its own gets one for this send.
     if (!answered.writeId) {
@@ -330,7 +309,8 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
     try {
         qCInfo(lcSupabaseService).noquote()
             << "🔍 Checking for existing assignment submission:" << id;
-        QCoro::Task<FoundWrite> asking = findSubmission(id, account->userId, writeId);
+        QCoro::Task<FoundWrite> asking =
+            findSubmission(kAssignmentSubmissions, id, account->userId, writeId);
         const FoundWrite existing = co_await std::move(asking);
         if (existing.kind == FoundWrite::Kind::Unknown) {
             throw BackendException(existing.failure.value_or(
@@ -348,16 +328,10 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
         } else {
             // Students cannot read the assignment itself; the server answers only whether it
             // exists.
-            QJsonObject existsArgs;
-            existsArgs.insert(u"assignment_id"_s, id);
-            const QueryResult exists = co_await client->execute(
-                Query::rpc(u"assignment_exists"_s, existsArgs).timeout(submissionRequestTimeout()));
-            const QJsonValue found = exists.valueOrThrow().data;
-            if (!found.isBool()) {
-                throw BackendException(
-                    BackendError::type(u"assignment_exists did not answer yes or no"_s));
-            }
-            if (!found.toBool()) {
+            QCoro::Task<bool> asked =
+                submittedItemExists(u"assignment_exists"_s, u"assignment_id"_s, id);
+            const bool found = co_await std::move(asked);
+            if (!found) {
                 co_return Result::failure(u"The assignment does not exist."_s);
             }
 
@@ -377,15 +351,8 @@ QCoro::Task<OperationResult<>> submitAnsweredAssignment(AnsweredAssignment answe
             const QJsonObject row =
                 QJsonObject::fromVariantMap(assignmentSubmissionRow(sent, account->userId, isLate));
             qCInfo(lcSupabaseService) << "📤 Submitting assignment to server";
-            const Query insert = SendProgress::reporting(Query::from(u"assignment_submissions"_s)
-                                                             .insert(row)
-                                                             .timeout(submissionRequestTimeout()),
-                                                         id);
             QCoro::Task<SentWrite> sending =
-                sendWrite(appBackendClient(), insert, account->userId,
-                          [id, userId = account->userId, writeId] {
-                              return findSubmission(id, userId, writeId);
-                          });
+                sendSubmission(kAssignmentSubmissions, row, id, account->userId, writeId);
             const SentWrite stored = co_await std::move(sending);
             if (stored.kind == SentWrite::Kind::Another) {
                 qCInfo(lcSupabaseService) << "⚠️ Duplicate assignment submission detected";

@@ -155,29 +155,8 @@ QString scoreKey(const QString &userId, const QString &examId)
 // The namespace of the attempts' write identities (name-based, RFC 4122 version 5).
 const QUuid kAttemptWrites{u"3a125e40-0dba-4d99-b100-35048e002adf"_s};
 
-// What the server holds of the student's submission of the exam: their row's write identity
-// and score, or nothing.
-QCoro::Task<FoundWrite> findSubmission(QString examId, QString userId, QString writeId)
-{
-    const QueryResult asked =
-        co_await appBackendClient()->execute(Query::from(u"submissions"_s)
-                                                 .select(u"write_id,score"_s)
-                                                 .eq(u"exam_id"_s, examId)
-                                                 .eq(u"submitted_by"_s, userId)
-                                                 .maybeSingle()
-                                                 .timeout(submissionRequestTimeout()));
-    if (!asked) {
-        qCWarning(lcSupabaseService).noquote()
-            << "Asking for the submission of" << examId << "failed:" << asked.error().toString();
-        co_return FoundWrite{FoundWrite::Kind::Unknown, {}, asked.error()};
-    }
-    const QJsonValue row = asked.value().data;
-    if (!row.isObject()) {
-        co_return FoundWrite{FoundWrite::Kind::None, {}, {}};
-    }
-    const bool ours = row.toObject().value(u"write_id"_s).toString() == writeId;
-    co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
-}
+// The students' exam submissions: a look-up reads the row's write identity and score.
+const SubmissionTable kExamSubmissions{u"submissions"_s, u"exam_id"_s, u"write_id,score"_s};
 
 // The score that the server worked out for the row it stored, when its answer carries one.
 std::optional<qint64> storedScore(const QJsonValue &answer)
@@ -455,7 +434,6 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
         co_return Result::failure(u"This exam is already being submitted. Please wait."_s);
     }
     const InFlightGuard guard(submissionsInFlight(), examId);
-    BackendClient *client = appBackendClient();
 
     const QString writeId = attemptWriteId(attempt, account->userId);
     std::exception_ptr failure;
@@ -463,7 +441,8 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
     try {
         qCInfo(lcSupabaseService).noquote()
             << "🔍 Checking for existing submission for exam:" << examId;
-        QCoro::Task<FoundWrite> asking = findSubmission(examId, account->userId, writeId);
+        QCoro::Task<FoundWrite> asking =
+            findSubmission(kExamSubmissions, examId, account->userId, writeId);
         const FoundWrite existing = co_await std::move(asking);
         if (existing.kind == FoundWrite::Kind::Unknown) {
             throw BackendException(existing.failure.value_or(
@@ -480,17 +459,9 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
             sentEarlier().insert(scoreKey(account->userId, examId));
         } else {
             qCInfo(lcSupabaseService) << "✅ Verifying exam exists on server";
-            QJsonObject existsArgs;
-            existsArgs.insert(u"exam_id"_s, examId);
-            const Query existsQuery =
-                Query::rpc(u"exam_exists"_s, existsArgs).timeout(submissionRequestTimeout());
-            const QueryResult exists = co_await client->execute(existsQuery);
-            const QJsonValue found = exists.valueOrThrow().data;
-            if (!found.isBool()) {
-                throw BackendException(
-                    BackendError::type(u"exam_exists did not answer yes or no"_s));
-            }
-            if (!found.toBool()) {
+            QCoro::Task<bool> asked = submittedItemExists(u"exam_exists"_s, u"exam_id"_s, examId);
+            const bool found = co_await std::move(asked);
+            if (!found) {
                 qCInfo(lcSupabaseService) << "❌ Exam not found on server";
                 co_return Result::failure(
                     u"The exam you are trying to submit does not exist on the server."_s);
@@ -500,16 +471,8 @@ QCoro::Task<OperationResult<>> submitTakenExam(TakenExam attempt)
             const QJsonObject row = QJsonObject::fromVariantMap(
                 submissionRow(attempt, account->studentId, account->userId));
             qCInfo(lcSupabaseService) << "📤 Submitting exam to server";
-            const Query insert = SendProgress::reporting(Query::from(u"submissions"_s)
-                                                             .insert(row)
-                                                             .select(u"score"_s)
-                                                             .timeout(submissionRequestTimeout()),
-                                                         examId);
             QCoro::Task<SentWrite> sending =
-                sendWrite(appBackendClient(), insert, account->userId,
-                          [examId, userId = account->userId, writeId] {
-                              return findSubmission(examId, userId, writeId);
-                          });
+                sendSubmission(kExamSubmissions, row, examId, account->userId, writeId, u"score"_s);
             const SentWrite sent = co_await std::move(sending);
             if (sent.kind == SentWrite::Kind::Another) {
                 qCInfo(lcSupabaseService) << "⚠️ Duplicate submission detected";

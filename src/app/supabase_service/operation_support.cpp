@@ -1,6 +1,7 @@
 #include "supabase_service/operation_support.h"
 
 #include "supabase_service/backend_access.h"
+#include "supabase_service/send_progress.h"
 
 #include "constants/user_stats.h"
 
@@ -58,6 +59,58 @@ QCoro::Task<FoundWrite> findUpload(QString table, QString name, QString accessKe
     const bool ours = object.value(u"id"_s).isString() && object.value(u"name"_s) == name &&
                       object.value(u"access_password"_s) == accessPassword;
     co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
+}
+
+QCoro::Task<FoundWrite> findSubmission(SubmissionTable where, QString itemId, QString userId,
+                                       QString writeId)
+{
+    const Query query = Query::from(where.table)
+                            .select(where.columns)
+                            .eq(where.itemColumn, itemId)
+                            .eq(u"submitted_by"_s, userId)
+                            .maybeSingle()
+                            .timeout(submissionRequestTimeout());
+    const QueryResult asked = co_await appBackendClient()->execute(query);
+    if (!asked) {
+        qCWarning(lcSupabaseService).noquote()
+            << "Asking for the submission of" << itemId << "failed:" << asked.error().toString();
+        co_return FoundWrite{FoundWrite::Kind::Unknown, {}, asked.error()};
+    }
+    const QJsonValue row = asked.value().data;
+    if (!row.isObject()) {
+        co_return FoundWrite{FoundWrite::Kind::None, {}, {}};
+    }
+    const bool ours = row.toObject().value(u"write_id"_s).toString() == writeId;
+    co_return FoundWrite{ours ? FoundWrite::Kind::Ours : FoundWrite::Kind::Another, row, {}};
+}
+
+QCoro::Task<bool> submittedItemExists(QString procedure, QString argument, QString itemId)
+{
+    QJsonObject arguments;
+    arguments.insert(argument, itemId);
+    const Query query = Query::rpc(procedure, arguments).timeout(submissionRequestTimeout());
+    const QueryResult exists = co_await appBackendClient()->execute(query);
+    const QJsonValue found = exists.valueOrThrow().data;
+    if (!found.isBool()) {
+        throw BackendException(BackendError::type(procedure + u" did not answer yes or no"_s));
+    }
+    co_return found.toBool();
+}
+
+QCoro::Task<SentWrite> sendSubmission(SubmissionTable where, QJsonObject row, QString itemId,
+                                      QString userId, QString writeId, QString select)
+{
+    Query insert = Query::from(where.table).insert(row);
+    if (!select.isEmpty()) {
+        insert = insert.select(select);
+    }
+    const Query write = SendProgress::reporting(insert.timeout(submissionRequestTimeout()), itemId);
+    FindWrite find = [where, itemId, userId, writeId] {
+        return findSubmission(where, itemId, userId, writeId);
+    };
+    QCoro::Task<SentWrite> sending = sendWrite(appBackendClient(), write, userId, std::move(find));
+    const SentWrite sent = co_await std::move(sending);
+    co_return sent;
 }
 
 QCoro::Task<std::optional<QJsonValue>> ownSubmissionColumn(OperationAccount account, QString table,

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -96,6 +97,30 @@ QCoro::Task<SentWrite> sendWrite(QPointer<BackendClient> client, Query write, QS
 // the key that differs is Another.
 QCoro::Task<FoundWrite> findUpload(QString table, QString name, QString accessKey,
                                    QString accessPassword, QString userId);
+
+// Where the server keeps the students' submissions of one kind, one row a student and item.
+struct SubmissionTable
+{
+    QString table;      // submissions, assignment_submissions
+    QString itemColumn; // exam_id, assignment_id
+    QString columns;    // what a look-up reads of the row: write_id, and what the caller needs
+};
+
+// What the server holds of userId's submission of itemId: their row carrying writeId (Ours), a
+// row of theirs carrying another (Another), or nothing.
+QCoro::Task<FoundWrite> findSubmission(SubmissionTable where, QString itemId, QString userId,
+                                       QString writeId);
+
+// Whether the server holds the item that a submission answers: procedure (exam_exists,
+// assignment_exists) asked with {argument: itemId}, as students cannot read the item itself.
+// Throws the request's error, and a type error when the answer is not yes or no.
+QCoro::Task<bool> submittedItemExists(QString procedure, QString argument, QString itemId);
+
+// Sends userId's submission row of itemId so that it takes effect once (sendWrite, asking
+// findSubmission when its answer is lost), its progress told under itemId (SendProgress); the
+// answer carries select of the stored row (nothing when empty).
+QCoro::Task<SentWrite> sendSubmission(SubmissionTable where, QJsonObject row, QString itemId,
+                                      QString userId, QString writeId, QString select = {});
 
 // Whether an error leaves open whether the server acted on the request: no answer came, or a
 // gateway answered for the server.
