@@ -29,6 +29,15 @@ struct Told
     QString message;
 };
 
+Exam uploadable(const QString &key)
+{
+    Exam exam = Samples::exam();
+    exam.id.reset();
+    exam.accessKey = key;
+    exam.startDate = DateTime::fromLocal(2099, 1, 1, 9, 0, 0).value();
+    return exam;
+}
+
 class LostAnswer;
 
 struct LostAnswerCase
@@ -83,16 +92,30 @@ public:
         setAppBackendClient(before);
         return SubmissionRow{&examMarkingKind(), examId, studentId};
     }
-};
 
-Exam uploadable(const QString &key)
-{
-    Exam exam = Samples::exam();
-    exam.id.reset();
-    exam.accessKey = key;
-    exam.startDate = DateTime::fromLocal(2099, 1, 1, 9, 0, 0).value();
-    return exam;
-}
+    // A teacher's marking of a student's submission of their exam, saved (release: and released
+    // to the student); countSql counts the submission as the save leaves it.
+    Told saveMarking(bool release, QString &countSql, QStringList &params)
+    {
+        signIn(u"teacher"_s);
+        const Exam exam = uploadable(uniqueKey());
+        EXPECT_TRUE(QCoro::waitFor(uploadExam(exam)).success);
+        const QString examId =
+            pg().scalar(u"select id from public.exams where access_key = $1"_s, {exam.accessKey});
+        pg().exec(u"update public.exams set start_date = now() - interval '1 minute' "
+                  "where id = $1"_s,
+                  {examId});
+        const SubmissionRow row = submissionToMark(examId);
+        Marking marking;
+        marking.finalScore = 3.5;
+        const MarkingSave saved = QCoro::waitFor(storeMarking(row, marking, release));
+        countSql = release ? u"public.submissions where exam_id = $1 and essay_is_marked"_s
+                           : u"public.submissions where exam_id = $1 and marked_essay is not null "
+                             "and not essay_is_marked"_s;
+        params = {examId};
+        return Told{saved.ok, saved.ok ? u"Saved Successfully"_s : saved.error};
+    }
+};
 
 Told told(const OperationResult<> &result)
 {
@@ -229,47 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                            return Told{said == u"Feedback sent successfully!"_s, said};
                        },
                        u"Feedback sent successfully!"_s},
-        LostAnswerCase{
-            "MarkingSave", "PATCH", "/rest/v1/submissions",
-            [](LostAnswer &t, QString &countSql, QStringList &params) {
-                t.signIn(u"teacher"_s);
-                const Exam exam = uploadable(uniqueKey());
-                EXPECT_TRUE(QCoro::waitFor(uploadExam(exam)).success);
-                const QString examId = t.pg().scalar(
-                    u"select id from public.exams where access_key = $1"_s, {exam.accessKey});
-                t.pg().exec(u"update public.exams set start_date = now() - interval '1 minute' "
-                            "where id = $1"_s,
-                            {examId});
-                const SubmissionRow row = t.submissionToMark(examId);
-                Marking marking;
-                marking.finalScore = 3.5;
-                const MarkingSave saved = QCoro::waitFor(storeMarking(row, marking, false));
-                countSql = u"public.submissions where exam_id = $1 and marked_essay is not null "
-                           "and not essay_is_marked"_s;
-                params = {examId};
-                return Told{saved.ok, saved.ok ? u"Saved Successfully"_s : saved.error};
-            },
-            u"Saved Successfully"_s},
-        LostAnswerCase{
-            "Release", "PATCH", "/rest/v1/submissions",
-            [](LostAnswer &t, QString &countSql, QStringList &params) {
-                t.signIn(u"teacher"_s);
-                const Exam exam = uploadable(uniqueKey());
-                EXPECT_TRUE(QCoro::waitFor(uploadExam(exam)).success);
-                const QString examId = t.pg().scalar(
-                    u"select id from public.exams where access_key = $1"_s, {exam.accessKey});
-                t.pg().exec(u"update public.exams set start_date = now() - interval '1 minute' "
-                            "where id = $1"_s,
-                            {examId});
-                const SubmissionRow row = t.submissionToMark(examId);
-                Marking marking;
-                marking.finalScore = 3.5;
-                const MarkingSave saved = QCoro::waitFor(storeMarking(row, marking, true));
-                countSql = u"public.submissions where exam_id = $1 and essay_is_marked"_s;
-                params = {examId};
-                return Told{saved.ok, saved.ok ? u"Saved Successfully"_s : saved.error};
-            },
-            u"Saved Successfully"_s}),
+        LostAnswerCase{"MarkingSave", "PATCH", "/rest/v1/submissions",
+                       [](LostAnswer &t, QString &countSql, QStringList &params) {
+                           return t.saveMarking(false, countSql, params);
+                       },
+                       u"Saved Successfully"_s},
+        LostAnswerCase{"Release", "PATCH", "/rest/v1/submissions",
+                       [](LostAnswer &t, QString &countSql, QStringList &params) {
+                           return t.saveMarking(true, countSql, params);
+                       },
+                       u"Saved Successfully"_s}),
     [](const testing::TestParamInfo<LostAnswerCase> &info) {
         return std::string(info.param.name);
     });

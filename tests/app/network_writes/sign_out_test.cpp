@@ -2,8 +2,7 @@
 // what is not sent yet and may send it first; logged out anyway, it waits on this computer for
 // the student's next sign-in here.
 
-#include "../upload_retrieval/pages_backend_fixture.h"
-#include "fault_proxy.h"
+#include "pages_through_proxy.h"
 
 #include "large_screens/home/profile.h"
 #include "services/attempt_keeper.h"
@@ -26,26 +25,9 @@ struct LogoutCase
     bool keptHere;
 };
 
-class LogoutWithUnsent : public PagesBackend, public testing::WithParamInterface<LogoutCase>
+class LogoutWithUnsent : public PagesThroughProxy, public testing::WithParamInterface<LogoutCase>
 {
 protected:
-    void SetUp() override
-    {
-        PagesBackend::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        FaultPlan plan;
-        plan.faultShare = 0.0;
-        m_proxy = std::make_unique<FaultProxy>(m_env.url, plan);
-        ASSERT_TRUE(m_proxy->start());
-    }
-    void TearDown() override
-    {
-        m_proxy.reset();
-        PagesBackend::TearDown();
-    }
-
     // Signs the student in through the proxy, with the stores open as sign-in opens them.
     void signInStudent()
     {
@@ -58,7 +40,6 @@ protected:
                         .ok());
     }
 
-    std::unique_ptr<FaultProxy> m_proxy;
     QString m_email;
     QString m_studentId;
 };

@@ -3,8 +3,7 @@
 // again. Either way the exam is online once, this computer comes to know it, and the teacher is
 // never warned of a second exam that the upload does not publish.
 
-#include "../upload_retrieval/pages_backend_fixture.h"
-#include "fault_proxy.h"
+#include "pages_through_proxy.h"
 
 #include "db_services/db_services.h"
 #include "lists/mytests.h"
@@ -20,26 +19,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-class UploadAgain : public PagesBackend
+class UploadAgain : public PagesThroughProxy
 {
 protected:
-    void SetUp() override
-    {
-        PagesBackend::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        FaultPlan plan;
-        plan.faultShare = 0.0;
-        m_proxy = std::make_unique<FaultProxy>(m_env.url, plan);
-        ASSERT_TRUE(m_proxy->start());
-    }
-    void TearDown() override
-    {
-        m_proxy.reset();
-        PagesBackend::TearDown();
-    }
-
     // Whether the server has answered a POST of a new exam (the row is stored), whatever became
     // of its answer.
     bool examStored() const
@@ -55,8 +37,6 @@ protected:
         return m_pg->scalar(u"select count(*) from public.exams where created_by = $1::uuid"_s,
                             {teacherId});
     }
-
-    std::unique_ptr<FaultProxy> m_proxy;
 };
 
 TEST_F(UploadAgain, AProgramKilledBeforeTheAnswerFindsTheExamOnlineAndNeverPublishesItTwice)
