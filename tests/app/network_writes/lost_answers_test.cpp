@@ -29,15 +29,6 @@ struct Told
     QString message;
 };
 
-Exam uploadable(const QString &key)
-{
-    Exam exam = Samples::exam();
-    exam.id.reset();
-    exam.accessKey = key;
-    exam.startDate = DateTime::fromLocal(2099, 1, 1, 9, 0, 0).value();
-    return exam;
-}
-
 class LostAnswer;
 
 struct LostAnswerCase

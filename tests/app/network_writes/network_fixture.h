@@ -31,6 +31,17 @@ inline QString uniqueKey()
     return QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
 }
 
+// An exam of one objective question and an essay part under key, to be uploaded; it starts in
+// 2099 unless the test moves it.
+inline Exam uploadable(const QString &key)
+{
+    Exam exam = Samples::exam();
+    exam.id.reset();
+    exam.accessKey = key;
+    exam.startDate = DateTime::fromLocal(2099, 1, 1, 9, 0, 0).value();
+    return exam;
+}
+
 // Texts in failure messages as texts, not as lists of code units.
 inline std::string text(const QString &value)
 {
@@ -85,10 +96,7 @@ public:
     // its own (without the proxy) and begun a minute ago; its server id.
     QString publishedExam(const QString &key)
     {
-        Exam exam = Samples::exam();
-        exam.id.reset();
-        exam.accessKey = key;
-        exam.startDate = DateTime::fromLocal(2099, 1, 1, 9, 0, 0).value();
+        const Exam exam = uploadable(key);
         QString teacherId;
         auto teacher = signInNewAccount(u"teacher"_s, kPassword, &teacherId);
         BackendClient *before = appBackendClient();
