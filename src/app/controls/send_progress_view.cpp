@@ -1,6 +1,5 @@
 #include "controls/send_progress_view.h"
 
-#include "constants/colors.h"
 #include "controls/app_font.h"
 #include "controls/theme.h"
 #include "supabase_service/send_progress.h"
@@ -24,9 +23,8 @@ SendProgressView::SendProgressView(QWidget *parent)
     m_text->setObjectName(QStringLiteral("sendProgress"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(appFont(14, QFont::DemiBold));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, Colors::white);
-    m_text->setPalette(palette);
+    // On a fill of its own: it reads over a light page under a faint veil as over a dark one.
+    setBadgeLook(m_text, BadgeFill::Secondary);
     m_text->hide();
     layout->addWidget(m_text, 0, Qt::AlignHCenter);
     connect(&SendProgress::instance(), &SendProgress::progressed, this, &SendProgressView::tell);
@@ -40,6 +38,7 @@ void SendProgressView::follow(const QString &item)
 void SendProgressView::reset()
 {
     m_bar->setRange(0, 0);
+    setSpinnerLook(m_bar, SpinnerLook::OnFill);
     m_text->hide();
 }
 
@@ -53,7 +52,11 @@ void SendProgressView::tell(const QString &item, qint64 sent, qint64 total)
     if (m_followed.isEmpty() || item != m_followed || !isVisible() || total <= 0) {
         return;
     }
-    m_bar->setRange(0, 1000);
+    if (m_bar->maximum() == 0) {
+        // From running to filling: the groove shows how much is left.
+        m_bar->setRange(0, 1000);
+        setSpinnerLook(m_bar, SpinnerLook::Filling);
+    }
     m_bar->setValue(int(1000 * sent / total));
     m_text->setText(SendProgress::text(sent, total));
     m_text->show();

@@ -8,8 +8,8 @@ class QProgressBar;
 
 // What a busy layer shows over a page that waits on a send: a running bar and, once the send of
 // the item it follows has begun, how far it has gone (SendProgress): the bar fills, and a line
-// under it says how much has gone ("Sending: 3.2 of 10.1 MB"). White, for a dark veil. It tells
-// only while it is visible.
+// under it says how much has gone ("Sending: 3.2 of 10.1 MB"). For a veil, light or dark. It
+// tells only while it is visible.
 class SendProgressView final : public QWidget
 {
     Q_OBJECT

@@ -134,6 +134,8 @@ const char *spinnerName(SpinnerLook look)
         return "onFill";
     case SpinnerLook::OnPage:
         return "onPage";
+    case SpinnerLook::Filling:
+        return "filling";
     }
     return "";
 }
@@ -294,6 +296,11 @@ QString badgeAndSpinnerRules()
                                 "QProgressBar[spinner=\"%1\"]::chunk { background: %2; }")
                      .arg(QLatin1String(spinnerName(look)), color.name());
     }
+    rules += QStringLiteral("QProgressBar[spinner=\"%1\"] { border: none; border-radius: 3px;"
+                            " background: rgba(255, 255, 255, 90); }"
+                            "QProgressBar[spinner=\"%1\"]::chunk { background: %2;"
+                            " border-radius: 3px; }")
+                 .arg(QLatin1String(spinnerName(SpinnerLook::Filling)), Colors::white.name());
     return rules;
 }
 

@@ -93,7 +93,8 @@ void setRoundBadgeLook(QLabel *badge, const QColor &fill);
 
 // A busy bar drawn as its moving chunk alone, with no groove.
 enum class SpinnerLook {
-    OnFill, // white: over a coloured button or a veil
-    OnPage, // the application's colour: over a light button or a page
+    OnFill,  // white: over a coloured button or a veil
+    OnPage,  // the application's colour: over a light button or a page
+    Filling, // white in a pale groove, round ends: a bar that fills as a send goes, over a veil
 };
 void setSpinnerLook(QProgressBar *spinner, SpinnerLook look);

@@ -56,11 +56,14 @@ TEST(BusyLayerProgress, FillsForItsExamsSendAndRunsAgainAfter)
     EXPECT_EQ(layer->progressText(), u"Sending: 3.2 of 10.1 MB"_s);
     EXPECT_EQ(bar->maximum(), 1000);
     EXPECT_EQ(bar->value(), 316);
+    // Filling, its groove shows what is left; running, the chunk alone moves.
+    EXPECT_EQ(bar->property("spinner").toString(), u"filling"_s);
 
     layer->setBusy(false);
     layer->setBusy(true);
     EXPECT_TRUE(layer->progressText().isEmpty());
     EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(bar->property("spinner").toString(), u"onFill"_s);
 }
 
 // The form tells the progress of the upload it runs (by its access key), and stops telling it
