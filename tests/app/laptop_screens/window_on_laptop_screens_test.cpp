@@ -9,6 +9,7 @@
 #include "../shell/route_rows.h"
 #include "ui_test_support.h"
 
+#include "../lockdown_wm/x_display.h"
 #include "../screens/layout_audit.h"
 #include "../screens/signed_in_screens.h"
 
@@ -22,8 +23,6 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -32,61 +31,14 @@
 #include <functional>
 
 using namespace std::chrono_literals;
+using namespace xdisplay;
 
 namespace {
-
-QString xwininfo(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xwininfo"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
-        return {};
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-quint64 idIn(const QString &text, const char *label)
-{
-    const QRegularExpression line(QLatin1String(label) + QStringLiteral(": (0x[0-9a-f]+)"));
-    return line.match(text).captured(1).mid(2).toULongLong(nullptr, 16);
-}
-
-QString hexId(quint64 id)
-{
-    return QStringLiteral("0x%1").arg(id, 0, 16);
-}
 
 // Where the X server shows the window with its frame: the child of the root window that holds it.
 QRect frameOnScreen(quint64 window)
 {
-    for (int depth = 0; depth < 16 && window; ++depth) {
-        const QString tree =
-            xwininfo({QStringLiteral("-tree"), QStringLiteral("-id"), hexId(window)});
-        const quint64 parent = idIn(tree, "Parent window id");
-        if (!parent || parent == idIn(tree, "Root window id")) {
-            break;
-        }
-        window = parent;
-    }
-    const QString info = xwininfo({QStringLiteral("-id"), hexId(window)});
-    const auto number = [&info](const char *label) {
-        const QRegularExpression line(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
-        return line.match(info).captured(1).toInt();
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-            number("Height")};
-}
-
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QTest::qWait(25);
-    }
-    return true;
+    return xWindow(topLevelOf(window)).geometry;
 }
 
 std::string describe(const QRect &r)

@@ -76,6 +76,22 @@ protected:
         return -1;
     }
 
+    // My Exams with one stored exam of one empty question, its tile shown; null when no tile
+    // came.
+    QWidget *openMyExams()
+    {
+        Exam exam = madeExam(QStringLiteral("Biology"));
+        exam.questions = {emptyItem(QStringLiteral("normal"))};
+        store(exam);
+        m_navigator.pushNamed(Routes::myTests);
+        QWidget *list = top();
+        if (!processUntil([list] { return list->findChild<ListTile *>() != nullptr; }, 5000)) {
+            return nullptr;
+        }
+        settle();
+        return list;
+    }
+
     // The question editor of a stored exam of one empty question, its form shown.
     CreateQuestionsLarge *openQuestionEditor()
     {
@@ -566,13 +582,8 @@ TEST_F(AuthoringKeyboard, APickedAnswerLetterKeepsTheFocus)
 // Enter on it opens the exam as a tap does.
 TEST_F(AuthoringKeyboard, MyExamsOpensAnExamFromItsTile)
 {
-    Exam exam = madeExam(QStringLiteral("Biology"));
-    exam.questions = {emptyItem(QStringLiteral("normal"))};
-    store(exam);
-    m_navigator.pushNamed(Routes::myTests);
-    QWidget *list = top();
-    ASSERT_TRUE(processUntil([list] { return list->findChild<ListTile *>() != nullptr; }, 5000));
-    settle();
+    QWidget *list = openMyExams();
+    ASSERT_NE(list, nullptr);
     auto *tile = list->findChild<ListTile *>();
     ASSERT_NE(tile->menuButton(), nullptr);
     EXPECT_EQ(ringSidesMissing(tile, tile->menuButton()).join(u',').toStdString(), "");
@@ -591,13 +602,8 @@ TEST_F(AuthoringKeyboard, MyExamsOpensAnExamFromItsTile)
 // into the question, no second editor).
 TEST_F(AuthoringKeyboard, EnterHeldOnWhatOpensAPageIsNotTypedIntoIt)
 {
-    Exam exam = madeExam(QStringLiteral("Biology"));
-    exam.questions = {emptyItem(QStringLiteral("normal"))};
-    store(exam);
-    m_navigator.pushNamed(Routes::myTests);
-    QWidget *list = top();
-    ASSERT_TRUE(processUntil([list] { return list->findChild<ListTile *>() != nullptr; }, 5000));
-    settle();
+    QWidget *list = openMyExams();
+    ASSERT_NE(list, nullptr);
     auto *tile = list->findChild<ListTile *>();
     tile->setFocus(Qt::TabFocusReason);
     QTest::keyClick(tile, Qt::Key_Return);
